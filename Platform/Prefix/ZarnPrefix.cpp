@@ -1,0 +1,270 @@
+#include "ZarnPrefix.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cctype>
+#include <cstdlib>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+namespace ZarnPrefix {
+namespace {
+
+struct State {
+    std::mutex lock;
+    std::string root;
+    bool laidOut = false;
+    DriveMapProvider provider;
+};
+
+State& GetState()
+{
+    static State* state = new State; // lives to the end: static destructors may still map paths
+    return *state;
+}
+
+std::atomic<uint64_t> g_generation{1};
+
+std::string UserName()
+{
+    struct passwd pw;
+    struct passwd* result = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(geteuid(), &pw, buffer.data(), buffer.size(), &result) == 0 && result)
+        return pw.pw_name;
+    return "user" + std::to_string(geteuid());
+}
+
+void MakeFolder(const std::string& path, mode_t mode)
+{
+    std::string partial;
+    size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = path.find('/', pos + 1);
+        partial = path.substr(0, pos);
+        if (partial.empty())
+            continue;
+        if (mkdir(partial.c_str(), mode) != 0 && errno != EEXIST)
+            throw std::runtime_error("cannot create folder " + partial);
+    }
+}
+
+std::string DefaultRoot()
+{
+    if (const char* p = std::getenv("ZARN_PREFIX"); p && *p)
+        return p;
+    std::string base;
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x)
+        base = x;
+    else if (const char* h = std::getenv("HOME"); h && *h)
+        base = std::string(h) + "/.local/share";
+    else
+        base = "/tmp";
+    return base + "/zarn/prefix";
+}
+
+void LayOut(const std::string& root)
+{
+    MakeFolder(root, 0755);
+    MakeFolder(root + "/drive_c/windows/system32", 0755);
+    MakeFolder(root + "/drive_c/Program Files", 0755);
+    MakeFolder(root + "/odbc", 0755);
+    const std::string temp = root + "/drive_c/users/" + UserName() + "/Temp";
+    MakeFolder(temp, 0700);
+    chmod(temp.c_str(), 0700);
+}
+
+bool Exists(const std::string& p)
+{
+    struct stat st;
+    return lstat(p.c_str(), &st) == 0;
+}
+
+// The entry of folder whose name matches name ignoring case, or "" if none.
+std::string FindNoCase(const std::string& folder, const std::string& name)
+{
+    DIR* d = opendir(folder.empty() ? "." : folder.c_str());
+    if (!d)
+        return {};
+    std::string found;
+    while (struct dirent* e = readdir(d)) {
+        if (strcasecmp(e->d_name, name.c_str()) == 0) {
+            found = e->d_name;
+            break;
+        }
+    }
+    closedir(d);
+    return found;
+}
+
+bool IsSep(char c) { return c == '\\' || c == '/'; }
+
+} // namespace
+
+const std::string& Root()
+{
+    State& s = GetState();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.root.empty())
+        s.root = DefaultRoot();
+    if (!s.laidOut) {
+        LayOut(s.root);
+        s.laidOut = true;
+    }
+    return s.root;
+}
+
+void SetRoot(const std::string& folder)
+{
+    State& s = GetState();
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.root = folder;
+        s.laidOut = false;
+    }
+    g_generation.fetch_add(1);
+}
+
+uint64_t Generation() { return g_generation.load(); }
+
+void SetDriveMapProvider(DriveMapProvider provider)
+{
+    State& s = GetState();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.provider = std::move(provider);
+}
+
+std::map<char, std::string> DriveMap()
+{
+    DriveMapProvider provider;
+    {
+        State& s = GetState();
+        std::lock_guard<std::mutex> guard(s.lock);
+        provider = s.provider;
+    }
+    std::map<char, std::string> map;
+    if (provider)
+        map = provider();
+    if (!map.count('C'))
+        map['C'] = Root() + "/drive_c";
+    if (!map.count('Z'))
+        map['Z'] = "/";
+    return map;
+}
+
+std::string ToNative(std::string_view path)
+{
+    if (path.empty())
+        return {};
+    if (path[0] == '/')
+        return std::string(path);
+
+    std::string base;
+    std::string_view rest = path;
+    if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
+        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+        auto map = DriveMap();
+        auto it = map.find(letter);
+        // An unmapped drive goes nowhere that exists.
+        base = it != map.end() ? it->second : Root() + "/unmapped_" + std::string(1, letter);
+        while (base.size() > 1 && base.back() == '/')
+            base.pop_back();
+        rest = path.substr(2);
+    } else if (IsSep(path[0])) {
+        base = DriveMap()['C'];
+    }
+
+    // Split into components and resolve each, retrying ignoring case.
+    std::string out = base;
+    size_t i = 0;
+    bool first = true;
+    while (i < rest.size()) {
+        while (i < rest.size() && IsSep(rest[i]))
+            ++i;
+        size_t j = i;
+        while (j < rest.size() && !IsSep(rest[j]))
+            ++j;
+        if (j == i)
+            break;
+        std::string comp(rest.substr(i, j - i));
+        std::string candidate;
+        if (out.empty())
+            candidate = comp;
+        else if (out == "/")
+            candidate = "/" + comp;
+        else
+            candidate = out + "/" + comp;
+        if (comp != "." && comp != ".." && !Exists(candidate)) {
+            std::string match = FindNoCase(out.empty() ? "." : out, comp);
+            if (!match.empty())
+                candidate = out.empty() ? match : (out == "/" ? "/" + match : out + "/" + match);
+        }
+        out = candidate;
+        first = false;
+        i = j;
+    }
+    (void)first;
+    if (out.empty() && !base.empty())
+        out = base;
+    // A trailing separator means a folder; keep it.
+    if (!rest.empty() && IsSep(rest.back()) && !out.empty() && out.back() != '/')
+        out += '/';
+    return out;
+}
+
+std::string ToWindows(std::string_view nativePath)
+{
+    std::string p(nativePath);
+    std::string bestRoot;
+    char bestLetter = 'Z';
+    for (const auto& [letter, folder] : DriveMap()) {
+        std::string f = folder;
+        while (f.size() > 1 && f.back() == '/')
+            f.pop_back();
+        if (f == "/")
+            continue;
+        if ((p == f || (p.size() > f.size() && p.compare(0, f.size(), f) == 0 && p[f.size()] == '/')) &&
+            f.size() > bestRoot.size()) {
+            bestRoot = f;
+            bestLetter = letter;
+        }
+    }
+    std::string rest = bestRoot.empty() ? p : p.substr(bestRoot.size());
+    for (char& c : rest)
+        if (c == '/')
+            c = '\\';
+    if (rest.empty() || rest[0] != '\\')
+        rest.insert(rest.begin(), '\\');
+    return std::string(1, bestLetter) + ":" + rest;
+}
+
+std::string TempFolderNative()
+{
+    const std::string temp = Root() + "/drive_c/users/" + UserName() + "/Temp";
+    MakeFolder(temp, 0700);
+    chmod(temp.c_str(), 0700);
+    return temp;
+}
+
+std::string TempFolderWindows()
+{
+    TempFolderNative();
+    return "C:\\users\\" + UserName() + "\\Temp\\";
+}
+
+std::string OdbcFolder()
+{
+    const std::string folder = Root() + "/odbc";
+    MakeFolder(folder, 0755);
+    return folder;
+}
+
+} // namespace ZarnPrefix

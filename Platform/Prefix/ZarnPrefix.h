@@ -1,0 +1,45 @@
+// The emulated machine: one folder (the prefix) that holds all Windows state,
+// and the boundary between Windows-form paths and the file system.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace ZarnPrefix {
+
+// The prefix folder: ZARN_PREFIX, else $XDG_DATA_HOME/zarn/prefix, else
+// ~/.local/share/zarn/prefix. Laid out on first use.
+const std::string& Root();
+
+// Points the process at another prefix (tests give each case its own). Every
+// cached handle onto prefix state must check Generation() and reopen.
+void SetRoot(const std::string& folder);
+uint64_t Generation();
+
+// Drive letters (upper case) to native folders. C: is <prefix>/drive_c and Z:
+// is / unless a provider says otherwise.
+using DriveMapProvider = std::function<std::map<char, std::string>()>;
+void SetDriveMapProvider(DriveMapProvider provider);
+std::map<char, std::string> DriveMap();
+
+// Maps a Windows-form path to a native one. A path that starts with '/' is
+// native already. '\' and '/' both separate. Relative paths stay relative.
+// When a component does not exist as written, a match ignoring case is used.
+std::string ToNative(std::string_view path);
+
+// The Windows form of a native path: under a mapped drive when one holds it,
+// else on Z:.
+std::string ToWindows(std::string_view nativePath);
+
+// The user's private temporary folder (mode 0700), native form with no
+// trailing slash, and its Windows form with a trailing backslash.
+std::string TempFolderNative();
+std::string TempFolderWindows();
+
+// The native folder that holds the prefix's ODBC ini files.
+std::string OdbcFolder();
+
+} // namespace ZarnPrefix

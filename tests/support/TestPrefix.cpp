@@ -1,0 +1,89 @@
+#include "TestPrefix.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "ZarnPrefix.h"
+
+#ifndef ZARN_TEST_BINARY_DIR
+#define ZARN_TEST_BINARY_DIR "."
+#endif
+#ifndef ZARN_TEST_FIXTURE_DIR
+#define ZARN_TEST_FIXTURE_DIR "."
+#endif
+
+namespace ztest {
+
+TempDir::TempDir()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string templ = std::string(base && *base ? base : "/tmp") + "/zarn-test-XXXXXX";
+    if (!mkdtemp(templ.data()))
+        throw std::runtime_error("mkdtemp failed");
+    m_path = templ;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+}
+
+void WriteFile(const std::string& nativePath, const std::string& content)
+{
+    std::ofstream out(nativePath, std::ios::binary);
+    out << content;
+    if (!out)
+        throw std::runtime_error("cannot write " + nativePath);
+}
+
+std::string ReadFile(const std::string& nativePath)
+{
+    std::ifstream in(nativePath, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string BinaryDir() { return ZARN_TEST_BINARY_DIR; }
+std::string FixtureDir() { return ZARN_TEST_FIXTURE_DIR; }
+
+int FreeTcpPort()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+} // namespace ztest
+
+void PrefixTest::SetUp()
+{
+    m_dir = std::make_unique<ztest::TempDir>();
+    ZarnPrefix::SetRoot(m_dir->path() + "/prefix");
+    ::setenv("ZARN_PREFIX", (m_dir->path() + "/prefix").c_str(), 1);
+    m_ui = std::make_shared<CScriptedUiPort>();
+    m_previous = UiPort::Install(m_ui);
+}
+
+void PrefixTest::TearDown()
+{
+    UiPort::Install(m_previous);
+    ZarnPrefix::SetRoot(m_dir->path() + "/gone"); // nothing may keep using the removed prefix
+    m_dir.reset();
+}
