@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "MswRegistry.h"
+#include "SettingsTestRegistry.h"
 #include "RegistrySettingsStore.h"
 #include "SettingsCatalogue.h"
 #include "TestPrefix.h"
@@ -49,7 +49,7 @@ TEST_F(SettingsZarnModeTest, NothingStoredIsModeZeroAndStaysCached)
     EXPECT_OBSERVED("0y 0y ", [] {
         InstallRegistrySettingsStore();
         std::string r = Mode();
-        MswRegistry::SetDword(kZarnModePath, 1);
+        testreg::SetDword(kZarnModePath, 1);
         return r + Mode();
     });
 }
@@ -58,21 +58,21 @@ TEST_F(SettingsZarnModeTest, StoredModeIsReadOnceAndLaterChangesAreIgnored)
 {
     EXPECT_OBSERVED("1n 1n 1n ", [] {
         InstallRegistrySettingsStore();
-        MswRegistry::SetDword(kZarnModePath, 1);
+        testreg::SetDword(kZarnModePath, 1);
         std::string r = Mode();
-        MswRegistry::SetDword(kZarnModePath, 2);
+        testreg::SetDword(kZarnModePath, 2);
         r += Mode();
         ZarnSettings::ZarnMode.Set(0);
         return r + Mode();
     });
     EXPECT_OBSERVED("3n ", [] {
         InstallRegistrySettingsStore();
-        MswRegistry::SetDword(kZarnModePath, 3);
+        testreg::SetDword(kZarnModePath, 3);
         return Mode();
     });
     EXPECT_OBSERVED("2y ", [] {
         InstallRegistrySettingsStore();
-        MswRegistry::SetDword(kZarnModePath, 2);
+        testreg::SetDword(kZarnModePath, 2);
         return Mode();
     });
 }
@@ -81,9 +81,9 @@ TEST_F(SettingsZarnModeTest, HeldValueIsTakenWithoutReading)
 {
     EXPECT_OBSERVED("3n ", [] {
         InstallRegistrySettingsStore();
-        MswRegistry::SetDword(kZarnModePath, 2);
+        testreg::SetDword(kZarnModePath, 2);
         ZarnSettings::ZarnMode.Set(3);
-        MswRegistry::SetDword(kZarnModePath, 2);
+        testreg::SetDword(kZarnModePath, 2);
         return Mode();
     });
 }
@@ -92,7 +92,7 @@ TEST_F(SettingsZarnModeTest, StoredAllOnesIsTakenAgainOnEveryCall)
 {
     EXPECT_OBSERVED("-1n -1n 2y 2y ", [] {
         InstallRegistrySettingsStore();
-        MswRegistry::SetDword(kZarnModePath, 0xFFFFFFFFu);
+        testreg::SetDword(kZarnModePath, 0xFFFFFFFFu);
         std::string r = Mode() + Mode();
         // Not cached yet: a new value of the setting shows on the next call...
         ZarnSettings::ZarnMode.Set(2);
