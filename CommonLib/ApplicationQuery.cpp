@@ -2,6 +2,7 @@
 
 #include "AppVersion.h"
 #include "ModuleLoader.h"
+#include "MswFile.h"
 #include "ZarnErrors.h"
 
 namespace VantrellZarn {
@@ -17,14 +18,6 @@ typedef void (*QueryAppConfig3xFn)(CApplicationConfiguration* configuration);
 
 const char* const kProductionEntryPoints[] = {"InitProcess", "CardProcess", "PostProcess", "Initialization",
                                               "Diagnostic"};
-
-// The part after the last '\', '/' or ':'.
-CString FileNamePart(const CString& path)
-{
-    const std::string& s = path.str();
-    const size_t at = s.find_last_of("\\/:");
-    return at == std::string::npos ? path : CString(s.substr(at + 1));
-}
 
 CString UpToLastDot(const CString& fileName)
 {
@@ -62,7 +55,7 @@ CApplicationQuery::CApplicationQuery(LPCTSTR path) : m_hModule(nullptr), m_bNoQu
     if (!m_hModule)
         throw CLoadLibraryFailed(GetLastError());
 
-    m_strFileName = FileNamePart(path ? path : "");
+    m_strFileName = MswFile::GetFileName(path ? path : "");
     m_pConfiguration->m_strName = UpToLastDot(m_strFileName);
 
     Query();
