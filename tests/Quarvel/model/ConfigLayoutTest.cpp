@@ -10,7 +10,6 @@
 #include "ConfigLayoutV1.h"
 #include "ConfigTypes.h"
 #include "LayoutTestSupport.h"
-#include "MswRegistry.h"
 #include "TestPrefix.h"
 
 namespace {
@@ -115,8 +114,8 @@ protected:
     }
 
     CString K(const char* name) { return kRoot + "\\" + name; }
-    void Dword(const CString& path, DWORD v) { ASSERT_TRUE(MswRegistry::SetDword(path, v)); }
-    void Text(const CString& path, const char* v) { ASSERT_TRUE(MswRegistry::SetString(path, v, false)); }
+    void Dword(const CString& path, DWORD v) { ASSERT_TRUE(TestReg::SetDword(path, v)); }
+    void Text(const CString& path, const char* v) { ASSERT_TRUE(TestReg::SetString(path, v, false)); }
     // One resource key of the resource layout.
     void Resource(const CString& key, int mapping, int kind, const char* devices, bool global = true)
     {
@@ -273,13 +272,15 @@ TEST_F(ConfigLayoutTest, VersionWithoutTextIsSavedAsOneZero)
 {
     Config c("App0", 0);
     Save(c);
-    EXPECT_EQ(MswRegistry::GetStringValue(K("App0") + "\\version"), "1.0");
+    EXPECT_EQ(TestReg::GetStringValue(K("App0") + "\\version"), "1.0");
 }
 
 TEST_F(ConfigLayoutTest, RoundTripGivesTheSameTree)
 {
     Config first("App1", 7);
     FillResourceConfig(first);
+    // A load gives every equipment the virtual reader; Line0 has it from the start.
+    first.Equipment("Line0")->GetDeviceList().AddTail(new CDevice(VIRTUAL_DEDICATED_READER, 1, 0, 0, "", 0, 6));
     Save(first);
     const std::string saved = Dump("App1");
 
@@ -313,7 +314,7 @@ TEST_F(ConfigLayoutTest, UnknownOrMissingVersionCountsAsOne)
     Text(K("A") + "\\version", "2.0");
     Text(K("B") + "\\version", "3.3 ");
     Text(K("C") + "\\version", "1.2");
-    MswRegistry::CreateKey(K("D"));
+    TestReg::CreateKey(K("D"));
     EXPECT_EQ(ConfigLayout::ReadConfigurationVersion("A", Reg()), 1);
     EXPECT_EQ(ConfigLayout::ReadConfigurationVersion("B", Reg()), 1);
     EXPECT_EQ(ConfigLayout::ReadConfigurationVersion("C", Reg()), 3);
@@ -323,7 +324,7 @@ TEST_F(ConfigLayoutTest, UnknownOrMissingVersionCountsAsOne)
 
 TEST_F(ConfigLayoutTest, LoadOfEmptyKeyGivesOnlyTheVirtualReader)
 {
-    MswRegistry::CreateKey(K("Empty"));
+    TestReg::CreateKey(K("Empty"));
     Config c("Empty", 7);
     CStringArray skipped;
     EXPECT_TRUE(Load(c, skipped));
@@ -343,7 +344,7 @@ TEST_F(ConfigLayoutTest, LoadTurnsEzirkBackAndKeepsExactNames)
     Resource(k + "\\Global\\crypto1", 1, 0, "HSM1");
     Resource(k + "\\Local\\LINE1\\EZIRK", 0, 1, "R3", false);
     Resource(k + "\\Local\\LINE1\\Crypto1", 0, 0, "HSM2", false);   // finds its twin crypto1
-    MswRegistry::CreateKey(k + "\\Local\\Line2");
+    TestReg::CreateKey(k + "\\Local\\Line2");
 
     Config c("App", 7);
     CStringArray skipped;
@@ -401,7 +402,7 @@ TEST_F(ConfigLayoutTest, LoadSkipsOnlyUnreadableResources)
     const CString k = K("App");
     Resource(k + "\\Global\\A", 0, 1, "R1");
     Resource(k + "\\Global\\B", 0, 1, "R2");
-    MswRegistry::DeleteValue(k + "\\Global\\B\\Load Balancing");
+    TestReg::DeleteValue(k + "\\Global\\B\\Load Balancing");
     Resource(k + "\\Global\\C", 0, 1, "R3");
     Text(k + "\\Global\\C\\Type", "1");   // wrong type
     Resource(k + "\\Global\\D", 1, 0, "");
@@ -478,7 +479,7 @@ TEST_F(ConfigLayoutTest, VersionOneLoadReadsSlotsAndDevices)
     // Saved again, the slots the registry did not hold stay out.
     Save(c);
     CStringArray keys;
-    MswRegistry::ListSubkeys(keys, e);
+    TestReg::ListSubkeys(keys, e);
     EXPECT_EQ(Vec(keys), (std::vector<std::string>{"3", "EZIRK", "KEYB"}));
 }
 
@@ -489,7 +490,7 @@ TEST_F(ConfigLayoutTest, VersionOneLoadSkipsBadItemsOnly)
     Resource(e + "\\KEYC", 0, 1, "R2", false);
     Resource(e + "\\5", 0, 0, "HSM5", false);
     Resource(e + "\\7", 0, 0, "HSM7", false);
-    MswRegistry::DeleteValue(e + "\\7\\Devices");
+    TestReg::DeleteValue(e + "\\7\\Devices");
     Resource(e + "\\9", 0, 0, "HSM9", false);
     const CString e2 = K("Old") + "\\Local\\Line2";
     Resource(e2 + "\\keya", 0, 1, "R3", false);   // not a slot key: a device of type 1
@@ -527,10 +528,10 @@ TEST_F(ConfigLayoutTest, SaveReplacesTheWholeKey)
     Text(K("App1") + "\\Other", "kept by nobody");
     delete static_cast<CEquipment*>(c.equipment.RemoveHead());   // Line1 goes
     Save(c);
-    EXPECT_FALSE(MswRegistry::KeyExists(K("App1") + "\\Local\\Line1"));
-    EXPECT_TRUE(MswRegistry::KeyExists(K("App1") + "\\Local\\Line0"));
+    EXPECT_FALSE(TestReg::KeyExists(K("App1") + "\\Local\\Line1"));
+    EXPECT_TRUE(TestReg::KeyExists(K("App1") + "\\Local\\Line0"));
     CString other;
-    EXPECT_FALSE(MswRegistry::GetString(other, K("App1") + "\\Other"));
+    EXPECT_FALSE(TestReg::GetString(other, K("App1") + "\\Other"));
 }
 
 TEST_F(ConfigLayoutTest, BadNamesAreRefusedBeforeAnyWrite)
@@ -571,8 +572,9 @@ TEST_F(ConfigLayoutTest, BadNamesAreRefusedBeforeAnyWrite)
         CString message;
         EXPECT_FALSE(ConfigLayout::SaveConfiguration(c.Ref(), message, Reg())) << bad.what;
         EXPECT_FALSE(message.IsEmpty()) << bad.what;
-        if (bad.message)
+        if (bad.message) {
             EXPECT_EQ(message, bad.message) << bad.what;
+        }
         EXPECT_EQ(Dump("App1"), before) << bad.what;
     }
 
@@ -602,7 +604,7 @@ TEST_F(ConfigLayoutTest, VersionOneBadDeviceNamesAreRefused)
         EXPECT_FALSE(ConfigLayoutV1::SaveConfiguration(c.Ref(), message, Reg())) << name;
         EXPECT_EQ(message, CString("Error: The configuration contains an invalid device name: \"") + name +
                                "\"\nDevice names are \"Crypto\" followed by a number.");
-        EXPECT_FALSE(MswRegistry::KeyExists(K("Old1")));
+        EXPECT_FALSE(TestReg::KeyExists(K("Old1")));
     }
 }
 
@@ -646,14 +648,15 @@ TEST_F(ConfigLayoutTest, FailedSaveLeavesTheFormerConfigurationWhole)
                                   : ConfigLayout::SaveConfiguration(changed.Ref(), message, failing);
             EXPECT_FALSE(ok) << layout << " " << failAt;
             EXPECT_FALSE(message.IsEmpty());
+            CString expected = "Unable to set Registry entry";
             if (failAt == 1)
-                EXPECT_EQ(message, "Unable to delete registry entry " + K(name));
+                expected = "Unable to delete registry entry " + K(name);
             else if (failAt == 2)
-                EXPECT_EQ(message, CString(layout == 1 ? "Unable to open or Create Registry entry "
-                                                        : "Unable to open or create registry entry ") +
-                                       K(name));
-            else if (failAt == total + 1)
-                EXPECT_EQ(message, "Unable to set Registry entry");
+                expected = CString(layout == 1 ? "Unable to open or Create Registry entry "
+                                               : "Unable to open or create registry entry ") + K(name);
+            if (failAt <= 2 || failAt == total + 1) {
+                EXPECT_EQ(message, expected) << failAt;
+            }
             ASSERT_EQ(Dump(name), before) << layout << " " << failAt;
         }
     }
