@@ -100,13 +100,13 @@ protected:
         PrefixTest::SetUp();
         ZMsi::SetUiPort(m_host);
         m_session = ZMsi::OpenSession();
-        m_lib = dlopen(ZARN_INSTALL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        // Loaded once and kept, as the host keeps it until it ends.
+        static void* lib = dlopen(ZARN_INSTALL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        m_lib = lib;
         ASSERT_NE(nullptr, m_lib) << dlerror();
     }
     void TearDown() override
     {
-        if (m_lib)
-            dlclose(m_lib);
         ZMsi::CloseSession(m_session);
         ZMsi::SetUiPort(nullptr);
         PrefixTest::TearDown();

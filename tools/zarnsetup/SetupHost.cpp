@@ -54,15 +54,6 @@ std::string Property(MSIHANDLE session, const char* name)
     return std::string();
 }
 
-struct Library {
-    void* handle = nullptr;
-    ~Library()
-    {
-        if (handle)
-            dlclose(handle);
-    }
-};
-
 struct Session {
     MSIHANDLE handle = ZMsi::OpenSession();
     ~Session()
@@ -202,17 +193,19 @@ int Run(const Options& options, const std::shared_ptr<CTranscriptUiPort>& ui, FI
         MsiSetPropertyA(session.handle, name.c_str(), value.c_str());
     ZMsi::SetUiPort(ui);
 
-    Library library;
+    // The library stays loaded until the host ends; its static objects are
+    // destroyed at exit. (Unloading earlier would drop the process-lifetime
+    // state of the class library's copy inside it.)
     const std::string path = LibraryPath();
-    library.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library.handle) {
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
         std::fprintf(err, "zarnsetup: cannot load %s: %s\n", path.c_str(), dlerror());
         return kHostError;
     }
 
     for (const std::string& action : options.actions) {
         const ZarnExportInfo* info = FindExport(action);
-        void* symbol = dlsym(library.handle, action.c_str());
+        void* symbol = dlsym(library, action.c_str());
         if (!info || !symbol) {
             std::fprintf(err, "zarnsetup: %s has no export %s\n", path.c_str(), action.c_str());
             return kHostError;
