@@ -154,11 +154,16 @@ DWORD WaitForExit(pid_t pid)
     return ERROR_PROCESS_ABORTED;
 }
 
-DWORD RunWaitedNoWindow(const CString& commandLine)
+// Waited for, without a window: the start error, else (when asked) the exit code.
+DWORD RunWaitedNoWindow(const CString& commandLine, bool exitCodeCounts, DWORD* exitCode = nullptr)
 {
-    DWORD exitCode = 0;
-    const DWORD started = Run(commandLine, true, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, &exitCode);
-    return started != ERROR_SUCCESS ? started : exitCode;
+    DWORD code = 0;
+    const DWORD started = Run(commandLine, true, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, &code);
+    if (started != ERROR_SUCCESS)
+        return started;
+    if (exitCode)
+        *exitCode = code;
+    return exitCodeCounts ? code : ERROR_SUCCESS;
 }
 
 // The program part of a command line takes no escapes: quotes only group.
@@ -169,11 +174,12 @@ CString QuoteProgram(const CString& path)
     return "\"" + path + "\"";
 }
 
-DWORD RunSwitch(const CString& programPath, const char* switchText, CString& commandLine)
+DWORD RunSwitch(const CString& programPath, const char* switchText, bool exitCodeCounts, CString& commandLine,
+                DWORD* exitCode)
 {
     // A path with blanks is quoted, so that it is never read as a shorter program.
     commandLine = QuoteProgram(programPath) + switchText;
-    return RunWaitedNoWindow(commandLine);
+    return RunWaitedNoWindow(commandLine, exitCodeCounts, exitCode);
 }
 
 } // namespace
@@ -357,32 +363,32 @@ DWORD Run(CString commandLine, bool wait, _SECURITY_ATTRIBUTES* processAttribute
 
 DWORD NetStart(const CString& serviceName)
 {
-    return RunWaitedNoWindow("net start " + QuoteArgument(serviceName));
+    return RunWaitedNoWindow("net start " + QuoteArgument(serviceName), true);
 }
 
 DWORD NetStop(const CString& serviceName)
 {
-    return RunWaitedNoWindow("net stop " + QuoteArgument(serviceName));
+    return RunWaitedNoWindow("net stop " + QuoteArgument(serviceName), false);
 }
 
-DWORD RunInstallSwitch(const CString& programPath, CString& commandLine)
+DWORD RunInstallSwitch(const CString& programPath, CString& commandLine, DWORD* exitCode)
 {
-    return RunSwitch(programPath, " -i", commandLine);
+    return RunSwitch(programPath, " -i", true, commandLine, exitCode);
 }
 
-DWORD RunUninstallSwitch(const CString& programPath, CString& commandLine)
+DWORD RunUninstallSwitch(const CString& programPath, CString& commandLine, DWORD* exitCode)
 {
-    return RunSwitch(programPath, " -u", commandLine);
+    return RunSwitch(programPath, " -u", false, commandLine, exitCode);
 }
 
-DWORD RunServiceSwitch(const CString& programPath, CString& commandLine)
+DWORD RunServiceSwitch(const CString& programPath, CString& commandLine, DWORD* exitCode)
 {
-    return RunSwitch(programPath, " /service", commandLine);
+    return RunSwitch(programPath, " /service", true, commandLine, exitCode);
 }
 
-DWORD RunUnregServerSwitch(const CString& programPath, CString& commandLine)
+DWORD RunUnregServerSwitch(const CString& programPath, CString& commandLine, DWORD* exitCode)
 {
-    return RunSwitch(programPath, " /unregserver", commandLine);
+    return RunSwitch(programPath, " /unregserver", false, commandLine, exitCode);
 }
 
 } // namespace MswProcess

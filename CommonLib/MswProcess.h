@@ -28,20 +28,24 @@ DWORD Run(CString commandLine, bool wait, _SECURITY_ATTRIBUTES* processAttribute
           _SECURITY_ATTRIBUTES* threadAttributes = nullptr, BOOL inheritHandles = FALSE,
           DWORD creationFlags = 0, DWORD* exitCode = nullptr);
 
-// "net start <name>" / "net stop <name>", waited for, without a window. The
-// tool exits with 0 when the service is running (stopped) at the end, also
-// when it already was, and with a non-zero code otherwise. Returns the error
-// of the start of net, else net's exit code.
+// "net start <name>", waited for, without a window. The tool exits with 0 when
+// the service is running at the end, also when it already was. Returns the
+// error of the start of net, else net's exit code: a failed start is not hidden.
 DWORD NetStart(const CString& serviceName);
+// "net stop <name>" the same way. Only a failure to start net is returned: a
+// service that is not installed or not running is stopped already.
 DWORD NetStop(const CString& serviceName);
 
 // Run the program with " -i", " -u", " /service" or " /unregserver", waited for,
-// without a window. The command line run is handed back for messages. 0 when
-// the program ran and exited with 0; else the start error or the exit code.
-DWORD RunInstallSwitch(const CString& programPath, CString& commandLine);
-DWORD RunUninstallSwitch(const CString& programPath, CString& commandLine);
-DWORD RunServiceSwitch(const CString& programPath, CString& commandLine);
-DWORD RunUnregServerSwitch(const CString& programPath, CString& commandLine);
+// without a window. The command line run is handed back for messages (a path
+// with blanks is quoted). The result is the start error, else for the
+// registering switches (-i, /service) the program's exit code; the removing
+// switches (-u, /unregserver) ignore it, since what is not registered yet (a
+// first install) cannot be removed. exitCode, when given, receives it always.
+DWORD RunInstallSwitch(const CString& programPath, CString& commandLine, DWORD* exitCode = nullptr);
+DWORD RunUninstallSwitch(const CString& programPath, CString& commandLine, DWORD* exitCode = nullptr);
+DWORD RunServiceSwitch(const CString& programPath, CString& commandLine, DWORD* exitCode = nullptr);
+DWORD RunUnregServerSwitch(const CString& programPath, CString& commandLine, DWORD* exitCode = nullptr);
 
 // The arguments of a command line as a Windows program receives them (the
 // program name first). Returns their number.

@@ -205,6 +205,22 @@ TEST_F(MswProcessTest, SwitchRunnersGiveTheirCommandLine)
     EXPECT_EQ(line, "C:\\bin\\gone.exe -i");
 }
 
+TEST_F(MswProcessTest, FailedRegistrationIsReportedFailedRemovalIsNot)
+{
+    ScopedEnv log("ZARN_TESTPROG_LOG", Temp("switches.txt"));
+    ScopedEnv fail("ZARN_TESTPROG_SWITCH_EXIT", "4");
+    CopyExecutable(TestProg(), ZarnPrefix::ToNative("C:\\bin") + "/svc.exe");
+    CString line;
+    DWORD exitCode = 0;
+    EXPECT_EQ(MswProcess::RunInstallSwitch("C:\\bin\\svc.exe", line), 4u);
+    EXPECT_EQ(MswProcess::RunServiceSwitch("C:\\bin\\svc.exe", line), 4u);
+    EXPECT_EQ(MswProcess::RunUninstallSwitch("C:\\bin\\svc.exe", line, &exitCode), 0u);
+    EXPECT_EQ(exitCode, 4u);
+    exitCode = 0;
+    EXPECT_EQ(MswProcess::RunUnregServerSwitch("C:\\bin\\svc.exe", line, &exitCode), 0u);
+    EXPECT_EQ(exitCode, 4u);
+}
+
 TEST_F(MswProcessTest, NoWindowMeansNoTerminalOutput)
 {
     const std::string captured = Temp("captured.txt");
@@ -280,7 +296,9 @@ TEST_F(MswProcessNetTest, NetStartAndStopRunTheProjectTool)
     EXPECT_EQ(MswProcess::NetStart("running"), 0u); // already running is a success
     EXPECT_EQ(MswProcess::NetStop("Zarn Relayon"), 0u);
     EXPECT_EQ(MswProcess::NetStart("broken"), 2u); // a failed start is not hidden
-    EXPECT_EQ(NetLog(), "[start] [Kestrin]\n[start] [running]\n[stop] [Zarn Relayon]\n[start] [broken]\n");
+    EXPECT_EQ(MswProcess::NetStop("broken"), 0u);  // not installed: stopped already
+    EXPECT_EQ(NetLog(),
+              "[start] [Kestrin]\n[start] [running]\n[stop] [Zarn Relayon]\n[start] [broken]\n[stop] [broken]\n");
 }
 
 TEST_F(MswProcessNetTest, ToolNamesNeverFallBackToTheHost)

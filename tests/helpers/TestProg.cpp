@@ -5,7 +5,8 @@
 //   fds FILE            writes the open descriptors above 2 to FILE
 //   touch-later MS FILE waits MS milliseconds, then creates FILE
 //   -i, -u, /service, /unregserver
-//                       appends the switch to the file ZARN_TESTPROG_LOG names
+//                       appends the switch to the file ZARN_TESTPROG_LOG names and
+//                       exits with ZARN_TESTPROG_SWITCH_EXIT (default 0)
 #include <dirent.h>
 #include <unistd.h>
 
@@ -26,7 +27,8 @@ int main(int argc, char** argv)
             return 101;
         std::fprintf(f, "%s\n", mode.c_str());
         std::fclose(f);
-        return 0;
+        const char* code = std::getenv("ZARN_TESTPROG_SWITCH_EXIT");
+        return code ? std::atoi(code) : 0;
     }
     if (mode == "exit" && argc >= 3)
         return std::atoi(argv[2]);
