@@ -5,6 +5,7 @@
 #include "AfxException.h"
 #include "AfxFile.h"
 #include "AfxString.h"
+#include "KernelObject.h"
 #include "AfxStringTable.h"
 #include "AfxSync.h"
 #include "WinError.h"

@@ -108,6 +108,7 @@ const Entry kMessages[] = {
     {1223, "The operation was canceled by the user.\r\n"},
     {1300, "Not all privileges or groups referenced are assigned to the caller.\r\n"},
     {1301, "Some mapping between account names and security IDs was not done.\r\n"},
+    {1307, "This security ID may not be assigned as the owner of this object.\r\n"},
     {1313, "A specified privilege does not exist.\r\n"},
     {1314, "A required privilege is not held by the client.\r\n"},
     {1315, "The name provided is not a properly formed account name.\r\n"},
@@ -119,9 +120,14 @@ const Entry kMessages[] = {
     {1321, "The specified user account is not a member of the specified group account.\r\n"},
     {1326, "The user name or password is incorrect.\r\n"},
     {1332, "No mapping between account names and security IDs was done.\r\n"},
+    {1336, "The access control list (ACL) structure is invalid.\r\n"},
     {1337, "The security ID structure is invalid.\r\n"},
     {1338, "The security descriptor structure is invalid.\r\n"},
+<<<<<<< HEAD
     {1371, "Cannot perform this operation on built-in accounts.\r\n"},
+=======
+    {1344, "No more memory is available for security information updates.\r\n"},
+>>>>>>> main
     {1376, "The specified local group does not exist.\r\n"},
     {1377, "The specified account name is not a member of the group.\r\n"},
     {1378, "The specified account name is already a member of the group.\r\n"},

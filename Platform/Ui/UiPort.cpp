@@ -139,7 +139,7 @@ bool CScriptedUiPort::LoadScript(const std::string& text, std::string* error)
                     for (const auto& [k, v] : fields)
                         if (!d.SetField(k.c_str(), v.c_str()))
                             throw std::runtime_error("dialog " + std::string(d.DialogName()) + " has no field " + k);
-                    return d.OnOK() ? IDOK : IDCANCEL;
+                    return d.OnOK() ? IDOK : kRuleFailed;
                 },
                 name.c_str());
             continue;
@@ -160,11 +160,17 @@ int CScriptedUiPort::ShowMessage(const UiMessage& message)
     std::unique_lock<std::mutex> guard(m_lock);
     int answer = DefaultAnswer(message.type);
     if (!m_answers.empty()) {
-        if (m_answers.front().isDialog)
+        // A box shown by a dialog's own rules, while a scripted answer fills
+        // the dialog, gets its default button and takes no answer.
+        if (m_dialogDepth > 0)
+            ;
+        else if (m_answers.front().isDialog)
             throw std::logic_error("script expects a dialog, but a message box was shown: " +
                                    std::string(message.text));
-        answer = m_answers.front().value;
-        m_answers.pop_front();
+        else {
+            answer = m_answers.front().value;
+            m_answers.pop_front();
+        }
     }
     m_records.push_back({Record::Message, message.caption, message.text, message.type, answer});
     if (m_echo) {
@@ -178,8 +184,15 @@ int CScriptedUiPort::ShowMessage(const UiMessage& message)
 int CScriptedUiPort::RunDialog(CUiDialog& dialog)
 {
     std::unique_lock<std::mutex> guard(m_lock);
-    DialogAnswer answer;
-    if (!m_answers.empty()) {
+    const size_t at = m_records.size();
+    m_records.push_back({Record::Dialog, dialog.DialogName(), CString(), 0, IDCANCEL});
+    int result = IDCANCEL;
+    bool first = true;
+    for (;;) {
+        if (m_answers.empty() || (!first && (!m_answers.front().isDialog ||
+                                             (!m_answers.front().expected.empty() &&
+                                              m_answers.front().expected != dialog.DialogName()))))
+            break;
         Answer& a = m_answers.front();
         if (!a.isDialog)
             throw std::logic_error(std::string("script expects a message box, but dialog ") + dialog.DialogName() +
@@ -187,15 +200,25 @@ int CScriptedUiPort::RunDialog(CUiDialog& dialog)
         if (!a.expected.empty() && a.expected != dialog.DialogName())
             throw std::logic_error("script expects dialog " + a.expected + ", but " + dialog.DialogName() +
                                    " was shown");
-        answer = std::move(a.dialog);
+        DialogAnswer answer = std::move(a.dialog);
         m_answers.pop_front();
+        first = false;
+        // The answer may show messages of its own (a failing OK rule).
+        ++m_dialogDepth;
+        guard.unlock();
+        try {
+            result = answer(dialog);
+        } catch (...) {
+            guard.lock();
+            --m_dialogDepth;
+            throw;
+        }
+        guard.lock();
+        --m_dialogDepth;
+        if (result != kRuleFailed)
+            break;
+        result = IDCANCEL; // refused and nothing more in the script: the user gives up
     }
-    size_t at = m_records.size();
-    m_records.push_back({Record::Dialog, dialog.DialogName(), CString(), 0, IDCANCEL});
-    guard.unlock();
-    // The answer may show messages of its own (a failing OK rule).
-    const int result = answer ? answer(dialog) : IDCANCEL;
-    guard.lock();
     m_records[at].answer = result;
     if (m_echo) {
         std::fprintf(m_echo, "[dialog %s] -> %s\n", dialog.DialogName(), AnswerName(result));

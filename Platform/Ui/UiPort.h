@@ -98,8 +98,11 @@ public:
         UINT type = 0;
         int answer = 0;
     };
-    // A dialog answer: may fill members; returns the dialog's result.
+    // A dialog answer: may fill members; returns the dialog's result, or
+    // kRuleFailed when its OK rules refused (the dialog stays open and takes
+    // the next dialog answer for it, if the script has one; else it is cancelled).
     using DialogAnswer = std::function<int(CUiDialog&)>;
+    static constexpr int kRuleFailed = -1;
 
     // Queues answers, used in order. An answer for a message box given to a
     // dialog (or the other way round) is a script error: it throws.
@@ -108,6 +111,8 @@ public:
     // Reads a script: one answer a line ("IDYES", "IDNO", ...), or
     // "dialog NAME [field=value]..." to fill and accept a dialog, or
     // "dialog NAME cancel". Blank lines and lines starting with # are skipped.
+    // Boxes that a dialog's own rules show while it is answered get their
+    // default button.
     bool LoadScript(const std::string& text, std::string* error = nullptr);
 
     int ShowMessage(const UiMessage& message) override;
@@ -133,6 +138,7 @@ private:
     std::deque<Answer> m_answers;
     std::vector<Record> m_records;
     FILE* m_echo = nullptr;
+    int m_dialogDepth = 0;
 };
 
 // The Win32 and class-library entry points, all through the port.

@@ -1,5 +1,9 @@
 #include "QtUiPort.h"
 
+#include "CommonDialogs.h"
+#include "ZarnPrefix.h"
+
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -55,7 +59,50 @@ int CQtUiPort::ShowMessage(const UiMessage& message)
     return (message.type & MB_TYPEMASK) == MB_OK ? IDOK : IDCANCEL;
 }
 
-int CQtUiPort::RunDialog(CUiDialog&)
+namespace {
+
+QString Native(const CString& windowsPath)
 {
+    return QString::fromLocal8Bit(ZarnPrefix::ToNative(windowsPath.GetString()).c_str());
+}
+
+CString Windows(const QString& nativePath)
+{
+    return CString(ZarnPrefix::ToWindows(nativePath.toLocal8Bit().toStdString()));
+}
+
+// "Name (*.x)|*.x||" -> "Name (*.x);;..."
+QString QtFilter(const CString& filter)
+{
+    QStringList parts = QString::fromLocal8Bit(filter.GetString()).split('|', Qt::SkipEmptyParts);
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        out << parts[i];
+    return out.join(";;");
+}
+
+} // namespace
+
+int CQtUiPort::RunDialog(CUiDialog& dialog)
+{
+    if (auto* folder = dynamic_cast<CShellFolderDialog*>(&dialog)) {
+        const QString chosen = QFileDialog::getExistingDirectory(
+            nullptr, QString::fromLocal8Bit(folder->m_title.GetString()).trimmed(), Native(folder->m_initialFolder));
+        if (chosen.isEmpty())
+            return IDCANCEL;
+        folder->m_chosenPath = Windows(chosen);
+        return folder->OnOK() ? IDOK : IDCANCEL;
+    }
+    if (auto* file = dynamic_cast<CFileDialog*>(&dialog)) {
+        const QString title = QString::fromLocal8Bit(file->m_title.GetString());
+        const QString start = Native(file->m_initialDir);
+        const QString chosen = file->m_bOpenFileDialog
+                                   ? QFileDialog::getOpenFileName(nullptr, title, start, QtFilter(file->m_filter))
+                                   : QFileDialog::getSaveFileName(nullptr, title, start, QtFilter(file->m_filter));
+        if (chosen.isEmpty())
+            return IDCANCEL;
+        file->m_pathName = Windows(chosen);
+        return file->OnOK() ? IDOK : IDCANCEL;
+    }
     return IDCANCEL;
 }

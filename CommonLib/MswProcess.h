@@ -1,0 +1,63 @@
+// Starting programs: a command line run and waited for, services started and
+// stopped through the product's own `net` tool, and programs run with their
+// install, uninstall, service and unregister switches.
+//
+// Command lines are split as Windows splits them and started directly, never
+// through a shell. `net`, `netsh` and `DB2CMD` named without a folder run the
+// project's tools from GetToolsFolder(), never programs of the host.
+#pragma once
+
+#include "Afx.h"
+
+struct _SECURITY_ATTRIBUTES;
+
+#ifndef CREATE_NO_WINDOW
+#define CREATE_NO_WINDOW 0x08000000u
+#endif
+
+namespace MswProcess {
+
+// Starts the command line; 0 when the process was started, else the Win32
+// error of the failed start (ERROR_FILE_NOT_FOUND for a missing program).
+// With wait set it returns when the process has ended and, when exitCode is
+// given, stores its exit code there. CREATE_NO_WINDOW gives the child no
+// terminal: its standard handles are the null device. Without inheritHandles
+// the child gets no descriptors but its standard handles. The security
+// attributes are accepted for the call shape and not used.
+DWORD Run(CString commandLine, bool wait, _SECURITY_ATTRIBUTES* processAttributes = nullptr,
+          _SECURITY_ATTRIBUTES* threadAttributes = nullptr, BOOL inheritHandles = FALSE,
+          DWORD creationFlags = 0, DWORD* exitCode = nullptr);
+
+// "net start <name>", waited for, without a window. The tool exits with 0 when
+// the service is running at the end, also when it already was. Returns the
+// error of the start of net, else net's exit code: a failed start is not hidden.
+DWORD NetStart(const CString& serviceName);
+// "net stop <name>" the same way. Only a failure to start net is returned: a
+// service that is not installed or not running is stopped already.
+DWORD NetStop(const CString& serviceName);
+
+// Run the program with " -i", " -u", " /service" or " /unregserver", waited for,
+// without a window. The command line run is handed back for messages (a path
+// with blanks is quoted). The result is the start error, else for the
+// registering switches (-i, /service) the program's exit code; the removing
+// switches (-u, /unregserver) ignore it, since what is not registered yet (a
+// first install) cannot be removed. exitCode, when given, receives it always.
+DWORD RunInstallSwitch(const CString& programPath, CString& commandLine, DWORD* exitCode = nullptr);
+DWORD RunUninstallSwitch(const CString& programPath, CString& commandLine, DWORD* exitCode = nullptr);
+DWORD RunServiceSwitch(const CString& programPath, CString& commandLine, DWORD* exitCode = nullptr);
+DWORD RunUnregServerSwitch(const CString& programPath, CString& commandLine, DWORD* exitCode = nullptr);
+
+// The arguments of a command line as a Windows program receives them (the
+// program name first). Returns their number.
+int SplitCommandLine(const CString& commandLine, CStringArray& arguments);
+
+// One argument quoted so that SplitCommandLine gives it back unchanged
+// (unchanged when it needs no quotes).
+CString QuoteArgument(const CString& argument);
+
+// The native folder of the project's tools (net, netsh, db2cmd): the folder the
+// environment variable ZARN_TOOLS_DIR names; else the folder of the running
+// program when it holds the tool; else the build's bin folder.
+CString GetToolsFolder();
+
+} // namespace MswProcess

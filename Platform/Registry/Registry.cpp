@@ -1,0 +1,536 @@
+// The Win32 registry calls over RegStore.
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+#include <unordered_map>
+
+#include "RegStore.h"
+#include "RegInternal.h"
+#include "WinReg.h"
+#include "ZarnPrefix.h"
+
+using RegStore::Connection;
+
+namespace {
+
+struct OpenKey {
+    int64_t id = 0;
+    REGSAM access = 0;
+    uint64_t generation = 0;
+};
+
+struct HandleTable {
+    std::mutex lock;
+    std::unordered_map<uintptr_t, OpenKey> keys;
+    uintptr_t next = 0x10000;
+};
+
+HandleTable& Handles()
+{
+    static HandleTable* table = new HandleTable;
+    return *table;
+}
+
+bool IsPredefined(HKEY key)
+{
+    const uintptr_t h = reinterpret_cast<uintptr_t>(key);
+    return h == 0x80000000u || h == 0x80000001u || h == 0x80000002u || h == 0x80000003u || h == 0x80000005u;
+}
+
+REGSAM MapAccess(REGSAM access)
+{
+    REGSAM a = access & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY);
+    if (a & GENERIC_READ)
+        a |= KEY_READ;
+    if (a & GENERIC_WRITE)
+        a |= KEY_WRITE;
+    if (a & GENERIC_EXECUTE)
+        a |= KEY_EXECUTE;
+    if (a & (GENERIC_ALL | MAXIMUM_ALLOWED))
+        a |= KEY_ALL_ACCESS;
+    return a & ~(GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE | GENERIC_ALL | MAXIMUM_ALLOWED);
+}
+
+HKEY NewHandle(int64_t id, REGSAM access)
+{
+    HandleTable& t = Handles();
+    std::lock_guard<std::mutex> guard(t.lock);
+    t.next += 4;
+    t.keys[t.next] = OpenKey{id, MapAccess(access), ZarnPrefix::Generation()};
+    return reinterpret_cast<HKEY>(t.next);
+}
+
+// Splits a subkey path; a trailing backslash is allowed, empty parts are not.
+LONG SplitPath(LPCSTR subKey, std::vector<std::string_view>* parts)
+{
+    if (!subKey)
+        return ERROR_SUCCESS;
+    std::string_view p(subKey);
+    if (!p.empty() && p.back() == '\\')
+        p.remove_suffix(1);
+    if (p.empty())
+        return ERROR_SUCCESS;
+    size_t i = 0;
+    while (true) {
+        const size_t j = p.find('\\', i);
+        std::string_view part = p.substr(i, j == std::string_view::npos ? std::string_view::npos : j - i);
+        if (part.empty())
+            return ERROR_BAD_PATHNAME;
+        parts->push_back(part);
+        if (j == std::string_view::npos)
+            break;
+        i = j + 1;
+    }
+    return ERROR_SUCCESS;
+}
+
+void CopyName(const std::string& name, LPSTR out)
+{
+    std::memcpy(out, name.data(), name.size());
+    out[name.size()] = '\0';
+}
+
+// Fills a data buffer the way RegQueryValueEx does.
+LONG PutData(const RegStore::Value& v, LPDWORD type, LPBYTE data, LPDWORD cbData)
+{
+    if (type)
+        *type = v.type;
+    if (data && !cbData)
+        return ERROR_INVALID_PARAMETER;
+    if (!cbData)
+        return ERROR_SUCCESS;
+    const DWORD size = static_cast<DWORD>(v.data.size());
+    if (data) {
+        if (*cbData < size) {
+            *cbData = size;
+            return ERROR_MORE_DATA;
+        }
+        std::memcpy(data, v.data.data(), size);
+    }
+    *cbData = size;
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+namespace RegInternal {
+
+LONG Resolve(HKEY key, REGSAM need, Connection** conn, int64_t* id)
+{
+    LONG e = ERROR_SUCCESS;
+    Connection* c = RegStore::Get(&e);
+    if (!c)
+        return e;
+    if (IsPredefined(key)) {
+        e = RegStore::RootId(c, key, id);
+        if (e != ERROR_SUCCESS)
+            return e;
+    } else {
+        OpenKey k;
+        {
+            HandleTable& t = Handles();
+            std::lock_guard<std::mutex> guard(t.lock);
+            auto it = t.keys.find(reinterpret_cast<uintptr_t>(key));
+            if (it == t.keys.end())
+                return ERROR_INVALID_HANDLE;
+            k = it->second;
+        }
+        if (k.generation != ZarnPrefix::Generation() || !RegStore::KeyExists(c, k.id))
+            return ERROR_KEY_DELETED;
+        if ((k.access & need) != need)
+            return ERROR_ACCESS_DENIED;
+        *id = k.id;
+    }
+    *conn = c;
+    return ERROR_SUCCESS;
+}
+
+bool IsRoot(int64_t id) { return id == 1 || id == 2; }
+
+} // namespace RegInternal
+
+using RegInternal::Resolve;
+
+LONG RegOpenKeyEx(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHKEY result)
+{
+    if (!result)
+        return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    Connection* c;
+    int64_t id;
+    LONG e = Resolve(key, 0, &c, &id);
+    if (e != ERROR_SUCCESS)
+        return e;
+    std::vector<std::string_view> parts;
+    if (subKey && subKey[0] == '\\')
+        return ERROR_BAD_PATHNAME;
+    e = SplitPath(subKey, &parts);
+    if (e != ERROR_SUCCESS)
+        return e;
+    for (std::string_view part : parts) {
+        if (!RegStore::ValidKeyName(part))
+            return ERROR_FILE_NOT_FOUND;
+        e = RegStore::FindChild(c, id, part, &id);
+        if (e != ERROR_SUCCESS)
+            return e;
+    }
+    *result = NewHandle(id, access);
+    return ERROR_SUCCESS;
+}
+
+LONG RegOpenKey(HKEY key, LPCSTR subKey, PHKEY result)
+{
+    return RegOpenKeyEx(key, subKey, 0, MAXIMUM_ALLOWED, result);
+}
+
+LONG RegCreateKeyEx(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options, REGSAM access,
+                    const SECURITY_ATTRIBUTES* security, PHKEY result, LPDWORD disposition)
+{
+    if (!result || !subKey)
+        return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    if (subKey[0] == '\\')
+        return ERROR_BAD_PATHNAME;
+    Connection* c;
+    int64_t id;
+    LONG e = Resolve(key, 0, &c, &id);
+    if (e != ERROR_SUCCESS)
+        return e;
+    std::vector<std::string_view> parts;
+    e = SplitPath(subKey, &parts);
+    if (e != ERROR_SUCCESS)
+        return e;
+    for (std::string_view part : parts)
+        if (!RegStore::ValidKeyName(part))
+            return ERROR_INVALID_PARAMETER;
+
+    RegStore::WriteScope w(c);
+    if (w.Status() != ERROR_SUCCESS)
+        return w.Status();
+    bool created = false;
+    for (std::string_view part : parts) {
+        int64_t next;
+        e = RegStore::FindChild(c, id, part, &next);
+        if (e == ERROR_FILE_NOT_FOUND) {
+            e = RegStore::CreateChild(c, id, part, &next);
+            created = true;
+        }
+        if (e != ERROR_SUCCESS)
+            return e;
+        id = next;
+    }
+    if (created && security && security->lpSecurityDescriptor) {
+        e = RegInternal::SetExplicitSecurity(c, id, static_cast<const BYTE*>(security->lpSecurityDescriptor));
+        if (e != ERROR_SUCCESS)
+            return e;
+    }
+    e = w.Commit();
+    if (e != ERROR_SUCCESS)
+        return e;
+    if (disposition)
+        *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    *result = NewHandle(id, access);
+    return ERROR_SUCCESS;
+}
+
+LONG RegCreateKey(HKEY key, LPCSTR subKey, PHKEY result)
+{
+    return RegCreateKeyEx(key, subKey ? subKey : "", 0, nullptr, 0, MAXIMUM_ALLOWED, nullptr, result, nullptr);
+}
+
+LONG RegCloseKey(HKEY key)
+{
+    if (IsPredefined(key))
+        return ERROR_SUCCESS;
+    HandleTable& t = Handles();
+    std::lock_guard<std::mutex> guard(t.lock);
+    return t.keys.erase(reinterpret_cast<uintptr_t>(key)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+LONG RegFlushKey(HKEY key)
+{
+    Connection* c;
+    int64_t id;
+    return Resolve(key, 0, &c, &id); // every write is durable when it returns
+}
+
+LONG RegQueryValueEx(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD cbData)
+{
+    if (reserved)
+        return ERROR_INVALID_PARAMETER;
+    Connection* c;
+    int64_t id;
+    LONG e = Resolve(key, KEY_QUERY_VALUE, &c, &id);
+    if (e != ERROR_SUCCESS)
+        return e;
+    RegStore::Value v;
+    e = RegStore::GetValue(c, id, valueName ? valueName : "", &v);
+    if (e != ERROR_SUCCESS)
+        return e;
+    return PutData(v, type, data, cbData);
+}
+
+LONG RegSetValueEx(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD cbData)
+{
+    if (!data && cbData)
+        return ERROR_NOACCESS;
+    std::string_view name = valueName ? valueName : "";
+    if (name.size() > ZARN_REG_MAX_VALUE_NAME)
+        return ERROR_INVALID_PARAMETER;
+    Connection* c;
+    int64_t id;
+    LONG e = Resolve(key, KEY_SET_VALUE, &c, &id);
+    if (e != ERROR_SUCCESS)
+        return e;
+    RegStore::WriteScope w(c);
+    if (w.Status() != ERROR_SUCCESS)
+        return w.Status();
+    e = RegStore::SetValue(c, id, name,
+                           type, std::string_view(reinterpret_cast<const char*>(data), data ? cbData : 0));
+    if (e != ERROR_SUCCESS)
+        return e;
+    return w.Commit();
+}
+
+LONG RegDeleteValue(HKEY key, LPCSTR valueName)
+{
+    Connection* c;
+    int64_t id;
+    LONG e = Resolve(key, KEY_SET_VALUE, &c, &id);
+    if (e != ERROR_SUCCESS)
+        return e;
+    RegStore::WriteScope w(c);
+    if (w.Status() != ERROR_SUCCESS)
+        return w.Status();
+    e = RegStore::DeleteValue(c, id, valueName ? valueName : "");
+    if (e != ERROR_SUCCESS)
+        return e;
+    return w.Commit();
+}
+
+LONG RegEnumKeyEx(HKEY key, DWORD index, LPSTR name, LPDWORD cchName, LPDWORD reserved, LPSTR keyClass,
+                  LPDWORD cchClass, PFILETIME lastWriteTime)
+{
+    if (!name || !cchName || reserved)
+        return ERROR_INVALID_PARAMETER;
+    Connection* c;
+    int64_t id;
+    LONG e = Resolve(key, KEY_ENUMERATE_SUB_KEYS, &c, &id);
+    if (e != ERROR_SUCCESS)
+        return e;
+    std::string sub;
+    int64_t mtime = 0;
+    e = RegStore::ChildAt(c, id, index, &sub, &mtime);
+    if (e != ERROR_SUCCESS)
+        return e;
+    if (sub.size() >= *cchName)
+        return ERROR_MORE_DATA;
+    CopyName(sub, name);
+    *cchName = static_cast<DWORD>(sub.size());
+    if (keyClass && cchClass && *cchClass > 0)
+        keyClass[0] = '\0';
+    if (cchClass)
+        *cchClass = 0;
+    if (lastWriteTime)
+        RegInternal::ToFileTime(mtime, lastWriteTime);
+    return ERROR_SUCCESS;
+}
+
+LONG RegEnumKey(HKEY key, DWORD index, LPSTR name, DWORD cchName)
+{
+    return RegEnumKeyEx(key, index, name, &cchName, nullptr, nullptr, nullptr, nullptr);
+}
+
+LONG RegEnumValue(HKEY key, DWORD index, LPSTR valueName, LPDWORD cchValueName, LPDWORD reserved, LPDWORD type,
+                  LPBYTE data, LPDWORD cbData)
+{
+    if (!valueName || !cchValueName || reserved)
+        return ERROR_INVALID_PARAMETER;
+    Connection* c;
+    int64_t id;
+    LONG e = Resolve(key, KEY_QUERY_VALUE, &c, &id);
+    if (e != ERROR_SUCCESS)
+        return e;
+    RegStore::Value v;
+    e = RegStore::ValueAt(c, id, index, &v);
+    if (e != ERROR_SUCCESS)
+        return e;
+    if (v.name.size() >= *cchValueName)
+        return ERROR_MORE_DATA;
+    CopyName(v.name, valueName);
+    *cchValueName = static_cast<DWORD>(v.name.size());
+    return PutData(v, type, data, cbData);
+}
+
+LONG RegQueryInfoKey(HKEY key, LPSTR keyClass, LPDWORD cchClass, LPDWORD reserved, LPDWORD subKeys,
+                     LPDWORD maxSubKeyLen, LPDWORD maxClassLen, LPDWORD values, LPDWORD maxValueNameLen,
+                     LPDWORD maxValueLen, LPDWORD cbSecurityDescriptor, PFILETIME lastWriteTime)
+{
+    if (reserved)
+        return ERROR_INVALID_PARAMETER;
+    Connection* c;
+    int64_t id;
+    LONG e = Resolve(key, KEY_QUERY_VALUE, &c, &id);
+    if (e != ERROR_SUCCESS)
+        return e;
+    RegStore::KeyInfo info;
+    e = RegStore::Info(c, id, &info);
+    if (e != ERROR_SUCCESS)
+        return e;
+    if (keyClass && cchClass && *cchClass > 0)
+        keyClass[0] = '\0';
+    if (cchClass)
+        *cchClass = 0;
+    if (subKeys)
+        *subKeys = info.subKeys;
+    if (maxSubKeyLen)
+        *maxSubKeyLen = info.maxSubKeyLen;
+    if (maxClassLen)
+        *maxClassLen = 0;
+    if (values)
+        *values = info.values;
+    if (maxValueNameLen)
+        *maxValueNameLen = info.maxValueNameLen;
+    if (maxValueLen)
+        *maxValueLen = info.maxValueLen;
+    if (cbSecurityDescriptor) {
+        std::string sd;
+        e = RegInternal::EffectiveSecurity(c, id, &sd);
+        if (e != ERROR_SUCCESS)
+            return e;
+        *cbSecurityDescriptor = static_cast<DWORD>(sd.size());
+    }
+    if (lastWriteTime)
+        RegInternal::ToFileTime(info.mtime, lastWriteTime);
+    return ERROR_SUCCESS;
+}
+
+namespace {
+
+// Finds subKey below key for deletion; refuses the hive roots.
+LONG FindForDelete(HKEY key, LPCSTR subKey, Connection** c, int64_t* id)
+{
+    LONG e = Resolve(key, 0, c, id);
+    if (e != ERROR_SUCCESS)
+        return e;
+    std::vector<std::string_view> parts;
+    if (subKey && subKey[0] == '\\')
+        return ERROR_BAD_PATHNAME;
+    e = SplitPath(subKey, &parts);
+    if (e != ERROR_SUCCESS)
+        return e;
+    for (std::string_view part : parts) {
+        if (!RegStore::ValidKeyName(part))
+            return ERROR_FILE_NOT_FOUND;
+        e = RegStore::FindChild(*c, *id, part, id);
+        if (e != ERROR_SUCCESS)
+            return e;
+    }
+    if (RegInternal::IsRoot(*id) || (parts.empty() && IsPredefined(key)))
+        return ERROR_ACCESS_DENIED;
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+LONG RegDeleteKey(HKEY key, LPCSTR subKey)
+{
+    if (!subKey)
+        return ERROR_INVALID_PARAMETER;
+    Connection* c;
+    int64_t id;
+    LONG e = FindForDelete(key, subKey, &c, &id);
+    if (e != ERROR_SUCCESS)
+        return e;
+    RegStore::WriteScope w(c);
+    if (w.Status() != ERROR_SUCCESS)
+        return w.Status();
+    bool has = false;
+    e = RegStore::HasChildren(c, id, &has);
+    if (e != ERROR_SUCCESS)
+        return e;
+    if (has)
+        return ERROR_ACCESS_DENIED;
+    e = RegStore::DeleteTree(c, id, false);
+    if (e != ERROR_SUCCESS)
+        return e;
+    return w.Commit();
+}
+
+LONG RegDeleteTree(HKEY key, LPCSTR subKey)
+{
+    Connection* c;
+    int64_t id;
+    LONG e;
+    const bool contentOnly = !subKey || !*subKey;
+    if (contentOnly)
+        e = Resolve(key, 0, &c, &id);
+    else
+        e = FindForDelete(key, subKey, &c, &id);
+    if (e != ERROR_SUCCESS)
+        return e;
+    RegStore::WriteScope w(c);
+    if (w.Status() != ERROR_SUCCESS)
+        return w.Status();
+    e = RegStore::DeleteTree(c, id, contentOnly);
+    if (e != ERROR_SUCCESS)
+        return e;
+    return w.Commit();
+}
+
+DWORD SHDeleteKey(HKEY key, LPCSTR subKey)
+{
+    Connection* c;
+    int64_t id;
+    LONG e = FindForDelete(key, subKey, &c, &id);
+    if (e != ERROR_SUCCESS)
+        return static_cast<DWORD>(e);
+    RegStore::WriteScope w(c);
+    if (w.Status() != ERROR_SUCCESS)
+        return static_cast<DWORD>(w.Status());
+    e = RegStore::DeleteTree(c, id, false);
+    if (e != ERROR_SUCCESS)
+        return static_cast<DWORD>(e);
+    return static_cast<DWORD>(w.Commit());
+}
+
+// The drive map lives in the registry: values such as "D:" under DOS Devices
+// name native folders. C: and Z: keep their defaults unless a value says otherwise.
+namespace {
+
+std::map<char, std::string> DriveMapFromRegistry()
+{
+    std::map<char, std::string> map;
+    HKEY key;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\DOS Devices", 0,
+                     KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return map;
+    for (DWORD i = 0;; ++i) {
+        char name[64];
+        DWORD cchName = sizeof name;
+        char data[4096];
+        DWORD cbData = sizeof data - 1;
+        DWORD type = 0;
+        const LONG e = RegEnumValue(key, i, name, &cchName, nullptr, &type, reinterpret_cast<BYTE*>(data), &cbData);
+        if (e == ERROR_NO_MORE_ITEMS)
+            break;
+        if (e != ERROR_SUCCESS)
+            continue;
+        data[cbData] = '\0';
+        const bool letter = cchName == 2 && name[1] == ':' &&
+                            ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+        if (!letter || (type != REG_SZ && type != REG_EXPAND_SZ) || data[0] != '/')
+            continue;
+        map[static_cast<char>(name[0] & ~0x20)] = data;
+    }
+    RegCloseKey(key);
+    return map;
+}
+
+struct DriveMapRegistration {
+    DriveMapRegistration() { ZarnPrefix::SetDriveMapProvider(DriveMapFromRegistry); }
+} g_driveMapRegistration;
+
+} // namespace

@@ -1,0 +1,32 @@
+#include "DeviceAssignmentList.h"
+
+CCDeviceAssignmentList::~CCDeviceAssignmentList()
+{
+    DeleteAll();
+}
+
+void CCDeviceAssignmentList::DeleteAll()
+{
+    while (!IsEmpty())
+        delete static_cast<CDeviceAssignment*>(RemoveHead());
+}
+
+bool CCDeviceAssignmentList::Add(const CString& equipmentName, const CString& resourceName,
+                                 const CStringArray& devices)
+{
+    AddTail(new CDeviceAssignment(equipmentName, resourceName, devices));
+    return true;
+}
+
+bool CCDeviceAssignmentList::SetAssignment(const CString& equipmentName, const CString& resourceName,
+                                           const CStringArray& devices)
+{
+    for (POSITION pos = GetHeadPosition(); pos;) {
+        CDeviceAssignment* assignment = GetNextAssignment(pos);
+        if (assignment->GetEquipmentName() == equipmentName && assignment->GetResourceName() == resourceName) {
+            assignment->GetDevices().Copy(devices);
+            return true;
+        }
+    }
+    return Add(equipmentName, resourceName, devices);
+}
