@@ -123,11 +123,8 @@ const Entry kMessages[] = {
     {1336, "The access control list (ACL) structure is invalid.\r\n"},
     {1337, "The security ID structure is invalid.\r\n"},
     {1338, "The security descriptor structure is invalid.\r\n"},
-<<<<<<< HEAD
-    {1371, "Cannot perform this operation on built-in accounts.\r\n"},
-=======
     {1344, "No more memory is available for security information updates.\r\n"},
->>>>>>> main
+    {1371, "Cannot perform this operation on built-in accounts.\r\n"},
     {1376, "The specified local group does not exist.\r\n"},
     {1377, "The specified account name is not a member of the group.\r\n"},
     {1378, "The specified account name is already a member of the group.\r\n"},
