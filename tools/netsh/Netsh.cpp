@@ -135,7 +135,10 @@ int Fail(const char* text)
 
 int FailCode(LONG code)
 {
-    std::printf("%s\n", Win32ErrorMessage(static_cast<DWORD>(code)));
+    std::string text = Win32ErrorMessage(static_cast<DWORD>(code));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    std::printf("%s\n\n", text.c_str());
     return 1;
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestPrefix.h"
@@ -60,7 +61,16 @@ protected:
         return r;
     }
 
+    // Read on a thread of its own: the registry keeps one connection per
+    // thread, and a new one surely sees what netsh wrote.
     static std::vector<std::pair<std::string, std::string>> Rules(const char* profile, const char* list)
+    {
+        std::vector<std::pair<std::string, std::string>> rules;
+        std::thread([&] { rules = ReadRules(profile, list); }).join();
+        return rules;
+    }
+
+    static std::vector<std::pair<std::string, std::string>> ReadRules(const char* profile, const char* list)
     {
         std::vector<std::pair<std::string, std::string>> rules;
         HKEY key = nullptr;
