@@ -293,6 +293,8 @@ class CObList : public CList<CObject*, CObject*> {};
 // A map from text to pointer. Keys compare exactly.
 class CMapStringToPtr : public CObject {
 public:
+    // The block size tunes the class library's allocation only.
+    explicit CMapStringToPtr(INT_PTR blockSize = 10) { (void)blockSize; }
     INT_PTR GetCount() const { return static_cast<INT_PTR>(m_map.size()); }
     INT_PTR GetSize() const { return GetCount(); }
     bool IsEmpty() const { return m_map.empty(); }

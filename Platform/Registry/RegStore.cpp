@@ -37,7 +37,7 @@ struct Connection {
     }
     ~Connection() { Close(); }
 
-    sqlite3_stmt* Prepare(const char* sql)
+    sqlite3_stmt* PrepareRaw(const char* sql)
     {
         auto it = statements.find(sql);
         if (it != statements.end()) {
@@ -51,7 +51,37 @@ struct Connection {
         statements[sql] = st;
         return st;
     }
+    class Stmt;
+    Stmt Prepare(const char* sql);
 };
+
+// A cached statement, reset when it goes out of use so that it never keeps a
+// read snapshot open (a stale snapshot cannot take the write lock later).
+class Connection::Stmt {
+public:
+    explicit Stmt(sqlite3_stmt* st) : m_st(st) {}
+    Stmt(Stmt&& o) noexcept : m_st(o.m_st) { o.m_st = nullptr; }
+    Stmt& operator=(Stmt&& o) noexcept
+    {
+        if (m_st)
+            sqlite3_reset(m_st);
+        m_st = o.m_st;
+        o.m_st = nullptr;
+        return *this;
+    }
+    ~Stmt()
+    {
+        if (m_st)
+            sqlite3_reset(m_st);
+    }
+    operator sqlite3_stmt*() const { return m_st; }
+    bool operator!() const { return m_st == nullptr; }
+
+private:
+    sqlite3_stmt* m_st;
+};
+
+Connection::Stmt Connection::Prepare(const char* sql) { return Stmt(PrepareRaw(sql)); }
 
 namespace {
 
@@ -140,6 +170,21 @@ LONG Open(Connection* c)
     if (!Exec(c->db, "PRAGMA journal_mode=WAL") || !Exec(c->db, "PRAGMA synchronous=FULL")) {
         c->Close();
         return ERROR_REGISTRY_IO_FAILED;
+    }
+    // The schema is laid out once; later opens only read, so that they do not
+    // wait for another connection's transaction.
+    bool laidOut = false;
+    {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(c->db, "SELECT 1 FROM reg_keys WHERE id=2", -1, &st, nullptr) == SQLITE_OK)
+            laidOut = sqlite3_step(st) == SQLITE_ROW;
+        sqlite3_finalize(st);
+    }
+    if (laidOut) {
+        c->generation = ZarnPrefix::Generation();
+        c->epoch = ++g_epochs;
+        c->pid = getpid();
+        return ERROR_SUCCESS;
     }
     rc = sqlite3_exec(c->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
@@ -291,7 +336,7 @@ uint64_t Epoch(Connection* c) { return c->epoch; }
 
 bool KeyExists(Connection* c, int64_t id)
 {
-    sqlite3_stmt* st = c->Prepare("SELECT 1 FROM reg_keys WHERE id=?");
+    Connection::Stmt st = c->Prepare("SELECT 1 FROM reg_keys WHERE id=?");
     if (!st)
         return false;
     sqlite3_bind_int64(st, 1, id);
@@ -300,7 +345,7 @@ bool KeyExists(Connection* c, int64_t id)
 
 LONG FindChild(Connection* c, int64_t parent, std::string_view name, int64_t* id)
 {
-    sqlite3_stmt* st = c->Prepare("SELECT id FROM reg_keys WHERE parent=? AND uname=?");
+    Connection::Stmt st = c->Prepare("SELECT id FROM reg_keys WHERE parent=? AND uname=?");
     if (!st)
         return ERROR_REGISTRY_IO_FAILED;
     sqlite3_bind_int64(st, 1, parent);
@@ -316,7 +361,7 @@ LONG FindChild(Connection* c, int64_t parent, std::string_view name, int64_t* id
 
 LONG CreateChild(Connection* c, int64_t parent, std::string_view name, int64_t* id)
 {
-    sqlite3_stmt* st = c->Prepare("INSERT INTO reg_keys(parent,name,uname,mtime) VALUES(?,?,?,?)");
+    Connection::Stmt st = c->Prepare("INSERT INTO reg_keys(parent,name,uname,mtime) VALUES(?,?,?,?)");
     if (!st)
         return ERROR_REGISTRY_IO_FAILED;
     sqlite3_bind_int64(st, 1, parent);
@@ -333,7 +378,7 @@ LONG CreateChild(Connection* c, int64_t parent, std::string_view name, int64_t* 
 
 LONG ParentOf(Connection* c, int64_t id, int64_t* parent)
 {
-    sqlite3_stmt* st = c->Prepare("SELECT parent FROM reg_keys WHERE id=?");
+    Connection::Stmt st = c->Prepare("SELECT parent FROM reg_keys WHERE id=?");
     if (!st)
         return ERROR_REGISTRY_IO_FAILED;
     sqlite3_bind_int64(st, 1, id);
@@ -345,7 +390,7 @@ LONG ParentOf(Connection* c, int64_t id, int64_t* parent)
 
 LONG KeyName(Connection* c, int64_t id, std::string* name)
 {
-    sqlite3_stmt* st = c->Prepare("SELECT name FROM reg_keys WHERE id=?");
+    Connection::Stmt st = c->Prepare("SELECT name FROM reg_keys WHERE id=?");
     if (!st)
         return ERROR_REGISTRY_IO_FAILED;
     sqlite3_bind_int64(st, 1, id);
@@ -357,7 +402,7 @@ LONG KeyName(Connection* c, int64_t id, std::string* name)
 
 LONG HasChildren(Connection* c, int64_t id, bool* has)
 {
-    sqlite3_stmt* st = c->Prepare("SELECT 1 FROM reg_keys WHERE parent=? LIMIT 1");
+    Connection::Stmt st = c->Prepare("SELECT 1 FROM reg_keys WHERE parent=? LIMIT 1");
     if (!st)
         return ERROR_REGISTRY_IO_FAILED;
     sqlite3_bind_int64(st, 1, id);
@@ -381,7 +426,7 @@ LONG DeleteTree(Connection* c, int64_t id, bool keepKey)
         : "WITH RECURSIVE t(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM reg_keys k JOIN t ON k.parent=t.id) "
           "DELETE FROM reg_keys WHERE id IN (SELECT id FROM t)";
     for (const char* sql : {vals, keys}) {
-        sqlite3_stmt* st = c->Prepare(sql);
+        Connection::Stmt st = c->Prepare(sql);
         if (!st)
             return ERROR_REGISTRY_IO_FAILED;
         sqlite3_bind_int64(st, 1, id);
@@ -395,7 +440,7 @@ LONG DeleteTree(Connection* c, int64_t id, bool keepKey)
 
 LONG ChildAt(Connection* c, int64_t id, DWORD index, std::string* name, int64_t* mtime)
 {
-    sqlite3_stmt* st = c->Prepare("SELECT name, mtime FROM reg_keys WHERE parent=? ORDER BY uname LIMIT 1 OFFSET ?");
+    Connection::Stmt st = c->Prepare("SELECT name, mtime FROM reg_keys WHERE parent=? ORDER BY uname LIMIT 1 OFFSET ?");
     if (!st)
         return ERROR_REGISTRY_IO_FAILED;
     sqlite3_bind_int64(st, 1, id);
@@ -413,7 +458,7 @@ LONG ChildAt(Connection* c, int64_t id, DWORD index, std::string* name, int64_t*
 
 LONG Children(Connection* c, int64_t id, std::vector<std::pair<int64_t, std::string>>* out)
 {
-    sqlite3_stmt* st = c->Prepare("SELECT id, name FROM reg_keys WHERE parent=? ORDER BY uname");
+    Connection::Stmt st = c->Prepare("SELECT id, name FROM reg_keys WHERE parent=? ORDER BY uname");
     if (!st)
         return ERROR_REGISTRY_IO_FAILED;
     sqlite3_bind_int64(st, 1, id);
@@ -425,7 +470,7 @@ LONG Children(Connection* c, int64_t id, std::vector<std::pair<int64_t, std::str
 
 LONG Info(Connection* c, int64_t id, KeyInfo* info)
 {
-    sqlite3_stmt* st = c->Prepare("SELECT COUNT(*), IFNULL(MAX(LENGTH(name)),0) FROM reg_keys WHERE parent=?");
+    Connection::Stmt st = c->Prepare("SELECT COUNT(*), IFNULL(MAX(LENGTH(name)),0) FROM reg_keys WHERE parent=?");
     if (!st)
         return ERROR_REGISTRY_IO_FAILED;
     sqlite3_bind_int64(st, 1, id);
@@ -454,7 +499,7 @@ LONG Info(Connection* c, int64_t id, KeyInfo* info)
 
 LONG GetValue(Connection* c, int64_t key, std::string_view name, Value* out)
 {
-    sqlite3_stmt* st = c->Prepare("SELECT name, type, data FROM reg_values WHERE key=? AND uname=?");
+    Connection::Stmt st = c->Prepare("SELECT name, type, data FROM reg_values WHERE key=? AND uname=?");
     if (!st)
         return ERROR_REGISTRY_IO_FAILED;
     sqlite3_bind_int64(st, 1, key);
@@ -473,7 +518,7 @@ LONG GetValue(Connection* c, int64_t key, std::string_view name, Value* out)
 
 LONG ValueAt(Connection* c, int64_t key, DWORD index, Value* out)
 {
-    sqlite3_stmt* st = c->Prepare("SELECT name, type, data FROM reg_values WHERE key=? ORDER BY id LIMIT 1 OFFSET ?");
+    Connection::Stmt st = c->Prepare("SELECT name, type, data FROM reg_values WHERE key=? ORDER BY id LIMIT 1 OFFSET ?");
     if (!st)
         return ERROR_REGISTRY_IO_FAILED;
     sqlite3_bind_int64(st, 1, key);
@@ -491,7 +536,7 @@ LONG ValueAt(Connection* c, int64_t key, DWORD index, Value* out)
 
 LONG Values(Connection* c, int64_t key, std::vector<Value>* out)
 {
-    sqlite3_stmt* st = c->Prepare("SELECT name, type, data FROM reg_values WHERE key=? ORDER BY id");
+    Connection::Stmt st = c->Prepare("SELECT name, type, data FROM reg_values WHERE key=? ORDER BY id");
     if (!st)
         return ERROR_REGISTRY_IO_FAILED;
     sqlite3_bind_int64(st, 1, key);
@@ -509,7 +554,7 @@ LONG Values(Connection* c, int64_t key, std::vector<Value>* out)
 LONG SetValue(Connection* c, int64_t key, std::string_view name, DWORD type, std::string_view data)
 {
     // An overwrite updates the row in place, so the value keeps its position.
-    sqlite3_stmt* st = c->Prepare(
+    Connection::Stmt st = c->Prepare(
         "INSERT INTO reg_values(key,name,uname,type,data) VALUES(?1,?2,?3,?4,?5) "
         "ON CONFLICT(key,uname) DO UPDATE SET type=excluded.type, data=excluded.data");
     if (!st)
@@ -528,7 +573,7 @@ LONG SetValue(Connection* c, int64_t key, std::string_view name, DWORD type, std
 
 LONG DeleteValue(Connection* c, int64_t key, std::string_view name)
 {
-    sqlite3_stmt* st = c->Prepare("DELETE FROM reg_values WHERE key=? AND uname=?");
+    Connection::Stmt st = c->Prepare("DELETE FROM reg_values WHERE key=? AND uname=?");
     if (!st)
         return ERROR_REGISTRY_IO_FAILED;
     sqlite3_bind_int64(st, 1, key);
@@ -542,7 +587,7 @@ LONG DeleteValue(Connection* c, int64_t key, std::string_view name)
 
 LONG GetOwnSd(Connection* c, int64_t id, std::string* sd)
 {
-    sqlite3_stmt* st = c->Prepare("SELECT sd FROM reg_keys WHERE id=?");
+    Connection::Stmt st = c->Prepare("SELECT sd FROM reg_keys WHERE id=?");
     if (!st)
         return ERROR_REGISTRY_IO_FAILED;
     sqlite3_bind_int64(st, 1, id);
@@ -554,7 +599,7 @@ LONG GetOwnSd(Connection* c, int64_t id, std::string* sd)
 
 LONG SetOwnSd(Connection* c, int64_t id, const std::string& sd)
 {
-    sqlite3_stmt* st = c->Prepare("UPDATE reg_keys SET sd=? WHERE id=?");
+    Connection::Stmt st = c->Prepare("UPDATE reg_keys SET sd=? WHERE id=?");
     if (!st)
         return ERROR_REGISTRY_IO_FAILED;
     if (sd.empty())

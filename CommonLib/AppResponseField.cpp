@@ -1,0 +1,3 @@
+#include "AppResponseField.h"
+
+CAppResponseField::~CAppResponseField() = default;

@@ -1,0 +1,126 @@
+#include "MswBytes.h"
+
+#include <cstring>
+
+#include "MswString.h"
+
+namespace {
+
+int DigitValue(char ch)
+{
+    if (ch >= '0' && ch <= '9')
+        return ch - '0';
+    if (ch >= 'a' && ch <= 'f')
+        return ch - 'a' + 10;
+    if (ch >= 'A' && ch <= 'F')
+        return ch - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+namespace MswBytes {
+
+void Assign(CByteArray& bytes, const void* source, INT_PTR length)
+{
+    if (length <= 0 || !source) {
+        bytes.RemoveAll();
+        return;
+    }
+    const BYTE* p = static_cast<const BYTE*>(source);
+    bytes.vec().assign(p, p + length);
+}
+
+void Append(CByteArray& bytes, const void* source, INT_PTR length)
+{
+    if (length <= 0 || !source)
+        return;
+    const BYTE* p = static_cast<const BYTE*>(source);
+    bytes.vec().insert(bytes.vec().end(), p, p + length);
+}
+
+void Copy(CByteArray& bytes, const CByteArray& source)
+{
+    if (&bytes == &source)
+        return;
+    bytes.RemoveAll();
+    Append(bytes, source.GetData(), source.GetSize());
+}
+
+bool IsHexDigit(char ch)
+{
+    return DigitValue(ch) >= 0;
+}
+
+bool HexToBytes(CByteArray& bytes, const CString& hex)
+{
+    bytes.RemoveAll();
+    const CString digits = MswString::RemoveChar(hex, ' ');
+    const int n = digits.GetLength();
+    if (n % 2)
+        return false;
+    for (int i = 0; i < n; i += 2) {
+        const int high = DigitValue(digits[i]);
+        const int low = DigitValue(digits[i + 1]);
+        if (high < 0 || low < 0)
+            return false;
+        bytes.Add(static_cast<BYTE>((high << 4) | low));
+    }
+    return true;
+}
+
+CString BytesToHexText(const BYTE* bytes, INT_PTR count)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    CString text;
+    if (!bytes || count <= 0)
+        return text;
+    std::string& s = text.str();
+    s.reserve(static_cast<size_t>(count) * 3);
+    for (INT_PTR i = 0; i < count; ++i) {
+        if (i)
+            s += ' ';
+        s += kDigits[bytes[i] >> 4];
+        s += kDigits[bytes[i] & 0x0F];
+    }
+    return text;
+}
+
+CString BytesToHexText(const CByteArray& bytes)
+{
+    return BytesToHexText(bytes.GetData(), bytes.GetSize());
+}
+
+} // namespace MswBytes
+
+namespace MswString {
+
+int BytesToHex(const BYTE* bytes, int count, CString& hex)
+{
+    static const char kDigits[] = "0123456789ABCDEF";
+    hex.Empty();
+    if (!bytes || count <= 0)
+        return count < 0 ? 0 : count;
+    std::string& s = hex.str();
+    s.reserve(static_cast<size_t>(count) * 2);
+    for (int i = 0; i < count; ++i) {
+        s += kDigits[bytes[i] >> 4];
+        s += kDigits[bytes[i] & 0x0F];
+    }
+    return count;
+}
+
+void HexToBuffer(CString hex, BYTE* bytes, int& count)
+{
+    count = hex.GetLength() / 2;
+    for (int i = 0; i < count; ++i) {
+        // A character that is not a digit adds its own code in the digit's place.
+        const char h = hex[2 * i];
+        const char l = hex[2 * i + 1];
+        const int high = DigitValue(h) >= 0 ? DigitValue(h) : static_cast<unsigned char>(h);
+        const int low = DigitValue(l) >= 0 ? DigitValue(l) : static_cast<unsigned char>(l);
+        bytes[i] = static_cast<BYTE>((high << 4) + low);
+    }
+}
+
+} // namespace MswString

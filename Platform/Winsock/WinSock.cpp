@@ -1,0 +1,127 @@
+#include "WinSock2.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<int> g_startups{0};
+std::atomic<WORD> g_grantedForTest{0};
+
+} // namespace
+
+int WSAStartup(WORD versionRequested, LPWSADATA data)
+{
+    if (!data)
+        return WSAEFAULT;
+    const BYTE major = LOBYTE(versionRequested);
+    const BYTE minor = HIBYTE(versionRequested);
+    if (major < 1)
+        return WSAVERNOTSUPPORTED;
+    WORD granted = g_grantedForTest.load();
+    if (!granted) {
+        granted = versionRequested;
+        if (major > 2 || (major == 2 && minor > 2))
+            granted = WINSOCK_HIGHEST_VERSION;
+    }
+    std::memset(data, 0, sizeof *data);
+    data->wVersion = granted;
+    data->wHighVersion = WINSOCK_HIGHEST_VERSION;
+    std::strcpy(data->szDescription, "WinSock 2.0");
+    std::strcpy(data->szSystemStatus, "Running");
+    data->iMaxSockets = 0;
+    data->iMaxUdpDg = 0;
+    ++g_startups;
+    return 0;
+}
+
+int WSACleanup()
+{
+    int n = g_startups.load();
+    while (n > 0 && !g_startups.compare_exchange_weak(n, n - 1)) {
+    }
+    if (n <= 0) {
+        errno = EINVAL;
+        return SOCKET_ERROR;
+    }
+    return 0;
+}
+
+namespace {
+
+const struct {
+    int err;
+    int wsa;
+} kErrors[] = {
+    {EINTR, WSAEINTR}, {EBADF, WSAEBADF}, {EACCES, WSAEACCES}, {EFAULT, WSAEFAULT},
+    {EINVAL, WSAEINVAL}, {EMFILE, WSAEMFILE}, {EWOULDBLOCK, WSAEWOULDBLOCK},
+    {EINPROGRESS, WSAEWOULDBLOCK}, {EALREADY, WSAEALREADY}, {ENOTSOCK, WSAENOTSOCK},
+    {EDESTADDRREQ, WSAEDESTADDRREQ}, {EMSGSIZE, WSAEMSGSIZE}, {EPROTOTYPE, WSAEPROTOTYPE},
+    {ENOPROTOOPT, WSAENOPROTOOPT}, {EPROTONOSUPPORT, WSAEPROTONOSUPPORT},
+    {EOPNOTSUPP, WSAEOPNOTSUPP}, {EAFNOSUPPORT, WSAEAFNOSUPPORT}, {EADDRINUSE, WSAEADDRINUSE},
+    {EADDRNOTAVAIL, WSAEADDRNOTAVAIL}, {ENETDOWN, WSAENETDOWN}, {ENETUNREACH, WSAENETUNREACH},
+    {ENETRESET, WSAENETRESET}, {ECONNABORTED, WSAECONNABORTED}, {ECONNRESET, WSAECONNRESET},
+    {EPIPE, WSAECONNRESET}, {ENOBUFS, WSAENOBUFS}, {EISCONN, WSAEISCONN},
+    {ENOTCONN, WSAENOTCONN}, {ESHUTDOWN, WSAESHUTDOWN}, {ETIMEDOUT, WSAETIMEDOUT},
+    {ECONNREFUSED, WSAECONNREFUSED}, {ENAMETOOLONG, WSAENAMETOOLONG},
+    {EHOSTDOWN, WSAEHOSTDOWN}, {EHOSTUNREACH, WSAEHOSTUNREACH},
+};
+
+} // namespace
+
+int WsaErrorFromErrno(int err)
+{
+    if (err == 0)
+        return 0;
+    for (const auto& e : kErrors)
+        if (e.err == err)
+            return e.wsa;
+    return WSAEINVAL;
+}
+
+// Kept in errno, so that a later failing BSD call replaces it.
+int WSAGetLastError()
+{
+    return WsaErrorFromErrno(errno);
+}
+
+void WSASetLastError(int error)
+{
+    errno = error == 0 ? 0 : EINVAL;
+    for (const auto& e : kErrors)
+        if (e.wsa == error) {
+            errno = e.err;
+            break;
+        }
+}
+
+int closesocket(SOCKET s)
+{
+    return ::close(s) == 0 ? 0 : SOCKET_ERROR;
+}
+
+int ioctlsocket(SOCKET s, long command, u_long* argument)
+{
+    if (command != FIONBIO || !argument) {
+        errno = EINVAL;
+        return SOCKET_ERROR;
+    }
+    const int flags = ::fcntl(s, F_GETFL, 0);
+    if (flags < 0)
+        return SOCKET_ERROR;
+    const int wanted = *argument ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
+    return ::fcntl(s, F_SETFL, wanted) == 0 ? 0 : SOCKET_ERROR;
+}
+
+void WsaSetGrantedVersionForTest(WORD version)
+{
+    g_grantedForTest = version;
+}
+
+int WsaStartupCount()
+{
+    return g_startups.load();
+}

@@ -1,0 +1,60 @@
+// Windows Sockets call shapes over BSD sockets. The BSD calls themselves
+// (socket, bind, connect, send, recv, select, shutdown) keep their names.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+
+#include "WinError.h"
+#include "WinTypes.h"
+
+typedef int SOCKET;
+typedef unsigned long u_long;
+typedef unsigned short u_short;
+
+#define INVALID_SOCKET (-1)
+#define SOCKET_ERROR (-1)
+
+#define SD_RECEIVE SHUT_RD
+#define SD_SEND SHUT_WR
+#define SD_BOTH SHUT_RDWR
+
+#ifndef FIONBIO
+#define FIONBIO 0x5421
+#endif
+
+#define WSADESCRIPTION_LEN 256
+#define WSASYS_STATUS_LEN 128
+
+struct WSADATA {
+    WORD wVersion;
+    WORD wHighVersion;
+    char szDescription[WSADESCRIPTION_LEN + 1];
+    char szSystemStatus[WSASYS_STATUS_LEN + 1];
+    unsigned short iMaxSockets;
+    unsigned short iMaxUdpDg;
+    char* lpVendorInfo;
+};
+typedef WSADATA* LPWSADATA;
+
+// The highest version this stand-in grants.
+#define WINSOCK_HIGHEST_VERSION MAKEWORD(2, 2)
+
+// Grants the lower of the requested version and the highest one.
+int WSAStartup(WORD versionRequested, LPWSADATA data);
+int WSACleanup();
+// The calling thread's last socket error as a WSA code.
+int WSAGetLastError();
+void WSASetLastError(int error);
+// The WSA code for an errno value.
+int WsaErrorFromErrno(int err);
+
+int closesocket(SOCKET s);
+int ioctlsocket(SOCKET s, long command, u_long* argument);
+
+// Tests: the version WSAStartup grants from now on (0: the usual rule).
+void WsaSetGrantedVersionForTest(WORD version);
+// Number of WSAStartup calls not yet matched by WSACleanup.
+int WsaStartupCount();

@@ -1,0 +1,71 @@
+// The registry layout of configurations of versions 1.1 to 3.3 under
+// <root>\AppConfig\<name>: save and load of a configuration's records.
+#pragma once
+
+#include "Afx.h"
+#include "DeviceAssignmentList.h"
+#include "DeviceList.h"
+#include "LayoutRegistry.h"
+#include "ResponseField.h"
+#include "TambletList.h"
+
+// The records of one open configuration, as a document holds them.
+struct ConfigurationRef {
+    CString name;
+    int version;
+    CResponseFieldList& responseFields;
+    CTambletList& equipment;
+    CDeviceList& resources;
+    CCDeviceAssignmentList& assignments;
+};
+
+namespace ConfigLayout {
+
+// "HKEY_LOCAL_MACHINE\SOFTWARE\Vantrell\Zarn"
+extern const char* const ROOT;
+
+// <root>\AppConfig\<name>
+CString ConfigurationKey(const CString& name);
+
+// The key name a resource or slot is stored under: the virtual reader as "EZIRK".
+CString StorageName(const CString& name);
+// The in-memory name of a stored key name.
+CString MemoryName(const CString& keyName);
+
+// Splits a "Devices" text into names.
+void SplitDeviceNames(const CString& text, CStringArray& names);
+// Joins names with ";", without a trailing one.
+CString JoinDeviceNames(const CStringArray& names);
+
+// Replaces the stored configuration with the records, in one registry
+// transaction: on failure the former configuration stays whole and the message
+// says what failed. Every name that becomes a key is checked before anything
+// is written. Walks the global resources first, then the equipment, in list order.
+bool SaveConfiguration(const ConfigurationRef& config, CString& message,
+                       ILayoutRegistry& registry = SystemLayoutRegistry());
+
+// Reads the stored configuration into the (empty) records: the global resources,
+// then the equipment with their resources. An entry that cannot be read (a value
+// missing or of the wrong type, a local resource without its Global twin) is
+// skipped and its path below the configuration key is added to skipped; every
+// other entry is kept. Every list gets a Virtual Dedicated Reader. True when
+// nothing was skipped.
+bool LoadConfiguration(ConfigurationRef& config, CStringArray& skipped,
+                       ILayoutRegistry& registry = SystemLayoutRegistry());
+
+// Reads one resource list (key path P) into the target; the equipment name is
+// empty for the global list. True when nothing was skipped.
+bool LoadResources(ConfigurationRef& config, const CString& equipmentName, CDeviceList& target,
+                   const CString& keyPath, bool local, CStringArray& skipped,
+                   ILayoutRegistry& registry = SystemLayoutRegistry());
+
+// Appends the stored response fields of the configuration: type 1 when "Type"
+// is 0 or missing, else 0; sequence from "Sequence" (0 when missing).
+void LoadResponseFields(const CString& name, CResponseFieldList& fields,
+                        ILayoutRegistry& registry = SystemLayoutRegistry());
+
+// The stored configuration's version number: its "version" text in the version
+// table, 1 when the text is missing or unknown.
+int ReadConfigurationVersion(const CString& name, ILayoutRegistry& registry = SystemLayoutRegistry());
+
+} // namespace ConfigLayout

@@ -1,0 +1,24 @@
+#include "ExportGuard.h"
+
+namespace ZarnInstallExport {
+
+void ReportEscapedException(const char* action, const char* what)
+{
+    CString text;
+    text.Format("%s failed with an unexpected error", action);
+    if (what && *what)
+        text += CString(":\n") + what;
+    else
+        text += ".";
+    ShowInstallerBox(text, ZarnInstallUi::kInstallCaption, MB_ICONERROR);
+}
+
+bool NotAvailable(const char* action)
+{
+    CString text;
+    text.Format("%s is not available in this build of ZarnInstall.", action);
+    ShowInstallerBox(text, ZarnInstallUi::kInstallCaption, MB_ICONERROR);
+    return false;
+}
+
+} // namespace ZarnInstallExport

@@ -1,0 +1,68 @@
+#include "InstalledRunners.h"
+
+#include "InstallerProperty.h"
+
+// Seam: the process utilities of the common library run the command lines
+// once they are there; until then nothing can be started.
+#if __has_include("MswProcess.h")
+#include "MswProcess.h"
+#define ZARN_HAVE_MSWPROCESS 1
+#endif
+
+namespace {
+
+enum class Switch { Uninstall, Install, UnregServer, Service };
+
+DWORD RunSwitch(Switch which, const CString& program, CString& commandLine)
+{
+#ifdef ZARN_HAVE_MSWPROCESS
+    switch (which) {
+    case Switch::Uninstall: return MswProcess::RunUninstallSwitch(program, commandLine);
+    case Switch::Install: return MswProcess::RunInstallSwitch(program, commandLine);
+    case Switch::UnregServer: return MswProcess::RunUnregServerSwitch(program, commandLine);
+    case Switch::Service: return MswProcess::RunServiceSwitch(program, commandLine);
+    }
+    return ERROR_INVALID_PARAMETER;
+#else
+    static const char* const kSwitches[] = {" -u", " -i", " /unregserver", " /service"};
+    commandLine = program + kSwitches[static_cast<int>(which)];
+    return ERROR_CALL_NOT_IMPLEMENTED;
+#endif
+}
+
+DWORD RunInstalled(Switch which, MSIHANDLE hInstall, LPCSTR folderProperty, LPCSTR subFolder, LPCSTR exeName,
+                   CString& commandLine)
+{
+    CString folder;
+    const UINT read = GetInstallerProperty(hInstall, folderProperty, folder);
+    if (read != ERROR_SUCCESS)
+        return read;
+    CString program = "\"" + folder + subFolder + exeName + "\"";
+    return RunSwitch(which, program, commandLine);
+}
+
+} // namespace
+
+DWORD RunInstalledUninstallSwitch(MSIHANDLE hInstall, LPCSTR folderProperty, LPCSTR subFolder, LPCSTR exeName,
+                                  CString& commandLine)
+{
+    return RunInstalled(Switch::Uninstall, hInstall, folderProperty, subFolder, exeName, commandLine);
+}
+
+DWORD RunInstalledInstallSwitch(MSIHANDLE hInstall, LPCSTR folderProperty, LPCSTR subFolder, LPCSTR exeName,
+                                CString& commandLine)
+{
+    return RunInstalled(Switch::Install, hInstall, folderProperty, subFolder, exeName, commandLine);
+}
+
+DWORD RunInstalledUnregServerSwitch(MSIHANDLE hInstall, LPCSTR folderProperty, LPCSTR subFolder, LPCSTR exeName,
+                                    CString& commandLine)
+{
+    return RunInstalled(Switch::UnregServer, hInstall, folderProperty, subFolder, exeName, commandLine);
+}
+
+DWORD RunInstalledServiceSwitch(MSIHANDLE hInstall, LPCSTR folderProperty, LPCSTR subFolder, LPCSTR exeName,
+                                CString& commandLine)
+{
+    return RunInstalled(Switch::Service, hInstall, folderProperty, subFolder, exeName, commandLine);
+}

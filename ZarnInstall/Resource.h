@@ -1,0 +1,4 @@
+// String table ids of ZarnInstall.
+#pragma once
+
+#define IDP_SOCKETS_INIT_FAILED 101

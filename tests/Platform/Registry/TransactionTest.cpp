@@ -1,0 +1,240 @@
+// Registry transactions, several processes on one prefix, and a crash in the
+// middle of a transaction.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RegTestUtil.h"
+#include "RegTransaction.h"
+#include "TestPrefix.h"
+#include "WinReg.h"
+#include "ZarnPrefix.h"
+
+using namespace regtest;
+
+namespace {
+
+bool KeyThere(const char* path)
+{
+    HKEY k;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &k) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(k);
+    return true;
+}
+
+DWORD ReadDword(HKEY root, const char* path, const char* name)
+{
+    HKEY k;
+    if (RegOpenKeyEx(root, path, 0, KEY_READ, &k) != ERROR_SUCCESS)
+        return 0xFFFFFFFF;
+    DWORD v = 0, size = sizeof v;
+    if (RegQueryValueEx(k, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size) != ERROR_SUCCESS)
+        v = 0xFFFFFFFF;
+    RegCloseKey(k);
+    return v;
+}
+
+using TransactionTest = PrefixTest;
+
+TEST_F(TransactionTest, CommitLandsEverythingAndNoCommitLandsNothing)
+{
+    {
+        CRegTransaction tx;
+        ASSERT_EQ(tx.Status(), ERROR_SUCCESS);
+        HKEY k = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tx\\Kept");
+        ASSERT_EQ(SetDword(k, "a", 1), ERROR_SUCCESS);
+        RegCloseKey(k);
+        EXPECT_TRUE(KeyThere("SOFTWARE\\Tx\\Kept")); // the thread sees its own writes
+        EXPECT_EQ(tx.Commit(), ERROR_SUCCESS);
+        EXPECT_EQ(tx.Commit(), ERROR_INVALID_HANDLE_STATE);
+    }
+    EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tx\\Kept", "a"), 1u);
+
+    auto failingSave = [] {
+        CRegTransaction tx;
+        HKEY k = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tx\\Lost\\Deep");
+        SetDword(k, "b", 2);
+        RegCloseKey(k);
+        SHDeleteKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tx\\Kept");
+        throw std::runtime_error("save failed");
+    };
+    EXPECT_THROW(failingSave(), std::runtime_error);
+    EXPECT_FALSE(KeyThere("SOFTWARE\\Tx\\Lost"));
+    EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tx\\Kept", "a"), 1u);
+
+    {
+        CRegTransaction tx;
+        RegCloseKey(Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tx\\RolledBack"));
+        tx.Rollback();
+        EXPECT_FALSE(KeyThere("SOFTWARE\\Tx\\RolledBack"));
+        // Writes after the rollback are ordinary writes again.
+        RegCloseKey(Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tx\\After"));
+    }
+    EXPECT_TRUE(KeyThere("SOFTWARE\\Tx\\After"));
+}
+
+TEST_F(TransactionTest, NestedScopes)
+{
+    {
+        CRegTransaction outer;
+        RegCloseKey(Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\N\\Outer"));
+        {
+            CRegTransaction inner;
+            RegCloseKey(Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\N\\InnerLost"));
+        }
+        {
+            CRegTransaction inner;
+            RegCloseKey(Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\N\\InnerKept"));
+            EXPECT_EQ(inner.Commit(), ERROR_SUCCESS);
+        }
+        EXPECT_EQ(outer.Commit(), ERROR_SUCCESS);
+    }
+    EXPECT_TRUE(KeyThere("SOFTWARE\\N\\Outer"));
+    EXPECT_TRUE(KeyThere("SOFTWARE\\N\\InnerKept"));
+    EXPECT_FALSE(KeyThere("SOFTWARE\\N\\InnerLost"));
+
+    {
+        CRegTransaction outer;
+        {
+            CRegTransaction inner;
+            RegCloseKey(Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\N\\CommittedInner"));
+            EXPECT_EQ(inner.Commit(), ERROR_SUCCESS);
+        }
+    } // the outer scope rolls back the committed inner one too
+    EXPECT_FALSE(KeyThere("SOFTWARE\\N\\CommittedInner"));
+}
+
+TEST_F(TransactionTest, OtherThreadsDoNotSeeUncommittedWrites)
+{
+    CRegTransaction tx;
+    HKEY k = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Hidden");
+    ASSERT_EQ(SetDword(k, "v", 5), ERROR_SUCCESS);
+    RegCloseKey(k);
+    bool seen = true;
+    std::thread reader([&] { seen = KeyThere("SOFTWARE\\Hidden"); });
+    reader.join();
+    EXPECT_FALSE(seen);
+    ASSERT_EQ(tx.Commit(), ERROR_SUCCESS);
+    std::thread after([&] { seen = KeyThere("SOFTWARE\\Hidden"); });
+    after.join();
+    EXPECT_TRUE(seen);
+}
+
+// A small set of the store's rules, checked in a subtree of its own; returns
+// the number of failed checks (children report it as their exit code).
+int CheckRulesIn(const std::string& base, int rounds)
+{
+    int failures = 0;
+    for (int r = 0; r < rounds; ++r) {
+        const std::string path = base + "\\Round" + std::to_string(r);
+        HKEY k = Create(HKEY_LOCAL_MACHINE, path.c_str());
+        if (!k)
+            return 100;
+        for (const char* n : {"Zeta", "alpha", "Mid"})
+            failures += SetSz(k, n, n) != ERROR_SUCCESS;
+        failures += SetSz(k, "ZETA", "again") != ERROR_SUCCESS;
+        failures += ValueNames(k) != std::vector<std::string>{"Zeta", "alpha", "Mid"};
+        for (const char* n : {"b", "A", "_c"})
+            RegCloseKey(Create(k, n));
+        failures += Subkeys(k) != std::vector<std::string>{"A", "b", "_c"};
+        failures += Get(k, "zeta") != std::string("again", 6);
+        RegCloseKey(k);
+        // A read-modify-write of a shared counter, serialized by transactions.
+        CRegTransaction tx;
+        HKEY c = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Shared");
+        DWORD v = 0, size = sizeof v;
+        RegQueryValueEx(c, "Counter", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size);
+        failures += SetDword(c, "Counter", v + 1) != ERROR_SUCCESS;
+        RegCloseKey(c);
+        failures += tx.Commit() != ERROR_SUCCESS;
+    }
+    return failures;
+}
+
+TEST_F(TransactionTest, TwoProcessesWriteTheSamePrefixAtOnce)
+{
+    constexpr int kRounds = 15;
+    std::vector<pid_t> children;
+    for (int i = 0; i < 2; ++i) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0)
+            _exit(std::min(CheckRulesIn("SOFTWARE\\Proc" + std::to_string(i), kRounds), 120));
+        children.push_back(pid);
+    }
+    const int mine = CheckRulesIn("SOFTWARE\\Parent", kRounds);
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    EXPECT_EQ(mine, 0);
+    EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Shared", "Counter"), 3u * kRounds);
+}
+
+TEST_F(TransactionTest, ProcessKilledInTheMiddleOfATransactionLeavesNothingOfIt)
+{
+    HKEY k = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Crash");
+    ASSERT_EQ(SetDword(k, "Before", 1), ERROR_SUCCESS);
+    RegCloseKey(k);
+
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(fds[0]);
+        CRegTransaction tx;
+        HKEY c = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Crash");
+        SetDword(c, "Before", 99);
+        for (int i = 0; i < 300; ++i) {
+            HKEY sub = Create(c, ("Key" + std::to_string(i)).c_str());
+            SetSz(sub, "Data", std::string(500, 'x'));
+            RegCloseKey(sub);
+        }
+        SHDeleteKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Crash\\Key1");
+        const char ready = 'r';
+        if (write(fds[1], &ready, 1) != 1)
+            _exit(2);
+        pause();
+        _exit(0);
+    }
+    close(fds[1]);
+    char ready = 0;
+    ASSERT_EQ(read(fds[0], &ready, 1), 1);
+    close(fds[0]);
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Crash", "Before"), 1u);
+    EXPECT_FALSE(KeyThere("SOFTWARE\\Crash\\Key0"));
+    EXPECT_FALSE(KeyThere("SOFTWARE\\Crash\\Key299"));
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((ZarnPrefix::Root() + "/registry.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "ok");
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+
+    // The store takes writes again at once.
+    k = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Crash\\AfterCrash");
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(SetDword(k, "x", 1), ERROR_SUCCESS);
+    RegCloseKey(k);
+}
+
+} // namespace

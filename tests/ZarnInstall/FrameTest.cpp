@@ -1,0 +1,127 @@
+// The library frame: start-up, message-box styles, the installed-executable runners.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "InstalledRunners.h"
+#include "InstallerUi.h"
+#include "MsiHost.h"
+#include "Resource.h"
+#include "SessionUiPort.h"
+#include "TestPrefix.h"
+#include "ZarnInstallApp.h"
+
+namespace {
+
+using FrameTest = PrefixTest;
+
+TEST_F(FrameTest, StartUpSucceedsAndTitlesLibraryBoxesWithTheModuleName)
+{
+    ASSERT_TRUE(EnsureZarnInstallStarted());
+    EXPECT_TRUE(EnsureZarnInstallStarted()); // once only, same answer
+    EXPECT_EQ(&theApp, AfxGetApp());
+    EXPECT_TRUE(theApp.m_strUserName.IsEmpty());
+    EXPECT_TRUE(theApp.m_strPassword.IsEmpty());
+    EXPECT_TRUE(theApp.m_strInstance.IsEmpty());
+    ShowLibraryBox(IDP_SOCKETS_INIT_FAILED);
+    ASSERT_EQ(1u, Ui().Records().size());
+    EXPECT_EQ("ZarnInstall", Ui().Records()[0].caption);
+    EXPECT_EQ("Windows sockets initialization failed.", Ui().Records()[0].text);
+    EXPECT_EQ(MB_OK, Ui().Records()[0].type);
+}
+
+TEST_F(FrameTest, FourMessageBoxStyles)
+{
+    ASSERT_TRUE(EnsureZarnInstallStarted());
+    Ui().QueueAnswer(IDNO);
+    EXPECT_EQ(IDNO, ShowInstallerBox("question", "Database Selection", MB_YESNO | MB_ICONQUESTION));
+    ShowWarningBox("warning");
+    ShowServiceErrorBox("service");
+    ShowLibraryBox("library", MB_OKCANCEL);
+    const auto r = Ui().Records();
+    ASSERT_EQ(4u, r.size());
+    EXPECT_EQ("Database Selection", r[0].caption);
+    EXPECT_EQ(0x52024u, r[0].type);
+    EXPECT_EQ("Zarn Install", r[1].caption);
+    EXPECT_EQ(0x53030u, r[1].type);
+    EXPECT_EQ("ZarnInstall.DLL", r[2].caption);
+    EXPECT_EQ(0x1010u, r[2].type);
+    EXPECT_EQ("ZarnInstall", r[3].caption);
+    EXPECT_EQ(MB_OKCANCEL, r[3].type);
+}
+
+TEST_F(FrameTest, SessionPortPassesBoxesToTheHostsPort)
+{
+    auto host = std::make_shared<CScriptedUiPort>();
+    host->QueueAnswer(IDRETRY);
+    CSessionUiPort port;
+    UiMessage m;
+    m.text = "retry?";
+    m.caption = "Zarn Install";
+    m.type = MB_RETRYCANCEL;
+    ZMsi::SetUiPort(host);
+    EXPECT_EQ(IDRETRY, port.ShowMessage(m));
+    ZMsi::SetUiPort(nullptr);
+    EXPECT_EQ(IDRETRY, port.ShowMessage(m)); // unattended: the default button
+    EXPECT_EQ(1u, host->Records().size());
+}
+
+class RunnerTest : public PrefixTest {
+protected:
+    void SetUp() override
+    {
+        PrefixTest::SetUp();
+        h = ZMsi::OpenSession();
+    }
+    void TearDown() override
+    {
+        ZMsi::CloseSession(h);
+        PrefixTest::TearDown();
+    }
+    MSIHANDLE h = 0;
+};
+
+using Runner = DWORD (*)(MSIHANDLE, LPCSTR, LPCSTR, LPCSTR, CString&);
+
+TEST_F(RunnerTest, CommandLinesQuoteThePathAndAppendTheSwitch)
+{
+    // The programs do not exist: nothing starts, and the result says so.
+    const struct {
+        Runner run;
+        const char* expected;
+    } cases[] = {
+        {RunInstalledUninstallSwitch, "\"C:\\Zarn\\Bin\\svc.exe\" -u"},
+        {RunInstalledInstallSwitch, "\"C:\\Zarn\\Bin\\svc.exe\" -i"},
+        {RunInstalledUnregServerSwitch, "\"C:\\Zarn\\Bin\\svc.exe\" /unregserver"},
+        {RunInstalledServiceSwitch, "\"C:\\Zarn\\Bin\\svc.exe\" /service"},
+    };
+    ASSERT_EQ(0u, MsiSetPropertyA(h, "INSTALLDIR", "C:\\Zarn\\"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        CString commandLine;
+        EXPECT_NE(0u, c.run(h, "INSTALLDIR", "Bin\\", "svc.exe", commandLine));
+        EXPECT_EQ(c.expected, commandLine);
+    }
+}
+
+TEST_F(RunnerTest, NoSeparatorIsAddedAfterTheFolder)
+{
+    ASSERT_EQ(0u, MsiSetPropertyA(h, "INSTALLDIR", "C:\\Zarn"));
+    CString commandLine;
+    RunInstalledServiceSwitch(h, "INSTALLDIR", "Bin\\", "svc.exe", commandLine);
+    EXPECT_EQ("\"C:\\ZarnBin\\svc.exe\" /service", commandLine);
+}
+
+TEST_F(RunnerTest, AnUnreadablePropertyRunsNothing)
+{
+    ASSERT_EQ(0u, MsiSetPropertyA(h, "INSTALLDIR", std::string(260, 'C').c_str()));
+    CString commandLine = "untouched";
+    SetLastError(0);
+    EXPECT_EQ(DWORD(ERROR_MORE_DATA), RunInstalledServiceSwitch(h, "INSTALLDIR", "Bin\\", "svc.exe", commandLine));
+    EXPECT_EQ("untouched", commandLine);
+    EXPECT_EQ(DWORD(ERROR_INVALID_HANDLE),
+              RunInstalledInstallSwitch(h + 1000, "INSTALLDIR", "Bin\\", "svc.exe", commandLine));
+    EXPECT_EQ("untouched", commandLine);
+}
+
+} // namespace

@@ -1,0 +1,287 @@
+#include "SetupHost.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "MsiHost.h"
+#include "ZarnInstallExports.h"
+#include "ZarnPrefix.h"
+
+namespace ZarnSetup {
+
+namespace {
+
+const ZarnExportInfo* FindExport(const std::string& name)
+{
+    for (const auto& e : kZarnInstallExports)
+        if (name == e.name)
+            return &e;
+    return nullptr;
+}
+
+// libZarnInstall.so beside the host's lib folder (bin/../lib), else beside the host.
+std::string LibraryPath()
+{
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return "libZarnInstall.so";
+    const std::filesystem::path dir = exe.parent_path();
+    for (const auto& candidate : {dir.parent_path() / "lib" / "libZarnInstall.so", dir / "libZarnInstall.so"})
+        if (std::filesystem::exists(candidate, ec))
+            return candidate.string();
+    return (dir.parent_path() / "lib" / "libZarnInstall.so").string();
+}
+
+std::string WithBackslash(std::string folder)
+{
+    if (folder.empty() || folder.back() != '\\')
+        folder += '\\';
+    return folder;
+}
+
+std::string Property(MSIHANDLE session, const char* name)
+{
+    for (const auto& [k, v] : ZMsi::Properties(session))
+        if (k == name)
+            return v;
+    return std::string();
+}
+
+struct Session {
+    MSIHANDLE handle = ZMsi::OpenSession();
+    ~Session()
+    {
+        ZMsi::SetUiPort(nullptr);
+        ZMsi::CloseSession(handle);
+    }
+};
+
+} // namespace
+
+const char* Usage()
+{
+    return "usage: zarnsetup [--prefix DIR] [--property NAME=VALUE]... [--answers FILE] ACTION...\n"
+           "  Loads ZarnInstall and calls each ACTION (an export of the library) in turn.\n"
+           "  --prefix DIR           the emulated machine to install on (default: ZARN_PREFIX)\n"
+           "  --property NAME=VALUE  sets an installer property (an empty VALUE removes it)\n"
+           "  --answers FILE         answers for the message boxes and dialogs, one a line\n"
+           "                         (IDOK, IDYES, ..., or: dialog NAME [field=value]... | dialog NAME cancel)\n"
+           "  Exit status: 0 when every action succeeded, 1 after the first that failed,\n"
+           "  2 when the host could not run.\n";
+}
+
+bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error)
+{
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= args.size()) {
+                error = a + " needs a value";
+                return false;
+            }
+            into = args[++i];
+            return true;
+        };
+        if (a == "--help" || a == "-h") {
+            options.help = true;
+        } else if (a == "--prefix") {
+            if (!value(options.prefix))
+                return false;
+            if (options.prefix.empty()) {
+                error = "--prefix needs a folder";
+                return false;
+            }
+        } else if (a == "--answers") {
+            if (!value(options.answersFile))
+                return false;
+        } else if (a == "--property") {
+            std::string assignment;
+            if (!value(assignment))
+                return false;
+            const size_t eq = assignment.find('=');
+            if (eq == std::string::npos || eq == 0) {
+                error = "--property needs NAME=VALUE, got \"" + assignment + "\"";
+                return false;
+            }
+            options.properties.emplace_back(assignment.substr(0, eq), assignment.substr(eq + 1));
+        } else if (a.size() > 1 && a[0] == '-') {
+            error = "unknown option " + a;
+            return false;
+        } else {
+            if (!FindExport(a)) {
+                error = "unknown action " + a + " (not an export of ZarnInstall)";
+                return false;
+            }
+            options.actions.push_back(a);
+        }
+    }
+    if (options.actions.empty() && !options.help) {
+        error = "no action given";
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::pair<std::string, std::string>> DefaultProperties()
+{
+    std::error_code ec;
+    std::string source = ZarnPrefix::ToWindows(std::filesystem::current_path(ec).string());
+    return {
+        {"INSTALLDIR", "C:\\Program Files\\Vantrell\\Zarn\\"},
+        {"ProductName", "Vantrell Zarn"},
+        {"SourceDir", WithBackslash(source)},
+        {"TempFolder", ZarnPrefix::TempFolderWindows()},
+    };
+}
+
+CTranscriptUiPort::CTranscriptUiPort(std::shared_ptr<IUiPort> inner, FILE* transcript)
+    : m_inner(std::move(inner)), m_out(transcript)
+{
+}
+
+int CTranscriptUiPort::ShowMessage(const UiMessage& message)
+{
+    int answer;
+    try {
+        answer = m_inner->ShowMessage(message);
+    } catch (const std::exception& e) {
+        if (m_scriptError.empty())
+            m_scriptError = e.what();
+        answer = DefaultAnswer(message.type);
+    }
+    std::fprintf(m_out, "[%s] %s -> %s\n", message.caption.GetString(), message.text.GetString(), AnswerName(answer));
+    std::fflush(m_out);
+    return answer;
+}
+
+int CTranscriptUiPort::RunDialog(CUiDialog& dialog)
+{
+    int answer;
+    try {
+        answer = m_inner->RunDialog(dialog);
+    } catch (const std::exception& e) {
+        if (m_scriptError.empty())
+            m_scriptError = e.what();
+        answer = IDCANCEL;
+    }
+    std::fprintf(m_out, "[dialog %s] -> %s\n", dialog.DialogName(), AnswerName(answer));
+    std::fflush(m_out);
+    return answer;
+}
+
+int Run(const Options& options, const std::shared_ptr<CTranscriptUiPort>& ui, FILE* out, FILE* err)
+{
+    if (!options.prefix.empty()) {
+        std::error_code ec;
+        const std::string prefix = std::filesystem::absolute(options.prefix, ec).string();
+        // The library reads the prefix from the environment, as every process of the prefix does.
+        ::setenv("ZARN_PREFIX", prefix.c_str(), 1);
+        ZarnPrefix::SetRoot(prefix);
+    }
+
+    Session session;
+    for (const auto& [name, value] : DefaultProperties())
+        MsiSetPropertyA(session.handle, name.c_str(), value.c_str());
+    for (const auto& [name, value] : options.properties)
+        MsiSetPropertyA(session.handle, name.c_str(), value.c_str());
+    ZMsi::SetUiPort(ui);
+
+    // The library stays loaded until the host ends; its static objects are
+    // destroyed at exit. (Unloading earlier would drop the process-lifetime
+    // state of the class library's copy inside it.)
+    const std::string path = LibraryPath();
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        std::fprintf(err, "zarnsetup: cannot load %s: %s\n", path.c_str(), dlerror());
+        return kHostError;
+    }
+
+    for (const std::string& action : options.actions) {
+        const ZarnExportInfo* info = FindExport(action);
+        void* symbol = dlsym(library, action.c_str());
+        if (!info || !symbol) {
+            std::fprintf(err, "zarnsetup: %s has no export %s\n", path.c_str(), action.c_str());
+            return kHostError;
+        }
+        std::fprintf(out, "> %s\n", action.c_str());
+        std::fflush(out);
+        bool ok = false;
+        long result = 0;
+        switch (info->shape) {
+        case ZarnExportShape::Handle:
+            result = reinterpret_cast<ZarnHandleAction>(symbol)(session.handle);
+            ok = result == 1;
+            break;
+        case ZarnExportShape::Flag:
+            ok = reinterpret_cast<ZarnFlagAction>(symbol)();
+            result = ok ? 1 : 0;
+            break;
+        case ZarnExportShape::Database: {
+            bool converted = false;
+            result = reinterpret_cast<ZarnDatabaseAction>(symbol)(session.handle, &converted, false);
+            ok = result == 1;
+            if (converted)
+                std::fprintf(out, "  (converted a 1.x database)\n");
+            break;
+        }
+        case ZarnExportShape::ReleaseNotes: {
+            const std::string source = Property(session.handle, "SourceDir");
+            const std::string target = Property(session.handle, "INSTALLDIR");
+            result = reinterpret_cast<ZarnReleaseNotesAction>(symbol)(0, source.c_str(), 0, target.c_str(), 0);
+            ok = result == 1;
+            break;
+        }
+        }
+        std::fprintf(out, "< %s returned %ld\n", action.c_str(), result);
+        std::fflush(out);
+        if (!ui->ScriptError().empty()) {
+            std::fprintf(err, "zarnsetup: answers do not fit: %s\n", ui->ScriptError().c_str());
+            return kHostError;
+        }
+        if (!ok) {
+            std::fprintf(err, "zarnsetup: %s failed; the remaining actions were not run\n", action.c_str());
+            return kActionFailed;
+        }
+    }
+    return kSuccess;
+}
+
+int Main(const Options& options, std::shared_ptr<IUiPort> interactive, FILE* out, FILE* err)
+{
+    std::shared_ptr<CScriptedUiPort> scripted;
+    std::shared_ptr<IUiPort> inner = interactive;
+    if (!options.answersFile.empty() || !inner) {
+        scripted = std::make_shared<CScriptedUiPort>();
+        if (!options.answersFile.empty()) {
+            std::ifstream in(options.answersFile, std::ios::binary);
+            if (!in) {
+                std::fprintf(err, "zarnsetup: cannot read %s\n", options.answersFile.c_str());
+                return kHostError;
+            }
+            std::ostringstream text;
+            text << in.rdbuf();
+            std::string error;
+            if (!scripted->LoadScript(text.str(), &error)) {
+                std::fprintf(err, "zarnsetup: %s: %s\n", options.answersFile.c_str(), error.c_str());
+                return kHostError;
+            }
+        }
+        inner = scripted;
+    }
+    auto ui = std::make_shared<CTranscriptUiPort>(inner, out);
+    auto previous = UiPort::Install(ui);
+    const int code = Run(options, ui, out, err);
+    UiPort::Install(previous);
+    if (scripted && scripted->PendingAnswers() > 0)
+        std::fprintf(err, "zarnsetup: %zu answers were not used\n", scripted->PendingAnswers());
+    return code;
+}
+
+} // namespace ZarnSetup

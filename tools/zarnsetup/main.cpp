@@ -1,0 +1,50 @@
+// zarnsetup: the setup host. See Usage() for the command line.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SetupHost.h"
+
+#ifdef ZARNSETUP_WITH_QT
+#include <QApplication>
+
+#include "QtUiPort.h"
+#endif
+
+namespace {
+
+bool HaveDisplay()
+{
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wayland && *wayland);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    ZarnSetup::Options options;
+    std::string error;
+    if (!ZarnSetup::ParseOptions(args, options, error)) {
+        std::fprintf(stderr, "zarnsetup: %s\n%s", error.c_str(), ZarnSetup::Usage());
+        return ZarnSetup::kHostError;
+    }
+    if (options.help) {
+        std::fputs(ZarnSetup::Usage(), stdout);
+        return ZarnSetup::kSuccess;
+    }
+#ifdef ZARNSETUP_WITH_QT
+    // Real message boxes when a person can answer them; a script answers otherwise.
+    if (options.answersFile.empty() && HaveDisplay()) {
+        QApplication app(argc, argv);
+        return ZarnSetup::Main(options, std::make_shared<CQtUiPort>(), stdout, stderr);
+    }
+#else
+    (void)HaveDisplay;
+#endif
+    return ZarnSetup::Main(options, nullptr, stdout, stderr);
+}
