@@ -5,12 +5,10 @@
 #include "InstallerUi.h"
 #include "Resource.h"
 
-// Seams: the sockets layer and the registry settings store join the start-up
-// as soon as the common library provides them.
-#if __has_include("WinSock2.h")
 #include "WinSock2.h"
-#define ZARN_HAVE_WINSOCK 1
-#endif
+
+// Seam: the registry settings store joins the start-up as soon as the common
+// library provides it.
 #if __has_include("RegistrySettingsStore.h")
 #include "RegistrySettingsStore.h"
 #define ZARN_HAVE_SETTINGS_STORE 1
@@ -20,15 +18,17 @@ CZarnInstallApp theApp;
 
 namespace {
 
-// The class library's sockets start-up: Windows Sockets 1.1.
+// The class library's sockets start-up: Windows Sockets 1.1 or nothing.
 BOOL AfxSocketInit()
 {
-#ifdef ZARN_HAVE_WINSOCK
     WSADATA data;
-    return WSAStartup(MAKEWORD(1, 1), &data) == 0 ? TRUE : FALSE;
-#else
+    if (WSAStartup(MAKEWORD(1, 1), &data) != 0)
+        return FALSE;
+    if (LOBYTE(data.wVersion) != 1 || HIBYTE(data.wVersion) != 1) {
+        WSACleanup();
+        return FALSE;
+    }
     return TRUE;
-#endif
 }
 
 } // namespace
