@@ -1,0 +1,441 @@
+#include "ZarnProperty.h"
+
+#include <new>
+#include <string>
+
+#include "WinReg.h"
+
+namespace {
+
+const char kSettingsRoot[] = "HKEY_LOCAL_MACHINE\\Software\\Vantrell\\";
+
+// Sub-key of each selector below the settings root; selector 0 is handled apart.
+const char* const kSubKeys[] = {
+    "",                          // 0
+    "Zarn\\",                    // 1
+    "Zarn\\MORL\\",              // 2
+    "Zarn\\Listener\\",          // 3
+    "Zarn\\Listener\\Component\\", // 4
+    "Quellin\\",                 // 5
+    "Zarn\\Cassomere\\",         // 6
+    "Zarn\\Feldwick\\",          // 7
+    "VeskSimulator\\",           // 8
+    "VeskSimulator\\Settings\\", // 9
+    "Zarn\\Relayon\\",           // 10
+    "Zarn\\RelayonStatus\\",     // 11
+    "Zarn\\Bootp\\",             // 12
+    "Zarn\\Lunmark\\",           // 13
+};
+
+// Storage of the holder: constant-initialised, so it exists before any
+// dynamic initialisation; the holder itself is built by the first
+// CSettingsStoreHolderInit and released by the last one.
+union HolderStorage {
+    constexpr HolderStorage() : unused() {}
+    ~HolderStorage() {}
+    char unused;
+    CRCPtr<CSettingsStore> holder;
+};
+
+HolderStorage s_holderStorage;
+int s_holderUsers = 0;
+bool s_holderReleased = false;
+
+CSettingsStore* CurrentStore()
+{
+    return g_SettingsStore.Get();
+}
+
+
+// Reads and writes of one value named by its full registry path
+// (hive\key\...\value). A first part that is not a hive name fails.
+namespace SettingsRegistry {
+
+bool Split(const CString& path, HKEY& hive, CString& keyPath, CString& valueName)
+{
+    int first = path.Find('\\');
+    int last = path.ReverseFind('\\');
+    if (first < 0)
+        return false;
+    const CString hiveName = path.Left(first);
+    static const struct {
+        const char* name;
+        HKEY key;
+    } hives[] = {
+        {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE}, {"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
+        {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},   {"HKEY_USERS", HKEY_USERS},
+        {"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},
+    };
+    for (const auto& h : hives) {
+        if (hiveName.CompareNoCase(h.name) == 0) {
+            hive = h.key;
+            keyPath = last > first ? path.Mid(first + 1, last - first - 1) : CString();
+            valueName = path.Mid(last + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+class OpenKey {
+public:
+    ~OpenKey()
+    {
+        if (m_key)
+            RegCloseKey(m_key);
+    }
+    bool Open(const CString& path, CString& valueName)
+    {
+        HKEY hive;
+        CString keyPath;
+        return Split(path, hive, keyPath, valueName) &&
+               RegOpenKeyEx(hive, keyPath, 0, KEY_READ, &m_key) == ERROR_SUCCESS;
+    }
+    bool Create(const CString& path, CString& valueName)
+    {
+        HKEY hive;
+        CString keyPath;
+        return Split(path, hive, keyPath, valueName) &&
+               RegCreateKeyEx(hive, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &m_key,
+                              nullptr) == ERROR_SUCCESS;
+    }
+    HKEY m_key = nullptr;
+};
+
+bool GetDword(DWORD& value, const CString& path)
+{
+    OpenKey key;
+    CString name;
+    if (!key.Open(path, name))
+        return false;
+    DWORD type = 0, read = 0, size = sizeof read;
+    if (RegQueryValueEx(key.m_key, name, nullptr, &type, reinterpret_cast<LPBYTE>(&read), &size) != ERROR_SUCCESS ||
+        type != REG_DWORD)
+        return false;
+    value = read;
+    return true;
+}
+
+// The stored bytes of a value of any type.
+bool GetBytes(std::string& bytes, const CString& path)
+{
+    OpenKey key;
+    CString name;
+    if (!key.Open(path, name))
+        return false;
+    DWORD type = 0, size = 0;
+    if (RegQueryValueEx(key.m_key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+        return false;
+    std::string data(size, '\0');
+    if (RegQueryValueEx(key.m_key, name, nullptr, &type, reinterpret_cast<LPBYTE>(data.data()), &size) !=
+        ERROR_SUCCESS)
+        return false;
+    data.resize(size);
+    bytes.swap(data);
+    return true;
+}
+
+bool GetString(CString& text, const CString& path)
+{
+    std::string bytes;
+    if (!GetBytes(bytes, path))
+        return false;
+    // The stored bytes less the terminating zero.
+    if (!bytes.empty() && bytes.back() == '\0')
+        bytes.pop_back();
+    text = CString(std::move(bytes));
+    return true;
+}
+
+bool GetBinary(CByteArray& out, const CString& path)
+{
+    std::string bytes;
+    if (!GetBytes(bytes, path))
+        return false;
+    out.vec().assign(bytes.begin(), bytes.end());
+    out.FreeExtra();
+    return true;
+}
+
+bool SetValue(const CString& path, DWORD type, const void* data, DWORD size)
+{
+    OpenKey key;
+    CString name;
+    return key.Create(path, name) &&
+           RegSetValueEx(key.m_key, name, 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
+}
+
+bool SetDword(const CString& path, DWORD value)
+{
+    return SetValue(path, REG_DWORD, &value, sizeof value);
+}
+
+bool SetString(const CString& path, const CString& text)
+{
+    return SetValue(path, REG_SZ, text.GetString(), static_cast<DWORD>(text.GetLength() + 1));
+}
+
+bool SetBinary(const CString& path, const CByteArray& bytes)
+{
+    return SetValue(path, REG_BINARY, bytes.GetData(), static_cast<DWORD>(bytes.GetSize()));
+}
+
+} // namespace SettingsRegistry
+
+} // namespace
+
+constinit CRCPtr<CSettingsStore>& g_SettingsStore = s_holderStorage.holder;
+
+namespace VantrellZarn {
+
+namespace detail {
+
+CSettingsStoreHolderInit::CSettingsStoreHolderInit()
+{
+    if (s_holderUsers++ == 0)
+        new (&s_holderStorage.holder) CRCPtr<CSettingsStore>();
+}
+
+CSettingsStoreHolderInit::~CSettingsStoreHolderInit()
+{
+    if (--s_holderUsers == 0 && !s_holderReleased) {
+        s_holderReleased = true;
+        s_holderStorage.holder.~CRCPtr<CSettingsStore>();
+    }
+}
+
+} // namespace detail
+
+// ---- CZarnProperty ----------------------------------------------------------
+
+CZarnProperty::CZarnProperty(int subKey, const char* valueName, bool remote)
+    : m_nSubKey(subKey), m_strRegistryPath(BuildRegistryPath(subKey, valueName)), m_bRemote(remote)
+{
+}
+
+CZarnProperty::~CZarnProperty() = default;
+
+CString CZarnProperty::BuildRegistryPath(int subKey, const char* valueName)
+{
+    if (subKey == 0)
+        return CString(valueName);
+    CString path(kSettingsRoot);
+    if (subKey > 0 && subKey < static_cast<int>(sizeof(kSubKeys) / sizeof(kSubKeys[0])))
+        path += kSubKeys[subKey];
+    path += valueName;
+    return path;
+}
+
+// ---- CZarnDwordProperty -----------------------------------------------------
+
+CZarnDwordProperty::CZarnDwordProperty(int subKey, const char* valueName, bool remote, DWORD defaultValue)
+    : CZarnProperty(subKey, valueName, remote), m_dwDefault(defaultValue)
+{
+}
+
+CZarnDwordProperty::~CZarnDwordProperty() = default;
+
+void CZarnDwordProperty::SetHeld(DWORD value)
+{
+    m_dwHeld.store(value, std::memory_order_release);
+    m_bHeld.store(true, std::memory_order_release);
+}
+
+bool CZarnDwordProperty::Read(DWORD& value)
+{
+    DWORD read = 0;
+    if (!ReadDwordSetting(*this, read))
+        return false;
+    SetHeld(read);
+    value = read;
+    return true;
+}
+
+DWORD CZarnDwordProperty::Load(DWORD defaultValue)
+{
+    DWORD value = 0;
+    if (Read(value))
+        return value;
+    SetHeld(defaultValue);
+    return defaultValue;
+}
+
+DWORD CZarnDwordProperty::Set(DWORD value)
+{
+    WriteDwordSetting(*this, value);
+    SetHeld(value);
+    return value;
+}
+
+// ---- CZarnStringProperty ----------------------------------------------------
+
+CZarnStringProperty::CZarnStringProperty(int subKey, const char* valueName, bool remote, const char* defaultText)
+    : CZarnProperty(subKey, valueName, remote), m_strDefault(defaultText)
+{
+}
+
+CZarnStringProperty::~CZarnStringProperty() = default;
+
+CString CZarnStringProperty::Get()
+{
+    return GetOrLoad(m_strDefault);
+}
+
+CString CZarnStringProperty::GetOrLoad(const CString& defaultText)
+{
+    CString held;
+    if (TryGetHeld(held))
+        return held;
+    return Load(defaultText);
+}
+
+bool CZarnStringProperty::TryGetHeld(CString& text)
+{
+    CSingleLock lock(&m_lock, TRUE);
+    if (!m_bHeld.load(std::memory_order_acquire))
+        return false;
+    text = m_strHeld;
+    return true;
+}
+
+bool CZarnStringProperty::Read(CString& text)
+{
+    CString read;
+    if (!ReadStringSetting(*this, read))
+        return false;
+    SetHeld(read);
+    text = read;
+    return true;
+}
+
+CString CZarnStringProperty::Load(const CString& defaultText)
+{
+    CString text;
+    if (Read(text))
+        return text;
+    SetHeld(defaultText);
+    return defaultText;
+}
+
+CString CZarnStringProperty::Set(const CString& text)
+{
+    WriteStringSetting(*this, text);
+    SetHeld(text);
+    return text;
+}
+
+CString CZarnStringProperty::GetHeld()
+{
+    CSingleLock lock(&m_lock, TRUE);
+    return m_strHeld;
+}
+
+void CZarnStringProperty::SetHeld(const CString& text)
+{
+    CSingleLock lock(&m_lock, TRUE);
+    m_strHeld = text;
+    m_bHeld.store(true, std::memory_order_release);
+}
+
+// ---- CZarnBinaryProperty ----------------------------------------------------
+
+CZarnBinaryProperty::CZarnBinaryProperty(int subKey, const char* valueName, bool remote, const CByteArray& defaultBytes)
+    : CZarnProperty(subKey, valueName, remote)
+{
+    m_abDefault.Copy(defaultBytes);
+}
+
+CZarnBinaryProperty::~CZarnBinaryProperty() = default;
+
+void CZarnBinaryProperty::GetHeld(CByteArray& bytes)
+{
+    CSingleLock lock(&m_lock, TRUE);
+    bytes.Copy(m_abHeld);
+}
+
+void CZarnBinaryProperty::SetHeld(const CByteArray& bytes)
+{
+    CSingleLock lock(&m_lock, TRUE);
+    m_abHeld.Copy(bytes);
+    m_bHeld.store(true, std::memory_order_release);
+}
+
+} // namespace VantrellZarn
+
+// ---- CSettingsStore ---------------------------------------------------------
+
+CSettingsStore::~CSettingsStore() = default;
+
+bool CSettingsStore::ReadRegistryDword(const VantrellZarn::CZarnDwordProperty& setting, DWORD& value)
+{
+    return SettingsRegistry::GetDword(value, setting.GetRegistryPath());
+}
+
+bool CSettingsStore::ReadRegistryString(const VantrellZarn::CZarnStringProperty& setting, CString& text)
+{
+    return SettingsRegistry::GetString(text, setting.GetRegistryPath());
+}
+
+bool CSettingsStore::ReadRegistryBinary(const VantrellZarn::CZarnBinaryProperty& setting, CByteArray& bytes)
+{
+    return SettingsRegistry::GetBinary(bytes, setting.GetRegistryPath());
+}
+
+bool CSettingsStore::WriteRegistryDword(const VantrellZarn::CZarnDwordProperty& setting, DWORD value)
+{
+    return SettingsRegistry::SetDword(setting.GetRegistryPath(), value);
+}
+
+bool CSettingsStore::WriteRegistryString(const VantrellZarn::CZarnStringProperty& setting, const CString& text)
+{
+    return SettingsRegistry::SetString(setting.GetRegistryPath(), text);
+}
+
+bool CSettingsStore::WriteRegistryBinary(const VantrellZarn::CZarnBinaryProperty& setting, const CByteArray& bytes)
+{
+    return SettingsRegistry::SetBinary(setting.GetRegistryPath(), bytes);
+}
+
+// ---- Dispatchers ------------------------------------------------------------
+
+bool ReadDwordSetting(const VantrellZarn::CZarnDwordProperty& setting, DWORD& value)
+{
+    CSettingsStore* store = CurrentStore();
+    if (!store)
+        return false;
+    if (setting.IsRemote())
+        return store->GetDwordValue(setting, value);
+    return store->ReadRegistryDword(setting, value);
+}
+
+bool ReadStringSetting(const VantrellZarn::CZarnStringProperty& setting, CString& text)
+{
+    CSettingsStore* store = CurrentStore();
+    if (!store)
+        return false;
+    if (setting.IsRemote())
+        return store->GetStringValue(setting, text);
+    return store->ReadRegistryString(setting, text);
+}
+
+void WriteDwordSetting(const VantrellZarn::CZarnDwordProperty& setting, DWORD value)
+{
+    CSettingsStore* store = CurrentStore();
+    if (!store)
+        return;
+    if (setting.IsRemote())
+        store->SetDwordValue(setting, value);
+    else
+        store->WriteRegistryDword(setting, value);
+}
+
+void WriteStringSetting(const VantrellZarn::CZarnStringProperty& setting, const CString& text)
+{
+    CSettingsStore* store = CurrentStore();
+    if (!store)
+        return;
+    if (setting.IsRemote())
+        store->SetStringValue(setting, text);
+    else
+        store->WriteRegistryString(setting, text);
+}
