@@ -5,14 +5,8 @@
 #include "InstallerUi.h"
 #include "Resource.h"
 
-#include "WinSock2.h"
-
-// Seam: the registry settings store joins the start-up as soon as the common
-// library provides it.
-#if __has_include("RegistrySettingsStore.h")
 #include "RegistrySettingsStore.h"
-#define ZARN_HAVE_SETTINGS_STORE 1
-#endif
+#include "WinSock2.h"
 
 CZarnInstallApp theApp;
 
@@ -46,9 +40,7 @@ BOOL CZarnInstallApp::InitInstance()
         ShowLibraryBox(IDP_SOCKETS_INIT_FAILED);
         return FALSE;
     }
-#ifdef ZARN_HAVE_SETTINGS_STORE
     InstallRegistrySettingsStore();
-#endif
     return TRUE;
 }
 
