@@ -225,8 +225,8 @@ CDocTemplate::CDocTemplate(UINT resourceId, DocumentClass doc, FrameClass frame,
 
 CDocTemplate::~CDocTemplate()
 {
-    for (POSITION p = m_docList.GetHeadPosition(); p;)
-        static_cast<CDocument*>(m_docList.GetNext(p))->m_pDocTemplate = nullptr;
+    // Documents still open go with their template (and their windows with them).
+    CloseAllDocuments(TRUE);
 }
 
 CDocument* CDocTemplate::CreateNewDocument()
