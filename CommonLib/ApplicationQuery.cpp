@@ -69,12 +69,18 @@ CApplicationQuery::~CApplicationQuery()
 
 // Objects the module made (response fields and their holders, an exception it
 // threw) run the module's code when they are destroyed: they go first, then
-// the module.
+// the module. When a caller still holds the configuration or one of its
+// fields, the module stays loaded, since their release would run its code.
 void CApplicationQuery::Unload()
 {
+    bool heldElsewhere = m_pConfiguration.UseCount() > 1;
+    if (const CApplicationConfiguration* config = m_pConfiguration.Get())
+        for (const CRCPtr<CAppResponseField>& field : config->m_arrResponseFields.vec())
+            heldElsewhere = heldElsewhere || field.UseCount() > 1;
     m_pConfiguration = CRCPtr<CApplicationConfiguration>();
     if (m_hModule) {
-        FreeLibrary(m_hModule);
+        if (!heldElsewhere)
+            FreeLibrary(m_hModule);
         m_hModule = nullptr;
     }
 }

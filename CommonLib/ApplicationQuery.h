@@ -56,7 +56,8 @@ public:
     CApplicationQuery(const CApplicationQuery&) = delete;
     CApplicationQuery& operator=(const CApplicationQuery&) = delete;
 
-    // A holder that outlives the query keeps objects the module made; let it
+    // A holder of the configuration or of a field that outlives the query
+    // keeps the module loaded for the rest of the process: let such holders
     // go before the query is destroyed.
     const CRCPtr<CApplicationConfiguration>& GetConfiguration() const { return m_pConfiguration; }
     const CString& GetFileName() const { return m_strFileName; }

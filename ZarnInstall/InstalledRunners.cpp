@@ -1,13 +1,7 @@
 #include "InstalledRunners.h"
 
 #include "InstallerProperty.h"
-
-// Seam: the process utilities of the common library run the command lines
-// once they are there; until then nothing can be started.
-#if __has_include("MswProcess.h")
 #include "MswProcess.h"
-#define ZARN_HAVE_MSWPROCESS 1
-#endif
 
 namespace {
 
@@ -15,7 +9,6 @@ enum class Switch { Uninstall, Install, UnregServer, Service };
 
 DWORD RunSwitch(Switch which, const CString& program, CString& commandLine)
 {
-#ifdef ZARN_HAVE_MSWPROCESS
     switch (which) {
     case Switch::Uninstall: return MswProcess::RunUninstallSwitch(program, commandLine);
     case Switch::Install: return MswProcess::RunInstallSwitch(program, commandLine);
@@ -23,11 +16,6 @@ DWORD RunSwitch(Switch which, const CString& program, CString& commandLine)
     case Switch::Service: return MswProcess::RunServiceSwitch(program, commandLine);
     }
     return ERROR_INVALID_PARAMETER;
-#else
-    static const char* const kSwitches[] = {" -u", " -i", " /unregserver", " /service"};
-    commandLine = program + kSwitches[static_cast<int>(which)];
-    return ERROR_CALL_NOT_IMPLEMENTED;
-#endif
 }
 
 DWORD RunInstalled(Switch which, MSIHANDLE hInstall, LPCSTR folderProperty, LPCSTR subFolder, LPCSTR exeName,

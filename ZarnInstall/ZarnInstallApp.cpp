@@ -5,30 +5,24 @@
 #include "InstallerUi.h"
 #include "Resource.h"
 
-// Seams: the sockets layer and the registry settings store join the start-up
-// as soon as the common library provides them.
-#if __has_include("WinSock2.h")
-#include "WinSock2.h"
-#define ZARN_HAVE_WINSOCK 1
-#endif
-#if __has_include("RegistrySettingsStore.h")
 #include "RegistrySettingsStore.h"
-#define ZARN_HAVE_SETTINGS_STORE 1
-#endif
+#include "WinSock2.h"
 
 CZarnInstallApp theApp;
 
 namespace {
 
-// The class library's sockets start-up: Windows Sockets 1.1.
+// The class library's sockets start-up: Windows Sockets 1.1 or nothing.
 BOOL AfxSocketInit()
 {
-#ifdef ZARN_HAVE_WINSOCK
     WSADATA data;
-    return WSAStartup(MAKEWORD(1, 1), &data) == 0 ? TRUE : FALSE;
-#else
+    if (WSAStartup(MAKEWORD(1, 1), &data) != 0)
+        return FALSE;
+    if (LOBYTE(data.wVersion) != 1 || HIBYTE(data.wVersion) != 1) {
+        WSACleanup();
+        return FALSE;
+    }
     return TRUE;
-#endif
 }
 
 } // namespace
@@ -46,9 +40,7 @@ BOOL CZarnInstallApp::InitInstance()
         ShowLibraryBox(IDP_SOCKETS_INIT_FAILED);
         return FALSE;
     }
-#ifdef ZARN_HAVE_SETTINGS_STORE
     InstallRegistrySettingsStore();
-#endif
     return TRUE;
 }
 

@@ -200,21 +200,40 @@ TEST(ApplicationQuery, ReservedNameMessage)
     }
 }
 
-// A field still held when the query goes would be released into the unloaded
-// module: the query's own order is what keeps this from happening.
-TEST(ApplicationQueryDeathTest, FieldHeldPastTheQueryRunsUnloadedCode)
+// Releasing a field after the module is gone would run unloaded code, so a
+// field or configuration still held when the query goes keeps the module.
+TEST(ApplicationQuery, HoldersOutlivingTheQueryKeepTheModule)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(
+    // Copies of their own, since they stay loaded in this process.
+    ztest::TempDir dir;
+    auto copy = [&](const char* from, const char* to) {
+        std::ifstream in(Module(from), std::ios::binary);
+        std::ofstream out(dir.path() + "/" + to, std::ios::binary);
+        out << in.rdbuf();
+        return dir.path() + "/" + to;
+    };
+    {
+        const std::string path = copy("AppVersion33.dll", "HeldField.dll");
+        CRCPtr<CAppResponseField> kept;
         {
-            CRCPtr<CAppResponseField> kept;
-            {
-                CApplicationQuery query(Module("AppVersion33.dll").c_str());
-                int p = 1;
-                kept = query.GetConfiguration()->GetNextResponseField(p);
-            }
-        },
-        "");
+            CApplicationQuery query(path.c_str());
+            int p = 3;
+            kept = query.GetConfiguration()->GetNextResponseField(p);
+            EXPECT_EQ(p, 0);
+        }
+        EXPECT_TRUE(IsMapped(path));
+        EXPECT_EQ(kept->m_strName, "Field3");
+    }
+    {
+        const std::string path = copy("AppVersion31.dll", "HeldConfiguration.dll");
+        CRCPtr<CApplicationConfiguration> kept;
+        {
+            CApplicationQuery query(path.c_str());
+            kept = query.GetConfiguration();
+        }
+        EXPECT_TRUE(IsMapped(path));
+        EXPECT_EQ(kept->m_arrResponseFields.GetSize(), 3);
+    }
 }
 
 TEST(ApplicationQuery, FieldsReleasedBeforeTheQueryAreFine)

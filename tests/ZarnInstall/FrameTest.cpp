@@ -1,6 +1,8 @@
 // The library frame: start-up, message-box styles, the installed-executable runners.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "InstalledRunners.h"
@@ -9,6 +11,8 @@
 #include "Resource.h"
 #include "SessionUiPort.h"
 #include "TestPrefix.h"
+#include "WinSock2.h"
+#include "ZarnPrefix.h"
 #include "ZarnInstallApp.h"
 
 namespace {
@@ -24,6 +28,20 @@ TEST_F(FrameTest, StartUpSucceedsAndTitlesLibraryBoxesWithTheModuleName)
     EXPECT_TRUE(theApp.m_strPassword.IsEmpty());
     EXPECT_TRUE(theApp.m_strInstance.IsEmpty());
     ShowLibraryBox(IDP_SOCKETS_INIT_FAILED);
+    ASSERT_EQ(1u, Ui().Records().size());
+    EXPECT_EQ("ZarnInstall", Ui().Records()[0].caption);
+    EXPECT_EQ("Windows sockets initialization failed.", Ui().Records()[0].text);
+    EXPECT_EQ(MB_OK, Ui().Records()[0].type);
+}
+
+TEST_F(FrameTest, SocketsThatCannotStartVersion11FailTheStartUp)
+{
+    const int before = WsaStartupCount();
+    WsaSetGrantedVersionForTest(MAKEWORD(2, 2));
+    const BOOL started = theApp.InitInstance();
+    WsaSetGrantedVersionForTest(0);
+    EXPECT_FALSE(started);
+    EXPECT_EQ(before, WsaStartupCount()) << "a refused version must be cleaned up";
     ASSERT_EQ(1u, Ui().Records().size());
     EXPECT_EQ("ZarnInstall", Ui().Records()[0].caption);
     EXPECT_EQ("Windows sockets initialization failed.", Ui().Records()[0].text);
@@ -102,6 +120,22 @@ TEST_F(RunnerTest, CommandLinesQuoteThePathAndAppendTheSwitch)
         EXPECT_NE(0u, c.run(h, "INSTALLDIR", "Bin\\", "svc.exe", commandLine));
         EXPECT_EQ(c.expected, commandLine);
     }
+}
+
+TEST_F(RunnerTest, RunsTheInstalledProgramWithItsSwitch)
+{
+    const std::string bin = PrefixDir() + "/Zarn Base/Bin";
+    ASSERT_EQ(0, ::mkdir((PrefixDir() + "/Zarn Base").c_str(), 0755));
+    ASSERT_EQ(0, ::mkdir(bin.c_str(), 0755));
+    const std::string args = PrefixDir() + "/args.txt";
+    ztest::WriteFile(bin + "/svc.exe", "#!/bin/sh\necho \"$@\" > '" + args + "'\n");
+    ASSERT_EQ(0, ::chmod((bin + "/svc.exe").c_str(), 0755));
+    const std::string folder = ZarnPrefix::ToWindows(PrefixDir() + "/Zarn Base") + "\\";
+    ASSERT_EQ(0u, MsiSetPropertyA(h, "INSTALLDIR", folder.c_str()));
+    CString commandLine;
+    EXPECT_EQ(0u, RunInstalledServiceSwitch(h, "INSTALLDIR", "Bin\\", "svc.exe", commandLine));
+    EXPECT_EQ(("\"" + folder + "Bin\\svc.exe\" /service").c_str(), commandLine);
+    EXPECT_EQ("/service\n", ztest::ReadFile(args));
 }
 
 TEST_F(RunnerTest, NoSeparatorIsAddedAfterTheFolder)

@@ -661,3 +661,16 @@ TEST_F(ConfigLayoutTest, FailedSaveLeavesTheFormerConfigurationWhole)
         }
     }
 }
+
+TEST_F(ConfigLayoutTest, VersionOneEquipmentWithoutItemsKeepsItsKey)
+{
+    Config c("Old1", 1);
+    c.AddEquipment("Empty");   // general constructor: no slot belongs to the configuration
+    Save(c);
+    EXPECT_EQ(Dump("Old1"), "[]\n  version = REG_SZ:\"1.0\"\n[Local]\n[Local\\Empty]\n");
+    Config again("Old1", 1);
+    CStringArray skipped;
+    EXPECT_TRUE(Load(again, skipped));
+    ASSERT_EQ(again.equipment.GetCount(), 1);
+    EXPECT_TRUE(again.Equipment("Empty")->GetKeyReader(4)->IsStored());
+}

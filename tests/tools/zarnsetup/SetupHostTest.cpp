@@ -61,10 +61,10 @@ TEST(SetupHostOptions, RefusesBadUsage)
     }
 }
 
-TEST(SetupHostOptions, SessionStartsWithTheSetupsProperties)
+using SetupHostSession = PrefixTest;
+
+TEST_F(SetupHostSession, StartsWithTheSetupsProperties)
 {
-    ztest::TempDir dir;
-    ZarnPrefix::SetRoot(dir.path() + "/prefix");
     std::map<std::string, std::string> props;
     for (const auto& [k, v] : ZarnSetup::DefaultProperties())
         props[k] = v;

@@ -1,0 +1,334 @@
+#include "MswRegistry.h"
+
+#include <vector>
+
+#include "MswString.h"
+#include "UiPort.h"
+#include "WinReg.h"
+
+namespace {
+
+// One full registry path, split, with the key it names opened on demand.
+class CRegistryPath {
+public:
+    CRegistryPath(const CString& path, bool namesValue) : m_namesValue(namesValue)
+    {
+        const std::string& s = path.str();
+        size_t i = 0;
+        while (true) {
+            const size_t j = s.find('\\', i);
+            m_parts.push_back(CString(s.substr(i, j == std::string::npos ? std::string::npos : j - i)));
+            if (j == std::string::npos)
+                break;
+            i = j + 1;
+        }
+        struct Hive { const char* name; HKEY key; };
+        const Hive hives[] = {
+            {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE}, {"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
+            {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},   {"HKEY_USERS", HKEY_USERS},
+            {"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},
+        };
+        for (const Hive& h : hives)
+            if (m_parts[0].CompareNoCase(h.name) == 0)
+                m_hive = h.key;
+        const size_t end = namesValue ? m_parts.size() - 1 : m_parts.size();
+        for (size_t k = 1; k < end; ++k) {
+            if (k > 1)
+                m_keyPath += '\\';
+            m_keyPath += m_parts[k];
+        }
+    }
+    ~CRegistryPath() { Close(); }
+    CRegistryPath(const CRegistryPath&) = delete;
+    CRegistryPath& operator=(const CRegistryPath&) = delete;
+
+    // A key operation needs a last key name: never the hive itself, never a
+    // path that ends in a backslash.
+    bool Usable() const
+    {
+        if (!m_hive)
+            return false;
+        if (m_namesValue)
+            return m_parts.size() >= 2;
+        return m_parts.size() >= 2 && !m_parts.back().IsEmpty();
+    }
+    const CString& ValueName() const { return m_parts.back(); }
+    HKEY Key() const { return m_key; }
+
+    bool OpenRead() { return Open(KEY_READ); }
+    bool OpenSetValue() { return Open(KEY_SET_VALUE); }
+    bool Create()
+    {
+        Close();
+        if (!Usable())
+            return false;
+        return RegCreateKeyEx(m_hive, m_keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &m_key,
+                              nullptr) == ERROR_SUCCESS;
+    }
+    bool DeleteTree()
+    {
+        Close();
+        return Usable() && SHDeleteKey(m_hive, m_keyPath) == ERROR_SUCCESS;
+    }
+    void Close()
+    {
+        if (m_key)
+            RegCloseKey(m_key);
+        m_key = nullptr;
+    }
+
+private:
+    bool Open(REGSAM access)
+    {
+        Close();
+        if (!Usable())
+            return false;
+        return RegOpenKeyEx(m_hive, m_keyPath, 0, access, &m_key) == ERROR_SUCCESS;
+    }
+
+    bool m_namesValue;
+    HKEY m_hive = nullptr;
+    HKEY m_key = nullptr;
+    CString m_keyPath;
+    std::vector<CString> m_parts;
+};
+
+// Reads a value's bytes: its size first, then the data.
+bool ReadBytes(CRegistryPath& path, std::vector<BYTE>& out)
+{
+    if (!path.OpenRead())
+        return false;
+    DWORD size = 0;
+    if (RegQueryValueEx(path.Key(), path.ValueName(), nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS)
+        return false;
+    std::vector<BYTE> data(size ? size : 1);
+    DWORD got = size;
+    if (RegQueryValueEx(path.Key(), path.ValueName(), nullptr, nullptr, data.data(), &got) != ERROR_SUCCESS)
+        return false;
+    data.resize(got);
+    out.swap(data);
+    return true;
+}
+
+bool Write(const CString& valuePath, DWORD type, const BYTE* data, DWORD size)
+{
+    CRegistryPath path(valuePath, true);
+    if (!path.Create())
+        return false;
+    return RegSetValueEx(path.Key(), path.ValueName(), 0, type, data, size) == ERROR_SUCCESS;
+}
+
+bool List(CStringArray& names, const CString& keyPath, bool values)
+{
+    CRegistryPath path(keyPath, false);
+    if (!path.OpenRead())
+        return false;
+    DWORD longestKey = 0, longestValue = 0;
+    if (RegQueryInfoKey(path.Key(), nullptr, nullptr, nullptr, nullptr, &longestKey, nullptr, nullptr, &longestValue,
+                        nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        return false;
+    names.RemoveAll();
+    const DWORD longest = values ? longestValue : longestKey;
+    std::vector<char> buffer(longest + 1);
+    LONG result;
+    for (DWORD index = 0;; ++index) {
+        DWORD cch = longest + 1;
+        result = values ? RegEnumValue(path.Key(), index, buffer.data(), &cch, nullptr, nullptr, nullptr, nullptr)
+                        : RegEnumKeyEx(path.Key(), index, buffer.data(), &cch, nullptr, nullptr, nullptr, nullptr);
+        if (result != ERROR_SUCCESS)
+            break;
+        names.Add(CString(buffer.data(), static_cast<int>(cch)));
+    }
+    return result == ERROR_NO_MORE_ITEMS;
+}
+
+} // namespace
+
+namespace MswRegistry {
+
+BOOL KeyExists(CString keyPath)
+{
+    CRegistryPath path(keyPath, false);
+    return path.OpenRead();
+}
+
+BOOL GetDword(DWORD& value, CString valuePath)
+{
+    CRegistryPath path(valuePath, true);
+    if (!path.OpenRead())
+        return FALSE;
+    DWORD read = 0, type = 0, size = sizeof read;
+    if (RegQueryValueEx(path.Key(), path.ValueName(), nullptr, &type, reinterpret_cast<BYTE*>(&read), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_DWORD)
+        return FALSE;
+    value = read;
+    return TRUE;
+}
+
+DWORD GetDwordValue(CString valuePath)
+{
+    DWORD value = 0;
+    return GetDword(value, valuePath) ? value : 0;
+}
+
+BOOL GetString(CString& text, CString valuePath)
+{
+    CRegistryPath path(valuePath, true);
+    std::vector<BYTE> data;
+    if (!ReadBytes(path, data))
+        return FALSE;
+    // The stored bytes less the terminating zero; an empty value gives "".
+    const int length = data.empty() ? 0 : static_cast<int>(data.size()) - 1;
+    text = CString(reinterpret_cast<const char*>(data.data()), length);
+    return TRUE;
+}
+
+CString GetStringValue(CString valuePath)
+{
+    CString text;
+    return GetString(text, valuePath) ? text : CString();
+}
+
+BOOL GetBinary(CByteArray& bytes, CString valuePath)
+{
+    CRegistryPath path(valuePath, true);
+    std::vector<BYTE> data;
+    if (!ReadBytes(path, data))
+        return FALSE;
+    bytes.SetSize(static_cast<INT_PTR>(data.size()));
+    for (size_t i = 0; i < data.size(); ++i)
+        bytes[static_cast<INT_PTR>(i)] = data[i];
+    bytes.FreeExtra();
+    return TRUE;
+}
+
+BOOL ListValues(CStringArray& names, CString keyPath) { return List(names, keyPath, true); }
+BOOL ListSubkeys(CStringArray& names, CString keyPath) { return List(names, keyPath, false); }
+
+BOOL DeleteValue(CString valuePath)
+{
+    CRegistryPath path(valuePath, true);
+    if (!path.OpenSetValue())
+        return FALSE;
+    return RegDeleteValue(path.Key(), path.ValueName()) == ERROR_SUCCESS;
+}
+
+BOOL SetDword(CString valuePath, DWORD value)
+{
+    return Write(valuePath, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+}
+
+BOOL SetString(CString valuePath, CString text, bool expand)
+{
+    return Write(valuePath, expand ? REG_EXPAND_SZ : REG_SZ, reinterpret_cast<const BYTE*>(text.GetString()),
+                 static_cast<DWORD>(text.GetLength() + 1));
+}
+
+BOOL SetBinary(CString valuePath, const CByteArray& bytes)
+{
+    return Write(valuePath, REG_BINARY, bytes.GetData(), static_cast<DWORD>(bytes.GetSize()));
+}
+
+BOOL CreateKey(CString keyPath)
+{
+    CRegistryPath path(keyPath, false);
+    return path.Create();
+}
+
+BOOL DeleteKeyTree(CString keyPath)
+{
+    CRegistryPath path(keyPath, false);
+    return path.DeleteTree();
+}
+
+} // namespace MswRegistry
+
+namespace {
+
+void ShowError(bool show, const CString& text)
+{
+    if (show)
+        MessageBox(nullptr, text, "MswRegistry", MB_OK | MB_SYSTEMMODAL);
+}
+
+bool IsAdminOrSystem(PSID sid)
+{
+    BYTE admins[SECURITY_MAX_SID_SIZE], system[SECURITY_MAX_SID_SIZE];
+    DWORD cbAdmins = sizeof admins, cbSystem = sizeof system;
+    CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins, &cbAdmins);
+    CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &cbSystem);
+    return EqualSid(sid, admins) || EqualSid(sid, system);
+}
+
+} // namespace
+
+BOOL GiveAllUserRightstToRegistryTree(CString keyName, bool showErrors)
+{
+    if (keyName.IsEmpty()) {
+        ShowError(showErrors, "No Registry Key to set access for everyone was provided!");
+        return FALSE;
+    }
+    CString name = keyName;
+    PACL oldDacl = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    DWORD result = GetNamedSecurityInfo(name, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                        &oldDacl, nullptr, &sd);
+    if (result != ERROR_SUCCESS) {
+        ShowError(showErrors, MswString::Format("Error from GiveAllUserRightstToRegistryTree::GetNamedSecurityInfo():\n\n%s",
+                                                MswString::FormatSystemError(result).GetString()));
+        return FALSE;
+    }
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    PSID everyone = nullptr;
+    if (!AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone)) {
+        ShowError(showErrors,
+                  MswString::Format("Error from GiveAllUserRightstToRegistryTree::AllocateAndInitializeSid():\n\n%s",
+                                    MswString::FormatSystemError(GetLastError()).GetString()));
+        LocalFree(sd);
+        return FALSE;
+    }
+
+    // Read and write for everyone, inherited; changing permissions or the
+    // owner stays with administrators and the system.
+    EXPLICIT_ACCESS access{};
+    access.grfAccessPermissions = KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS |
+                                  KEY_NOTIFY | READ_CONTROL;
+    access.grfAccessMode = SET_ACCESS;
+    access.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
+    access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    access.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+    access.Trustee.ptstrName = static_cast<LPSTR>(everyone);
+    PACL newDacl = nullptr;
+    result = SetEntriesInAcl(1, &access, oldDacl, &newDacl);
+    if (result != ERROR_SUCCESS) {
+        ShowError(showErrors, MswString::Format("Error from GiveAllUserRightstToRegistryTree::SetEntriesInAcl():\n\n%s",
+                                                MswString::FormatSystemError(result).GetString()));
+        FreeSid(everyone);
+        LocalFree(sd);
+        return FALSE;
+    }
+    for (DWORD i = 0; i < newDacl->AceCount; ++i) {
+        ACCESS_ALLOWED_ACE* ace = nullptr;
+        if (!GetAce(newDacl, i, reinterpret_cast<LPVOID*>(&ace)) || ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE)
+            continue;
+        if (!IsAdminOrSystem(&ace->SidStart)) {
+            if (ace->Mask & GENERIC_ALL)
+                ace->Mask = (ace->Mask & ~GENERIC_ALL) | KEY_ALL_ACCESS;
+            ace->Mask &= ~(WRITE_DAC | WRITE_OWNER);
+        }
+    }
+    result = SetNamedSecurityInfo(name.GetBuffer(), SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                  newDacl, nullptr);
+    name.ReleaseBuffer();
+    FreeSid(everyone);
+    LocalFree(sd);
+    LocalFree(newDacl);
+    if (result != ERROR_SUCCESS) {
+        ShowError(showErrors,
+                  MswString::Format("Error from GiveAllUserRightstToRegistryTree::SetNamedSecurityInfo():\n\n%s",
+                                    MswString::FormatSystemError(result).GetString()));
+        return FALSE;
+    }
+    return TRUE;
+}

@@ -1,0 +1,38 @@
+// What the accounts stand-in offers beyond the network management calls.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "LmAccess.h"
+
+namespace ZarnAccounts {
+
+// Where the accounts live under HKEY_LOCAL_MACHINE.
+extern const char* const kUsersKey;    // one subkey per user
+extern const char* const kAliasesKey;  // one subkey per local group, members below it
+
+// The built-in group whose members hold administrator rights.
+extern const char* const kAdministratorsGroup;
+
+// This machine's name in upper case, as accounts are qualified with it.
+std::string ComputerName();
+// True for a null or empty server, or this machine's name (with or without
+// the "\\" prefix), without regard to case.
+bool IsLocalServer(LPCWSTR server);
+
+// Checks a password against the stored hash (what a logon would do).
+bool CheckPassword(const char* userName, const char* password);
+
+// Whether the running process holds administrator rights: it runs as root,
+// or userName (the process's user) belongs to the Administrators group.
+bool ProcessIsAdministrator(const char* userName);
+// Tests stand in another effective user id; nullopt gives the real one back.
+void SetEffectiveUidForTesting(std::optional<unsigned> uid);
+
+// Text conversions between the program's byte texts (UTF-8) and wide ones.
+// Bytes that are not UTF-8 are taken as Latin-1.
+std::wstring Widen(const char* text);
+std::string Narrow(const wchar_t* text);
+
+} // namespace ZarnAccounts

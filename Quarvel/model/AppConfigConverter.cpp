@@ -1,0 +1,444 @@
+#include "AppConfigConverter.h"
+
+#include <unistd.h>
+
+#include <climits>
+
+#include "ConfigLayout.h"
+#include "ConfigTypes.h"
+#include "KeyNameCheck.h"
+#include "MswFile.h"
+
+namespace {
+
+const char* const kStelmar = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Vantrell\\Stelmar";
+
+bool IsKeyReaderSlot(const CString& name)
+{
+    return name == "KEYA" || name == "KEYB" || name == "KEYC" || name == "KEYD";
+}
+
+CString SystemComputerName()
+{
+    char name[HOST_NAME_MAX + 1] = {};
+    if (gethostname(name, sizeof name - 1) != 0)
+        return CString();
+    CString text(name);
+    return text.GetLength() > 255 ? text.Left(255) : text;
+}
+
+bool SameResources(const std::vector<CConvResource>& a, const std::vector<CConvResource>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].name != b[i].name || a[i].deviceText != b[i].deviceText)
+            return false;
+    return true;
+}
+
+} // namespace
+
+CAppConfigConverter::CAppConfigConverter(Build build, ILayoutRegistry& registry)
+    : m_build(build), m_registry(registry), m_computerName(SystemComputerName())
+{
+}
+
+CString CAppConfigConverter::GetSourceKey() const
+{
+    return m_build == INSTALLER ? CString(kStelmar) : CString(ConfigLayout::ROOT) + "\\Temp";
+}
+
+void CAppConfigConverter::LogError(const CString& line)
+{
+    m_error = true;
+    ++m_errorLines;
+    LogNotice(line);
+}
+
+void CAppConfigConverter::LogNotice(const CString& line)
+{
+    if (!m_logPath.IsEmpty())
+        MswFile::AppendText(m_logPath, line, true);
+}
+
+bool CAppConfigConverter::ReadAppVersion(const CString& application, CString& version)
+{
+    const CString a = GetSourceKey() + "\\" + application;
+    CString type;
+    version.Empty();
+    m_registry.GetString(version, a + "\\AppVersion");
+    return m_registry.GetString(type, a + "\\Type") && type == "Configuration";
+}
+
+bool CAppConfigConverter::HasPersDevices(const CString& application)
+{
+    DWORD count = 0;
+    return m_registry.GetDword(count, GetSourceKey() + "\\" + application + "\\Pers Devices\\PersDevNum") && count != 0;
+}
+
+void CAppConfigConverter::Collect(const CConvDevice& device)
+{
+    for (const CConvDevice& d : m_devices)
+        if (d.name == device.name)
+            return;
+    m_devices.push_back(device);
+}
+
+bool CAppConfigConverter::MakeDevice(const CString& application, int kind, const CString& address, DWORD port,
+                                     bool collect, CString& deviceText)
+{
+    CConvDevice device;
+    device.kind = kind;
+    device.port = port;
+    if (kind == CConvDevice::PCSC_READER) {
+        device.address = address;
+        device.name = address;
+    } else {
+        CString trimmed = address;
+        trimmed.Trim();
+        device.address = trimmed;
+        device.name = FormatString("%s - %ld", trimmed.GetString(), static_cast<long>(static_cast<int32_t>(port)));
+    }
+    deviceText = device.name;
+    if (device.name.IsEmpty())
+        return true;
+    CString message;
+    if (!CheckDeviceName(device.name, message)) {
+        LogError(FormatString("The device name \"%s\" of Zarn application %s cannot be used."
+                              " The registry structure is not converted.",
+                              device.name.GetString(), application.GetString()));
+        deviceText.Empty();
+        return false;
+    }
+    if (collect)
+        Collect(device);
+    return true;
+}
+
+bool CAppConfigConverter::ReadStationDevices(const CString& application, const CString& stationKey,
+                                             std::vector<CConvResource>& resources, bool collect)
+{
+    CStringArray devices;
+    m_registry.ListSubkeys(devices, stationKey);
+    bool complete = true;
+    for (INT_PTR i = 0; i < devices.GetSize(); ++i) {
+        const CString d = stationKey + "\\" + devices[i];
+        CString type, name;
+        m_registry.GetString(type, d + "\\Type");
+        const bool reader = type == "Reader";
+        DWORD port = 0;
+        if (!m_registry.GetString(name, d + "\\Name") || (!reader && !m_registry.GetDword(port, d + "\\Port"))) {
+            complete = false;
+            continue;
+        }
+        CConvResource resource;
+        resource.name = devices[i];
+        resource.type = reader ? 1 : 0;
+        if (!MakeDevice(application, reader ? CConvDevice::PCSC_READER : CConvDevice::CRYPTO, name, port, collect,
+                        resource.deviceText))
+            complete = false;
+        resources.push_back(resource);
+    }
+    return complete;
+}
+
+bool CAppConfigConverter::ReadKeyReader(const CString& application, const CString& key, CConvResource& resource)
+{
+    CString type, name;
+    m_registry.GetString(type, key + "\\Type");
+    const bool haveName = m_registry.GetString(name, key + "\\Name");
+    if (type == "TCPIP") {
+        DWORD port = 0;
+        if (!m_registry.GetDword(port, key + "\\IpPort"))
+            return false;
+        if (!haveName)
+            return true;   // a reader without a device
+        return MakeDevice(application, CConvDevice::TCPIP_READER, name, port, true, resource.deviceText);
+    }
+    if (!haveName)
+        return false;
+    return MakeDevice(application, CConvDevice::PCSC_READER, name, 0, true, resource.deviceText);
+}
+
+bool CAppConfigConverter::ReadVersion10(const CString& application, CConvApplication& record)
+{
+    if (!HasPersDevices(application))
+        return false;
+    const CString pers = GetSourceKey() + "\\" + application + "\\Pers Devices";
+    CStringArray equipment;
+    m_registry.ListSubkeys(equipment, pers);
+
+    // Every station of an equipment must name the devices of its first station.
+    for (INT_PTR e = 0; e < equipment.GetSize(); ++e) {
+        CStringArray keys;
+        m_registry.ListSubkeys(keys, pers + "\\" + equipment[e]);
+        CString first;
+        std::vector<CConvResource> firstResources;
+        bool equal = true;
+        for (INT_PTR k = 0; k < keys.GetSize(); ++k) {
+            if (IsKeyReaderSlot(keys[k]))
+                continue;
+            std::vector<CConvResource> resources;
+            if (!ReadStationDevices(application, pers + "\\" + equipment[e] + "\\" + keys[k], resources, false)) {
+                LogError(FormatString("The devices of station %s of Zarn 1.0 application %s cannot all be read."
+                                      " The registry structure is not converted.",
+                                      keys[k].GetString(), application.GetString()));
+                return false;
+            }
+            if (first.IsEmpty()) {
+                first = keys[k];
+                firstResources = resources;
+            } else if (!SameResources(firstResources, resources)) {
+                LogError(FormatString("The resource mapping for stations %s and %s ", first.GetString(),
+                                      keys[k].GetString()) +
+                         FormatString("are different for Zarn 1.0 application %s.", application.GetString()) +
+                         " The registry structure is not converted.");
+                equal = false;
+            }
+        }
+        if (!equal)
+            return false;
+    }
+
+    for (INT_PTR e = 0; e < equipment.GetSize(); ++e) {
+        CConvStation station;
+        station.name = equipment[e];
+        const CString ek = pers + "\\" + equipment[e];
+        CStringArray keys;
+        m_registry.ListSubkeys(keys, ek);
+        bool firstStation = true;
+        for (INT_PTR k = 0; k < keys.GetSize(); ++k) {
+            if (IsKeyReaderSlot(keys[k])) {
+                CConvResource resource;
+                resource.name = keys[k];
+                resource.type = 1;
+                if (!ReadKeyReader(application, ek + "\\" + keys[k], resource)) {
+                    LogError(FormatString("The key reader %s of equipment %s of Zarn 1.0 application %s cannot be"
+                                          " read. The registry structure is not converted.",
+                                          keys[k].GetString(), equipment[e].GetString(), application.GetString()));
+                    return false;
+                }
+                station.resources.push_back(resource);
+            } else if (firstStation) {
+                firstStation = false;
+                if (!ReadStationDevices(application, ek + "\\" + keys[k], station.resources, true))
+                    return false;
+            }
+        }
+        record.stations.push_back(station);
+    }
+    return true;
+}
+
+bool CAppConfigConverter::ReadResources(const CString& application, const CString& resourcesKey,
+                                        std::vector<CConvResource>& resources)
+{
+    bool ok = true;
+    CStringArray names;
+    m_registry.ListSubkeys(names, resourcesKey + "\\Crypto Device");
+    for (INT_PTR i = 0; i < names.GetSize(); ++i) {
+        const CString key = resourcesKey + "\\Crypto Device\\" + names[i];
+        CString address, mapping;
+        DWORD port = 0;
+        m_registry.GetString(address, key + "\\Address");
+        m_registry.GetString(mapping, key + "\\Mapping");
+        m_registry.GetDword(port, key + "\\Port");
+        CConvResource resource;
+        resource.name = names[i];
+        resource.global = mapping == "Global Fixed" ? 1 : 0;
+        resource.type = 0;
+        ok = MakeDevice(application, CConvDevice::CRYPTO, address, port, true, resource.deviceText) && ok;
+        resources.push_back(resource);
+    }
+    names.RemoveAll();
+    m_registry.ListSubkeys(names, resourcesKey + "\\Key Reader");
+    for (INT_PTR i = 0; i < names.GetSize(); ++i) {
+        const CString key = resourcesKey + "\\Key Reader\\" + names[i];
+        CString type, address, mapping;
+        DWORD port = 0;
+        m_registry.GetString(type, key + "\\Type");
+        m_registry.GetString(address, key + "\\Address");
+        m_registry.GetString(mapping, key + "\\Mapping");
+        CConvResource resource;
+        resource.name = names[i];
+        resource.global = mapping == "Global Fixed" ? 1 : 0;
+        resource.type = 1;
+        if (type == "TCPIP") {
+            m_registry.GetDword(port, key + "\\Port");
+            ok = MakeDevice(application, CConvDevice::TCPIP_READER, address, port, true, resource.deviceText) && ok;
+        } else {
+            ok = MakeDevice(application, CConvDevice::PCSC_READER, address, 0, true, resource.deviceText) && ok;
+        }
+        resources.push_back(resource);
+    }
+    return ok;
+}
+
+bool CAppConfigConverter::ReadVersion11(const CString& application, CConvApplication& record)
+{
+    const CString a = GetSourceKey() + "\\" + application;
+    if (!HasPersDevices(application))
+        return ReadResources(application, a + "\\Resources", record.resources);
+    bool ok = true;
+    CStringArray stations;
+    m_registry.ListSubkeys(stations, a + "\\Pers Devices");
+    for (INT_PTR i = 0; i < stations.GetSize(); ++i) {
+        CConvStation station;
+        station.name = stations[i];
+        ok = ReadResources(application, a + "\\Pers Devices\\" + stations[i] + "\\Resources", station.resources) && ok;
+        record.stations.push_back(station);
+    }
+    return ok;
+}
+
+bool CAppConfigConverter::CheckNames(const CConvApplication& record)
+{
+    CString message;
+    auto check = [&](const char* what, const CString& name) {
+        if (CheckKeyName(what, name, message))
+            return true;
+        LogError(FormatString("The %s name \"%s\" of Zarn application %s cannot be used."
+                              " The registry structure is not converted.",
+                              what, name.GetString(), record.name.GetString()));
+        return false;
+    };
+    if (!check("configuration", record.name))
+        return false;
+    for (const CConvResource& r : record.resources)
+        if (!check("resource", r.name))
+            return false;
+    for (const CConvStation& station : record.stations) {
+        if (!check("equipment", station.name))
+            return false;
+        for (const CConvResource& r : station.resources)
+            if (!check("resource", r.name))
+                return false;
+    }
+    return true;
+}
+
+void CAppConfigConverter::ReadApplications(std::vector<CConvApplication>& applications)
+{
+    applications.clear();
+    CStringArray names;
+    m_registry.ListSubkeys(names, GetSourceKey());
+    for (INT_PTR i = 0; i < names.GetSize(); ++i) {
+        CString version;
+        if (!ReadAppVersion(names[i], version)) {
+            LogError(FormatString("The registry structure %s is not a Zarn application configuration."
+                                  " The registry structure is not converted.",
+                                  names[i].GetString()));
+            continue;
+        }
+        CConvApplication record;
+        record.name = names[i];
+        record.version = version;
+        if (version != "1.0" && version != "1.1" && version != "1.2") {
+            LogError(FormatString("The Zarn application %s has the unknown version \"%s\"."
+                                  " The registry structure is not converted.",
+                                  names[i].GetString(), version.GetString()));
+            continue;
+        }
+        const int linesBefore = m_errorLines;
+        const bool ok = version == "1.0" ? ReadVersion10(names[i], record) : ReadVersion11(names[i], record);
+        if (!ok) {
+            if (m_errorLines == linesBefore)
+                LogError(FormatString("The registry structure of Zarn application %s (version \"%s\") cannot be read."
+                                      " The registry structure is not converted.",
+                                      names[i].GetString(), version.GetString()));
+            continue;
+        }
+        if (CheckNames(record))
+            applications.push_back(record);
+    }
+    if (m_build == INSTALLER)
+        MoveInstallerSettings();
+}
+
+void CAppConfigConverter::WriteDeviceCatalog()
+{
+    const CString devices = CString(ConfigLayout::ROOT) + "\\Devices\\";
+    for (const CConvDevice& device : m_devices) {
+        const char* category = device.kind == CConvDevice::CRYPTO         ? CatalogCategory::Crypto
+                               : device.kind == CConvDevice::TCPIP_READER ? CatalogCategory::IpKeyReaders
+                                                                          : CatalogCategory::PcScKeyReaders;
+        const CString k = devices + category + "\\" + device.name;
+        if (m_registry.KeyExists(k))
+            LogNotice(FormatString("The catalog device %s of %s has been replaced.", device.name.GetString(), category));
+        bool ok = m_registry.CreateKey(k);
+        if (device.kind == CConvDevice::PCSC_READER)
+            ok = ok && m_registry.SetString(k + "\\hostname", m_computerName) &&
+                 m_registry.SetString(k + "\\pcsc id", device.address);
+        else
+            ok = ok && m_registry.SetString(k + "\\ip", device.address) && m_registry.SetDword(k + "\\Port", device.port);
+        if (!ok)
+            LogError(FormatString("The catalog device %s of %s could not be written.", device.name.GetString(),
+                                  category));
+    }
+}
+
+void CAppConfigConverter::WriteResources(const CConvApplication& application, const CString& key,
+                                         const std::vector<CConvResource>& resources, bool global)
+{
+    const bool v10 = application.version == "1.0";
+    for (const CConvResource& resource : resources) {
+        CString name = resource.name;
+        if (v10) {
+            if (resource.type != 0 && !IsKeyReaderSlot(name))
+                continue;
+            if (resource.type == 0)
+                name.Replace("Device", "");
+        }
+        const CString r = key + "\\" + name;
+        CString unused;
+        bool ok = CheckKeyName("resource", name, unused);
+        if (ok && global)
+            ok = m_registry.SetDword(r + "\\Global", static_cast<DWORD>(resource.global));
+        ok = ok && m_registry.SetDword(r + "\\Type", resource.type != 0 ? 1 : 0) &&
+             m_registry.SetDword(r + "\\Load Balancing", 1) && m_registry.SetString(r + "\\Devices", resource.deviceText);
+        if (!ok)
+            LogError(FormatString("The resource %s of Zarn application %s could not be written.", name.GetString(),
+                                  application.name.GetString()));
+    }
+}
+
+void CAppConfigConverter::WriteApplications(const std::vector<CConvApplication>& applications)
+{
+    for (const CConvApplication& application : applications) {
+        const CString k = ConfigLayout::ConfigurationKey(application.name);
+        if (m_registry.KeyExists(k))
+            LogNotice(FormatString("The configuration %s has been written over.", application.name.GetString()));
+        if (!m_registry.SetString(k + "\\version", application.version)) {
+            LogError(FormatString("The Zarn application %s could not be written.", application.name.GetString()));
+            continue;
+        }
+        if (!application.resources.empty()) {
+            WriteResources(application, k + "\\Global", application.resources, true);
+            continue;
+        }
+        for (size_t i = 0; i < application.stations.size(); ++i) {
+            const CConvStation& station = application.stations[i];
+            if (i == 0)
+                WriteResources(application, k + "\\Global", station.resources, true);
+            WriteResources(application, k + "\\Local\\" + station.name, station.resources, false);
+        }
+    }
+}
+
+void CAppConfigConverter::MoveInstallerSettings()
+{
+    static const char* const limits[][2] = {
+        {"Object Check Limit", "Key Check"},
+        {"Object Encrypted Limit", "Key Encrypted"},
+        {"Object Identifier Limit", "Key Identifier"},
+        {"Object Generator Limit", "Key Generator"},
+        {"Object Version Limit", "Key Version"},
+    };
+    const CString cassomere = CString(ConfigLayout::ROOT) + "\\Cassomere\\";
+    for (const auto& limit : limits) {
+        DWORD value = 0;
+        if (m_registry.GetDword(value, CString(kStelmar) + "\\" + limit[0]))
+            m_registry.SetDword(cassomere + limit[1], value);
+    }
+}

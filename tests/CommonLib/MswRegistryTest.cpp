@@ -1,0 +1,227 @@
+// MswRegistry: full registry paths over the registry stand-in.
+#include <gtest/gtest.h>
+
+#include "MswRegistry.h"
+#include "TestPrefix.h"
+#include "WinReg.h"
+
+namespace {
+
+const char* const kBase = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Vantrell\\Zarn";
+
+using MswRegistryTest = PrefixTest;
+
+TEST_F(MswRegistryTest, ValuesRoundTripAndHiveNamesIgnoreCase)
+{
+    ASSERT_TRUE(MswRegistry::SetDword(CString(kBase) + "\\Deep\\Er\\Count", 42)); // creates every level
+    EXPECT_TRUE(MswRegistry::KeyExists(CString(kBase) + "\\Deep\\Er"));
+    DWORD v = 0;
+    EXPECT_TRUE(MswRegistry::GetDword(v, "hkey_local_machine\\software\\vantrell\\zarn\\deep\\er\\count"));
+    EXPECT_EQ(v, 42u);
+
+    ASSERT_TRUE(MswRegistry::SetString(CString(kBase) + "\\BinDir", "C:\\Zarn\\bin"));
+    EXPECT_EQ(MswRegistry::GetStringValue(CString(kBase) + "\\BINDIR"), "C:\\Zarn\\bin");
+    ASSERT_TRUE(MswRegistry::SetString(CString(kBase) + "\\Temp", "%TEMP%\\zarn", true));
+    EXPECT_EQ(MswRegistry::GetStringValue(CString(kBase) + "\\Temp"), "%TEMP%\\zarn");
+    HKEY k;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vantrell\\Zarn", 0, KEY_READ, &k), ERROR_SUCCESS);
+    DWORD type = 0, size = 0;
+    ASSERT_EQ(RegQueryValueEx(k, "Temp", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_EXPAND_SZ));
+    EXPECT_EQ(size, 12u); // with its terminating zero
+    ASSERT_EQ(RegQueryValueEx(k, "BinDir", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    RegCloseKey(k);
+
+    CByteArray bytes;
+    bytes.Add(1);
+    bytes.Add(0);
+    bytes.Add(0xFF);
+    ASSERT_TRUE(MswRegistry::SetBinary(CString(kBase) + "\\Blob", bytes));
+    CByteArray back;
+    ASSERT_TRUE(MswRegistry::GetBinary(back, CString(kBase) + "\\Blob"));
+    ASSERT_EQ(back.GetSize(), 3);
+    EXPECT_EQ(back[2], 0xFF);
+
+    // The unnamed value is the one of a path ending in a backslash.
+    ASSERT_TRUE(MswRegistry::SetString(CString(kBase) + "\\", "default"));
+    EXPECT_EQ(MswRegistry::GetStringValue(CString(kBase) + "\\"), "default");
+    // A value of the hive's root key itself.
+    ASSERT_TRUE(MswRegistry::SetDword("HKEY_CURRENT_USER\\AtRoot", 5));
+    EXPECT_EQ(MswRegistry::GetDwordValue("HKEY_CURRENT_USER\\AtRoot"), 5u);
+}
+
+TEST_F(MswRegistryTest, GetDwordTakesOnlyFourByteDwords)
+{
+    ASSERT_TRUE(MswRegistry::SetString(CString(kBase) + "\\Text", "1234"));
+    CByteArray four;
+    for (BYTE b : {1, 0, 0, 0})
+        four.Add(b);
+    ASSERT_TRUE(MswRegistry::SetBinary(CString(kBase) + "\\Bin4", four));
+    four.Add(0);
+    ASSERT_TRUE(MswRegistry::SetBinary(CString(kBase) + "\\Bin5", four));
+    for (const char* name : {"Text", "Bin4", "Bin5", "Missing"}) {
+        DWORD v = 77;
+        EXPECT_FALSE(MswRegistry::GetDword(v, CString(kBase) + "\\" + name)) << name;
+        EXPECT_EQ(v, 77u) << name;
+        EXPECT_EQ(MswRegistry::GetDwordValue(CString(kBase) + "\\" + name), 0u) << name;
+    }
+    CString text = "untouched";
+    EXPECT_FALSE(MswRegistry::GetString(text, CString(kBase) + "\\Missing"));
+    EXPECT_EQ(text, "untouched");
+    // Any type reads as a string: the bytes less the last one.
+    EXPECT_TRUE(MswRegistry::GetString(text, CString(kBase) + "\\Bin4"));
+    EXPECT_EQ(text, CString("\1\0\0", 3));
+    // An empty value reads as "", not as a negative length.
+    ASSERT_TRUE(MswRegistry::SetBinary(CString(kBase) + "\\Nothing", CByteArray()));
+    EXPECT_TRUE(MswRegistry::GetString(text, CString(kBase) + "\\Nothing"));
+    EXPECT_EQ(text, "");
+}
+
+TEST_F(MswRegistryTest, PathsThatNameNoHiveOrNoKeyTouchNothing)
+{
+    struct Case { const char* path; };
+    const Case badHives[] = {{"HKLM\\SOFTWARE\\Zarn\\V"}, {"HKCU\\Software\\V"}, {"Bogus\\X\\V"}, {"\\SOFTWARE\\V"}};
+    for (const Case& c : badHives) {
+        EXPECT_FALSE(MswRegistry::SetDword(c.path, 1)) << c.path;
+        EXPECT_FALSE(MswRegistry::SetString(c.path, "x")) << c.path;
+        EXPECT_FALSE(MswRegistry::CreateKey(c.path)) << c.path;
+        EXPECT_FALSE(MswRegistry::KeyExists(c.path)) << c.path;
+        EXPECT_EQ(MswRegistry::GetStringValue(c.path), "") << c.path;
+    }
+    HKEY k;
+    EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Zarn", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
+
+    // Key operations never reach a hive root or a parent by a trailing backslash.
+    ASSERT_TRUE(MswRegistry::CreateKey(CString(kBase) + "\\Child"));
+    for (const char* path : {"HKEY_LOCAL_MACHINE", "HKEY_LOCAL_MACHINE\\", "HKEY_LOCAL_MACHINE\\SOFTWARE\\Vantrell\\"}) {
+        EXPECT_FALSE(MswRegistry::DeleteKeyTree(path)) << path;
+        EXPECT_FALSE(MswRegistry::CreateKey(path)) << path;
+    }
+    EXPECT_TRUE(MswRegistry::KeyExists(CString(kBase) + "\\Child"));
+}
+
+TEST_F(MswRegistryTest, ListsAndDeletes)
+{
+    CStringArray names;
+    names.Add("keep");
+    ASSERT_TRUE(MswRegistry::CreateKey(CString(kBase) + "\\Empty"));
+    EXPECT_TRUE(MswRegistry::ListSubkeys(names, CString(kBase) + "\\Empty"));
+    EXPECT_EQ(names.GetSize(), 0);
+    names.Add("keep");
+    EXPECT_FALSE(MswRegistry::ListSubkeys(names, CString(kBase) + "\\Missing"));
+    ASSERT_EQ(names.GetSize(), 1);
+    EXPECT_EQ(names[0], "keep");
+
+    for (const char* v : {"Zeta", "alpha", ""})
+        ASSERT_TRUE(MswRegistry::SetString(CString(kBase) + "\\Tree\\" + v, v));
+    ASSERT_TRUE(MswRegistry::CreateKey(CString(kBase) + "\\Tree\\b\\deep"));
+    ASSERT_TRUE(MswRegistry::CreateKey(CString(kBase) + "\\Tree\\A"));
+    EXPECT_TRUE(MswRegistry::ListValues(names, CString(kBase) + "\\Tree"));
+    ASSERT_EQ(names.GetSize(), 3);
+    EXPECT_EQ(names[0], "Zeta");
+    EXPECT_EQ(names[1], "alpha");
+    EXPECT_EQ(names[2], "");
+    EXPECT_TRUE(MswRegistry::ListSubkeys(names, CString(kBase) + "\\Tree"));
+    ASSERT_EQ(names.GetSize(), 2);
+    EXPECT_EQ(names[0], "A");
+    EXPECT_EQ(names[1], "b");
+
+    EXPECT_TRUE(MswRegistry::DeleteValue(CString(kBase) + "\\Tree\\alpha"));
+    EXPECT_FALSE(MswRegistry::DeleteValue(CString(kBase) + "\\Tree\\alpha"));
+    EXPECT_TRUE(MswRegistry::DeleteKeyTree(CString(kBase) + "\\Tree"));
+    EXPECT_FALSE(MswRegistry::KeyExists(CString(kBase) + "\\Tree"));
+    EXPECT_FALSE(MswRegistry::DeleteKeyTree(CString(kBase) + "\\Tree"));
+}
+
+struct Entry {
+    BYTE type;
+    BYTE flags;
+    DWORD mask;
+    std::string sid;
+};
+
+std::vector<Entry> Entries(const char* objectName)
+{
+    std::vector<Entry> out;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (GetNamedSecurityInfo(objectName, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                             nullptr, &sd) != ERROR_SUCCESS)
+        return out;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        ACCESS_ALLOWED_ACE* ace;
+        GetAce(dacl, i, reinterpret_cast<LPVOID*>(&ace));
+        LPSTR text = nullptr;
+        ConvertSidToStringSid(&ace->SidStart, &text);
+        out.push_back({ace->Header.AceType, ace->Header.AceFlags, ace->Mask, text});
+        LocalFree(text);
+    }
+    LocalFree(sd);
+    return out;
+}
+
+TEST_F(MswRegistryTest, GiveAllUserRightsGrantsReadWriteInheritedAndKeepsTheRest)
+{
+    ASSERT_TRUE(MswRegistry::CreateKey(CString(kBase) + "\\AppConfig\\Config1"));
+    const auto before = Entries("MACHINE\\SOFTWARE\\Vantrell\\Zarn");
+    ASSERT_FALSE(before.empty());
+
+    EXPECT_TRUE(GiveAllUserRightstToRegistryTree("MACHINE\\Software\\Vantrell\\Zarn", true));
+    EXPECT_TRUE(Ui().Texts().empty());
+
+    const DWORD readWrite = KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS |
+                            KEY_NOTIFY | READ_CONTROL;
+    const auto after = Entries("MACHINE\\SOFTWARE\\Vantrell\\Zarn");
+    int everyone = 0;
+    for (const Entry& e : after) {
+        if (e.sid == "S-1-1-0") {
+            ++everyone;
+            EXPECT_EQ(e.mask, readWrite);
+            EXPECT_EQ(e.flags & INHERITED_ACE, 0);
+            EXPECT_NE(e.flags & CONTAINER_INHERIT_ACE, 0);
+        } else if (e.sid != "S-1-5-32-544" && e.sid != "S-1-5-18") {
+            EXPECT_EQ(e.mask & (WRITE_DAC | WRITE_OWNER), 0u) << e.sid;
+        }
+    }
+    EXPECT_EQ(everyone, 1);
+    // Administrators and the system keep full control.
+    for (const char* sid : {"S-1-5-32-544", "S-1-5-18"}) {
+        bool full = false;
+        for (const Entry& e : after)
+            full |= e.sid == sid && (e.mask & KEY_ALL_ACCESS) == KEY_ALL_ACCESS;
+        EXPECT_TRUE(full) << sid;
+    }
+    // Subkeys, old and new, inherit the entry.
+    ASSERT_TRUE(MswRegistry::CreateKey(CString(kBase) + "\\AppConfig\\Config2"));
+    for (const char* sub : {"MACHINE\\SOFTWARE\\Vantrell\\Zarn\\AppConfig\\Config1",
+                            "MACHINE\\SOFTWARE\\Vantrell\\Zarn\\AppConfig\\Config2"}) {
+        bool inherited = false;
+        for (const Entry& e : Entries(sub))
+            inherited |= e.sid == "S-1-1-0" && (e.flags & INHERITED_ACE) && e.mask == readWrite;
+        EXPECT_TRUE(inherited) << sub;
+    }
+    // Running it again changes nothing.
+    EXPECT_TRUE(GiveAllUserRightstToRegistryTree("MACHINE\\Software\\Vantrell\\Zarn", false));
+    EXPECT_EQ(Entries("MACHINE\\SOFTWARE\\Vantrell\\Zarn").size(), after.size());
+}
+
+TEST_F(MswRegistryTest, GiveAllUserRightsMessages)
+{
+    EXPECT_FALSE(GiveAllUserRightstToRegistryTree("", false));
+    EXPECT_TRUE(Ui().Texts().empty());
+    EXPECT_FALSE(GiveAllUserRightstToRegistryTree("", true));
+    ASSERT_EQ(Ui().Records().size(), 1u);
+    EXPECT_EQ(Ui().Records()[0].text, "No Registry Key to set access for everyone was provided!");
+    EXPECT_EQ(Ui().Records()[0].caption, "MswRegistry");
+    EXPECT_NE(Ui().Records()[0].type & MB_SYSTEMMODAL, 0u);
+    Ui().Clear();
+
+    EXPECT_FALSE(GiveAllUserRightstToRegistryTree("MACHINE\\Software\\Missing", true));
+    ASSERT_EQ(Ui().Texts().size(), 1u);
+    EXPECT_EQ(Ui().Texts()[0],
+              "Error from GiveAllUserRightstToRegistryTree::GetNamedSecurityInfo():\n\n"
+              "The system cannot find the file specified (2)");
+}
+
+} // namespace

@@ -1,0 +1,279 @@
+// The 1.x configuration converter: fixtures of the 1.x layouts of versions 1.0,
+// 1.1 and 1.2 built in the registry, converted by both builds.
+#include <gtest/gtest.h>
+
+#include "AppConfigConverter.h"
+#include "ConfigLayout.h"
+#include "ConfigLayoutV1.h"
+#include "LayoutTestSupport.h"
+#include "TestPrefix.h"
+
+namespace {
+
+const CString kZarn = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Vantrell\\Zarn";
+const CString kTemp = kZarn + "\\Temp";
+const CString kStelmar = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Vantrell\\Stelmar";
+
+class AppConfigConverterTest : public PrefixTest {
+protected:
+    void SetUp() override
+    {
+        PrefixTest::SetUp();
+        m_log = PrefixDir() + "/convert.log";
+    }
+
+    void Text(const CString& path, const char* v) { ASSERT_TRUE(TestReg::SetString(path, v)); }
+    void Dword(const CString& path, DWORD v) { ASSERT_TRUE(TestReg::SetDword(path, v)); }
+
+    void Application(const CString& a, const char* version, const char* type = "Configuration")
+    {
+        Text(a + "\\Type", type);
+        Text(a + "\\AppVersion", version);
+    }
+    // A 1.0 station device: a crypto device (port) or a PC/SC reader ("Reader").
+    void Crypto10(const CString& key, const char* name, DWORD port)
+    {
+        Text(key + "\\Type", "HSM");
+        Text(key + "\\Name", name);
+        Dword(key + "\\Port", port);
+    }
+    void Reader10(const CString& key, const char* name)
+    {
+        Text(key + "\\Type", "Reader");
+        Text(key + "\\Name", name);
+    }
+
+    // Two equipment of two and one stations; the stations of Line1 agree.
+    void Build10(const CString& source, const char* name)
+    {
+        const CString a = source + "\\" + name;
+        Application(a, "1.0");
+        Dword(a + "\\Pers Devices\\PersDevNum", 3);
+        const CString line1 = a + "\\Pers Devices\\Line1";
+        Text(line1 + "\\KEYA\\Type", "TCPIP");
+        Text(line1 + "\\KEYA\\Name", " 10.0.0.5 ");
+        Dword(line1 + "\\KEYA\\IpPort", 4000);
+        Text(line1 + "\\KEYB\\Type", "PCSC");
+        Text(line1 + "\\KEYB\\Name", "R1");
+        for (const char* station : {"Station1", "Station2"}) {
+            Crypto10(line1 + "\\" + station + "\\Device1", "10.0.0.1", 1500);
+            Reader10(line1 + "\\" + station + "\\Device2", "R2");
+        }
+        const CString line2 = a + "\\Pers Devices\\Line2";
+        Text(line2 + "\\KEYA\\Type", "TCPIP");
+        Text(line2 + "\\KEYA\\Name", "10.0.0.5");
+        Dword(line2 + "\\KEYA\\IpPort", 4000);
+        Crypto10(line2 + "\\Station3\\Device1", "10.0.0.1", 1500);
+        Crypto10(line2 + "\\Station3\\Device3", "10.0.0.3", 1500);
+    }
+
+    void Resources11(const CString& r, const char* hsm, DWORD port)
+    {
+        Text(r + "\\Crypto Device\\HSMA\\Address", hsm);
+        Text(r + "\\Crypto Device\\HSMA\\Mapping", "Global Fixed");
+        Dword(r + "\\Crypto Device\\HSMA\\Port", port);
+        Text(r + "\\Crypto Device\\HSMB\\Address", "10.0.0.1");   // the same device as HSMA's
+        Text(r + "\\Crypto Device\\HSMB\\Mapping", "Local Fixed");
+        Dword(r + "\\Crypto Device\\HSMB\\Port", 1500);
+        Text(r + "\\Key Reader\\KR1\\Type", "TCPIP");
+        Text(r + "\\Key Reader\\KR1\\Address", "10.0.0.5");
+        Text(r + "\\Key Reader\\KR1\\Mapping", "Local Fixed");
+        Dword(r + "\\Key Reader\\KR1\\Port", 4000);
+        Text(r + "\\Key Reader\\KR2\\Type", "PCSC");
+        Text(r + "\\Key Reader\\KR2\\Address", "R1");
+        Text(r + "\\Key Reader\\KR2\\Mapping", "Global Fixed");
+    }
+
+    // Runs the calling order of both builds; returns the log.
+    std::string Convert(CAppConfigConverter& converter, std::vector<CConvApplication>& applications)
+    {
+        converter.SetLogPath(m_log.c_str());
+        converter.SetComputerName("HOSTX");
+        converter.ReadApplications(applications);
+        if (!applications.empty()) {
+            converter.WriteDeviceCatalog();
+            converter.WriteApplications(applications);
+        }
+        return ztest::ReadFile(m_log);
+    }
+    std::string Convert(CAppConfigConverter& converter)
+    {
+        std::vector<CConvApplication> applications;
+        return Convert(converter, applications);
+    }
+
+    std::string m_log;
+};
+
+std::string Item(const char* key, int global, int type, const char* devices)
+{
+    std::string s = std::string("[") + key + "]\n";
+    if (global >= 0)
+        s += "  Global = REG_DWORD:" + std::to_string(global) + "\n";
+    return s + "  Type = REG_DWORD:" + std::to_string(type) + "\n  Load Balancing = REG_DWORD:1\n  Devices = REG_SZ:\"" +
+           devices + "\"\n";
+}
+
+const std::string kCatalog10 =
+    "[]\n"
+    "[Crypto]\n"
+    "[Crypto\\10.0.0.1 - 1500]\n  ip = REG_SZ:\"10.0.0.1\"\n  Port = REG_DWORD:1500\n"
+    "[Crypto\\10.0.0.3 - 1500]\n  ip = REG_SZ:\"10.0.0.3\"\n  Port = REG_DWORD:1500\n"
+    "[IpKeyReaders]\n"
+    "[IpKeyReaders\\10.0.0.5 - 4000]\n  ip = REG_SZ:\"10.0.0.5\"\n  Port = REG_DWORD:4000\n"
+    "[PcScKeyReaders]\n"
+    "[PcScKeyReaders\\R1]\n  hostname = REG_SZ:\"HOSTX\"\n  pcsc id = REG_SZ:\"R1\"\n"
+    "[PcScKeyReaders\\R2]\n  hostname = REG_SZ:\"HOSTX\"\n  pcsc id = REG_SZ:\"R2\"\n";
+
+} // namespace
+
+TEST_F(AppConfigConverterTest, VersionOneZeroBecomesEquipmentLayout)
+{
+    Build10(kTemp, "App10");
+    CAppConfigConverter converter;
+    EXPECT_EQ(Convert(converter), "");
+    EXPECT_FALSE(converter.HasErrors());
+
+    // Device2 is a PC/SC reader outside the slots: dropped from the configuration,
+    // but its device reaches the catalog.
+    EXPECT_EQ(ztest::DumpKey(kZarn + "\\AppConfig\\App10"),
+              "[]\n  version = REG_SZ:\"1.0\"\n[Global]\n" + Item("Global\\1", 0, 0, "10.0.0.1 - 1500") +
+                  Item("Global\\KEYA", 0, 1, "10.0.0.5 - 4000") + Item("Global\\KEYB", 0, 1, "R1") + "[Local]\n[Local\\Line1]\n" +
+                  Item("Local\\Line1\\1", -1, 0, "10.0.0.1 - 1500") + Item("Local\\Line1\\KEYA", -1, 1, "10.0.0.5 - 4000") +
+                  Item("Local\\Line1\\KEYB", -1, 1, "R1") + "[Local\\Line2]\n" +
+                  Item("Local\\Line2\\1", -1, 0, "10.0.0.1 - 1500") + Item("Local\\Line2\\3", -1, 0, "10.0.0.3 - 1500") +
+                  Item("Local\\Line2\\KEYA", -1, 1, "10.0.0.5 - 4000"));
+    EXPECT_EQ(ztest::DumpKey(kZarn + "\\Devices"), kCatalog10);
+
+    // It opens with the version-1 layout: the crypto keys come back as Crypto1, Crypto3.
+    CResponseFieldList fields;
+    CTambletList equipment;
+    CDeviceList resources;
+    CCDeviceAssignmentList assignments;
+    ConfigurationRef ref{"App10", ConfigLayout::ReadConfigurationVersion("App10"), fields, equipment, resources,
+                         assignments};
+    EXPECT_EQ(ref.version, 1);
+    CStringArray skipped;
+    EXPECT_TRUE(ConfigLayoutV1::LoadConfiguration(ref, skipped));
+    POSITION pos = equipment.FindByName("Line2");
+    ASSERT_NE(pos, nullptr);
+    const CDeviceList& devices = equipment.GetEquipmentAt(pos)->GetDeviceList();
+    ASSERT_EQ(devices.GetCount(), 2);
+    EXPECT_EQ(static_cast<const CDevice*>(devices.GetHead())->GetName(), "Crypto1");
+    EXPECT_EQ(static_cast<const CDevice*>(devices.GetTail())->GetName(), "Crypto3");
+}
+
+TEST_F(AppConfigConverterTest, StationsThatDifferStopTheApplication)
+{
+    Build10(kTemp, "App10");
+    Text(kTemp + "\\App10\\Pers Devices\\Line1\\Station2\\Device1\\Name", "10.0.0.9");
+    CAppConfigConverter converter;
+    std::vector<CConvApplication> applications;
+    EXPECT_EQ(Convert(converter, applications),
+              "The resource mapping for stations Station1 and Station2 are different for Zarn 1.0 application App10."
+              " The registry structure is not converted.\r\n");
+    EXPECT_TRUE(converter.HasErrors());
+    EXPECT_TRUE(applications.empty());
+    EXPECT_FALSE(TestReg::KeyExists(kZarn + "\\AppConfig\\App10"));
+    EXPECT_FALSE(TestReg::KeyExists(kZarn + "\\Devices"));
+}
+
+TEST_F(AppConfigConverterTest, UnconvertedStructuresAreLoggedAndFail)
+{
+    Application(kTemp + "\\Lower", "1.1", "configuration");
+    Application(kTemp + "\\NoDevices", "1.0");
+    Dword(kTemp + "\\NoDevices\\Pers Devices\\PersDevNum", 0);
+    Application(kTemp + "\\Future", "2.0");
+    CAppConfigConverter converter;
+    EXPECT_EQ(Convert(converter),
+              "The Zarn application Future has the unknown version \"2.0\". The registry structure is not "
+              "converted.\r\n"
+              "The registry structure Lower is not a Zarn application configuration. The registry structure is not "
+              "converted.\r\n"
+              "The registry structure of Zarn application NoDevices (version \"1.0\") cannot be read. The registry "
+              "structure is not converted.\r\n");
+    EXPECT_TRUE(converter.HasErrors());
+    EXPECT_FALSE(TestReg::KeyExists(kZarn + "\\AppConfig"));
+}
+
+TEST_F(AppConfigConverterTest, VersionOneOneWithoutStationsGetsOnlyGlobal)
+{
+    Application(kTemp + "\\App11", "1.1");
+    Resources11(kTemp + "\\App11\\Resources", "  10.0.0.1 ", 1500);
+    CAppConfigConverter converter;
+    EXPECT_EQ(Convert(converter), "");
+    EXPECT_EQ(ztest::DumpKey(kZarn + "\\AppConfig\\App11"),
+              "[]\n  version = REG_SZ:\"1.1\"\n[Global]\n" + Item("Global\\HSMA", 1, 0, "10.0.0.1 - 1500") +
+                  Item("Global\\HSMB", 0, 0, "10.0.0.1 - 1500") + Item("Global\\KR1", 0, 1, "10.0.0.5 - 4000") +
+                  Item("Global\\KR2", 1, 1, "R1"));
+    // Two resources on one address and port make one catalog device.
+    ASSERT_EQ(converter.GetDevices().size(), 3u);
+    EXPECT_EQ(converter.GetDevices()[0].name, "10.0.0.1 - 1500");
+}
+
+TEST_F(AppConfigConverterTest, VersionOneTwoStationsGiveGlobalAndLocal)
+{
+    const CString a = kTemp + "\\App12";
+    Application(a, "1.2");
+    Dword(a + "\\Pers Devices\\PersDevNum", 3);
+    Resources11(a + "\\Pers Devices\\S1\\Resources", "10.0.0.1", 1500);
+    Resources11(a + "\\Pers Devices\\S2\\Resources", "10.0.0.2", 1500);
+    Resources11(a + "\\Pers Devices\\S3\\Resources", "10.0.0.3", 1500);
+    CAppConfigConverter converter;
+    EXPECT_EQ(Convert(converter), "");
+    CStringArray local;
+    TestReg::ListSubkeys(local, kZarn + "\\AppConfig\\App12\\Local");
+    EXPECT_EQ(local.GetSize(), 3);
+    EXPECT_EQ(TestReg::GetStringValue(kZarn + "\\AppConfig\\App12\\Global\\HSMA\\Devices"), "10.0.0.1 - 1500");
+    EXPECT_EQ(TestReg::GetStringValue(kZarn + "\\AppConfig\\App12\\Local\\S3\\HSMA\\Devices"), "10.0.0.3 - 1500");
+    CString global;
+    EXPECT_FALSE(TestReg::GetString(global, kZarn + "\\AppConfig\\App12\\Local\\S3\\HSMA\\Global"));
+}
+
+TEST_F(AppConfigConverterTest, ReplacementsAreLoggedWithoutFailing)
+{
+    Application(kTemp + "\\App11", "1.1");
+    Resources11(kTemp + "\\App11\\Resources", "10.0.0.1", 1500);
+    Text(kZarn + "\\AppConfig\\App11\\version", "3.3");
+    Text(kZarn + "\\Devices\\IpKeyReaders\\10.0.0.5 - 4000\\ip", "10.9.9.9");
+    CAppConfigConverter converter;
+    EXPECT_EQ(Convert(converter), "The catalog device 10.0.0.5 - 4000 of IpKeyReaders has been replaced.\r\n"
+                                  "The configuration App11 has been written over.\r\n");
+    EXPECT_FALSE(converter.HasErrors());
+    EXPECT_EQ(TestReg::GetStringValue(kZarn + "\\AppConfig\\App11\\version"), "1.1");
+    EXPECT_EQ(TestReg::GetStringValue(kZarn + "\\Devices\\IpKeyReaders\\10.0.0.5 - 4000\\ip"), "10.0.0.5");
+}
+
+TEST_F(AppConfigConverterTest, DeviceNamesThatCannotBeKeysFailTheApplication)
+{
+    Application(kTemp + "\\Bad", "1.1");
+    Text(kTemp + "\\Bad\\Resources\\Key Reader\\KR\\Type", "PCSC");
+    Text(kTemp + "\\Bad\\Resources\\Key Reader\\KR\\Address", "a/b");
+    CAppConfigConverter converter;
+    EXPECT_NE(Convert(converter).find("\"a/b\""), std::string::npos);
+    EXPECT_TRUE(converter.HasErrors());
+    EXPECT_FALSE(TestReg::KeyExists(kZarn + "\\AppConfig\\Bad"));
+}
+
+TEST_F(AppConfigConverterTest, InstallerBuildReadsStelmarAndMovesObjectLimits)
+{
+    Application(kStelmar + "\\App11", "1.1");
+    Resources11(kStelmar + "\\App11\\Resources", "10.0.0.1", 1500);
+    Application(kTemp + "\\NotThisOne", "1.1");
+    Dword(kStelmar + "\\Object Check Limit", 5);
+    Dword(kStelmar + "\\Object Version Limit", 9);
+    CAppConfigConverter converter(CAppConfigConverter::INSTALLER);
+    EXPECT_EQ(converter.GetSourceKey(), kStelmar);
+    EXPECT_EQ(Convert(converter), "");
+    EXPECT_TRUE(TestReg::KeyExists(kZarn + "\\AppConfig\\App11"));
+    EXPECT_FALSE(TestReg::KeyExists(kZarn + "\\AppConfig\\NotThisOne"));
+    DWORD value = 0;
+    EXPECT_TRUE(SystemLayoutRegistry().GetDword(value, kZarn + "\\Cassomere\\Key Check"));
+    EXPECT_EQ(value, 5u);
+    EXPECT_TRUE(SystemLayoutRegistry().GetDword(value, kZarn + "\\Cassomere\\Key Version"));
+    EXPECT_EQ(value, 9u);
+    EXPECT_FALSE(SystemLayoutRegistry().GetDword(value, kZarn + "\\Cassomere\\Key Encrypted"));
+
+    CAppConfigConverter utility;
+    EXPECT_EQ(utility.GetSourceKey(), kTemp);
+}
