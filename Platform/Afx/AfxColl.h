@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <unordered_map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -290,43 +291,67 @@ class CPtrList : public CList<void*, void*> {};
 // delete their elements themselves.
 class CObList : public CList<CObject*, CObject*> {};
 
-// A map from text to pointer. Keys compare exactly.
+// A map from text to pointer. Keys compare exactly. It iterates in the order
+// the keys were first added (the class library's order is its hash order,
+// which nothing may rely on; insertion order keeps what callers gave).
 class CMapStringToPtr : public CObject {
 public:
     // The block size tunes the class library's allocation only.
     explicit CMapStringToPtr(INT_PTR blockSize = 10) { (void)blockSize; }
-    INT_PTR GetCount() const { return static_cast<INT_PTR>(m_map.size()); }
+    INT_PTR GetCount() const { return static_cast<INT_PTR>(m_items.size()); }
     INT_PTR GetSize() const { return GetCount(); }
-    bool IsEmpty() const { return m_map.empty(); }
+    bool IsEmpty() const { return m_items.empty(); }
     BOOL Lookup(const char* key, void*& value) const
     {
-        auto it = m_map.find(key ? key : "");
-        if (it == m_map.end())
+        auto it = m_index.find(key ? key : "");
+        if (it == m_index.end())
             return FALSE;
-        value = it->second;
+        value = m_items[it->second].second;
         return TRUE;
     }
-    void SetAt(const char* key, void* value) { m_map[key ? key : ""] = value; }
-    void*& operator[](const char* key) { return m_map[key ? key : ""]; }
-    BOOL RemoveKey(const char* key) { return m_map.erase(key ? key : "") ? TRUE : FALSE; }
-    void RemoveAll() { m_map.clear(); }
+    void SetAt(const char* key, void* value) { (*this)[key] = value; }
+    void*& operator[](const char* key)
+    {
+        std::string k(key ? key : "");
+        auto it = m_index.find(k);
+        if (it != m_index.end())
+            return m_items[it->second].second;
+        m_index.emplace(k, m_items.size());
+        m_items.emplace_back(std::move(k), nullptr);
+        return m_items.back().second;
+    }
+    BOOL RemoveKey(const char* key)
+    {
+        auto it = m_index.find(key ? key : "");
+        if (it == m_index.end())
+            return FALSE;
+        m_items.erase(m_items.begin() + static_cast<long>(it->second));
+        m_index.clear();
+        for (size_t i = 0; i < m_items.size(); ++i)
+            m_index.emplace(m_items[i].first, i);
+        return TRUE;
+    }
+    void RemoveAll()
+    {
+        m_items.clear();
+        m_index.clear();
+    }
 
     // Iteration: the position is the index of the next entry plus one.
-    POSITION GetStartPosition() const { return m_map.empty() ? nullptr : ToPos(1); }
+    POSITION GetStartPosition() const { return m_items.empty() ? nullptr : ToPos(1); }
     void GetNextAssoc(POSITION& pos, CString& key, void*& value) const
     {
-        size_t index = FromPos(pos) - 1;
-        if (index >= m_map.size())
+        const size_t index = FromPos(pos) - 1;
+        if (!pos || index >= m_items.size())
             throw std::out_of_range("map position out of range");
-        auto it = m_map.begin();
-        std::advance(it, static_cast<long>(index));
-        key = it->first;
-        value = it->second;
-        pos = index + 1 < m_map.size() ? ToPos(index + 2) : nullptr;
+        key = m_items[index].first;
+        value = m_items[index].second;
+        pos = index + 1 < m_items.size() ? ToPos(index + 2) : nullptr;
     }
 
 private:
     static POSITION ToPos(size_t n) { return reinterpret_cast<POSITION>(n); }
     static size_t FromPos(POSITION p) { return reinterpret_cast<size_t>(p); }
-    std::map<std::string, void*> m_map;
+    std::vector<std::pair<std::string, void*>> m_items;
+    std::unordered_map<std::string, size_t> m_index;
 };

@@ -284,14 +284,9 @@ LONG RegSetValueEx(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const
     LONG e = Resolve(key, KEY_SET_VALUE, &c, &id);
     if (e != ERROR_SUCCESS)
         return e;
-    RegStore::WriteScope w(c);
-    if (w.Status() != ERROR_SUCCESS)
-        return w.Status();
-    e = RegStore::SetValue(c, id, name,
-                           type, std::string_view(reinterpret_cast<const char*>(data), data ? cbData : 0));
-    if (e != ERROR_SUCCESS)
-        return e;
-    return w.Commit();
+    // One statement: atomic and durable on its own, in a transaction or not.
+    return RegStore::SetValue(c, id, name, type,
+                              std::string_view(reinterpret_cast<const char*>(data), data ? cbData : 0));
 }
 
 LONG RegDeleteValue(HKEY key, LPCSTR valueName)
@@ -301,13 +296,7 @@ LONG RegDeleteValue(HKEY key, LPCSTR valueName)
     LONG e = Resolve(key, KEY_SET_VALUE, &c, &id);
     if (e != ERROR_SUCCESS)
         return e;
-    RegStore::WriteScope w(c);
-    if (w.Status() != ERROR_SUCCESS)
-        return w.Status();
-    e = RegStore::DeleteValue(c, id, valueName ? valueName : "");
-    if (e != ERROR_SUCCESS)
-        return e;
-    return w.Commit();
+    return RegStore::DeleteValue(c, id, valueName ? valueName : "");
 }
 
 LONG RegEnumKeyEx(HKEY key, DWORD index, LPSTR name, LPDWORD cchName, LPDWORD reserved, LPSTR keyClass,

@@ -88,6 +88,16 @@ TEST(CMapStringToPtr, LookupIterateRemove)
         seen += *static_cast<int*>(v);
     }
     EXPECT_EQ(seen, 3);
+    map.SetAt("a-last", &one);
+    std::string order;
+    for (POSITION p = map.GetStartPosition(); p;) {
+        CString key;
+        map.GetNextAssoc(p, key, v);
+        order += key.GetString();
+        order += ',';
+    }
+    EXPECT_EQ(order, "one,two,a-last,"); // the order keys were added in
+    EXPECT_TRUE(map.RemoveKey("a-last"));
     EXPECT_TRUE(map.RemoveKey("one"));
     EXPECT_FALSE(map.RemoveKey("one"));
     EXPECT_EQ(map.GetCount(), 1);
