@@ -1,0 +1,32 @@
+// A small ODBC query runner: one statement with bound parameters, every
+// column read whole. Free of the class-library headers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace KestrinOdbc {
+
+enum Result { OK, CONNECT_FAILED, QUERY_FAILED, INTERNAL_ERROR };
+enum ColumnKind { NUMBER, TEXT, BINARY };
+
+struct Param {
+    bool number;
+    std::string text;
+    long long value;
+};
+
+// One column of a fetched row; NULL reads as 0 or empty.
+struct Cell {
+    long long number = 0;
+    std::string data;
+};
+
+// A connection string value: as it is when plain, else between braces with
+// '}' doubled.
+std::string Braced(const std::string& value);
+
+Result Query(const std::string& connect, const std::string& sql, const std::vector<Param>& params,
+             const std::vector<ColumnKind>& columns, std::vector<std::vector<Cell>>& rows);
+
+} // namespace KestrinOdbc
