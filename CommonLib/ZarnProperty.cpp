@@ -1,9 +1,8 @@
 #include "ZarnProperty.h"
 
 #include <new>
-#include <string>
 
-#include "WinReg.h"
+#include "MswRegistry.h"
 
 namespace {
 
@@ -46,141 +45,6 @@ CSettingsStore* CurrentStore()
     return g_SettingsStore.Get();
 }
 
-
-// Reads and writes of one value named by its full registry path
-// (hive\key\...\value). A first part that is not a hive name fails.
-namespace SettingsRegistry {
-
-bool Split(const CString& path, HKEY& hive, CString& keyPath, CString& valueName)
-{
-    int first = path.Find('\\');
-    int last = path.ReverseFind('\\');
-    if (first < 0)
-        return false;
-    const CString hiveName = path.Left(first);
-    static const struct {
-        const char* name;
-        HKEY key;
-    } hives[] = {
-        {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE}, {"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
-        {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},   {"HKEY_USERS", HKEY_USERS},
-        {"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},
-    };
-    for (const auto& h : hives) {
-        if (hiveName.CompareNoCase(h.name) == 0) {
-            hive = h.key;
-            keyPath = last > first ? path.Mid(first + 1, last - first - 1) : CString();
-            valueName = path.Mid(last + 1);
-            return true;
-        }
-    }
-    return false;
-}
-
-class OpenKey {
-public:
-    ~OpenKey()
-    {
-        if (m_key)
-            RegCloseKey(m_key);
-    }
-    bool Open(const CString& path, CString& valueName)
-    {
-        HKEY hive;
-        CString keyPath;
-        return Split(path, hive, keyPath, valueName) &&
-               RegOpenKeyEx(hive, keyPath, 0, KEY_READ, &m_key) == ERROR_SUCCESS;
-    }
-    bool Create(const CString& path, CString& valueName)
-    {
-        HKEY hive;
-        CString keyPath;
-        return Split(path, hive, keyPath, valueName) &&
-               RegCreateKeyEx(hive, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &m_key,
-                              nullptr) == ERROR_SUCCESS;
-    }
-    HKEY m_key = nullptr;
-};
-
-bool GetDword(DWORD& value, const CString& path)
-{
-    OpenKey key;
-    CString name;
-    if (!key.Open(path, name))
-        return false;
-    DWORD type = 0, read = 0, size = sizeof read;
-    if (RegQueryValueEx(key.m_key, name, nullptr, &type, reinterpret_cast<LPBYTE>(&read), &size) != ERROR_SUCCESS ||
-        type != REG_DWORD)
-        return false;
-    value = read;
-    return true;
-}
-
-// The stored bytes of a value of any type.
-bool GetBytes(std::string& bytes, const CString& path)
-{
-    OpenKey key;
-    CString name;
-    if (!key.Open(path, name))
-        return false;
-    DWORD type = 0, size = 0;
-    if (RegQueryValueEx(key.m_key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
-        return false;
-    std::string data(size, '\0');
-    if (RegQueryValueEx(key.m_key, name, nullptr, &type, reinterpret_cast<LPBYTE>(data.data()), &size) !=
-        ERROR_SUCCESS)
-        return false;
-    data.resize(size);
-    bytes.swap(data);
-    return true;
-}
-
-bool GetString(CString& text, const CString& path)
-{
-    std::string bytes;
-    if (!GetBytes(bytes, path))
-        return false;
-    // The stored bytes less the terminating zero.
-    if (!bytes.empty() && bytes.back() == '\0')
-        bytes.pop_back();
-    text = CString(std::move(bytes));
-    return true;
-}
-
-bool GetBinary(CByteArray& out, const CString& path)
-{
-    std::string bytes;
-    if (!GetBytes(bytes, path))
-        return false;
-    out.vec().assign(bytes.begin(), bytes.end());
-    out.FreeExtra();
-    return true;
-}
-
-bool SetValue(const CString& path, DWORD type, const void* data, DWORD size)
-{
-    OpenKey key;
-    CString name;
-    return key.Create(path, name) &&
-           RegSetValueEx(key.m_key, name, 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
-}
-
-bool SetDword(const CString& path, DWORD value)
-{
-    return SetValue(path, REG_DWORD, &value, sizeof value);
-}
-
-bool SetString(const CString& path, const CString& text)
-{
-    return SetValue(path, REG_SZ, text.GetString(), static_cast<DWORD>(text.GetLength() + 1));
-}
-
-bool SetBinary(const CString& path, const CByteArray& bytes)
-{
-    return SetValue(path, REG_BINARY, bytes.GetData(), static_cast<DWORD>(bytes.GetSize()));
-}
-
-} // namespace SettingsRegistry
 
 } // namespace
 
@@ -368,32 +232,32 @@ CSettingsStore::~CSettingsStore() = default;
 
 bool CSettingsStore::ReadRegistryDword(const VantrellZarn::CZarnDwordProperty& setting, DWORD& value)
 {
-    return SettingsRegistry::GetDword(value, setting.GetRegistryPath());
+    return MswRegistry::GetDword(value, setting.GetRegistryPath()) != 0;
 }
 
 bool CSettingsStore::ReadRegistryString(const VantrellZarn::CZarnStringProperty& setting, CString& text)
 {
-    return SettingsRegistry::GetString(text, setting.GetRegistryPath());
+    return MswRegistry::GetString(text, setting.GetRegistryPath()) != 0;
 }
 
 bool CSettingsStore::ReadRegistryBinary(const VantrellZarn::CZarnBinaryProperty& setting, CByteArray& bytes)
 {
-    return SettingsRegistry::GetBinary(bytes, setting.GetRegistryPath());
+    return MswRegistry::GetBinary(bytes, setting.GetRegistryPath()) != 0;
 }
 
 bool CSettingsStore::WriteRegistryDword(const VantrellZarn::CZarnDwordProperty& setting, DWORD value)
 {
-    return SettingsRegistry::SetDword(setting.GetRegistryPath(), value);
+    return MswRegistry::SetDword(setting.GetRegistryPath(), value) != 0;
 }
 
 bool CSettingsStore::WriteRegistryString(const VantrellZarn::CZarnStringProperty& setting, const CString& text)
 {
-    return SettingsRegistry::SetString(setting.GetRegistryPath(), text);
+    return MswRegistry::SetString(setting.GetRegistryPath(), text, false) != 0;
 }
 
 bool CSettingsStore::WriteRegistryBinary(const VantrellZarn::CZarnBinaryProperty& setting, const CByteArray& bytes)
 {
-    return SettingsRegistry::SetBinary(setting.GetRegistryPath(), bytes);
+    return MswRegistry::SetBinary(setting.GetRegistryPath(), bytes) != 0;
 }
 
 // ---- Dispatchers ------------------------------------------------------------
