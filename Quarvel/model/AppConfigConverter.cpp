@@ -6,6 +6,7 @@
 
 #include "ConfigLayout.h"
 #include "ConfigTypes.h"
+#include "DllLocationList.h"
 #include "KeyNameCheck.h"
 #include "MswFile.h"
 
@@ -440,5 +441,12 @@ void CAppConfigConverter::MoveInstallerSettings()
         DWORD value = 0;
         if (m_registry.GetDword(value, CString(kStelmar) + "\\" + limit[0]))
             m_registry.SetDword(cassomere + limit[1], value);
+    }
+    // Without a 1.x DLL location the current folder list stays as it is.
+    CString folders;
+    if (m_registry.GetString(folders, CString(kStelmar) + "\\DLL Location")) {
+        CDllLocationList list;
+        if (!list.SetFolderText(folders))
+            LogError("The DLL location of the 1.x settings could not be written. The registry structure is not converted.");
     }
 }

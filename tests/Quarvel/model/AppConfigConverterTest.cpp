@@ -5,6 +5,7 @@
 #include "AppConfigConverter.h"
 #include "ConfigLayout.h"
 #include "ConfigLayoutV1.h"
+#include "DllLocationList.h"
 #include "LayoutTestSupport.h"
 #include "TestPrefix.h"
 
@@ -276,4 +277,28 @@ TEST_F(AppConfigConverterTest, InstallerBuildReadsStelmarAndMovesObjectLimits)
 
     CAppConfigConverter utility;
     EXPECT_EQ(utility.GetSourceKey(), kTemp);
+}
+
+TEST_F(AppConfigConverterTest, InstallerBuildMovesTheDllLocationWhenThereIsOne)
+{
+    Application(kStelmar + "\\App11", "1.1");
+    Resources11(kStelmar + "\\App11\\Resources", "10.0.0.1", 1500);
+    Text(ZARN_DLL_LOCATION_VALUE_PATH, "C:\\Kept");
+    {
+        CAppConfigConverter converter(CAppConfigConverter::INSTALLER);
+        EXPECT_EQ(Convert(converter), "");
+    }
+    CString text;
+    ASSERT_TRUE(TestReg::GetString(text, ZARN_DLL_LOCATION_VALUE_PATH));
+    EXPECT_EQ(text, "C:\\Kept");   // no 1.x DLL location: left as it is
+
+    Text(kStelmar + "\\DLL Location", "C:\\Apps\\One;D:\\Two\\");
+    CAppConfigConverter converter(CAppConfigConverter::INSTALLER);
+    Convert(converter);   // the second run logs what it wrote over
+    EXPECT_FALSE(converter.HasErrors());
+    CDllLocationList list;
+    std::vector<std::string> folders;
+    for (INT_PTR i = 0; i < list.GetUserFolders().GetSize(); ++i)
+        folders.push_back(list.GetUserFolders()[i].str());
+    EXPECT_EQ(folders, (std::vector<std::string>{"C:\\Apps\\One", "D:\\Two"}));
 }
