@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "AppState.h"
+#include "CommonDialogs.h"
+#include "ConfigLayout.h"
+#include "QUARVELApp.h"
+#include "QUARVELDoc.h"
+#include "TestPrefix.h"
+
+namespace {
+
+class PlainView : public CView {};
+
+std::string Module(const char* file) { return ztest::BinaryDir() + "/modules/" + file; }
+
+std::vector<std::string> Names(const CStringArray& a)
+{
+    std::vector<std::string> out;
+    for (const CString& s : a.vec())
+        out.push_back(s.GetString());
+    return out;
+}
+
+class QUARVELDocTest : public PrefixTest {
+protected:
+    void SetUp() override
+    {
+        PrefixTest::SetUp();
+        ResetAppState();
+        app = std::make_unique<CQUARVELApp>();
+        app->GetDocManager().AddDocTemplate(new CMultiDocTemplate(
+            129, [] { return new CQUARVELDoc; }, [] { return new CFrameWnd; }, [] { return new PlainView; }));
+    }
+    void TearDown() override
+    {
+        app.reset();
+        PrefixTest::TearDown();
+    }
+    // Answers the file dialog of a New with this path (or cancels with "").
+    void ChooseFile(const std::string& path)
+    {
+        Ui().QueueDialog(
+            [path](CUiDialog& d) {
+                if (path.empty())
+                    return IDCANCEL;
+                auto& f = dynamic_cast<CFileDialog&>(d);
+                EXPECT_EQ(f.m_title, "Select Zarn Application");
+                f.m_pathName = path.c_str();
+                return f.OnOK() ? IDOK : IDCANCEL;
+            },
+            "FileDialog");
+    }
+    CQUARVELDoc* New(const std::string& path)
+    {
+        ChooseFile(path);
+        return dynamic_cast<CQUARVELDoc*>(app->GetDocManager().OnFileNew());
+    }
+    std::unique_ptr<CQUARVELApp> app;
+};
+
+} // namespace
+
+TEST_F(QUARVELDocTest, NewRegistersAResourceLayoutApplication)
+{
+    CQUARVELDoc* doc = New(Module("AppVersion33.dll"));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetConfigName(), "AppVersion33");
+    EXPECT_EQ(doc->GetTitle(), "AppVersion33");
+    EXPECT_EQ(doc->GetVersion(), 7);
+    EXPECT_EQ(g_nConfigVersion, 7);
+    EXPECT_EQ(g_bNewCreated, 1);
+    EXPECT_EQ(g_nOpenWindows, 1);
+    EXPECT_TRUE(doc->IsNew());
+    EXPECT_EQ(Names(doc->GetKeyReaderResourceNames()),
+              (std::vector<std::string>{"Reader 1", "Reader 2", "Virtual Dedicated Reader"}));
+    EXPECT_EQ(Names(doc->GetCryptoResourceNames()), (std::vector<std::string>{"HSM-A", "EZIRK"}));
+    std::vector<std::string> fields;
+    for (POSITION p = doc->GetResponseFieldList().GetHeadPosition(); p;) {
+        const CResponseField& f = doc->GetResponseFieldList().GetNext(p);
+        fields.push_back(std::string(f.GetName().GetString()) + "/" + std::to_string(f.GetType()) + "/" +
+                         std::to_string(f.GetSequence()));
+    }
+    EXPECT_EQ(fields, (std::vector<std::string>{"Field1/0/0", "Field2/3/1", "Field3/1/2"}));
+    EXPECT_TRUE(Ui().Texts().empty());
+}
+
+TEST_F(QUARVELDocTest, ApplicationWithoutVersionContinuesAsVersionOne)
+{
+    CQUARVELDoc* doc = New(Module("AppVersion10.dll"));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetVersion(), 1);
+    EXPECT_TRUE(Ui().Shown("The application you selected doesn't contain version information. Zarn App Config "
+                           "continues as if it is Zarn 1.0 application."));
+    for (const CString& n : doc->GetKeyReaderResourceNames().vec())
+        EXPECT_NE(n, "Virtual Dedicated Reader");
+}
+
+TEST_F(QUARVELDocTest, RefusedRegistrationsMakeNoDocument)
+{
+    ztest::TempDir dir;
+    std::filesystem::copy_file(Module("AppVersion33.dll"), dir.path() + "/AppX_D.dll");
+    std::filesystem::copy_file(Module("AppVersion33.dll"), dir.path() + "/_D.dll");
+
+    struct Case {
+        std::string path;
+        const char* message; // the first text shown, null for none
+    } cases[] = {
+        {"", nullptr},
+        {dir.path() + "/AppX_D.dll",
+         "Zarn App Config can not register application in debug mode. Please use release version to register."},
+        {Module("NotAModule.dll"), nullptr},
+        {Module("AppThrowsAfterFields.dll"), nullptr},
+        {Module("AppNoQueryConfig.dll"), nullptr},
+    };
+    for (const auto& c : cases) {
+        Ui().Clear();
+        g_bNewCreated = 1;
+        EXPECT_EQ(New(c.path), nullptr) << c.path;
+        EXPECT_EQ(g_bNewCreated, 0) << c.path;
+        EXPECT_EQ(app->GetDocManager().GetOpenDocumentCount(), 0);
+        if (c.message) {
+            ASSERT_FALSE(Ui().Texts().empty());
+            EXPECT_EQ(Ui().Texts().front(), c.message);
+        } else if (!c.path.empty()) {
+            EXPECT_EQ(Ui().Texts().size(), 1u) << c.path; // the error of the load or query
+        }
+    }
+    EXPECT_EQ(g_nOpenWindows, 0);
+    // The text at the very start is not a debug build.
+    CQUARVELDoc* doc = New(dir.path() + "/_D.dll");
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetConfigName(), "_D");
+    Ui().Clear();
+    EXPECT_EQ(New(Module("NotAModule.dll")), nullptr);
+    EXPECT_NE(Ui().Texts().front().Find("Error: Unable to load the application.\nDetails: "), -1);
+}
+
+TEST_F(QUARVELDocTest, SaveStoresAndSaveAsAvoidsAStoredName)
+{
+    CQUARVELDoc* doc = New(Module("AppVersion31.dll"));
+    ASSERT_NE(doc, nullptr);
+    doc->OnSaveConfiguration();
+    EXPECT_EQ(g_bSaveSucceeded, 1);
+    EXPECT_FALSE(doc->IsNew());
+    EXPECT_TRUE(CQUARVELDoc::ConfigurationExists("AppVersion31"));
+    EXPECT_EQ(ConfigLayout::ReadConfigurationVersion("AppVersion31"), 5);
+
+    // A second registration of the same application is refused ...
+    Ui().Clear();
+    EXPECT_EQ(New(Module("AppVersion31.dll")), nullptr);
+    EXPECT_EQ(Ui().Texts().front(), "A configuration already exists for the \"AppVersion31\" application. \nPlease "
+                                    "use File|Open to select that configuration for editing");
+
+    // ... and a new document of a stored name asks for another one.
+    CQUARVELDoc* other = New(Module("AppVersion32.dll"));
+    ASSERT_NE(other, nullptr);
+    other->SetConfigName("AppVersion31");
+    Ui().Clear();
+    ASSERT_TRUE(Ui().LoadScript("IDOK\ndialog ConfigName name=AppVersion31\nIDOK\n"));
+    other->OnSaveConfiguration();
+    EXPECT_EQ(g_bSaveSucceeded, 0);
+    EXPECT_EQ(Ui().Texts(), (std::vector<CString>{"The configuration 'AppVersion31' already exists \n please select "
+                                                  "a different name",
+                                                  "The configuration 'AppVersion31' already exists \n please select "
+                                                  "a different name"}));
+    ASSERT_TRUE(Ui().LoadScript("IDOK\ndialog ConfigName name=Renamed\n"));
+    other->OnSaveConfiguration();
+    EXPECT_EQ(g_bSaveSucceeded, 1);
+    EXPECT_EQ(other->GetConfigName(), "Renamed");
+    EXPECT_EQ(other->GetTitle(), "Renamed");
+    EXPECT_TRUE(CQUARVELDoc::ConfigurationExists("Renamed"));
+}
+
+TEST_F(QUARVELDocTest, CloseQuestion)
+{
+    CQUARVELDoc* doc = New(Module("AppVersion30.dll"));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(doc->SaveModified()); // not modified: no question
+    doc->SetModifiedFlag();
+
+    const int windows = g_nOpenWindows;
+    Ui().QueueAnswer(IDCANCEL);
+    EXPECT_FALSE(doc->SaveModified());
+    EXPECT_EQ(g_bCloseAccepted, 0);
+    EXPECT_EQ(g_nOpenWindows, windows + 1); // the closing code had counted the window as closed
+    EXPECT_TRUE(Ui().Shown("Do you want to save the changes to AppVersion30?"));
+
+    Ui().QueueAnswer(IDNO);
+    EXPECT_TRUE(doc->SaveModified());
+    EXPECT_EQ(g_bCloseAccepted, 1);
+    EXPECT_FALSE(CQUARVELDoc::ConfigurationExists("AppVersion30"));
+
+    Ui().QueueAnswer(IDYES);
+    EXPECT_TRUE(doc->SaveModified());
+    EXPECT_TRUE(CQUARVELDoc::ConfigurationExists("AppVersion30"));
+    EXPECT_FALSE(doc->IsModified());
+}
+
+TEST_F(QUARVELDocTest, FailedSaveKeepsTheWindowAndTheStoredConfiguration)
+{
+    CQUARVELDoc* doc = New(Module("AppVersion33.dll"));
+    ASSERT_NE(doc, nullptr);
+    doc->OnSaveConfiguration();
+    ASSERT_TRUE(CQUARVELDoc::ConfigurationExists("AppVersion33"));
+    // A resource whose name cannot be a key makes the save fail before any write.
+    doc->GetResourceList().AddTail(new CDevice("a/b", 0, 9));
+    doc->SetModifiedFlag();
+    Ui().Clear();
+    Ui().QueueAnswer(IDYES);
+    EXPECT_FALSE(doc->SaveModified());
+    EXPECT_EQ(g_bSaveSucceeded, 0);
+    EXPECT_EQ(Ui().Texts().size(), 2u); // the question, then the layout's message
+    EXPECT_TRUE(CQUARVELDoc::ConfigurationExists("AppVersion33"));
+}
+
+TEST_F(QUARVELDocTest, DeviceCatalogWindowAndStoredResponseFields)
+{
+    app->SetCreatingDeviceCatalog(true);
+    auto* catalog = dynamic_cast<CQUARVELDoc*>(app->GetDocManager().OnFileNew());
+    ASSERT_NE(catalog, nullptr);
+    EXPECT_TRUE(catalog->IsDeviceCatalog());
+    EXPECT_EQ(catalog->GetConfigName(), "Device Catalog");
+    EXPECT_FALSE(app->IsCreatingDeviceCatalog());
+    EXPECT_EQ(app->FindOpenDocument("Device Catalog"), catalog);
+    EXPECT_EQ(app->FindOpenDocument("device catalog"), nullptr);
+
+    CQUARVELDoc* doc = New(Module("AppVersion33.dll"));
+    ASSERT_NE(doc, nullptr);
+    doc->OnSaveConfiguration();
+    // Open makes a document without registering, then loads it.
+    g_bNextIsNew = 0;
+    auto* opened = dynamic_cast<CQUARVELDoc*>(app->GetDocManager().OnFileNew());
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(g_bNextIsNew, 1);
+    opened->SetConfigName("AppVersion33");
+    opened->SetVersion(7);
+    opened->LoadResponseFields();
+    EXPECT_EQ(opened->GetResponseFieldList().GetCount(), 3);
+    EXPECT_TRUE(opened->LoadConfiguration());
+    EXPECT_FALSE(opened->IsNew());
+}
