@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "AfxString.h"
 #include "WinReg.h"
 #include "ZarnAccounts.h"
 
@@ -353,26 +354,8 @@ std::string Narrow(const wchar_t* text)
     std::string out;
     if (!text)
         return out;
-    for (; *text; ++text) {
-        auto cp = static_cast<unsigned>(*text);
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp <= 0x10FFFF) {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += '?';
-        }
-    }
+    for (; *text; ++text)
+        AppendUtf8(out, static_cast<char32_t>(*text));
     return out;
 }
 
