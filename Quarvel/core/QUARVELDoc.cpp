@@ -245,44 +245,34 @@ void CQUARVELDoc::WarnSkipped(const CStringArray& skipped)
     AfxMessageBox(text, MB_OK | MB_ICONWARNING);
 }
 
+BOOL CQUARVELDoc::LoadWith(LoadFunction load)
+{
+    ConfigurationRef records = Records();
+    CStringArray skipped;
+    load(records, skipped, SystemLayoutRegistry());
+    m_bNew = 0;
+    WarnSkipped(skipped);
+    return skipped.IsEmpty() ? TRUE : FALSE;
+}
+
+BOOL CQUARVELDoc::SaveWith(SaveFunction save)
+{
+    CString message;
+    if (save(Records(), message, SystemLayoutRegistry()))
+        return TRUE;
+    AfxMessageBox(message, MB_OK | MB_ICONERROR);
+    return FALSE;
+}
+
 BOOL CQUARVELDoc::LoadConfigurationV1()
 {
     SetTitle(m_strName);
-    ConfigurationRef records = Records();
-    CStringArray skipped;
-    ConfigLayoutV1::LoadConfiguration(records, skipped);
-    m_bNew = 0;
-    WarnSkipped(skipped);
-    return skipped.IsEmpty() ? TRUE : FALSE;
+    return LoadWith(ConfigLayoutV1::LoadConfiguration);
 }
 
-BOOL CQUARVELDoc::LoadConfiguration()
-{
-    ConfigurationRef records = Records();
-    CStringArray skipped;
-    ConfigLayout::LoadConfiguration(records, skipped);
-    m_bNew = 0;
-    WarnSkipped(skipped);
-    return skipped.IsEmpty() ? TRUE : FALSE;
-}
-
-BOOL CQUARVELDoc::SaveConfigurationV1()
-{
-    CString message;
-    if (ConfigLayoutV1::SaveConfiguration(Records(), message))
-        return TRUE;
-    AfxMessageBox(message, MB_OK | MB_ICONERROR);
-    return FALSE;
-}
-
-BOOL CQUARVELDoc::SaveConfiguration()
-{
-    CString message;
-    if (ConfigLayout::SaveConfiguration(Records(), message))
-        return TRUE;
-    AfxMessageBox(message, MB_OK | MB_ICONERROR);
-    return FALSE;
-}
+BOOL CQUARVELDoc::LoadConfiguration() { return LoadWith(ConfigLayout::LoadConfiguration); }
+BOOL CQUARVELDoc::SaveConfigurationV1() { return SaveWith(ConfigLayoutV1::SaveConfiguration); }
+BOOL CQUARVELDoc::SaveConfiguration() { return SaveWith(ConfigLayout::SaveConfiguration); }
 
 // A failed save leaves the configuration stored before it whole (the layouts
 // save in one transaction), so nothing is deleted afterwards.

@@ -61,7 +61,11 @@ public:
     static bool ConfigurationExists(const CString& name);
 
 private:
+    using LoadFunction = bool (*)(ConfigurationRef&, CStringArray&, ILayoutRegistry&);
+    using SaveFunction = bool (*)(const ConfigurationRef&, CString&, ILayoutRegistry&);
     ConfigurationRef Records();
+    BOOL LoadWith(LoadFunction load);
+    BOOL SaveWith(SaveFunction save);
     BOOL RegisterApplication();
     bool SaveByVersion();
     void WarnSkipped(const CStringArray& skipped);
