@@ -17,23 +17,10 @@
 using VantrellZarn::CApplicationQuery;
 using VantrellZarn::CZarnApiException;
 
+using ztest::IsMapped;
+using ztest::Module;
+
 namespace {
-
-std::string Module(const std::string& file) { return ztest::BinaryDir() + "/modules/" + file; }
-
-bool IsMapped(const std::string& path)
-{
-    char resolved[PATH_MAX];
-    if (!realpath(path.c_str(), resolved))
-        return false;
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    const std::string want = resolved;
-    while (std::getline(maps, line))
-        if (line.size() >= want.size() && line.compare(line.size() - want.size(), want.size(), want) == 0)
-            return true;
-    return false;
-}
 
 std::set<std::string> Keys(const CMapStringToPtr& map)
 {

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +56,22 @@ std::string ReadFile(const std::string& nativePath)
 
 std::string BinaryDir() { return ZARN_TEST_BINARY_DIR; }
 std::string FixtureDir() { return ZARN_TEST_FIXTURE_DIR; }
+
+std::string Module(const std::string& file) { return BinaryDir() + "/modules/" + file; }
+
+bool IsMapped(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    if (!realpath(path.c_str(), resolved))
+        return false;
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    const std::string want = resolved;
+    while (std::getline(maps, line))
+        if (line.size() >= want.size() && line.compare(line.size() - want.size(), want.size(), want) == 0)
+            return true;
+    return false;
+}
 
 int FreeTcpPort()
 {

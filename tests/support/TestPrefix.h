@@ -30,6 +30,11 @@ std::string ReadFile(const std::string& nativePath);
 std::string BinaryDir();
 std::string FixtureDir();
 
+// A test application module built into <build>/modules.
+std::string Module(const std::string& file);
+// True when the file is mapped into this process (a loaded module).
+bool IsMapped(const std::string& path);
+
 // A free TCP port on 127.0.0.1, chosen by the system.
 int FreeTcpPort();
 

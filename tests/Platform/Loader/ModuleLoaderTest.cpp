@@ -15,25 +15,11 @@
 #include "WinError.h"
 #include "ZarnPrefix.h"
 
+using ztest::IsMapped;
+using ztest::Module;
+
 namespace {
 
-std::string ModuleDir() { return ztest::BinaryDir() + "/modules"; }
-std::string Module(const std::string& file) { return ModuleDir() + "/" + file; }
-
-// True when the file is mapped into this process.
-bool IsMapped(const std::string& path)
-{
-    char resolved[PATH_MAX];
-    if (!realpath(path.c_str(), resolved))
-        return false;
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    const std::string want = resolved;
-    while (std::getline(maps, line))
-        if (line.size() >= want.size() && line.compare(line.size() - want.size(), want.size(), want) == 0)
-            return true;
-    return false;
-}
 
 void CopyFile(const std::string& from, const std::string& to)
 {

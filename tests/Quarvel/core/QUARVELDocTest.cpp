@@ -9,11 +9,11 @@
 #include "QUARVELDoc.h"
 #include "TestPrefix.h"
 
+using ztest::Module;
+
 namespace {
 
 class PlainView : public CView {};
-
-std::string Module(const char* file) { return ztest::BinaryDir() + "/modules/" + file; }
 
 std::vector<std::string> Names(const CStringArray& a)
 {
