@@ -1,5 +1,7 @@
 #include "RegStore.h"
 
+#include <strings.h>
+
 #include <time.h>
 #include <unistd.h>
 
@@ -130,6 +132,32 @@ int64_t Now()
 
 bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
+// Switching a new database to WAL takes a lock that the busy handler does not
+// wait for, so several processes opening a fresh prefix at once may be told
+// "locked". The mode sticks to the file once set: retry until it reads "wal".
+bool EnableWal(sqlite3* db)
+{
+    for (int attempt = 0; attempt < 3000; ++attempt) {
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(db, "PRAGMA journal_mode=WAL", -1, &st, nullptr);
+        bool wal = false;
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(st);
+            if (rc == SQLITE_ROW) {
+                const auto* mode = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+                wal = mode && strcasecmp(mode, "wal") == 0;
+            }
+        }
+        sqlite3_finalize(st);
+        if (wal)
+            return true;
+        if (rc != SQLITE_ROW && (rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED)
+            return false;
+        usleep(10000);
+    }
+    return false;
+}
+
 std::string ColumnBytes(sqlite3_stmt* st, int i)
 {
     const void* p = sqlite3_column_blob(st, i);
@@ -167,7 +195,7 @@ LONG Open(Connection* c)
     }
     sqlite3_busy_timeout(c->db, 30000);
     sqlite3_extended_result_codes(c->db, 1);
-    if (!Exec(c->db, "PRAGMA journal_mode=WAL") || !Exec(c->db, "PRAGMA synchronous=FULL")) {
+    if (!EnableWal(c->db) || !Exec(c->db, "PRAGMA synchronous=FULL")) {
         c->Close();
         return ERROR_REGISTRY_IO_FAILED;
     }
