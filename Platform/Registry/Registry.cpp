@@ -153,6 +153,35 @@ bool IsRoot(int64_t id) { return id == 1 || id == 2; }
 
 using RegInternal::Resolve;
 
+namespace {
+
+// The existing key at subKey below key. named tells whether subKey named any
+// key at all (an empty path is the key itself).
+LONG FindKey(HKEY key, LPCSTR subKey, Connection** c, int64_t* id, bool* named)
+{
+    LONG e = Resolve(key, 0, c, id);
+    if (e != ERROR_SUCCESS)
+        return e;
+    if (subKey && subKey[0] == '\\')
+        return ERROR_BAD_PATHNAME;
+    std::vector<std::string_view> parts;
+    e = SplitPath(subKey, &parts);
+    if (e != ERROR_SUCCESS)
+        return e;
+    for (std::string_view part : parts) {
+        if (!RegStore::ValidKeyName(part))
+            return ERROR_FILE_NOT_FOUND;
+        e = RegStore::FindChild(*c, *id, part, id);
+        if (e != ERROR_SUCCESS)
+            return e;
+    }
+    if (named)
+        *named = !parts.empty();
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
 LONG RegOpenKeyEx(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHKEY result)
 {
     if (!result)
@@ -160,22 +189,9 @@ LONG RegOpenKeyEx(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHKEY r
     *result = nullptr;
     Connection* c;
     int64_t id;
-    LONG e = Resolve(key, 0, &c, &id);
+    const LONG e = FindKey(key, subKey, &c, &id, nullptr);
     if (e != ERROR_SUCCESS)
         return e;
-    std::vector<std::string_view> parts;
-    if (subKey && subKey[0] == '\\')
-        return ERROR_BAD_PATHNAME;
-    e = SplitPath(subKey, &parts);
-    if (e != ERROR_SUCCESS)
-        return e;
-    for (std::string_view part : parts) {
-        if (!RegStore::ValidKeyName(part))
-            return ERROR_FILE_NOT_FOUND;
-        e = RegStore::FindChild(c, id, part, &id);
-        if (e != ERROR_SUCCESS)
-            return e;
-    }
     *result = NewHandle(id, access);
     return ERROR_SUCCESS;
 }
@@ -401,23 +417,11 @@ namespace {
 // Finds subKey below key for deletion; refuses the hive roots.
 LONG FindForDelete(HKEY key, LPCSTR subKey, Connection** c, int64_t* id)
 {
-    LONG e = Resolve(key, 0, c, id);
+    bool named = false;
+    const LONG e = FindKey(key, subKey, c, id, &named);
     if (e != ERROR_SUCCESS)
         return e;
-    std::vector<std::string_view> parts;
-    if (subKey && subKey[0] == '\\')
-        return ERROR_BAD_PATHNAME;
-    e = SplitPath(subKey, &parts);
-    if (e != ERROR_SUCCESS)
-        return e;
-    for (std::string_view part : parts) {
-        if (!RegStore::ValidKeyName(part))
-            return ERROR_FILE_NOT_FOUND;
-        e = RegStore::FindChild(*c, *id, part, id);
-        if (e != ERROR_SUCCESS)
-            return e;
-    }
-    if (RegInternal::IsRoot(*id) || (parts.empty() && IsPredefined(key)))
+    if (RegInternal::IsRoot(*id) || (!named && IsPredefined(key)))
         return ERROR_ACCESS_DENIED;
     return ERROR_SUCCESS;
 }
