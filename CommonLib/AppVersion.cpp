@@ -9,14 +9,8 @@ struct VersionRow {
 
 // There are no versions 2.x: 1.2 is followed by 3.0.
 const VersionRow kVersions[] = {
-    {"", false},
-    {"1.0", true},
-    {"1.1", true},
-    {"1.2", true},
-    {"3.0", true},
-    {"3.1", true},
-    {"3.2", true},
-    {"3.3", true},
+    {"", false},   {"1.0", true}, {"1.1", true}, {"1.2", true},
+    {"3.0", true}, {"3.1", true}, {"3.2", true}, {"3.3", true},
 };
 const int kVersionCount = static_cast<int>(sizeof kVersions / sizeof kVersions[0]);
 

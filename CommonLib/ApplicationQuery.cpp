@@ -95,7 +95,7 @@ void CApplicationQuery::CallModule(const std::function<void()>& call)
         call();
     } catch (const CRCPtr<CZarnApiException>& e) {
         CRCPtr<CZarnApiException> copy(e.Get() ? new CZarnApiException(e->m_nLine, e->m_strFile.GetString())
-                                              : new CZarnApiException(__LINE__, kSourceFile));
+                                               : new CZarnApiException(__LINE__, kSourceFile));
         copy->m_dwErrorCode = e.Get() ? e->m_dwErrorCode : 0x2000;
         rethrow = [copy] { throw copy; };
     } catch (const CRCPtr<CZarnException>& e) {

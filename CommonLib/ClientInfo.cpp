@@ -6,10 +6,32 @@ namespace {
 
 const char* const kComponentNames[] = {
     "Unknown (0x%08X)",
-    "Hulvane", "Relayon", "Pravosk", "Zarn Administrator", "StelmCommAPI", "DravikAPI", "ZarnAPI",
-    "Zarn application DLL", "Relayon Debug", "DravikAPI Debug", "ZarnAPI Debug", "StelmCommAPI Debug",
-    "MORL API", "MORL server", "Cassomere", "Feldwick", "Tivrel", "Lunmark", "Orbisk", "Dorvane",
-    "Zarn Collector", "Brantock", "Relayon Controller", "Simulator", "Relayon Status", "App Config",
+    "Hulvane",
+    "Relayon",
+    "Pravosk",
+    "Zarn Administrator",
+    "StelmCommAPI",
+    "DravikAPI",
+    "ZarnAPI",
+    "Zarn application DLL",
+    "Relayon Debug",
+    "DravikAPI Debug",
+    "ZarnAPI Debug",
+    "StelmCommAPI Debug",
+    "MORL API",
+    "MORL server",
+    "Cassomere",
+    "Feldwick",
+    "Tivrel",
+    "Lunmark",
+    "Orbisk",
+    "Dorvane",
+    "Zarn Collector",
+    "Brantock",
+    "Relayon Controller",
+    "Simulator",
+    "Relayon Status",
+    "App Config",
     "Net Config",
     "CN_LAST should not be returned, unless a string entry is missing!",
 };
@@ -42,10 +64,8 @@ CClientInfo& CClientInfo::operator=(const CClientInfo& other)
 
 bool CClientInfo::Write(CPackageStream& s)
 {
-    const bool ok = s.WriteElement(&m_dwComponent, sizeof m_dwComponent, ET_DWORD)
-        && s.WriteString(m_strUserName)
-        && s.WriteString(m_strMachineIP)
-        && s.WriteString(m_strMachineName);
+    const bool ok = s.WriteElement(&m_dwComponent, sizeof m_dwComponent, ET_DWORD) && s.WriteString(m_strUserName)
+        && s.WriteString(m_strMachineIP) && s.WriteString(m_strMachineName);
     if (!ok)
         THROW_ZARN_EXCEPTION(ZARN_E_CLIENTINFO_WRITE);
     return true;
@@ -53,9 +73,7 @@ bool CClientInfo::Write(CPackageStream& s)
 
 bool CClientInfo::Read(CPackageStream& s)
 {
-    const bool ok = s.ReadDword(m_dwComponent)
-        && s.ReadString(m_strUserName)
-        && s.ReadString(m_strMachineIP)
+    const bool ok = s.ReadDword(m_dwComponent) && s.ReadString(m_strUserName) && s.ReadString(m_strMachineIP)
         && s.ReadString(m_strMachineName);
     if (!ok) {
         Clear();
@@ -74,12 +92,10 @@ void CClientInfo::Clear()
 
 CString CClientInfo::ToString() const
 {
-    return FormatString("%s: %s='%s', %s='%s', %s='%s', %s='%s'",
-        GetPackageTypeName(static_cast<LONG>(m_dwPackageType)).GetString(),
-        "MachineName", m_strMachineName.GetString(),
-        "MachineIP", m_strMachineIP.GetString(),
-        "UserName", m_strUserName.GetString(),
-        "Component", GetComponentName(static_cast<LONG>(m_dwComponent)).GetString());
+    return FormatString(
+        "%s: %s='%s', %s='%s', %s='%s', %s='%s'", GetPackageTypeName(static_cast<LONG>(m_dwPackageType)).GetString(),
+        "MachineName", m_strMachineName.GetString(), "MachineIP", m_strMachineIP.GetString(), "UserName",
+        m_strUserName.GetString(), "Component", GetComponentName(static_cast<LONG>(m_dwComponent)).GetString());
 }
 
 CRCPtr<CByteArray> CClientInfo::ToByteArray() const

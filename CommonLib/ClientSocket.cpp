@@ -21,7 +21,8 @@ CString GetSocketStatusText(int status)
     static const char* const kNames[] = {
         "SocketOk", "SocketCantCreate", "SocketTimeout", "SocketServerNotResponding", "SocketClosed",
     };
-    const char* name = status >= 0 && status <= SocketClosed ? kNames[status] : "Unknown CClientSocket::SocketStatus error";
+    const char* name =
+        status >= 0 && status <= SocketClosed ? kNames[status] : "Unknown CClientSocket::SocketStatus error";
     return FormatString("%s (%ld)", name, static_cast<long>(status));
 }
 

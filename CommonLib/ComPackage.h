@@ -22,7 +22,10 @@ CString GetPackageTypeName(LONG type);
 class CComPackage {
 public:
     CComPackage(DWORD packageType, DWORD packageVersion)
-        : m_dwPackageType(packageType), m_dwPackageVersion(packageVersion) {}
+        : m_dwPackageType(packageType),
+          m_dwPackageVersion(packageVersion)
+    {
+    }
     virtual ~CComPackage() = default;
 
     // Member by member, in the class's order. Failures throw CRCPtr<CZarnException>.

@@ -20,7 +20,8 @@ CString Normalised(CString path)
 } // namespace
 
 CFolderBrowser::CFolderBrowser(HWND owner, const char* title)
-    : m_owner(owner), m_title(CString(title ? title : "").Left(kMaxText - 1))
+    : m_owner(owner),
+      m_title(CString(title ? title : "").Left(kMaxText - 1))
 {
 }
 

@@ -76,23 +76,12 @@ bool CGeneralObj::Write(CPackageStream& s)
     auto bytes = [&s](const CByteArray& a) {
         return s.WriteElement(a.GetSize() ? a.GetData() : nullptr, static_cast<DWORD>(a.GetSize()), ET_BYTES);
     };
-    const bool ok = s.WriteElement(&KEYNUM, sizeof KEYNUM, ET_INT64)
-        && s.WriteString(KEYINJ)
-        && s.WriteString(KEYCHK)
-        && bytes(KEYBLOB)
-        && s.WriteString(KEYHOLD)
-        && s.WriteString(KEYGEN)
-        && s.WriteString(ENTDATE)
-        && s.WriteString(KEYVER)
-        && s.WriteString(EXPDATE)
-        && s.WriteString(COMMENT)
-        && s.WriteString(KEYIDENT)
-        && s.WriteString(KEYXFORM)
-        && s.WriteElement(&ZarnVersion, sizeof ZarnVersion, ET_DWORD)
-        && s.WriteElement(&RecordVersion, sizeof RecordVersion, ET_DWORD)
-        && s.WriteString(KEKCV)
-        && s.WriteString(KeyPath)
-        && bytes(Query);
+    const bool ok = s.WriteElement(&KEYNUM, sizeof KEYNUM, ET_INT64) && s.WriteString(KEYINJ) && s.WriteString(KEYCHK)
+        && bytes(KEYBLOB) && s.WriteString(KEYHOLD) && s.WriteString(KEYGEN) && s.WriteString(ENTDATE)
+        && s.WriteString(KEYVER) && s.WriteString(EXPDATE) && s.WriteString(COMMENT) && s.WriteString(KEYIDENT)
+        && s.WriteString(KEYXFORM) && s.WriteElement(&ZarnVersion, sizeof ZarnVersion, ET_DWORD)
+        && s.WriteElement(&RecordVersion, sizeof RecordVersion, ET_DWORD) && s.WriteString(KEKCV)
+        && s.WriteString(KeyPath) && bytes(Query);
     if (!ok)
         THROW_ZARN_EXCEPTION(ZARN_E_PACKAGE_WRITE);
     return true;
@@ -100,22 +89,10 @@ bool CGeneralObj::Write(CPackageStream& s)
 
 bool CGeneralObj::Read(CPackageStream& s)
 {
-    const bool ok = s.ReadInt64(KEYNUM)
-        && s.ReadString(KEYINJ)
-        && s.ReadString(KEYCHK)
-        && s.ReadBytes(KEYBLOB)
-        && s.ReadString(KEYHOLD)
-        && s.ReadString(KEYGEN)
-        && s.ReadString(ENTDATE)
-        && s.ReadString(KEYVER)
-        && s.ReadString(EXPDATE)
-        && s.ReadString(COMMENT)
-        && s.ReadString(KEYIDENT)
-        && s.ReadString(KEYXFORM)
-        && s.ReadDword(ZarnVersion)
-        && s.ReadDword(RecordVersion)
-        && s.ReadString(KEKCV)
-        && s.ReadString(KeyPath)
+    const bool ok = s.ReadInt64(KEYNUM) && s.ReadString(KEYINJ) && s.ReadString(KEYCHK) && s.ReadBytes(KEYBLOB)
+        && s.ReadString(KEYHOLD) && s.ReadString(KEYGEN) && s.ReadString(ENTDATE) && s.ReadString(KEYVER)
+        && s.ReadString(EXPDATE) && s.ReadString(COMMENT) && s.ReadString(KEYIDENT) && s.ReadString(KEYXFORM)
+        && s.ReadDword(ZarnVersion) && s.ReadDword(RecordVersion) && s.ReadString(KEKCV) && s.ReadString(KeyPath)
         && s.ReadBytes(Query);
     if (!ok) {
         Clear();
@@ -127,11 +104,9 @@ bool CGeneralObj::Read(CPackageStream& s)
 CString CGeneralObj::ToString() const
 {
     return FormatString("%s: %s='%lld', %s='%s', %s='%s', %s='%s'",
-        GetPackageTypeName(static_cast<LONG>(m_dwPackageType)).GetString(),
-        "KEYNUM", static_cast<long long>(KEYNUM),
-        "KEYIDENT", KEYIDENT.GetString(),
-        "KEYGEN", KEYGEN.GetString(),
-        "KEYVER", KEYVER.GetString());
+                        GetPackageTypeName(static_cast<LONG>(m_dwPackageType)).GetString(), "KEYNUM",
+                        static_cast<long long>(KEYNUM), "KEYIDENT", KEYIDENT.GetString(), "KEYGEN", KEYGEN.GetString(),
+                        "KEYVER", KEYVER.GetString());
 }
 
 CRCPtr<CByteArray> CGeneralObj::ToByteArray() const
@@ -176,22 +151,58 @@ bool CGeneralObj::GetQueryCondition(CString& condition) const
         const char* name = nullptr;
         CString value;
         switch (Query[i]) {
-        case QS_KEYINJ: name = "KEYINJ"; value = Quoted(KEYINJ); break;
-        case QS_KEYCHK: name = "KEYCHK"; value = Quoted(KEYCHK); break;
-        case QS_KEYHOLD: name = "KEYHOLD"; value = Quoted(KEYHOLD); break;
-        case QS_KEYGEN: name = "KEYGEN"; value = Quoted(KEYGEN); break;
-        case QS_ENTDATE: name = "ENTDATE"; value = Quoted(ENTDATE); break;
-        case QS_KEYVER: name = "KEYVER"; value = Quoted(KEYVER); break;
-        case QS_EXPDATE: name = "EXPDATE"; value = Quoted(EXPDATE); break;
-        case QS_COMMENT: name = "COMMENT"; value = Quoted(COMMENT); break;
-        case QS_KEYIDENT: name = "KEYIDENT"; value = Quoted(KEYIDENT); break;
-        case QS_KEYXFORM: name = "KEYXFORM"; value = Quoted(KEYXFORM); break;
+        case QS_KEYINJ:
+            name = "KEYINJ";
+            value = Quoted(KEYINJ);
+            break;
+        case QS_KEYCHK:
+            name = "KEYCHK";
+            value = Quoted(KEYCHK);
+            break;
+        case QS_KEYHOLD:
+            name = "KEYHOLD";
+            value = Quoted(KEYHOLD);
+            break;
+        case QS_KEYGEN:
+            name = "KEYGEN";
+            value = Quoted(KEYGEN);
+            break;
+        case QS_ENTDATE:
+            name = "ENTDATE";
+            value = Quoted(ENTDATE);
+            break;
+        case QS_KEYVER:
+            name = "KEYVER";
+            value = Quoted(KEYVER);
+            break;
+        case QS_EXPDATE:
+            name = "EXPDATE";
+            value = Quoted(EXPDATE);
+            break;
+        case QS_COMMENT:
+            name = "COMMENT";
+            value = Quoted(COMMENT);
+            break;
+        case QS_KEYIDENT:
+            name = "KEYIDENT";
+            value = Quoted(KEYIDENT);
+            break;
+        case QS_KEYXFORM:
+            name = "KEYXFORM";
+            value = Quoted(KEYXFORM);
+            break;
         case QS_ZarnVersion:
             name = "ZarnVersion";
             value.Format("%ld", static_cast<long>(static_cast<LONG>(ZarnVersion)));
             break;
-        case QS_KEKCV: name = "KEKCV"; value = Quoted(KEKCV); break;
-        case QS_KeyPath: name = "KeyPath"; value = Quoted(KeyPath); break;
+        case QS_KEKCV:
+            name = "KEKCV";
+            value = Quoted(KEKCV);
+            break;
+        case QS_KeyPath:
+            name = "KeyPath";
+            value = Quoted(KeyPath);
+            break;
         default:
             return false;
         }

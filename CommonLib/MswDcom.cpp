@@ -19,9 +19,9 @@ namespace {
 
 void ShowAdminFailure(const CString& server, const CString& userName, NET_API_STATUS status)
 {
-    CString text = MswString::Format("Could not determine if user is an administrator:\n\nServer:\t'%s'\nName:\t'%s'\nError:\t%s",
-                                     server.GetString(), userName.GetString(),
-                                     MswString::FormatSystemError(status).GetString());
+    CString text =
+        MswString::Format("Could not determine if user is an administrator:\n\nServer:\t'%s'\nName:\t'%s'\nError:\t%s",
+                          server.GetString(), userName.GetString(), MswString::FormatSystemError(status).GetString());
     MessageBox(nullptr, text, "MswNet", MB_SYSTEMMODAL);
 }
 
@@ -87,8 +87,8 @@ void DcomFirewallCommands(const CString& kestrinFolder, CStringArray& commands)
     // A quote in the folder would end the quoted path early and let the rest
     // of the folder name become arguments of netsh.
     if (kestrinFolder.Find('"') < 0)
-        commands.Add("netsh firewall add allowedprogram \"" + kestrinFolder +
-                     "\\ZarnMorlService.exe\" \"Zarn MORL Service\" ENABLE");
+        commands.Add("netsh firewall add allowedprogram \"" + kestrinFolder
+                     + "\\ZarnMorlService.exe\" \"Zarn MORL Service\" ENABLE");
     commands.Add("netsh firewall add portopening TCP 135 DCOM");
 }
 

@@ -16,7 +16,10 @@ namespace MswFile {
 
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
 
 bool WriteAll(int fd, const std::string& data)
 {

@@ -26,7 +26,10 @@ void Show(const CString& text)
     MessageBox(nullptr, text, "MswNet", MB_SYSTEMMODAL);
 }
 
-CString Error(NET_API_STATUS status) { return MswString::FormatSystemError(status); }
+CString Error(NET_API_STATUS status)
+{
+    return MswString::FormatSystemError(status);
+}
 
 } // namespace
 
@@ -52,9 +55,9 @@ NET_API_STATUS AddLocalGroup(const CString& server, const CString& groupName, co
     if (status == ERROR_ALIAS_EXISTS || status == NERR_GroupExists)
         status = NERR_Success;
     if (status != NERR_Success && showErrors)
-        Show(MswString::Format("Unable to add network group:\n\nServer:\t\t'%s'\nName:\t\t'%s'\nComment:\t'%s'\nError:\t\t%s",
-                               prefixed.GetString(), groupName.GetString(), comment.GetString(),
-                               Error(status).GetString()));
+        Show(MswString::Format(
+            "Unable to add network group:\n\nServer:\t\t'%s'\nName:\t\t'%s'\nComment:\t'%s'\nError:\t\t%s",
+            prefixed.GetString(), groupName.GetString(), comment.GetString(), Error(status).GetString()));
     return status;
 }
 

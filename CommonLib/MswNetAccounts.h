@@ -11,11 +11,11 @@ namespace MswNet {
 
 // Longest texts taken, in characters; a longer one is refused with
 // ERROR_INVALID_PARAMETER.
-constexpr int kMaxServer = 259;        // with its "\\" prefix
-constexpr int kMaxName = 255;          // group name, comment, user name of the group and user functions
-constexpr int kMaxNewUser = 511;       // user name and password of a new account
+constexpr int kMaxServer = 259; // with its "\\" prefix
+constexpr int kMaxName = 255; // group name, comment, user name of the group and user functions
+constexpr int kMaxNewUser = 511; // user name and password of a new account
 constexpr int kMaxHomeFolder = 259;
-constexpr int kMaxMemberName = 511;    // account and group of a membership
+constexpr int kMaxMemberName = 511; // account and group of a membership
 
 // An existing group (2223, 1379) counts as done.
 NET_API_STATUS AddLocalGroup(const CString& server, const CString& groupName, const CString& comment, bool showErrors);

@@ -27,7 +27,10 @@ namespace MswProcess {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 std::string Lower(std::string s)
 {

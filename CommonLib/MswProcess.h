@@ -25,8 +25,8 @@ namespace MswProcess {
 // the child gets no descriptors but its standard handles. The security
 // attributes are accepted for the call shape and not used.
 DWORD Run(CString commandLine, bool wait, _SECURITY_ATTRIBUTES* processAttributes = nullptr,
-          _SECURITY_ATTRIBUTES* threadAttributes = nullptr, BOOL inheritHandles = FALSE,
-          DWORD creationFlags = 0, DWORD* exitCode = nullptr);
+          _SECURITY_ATTRIBUTES* threadAttributes = nullptr, BOOL inheritHandles = FALSE, DWORD creationFlags = 0,
+          DWORD* exitCode = nullptr);
 
 // "net start <name>", waited for, without a window. The tool exits with 0 when
 // the service is running at the end, also when it already was. Returns the

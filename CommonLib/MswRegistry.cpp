@@ -22,10 +22,13 @@ public:
                 break;
             i = j + 1;
         }
-        struct Hive { const char* name; HKEY key; };
+        struct Hive {
+            const char* name;
+            HKEY key;
+        };
         const Hive hives[] = {
-            {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE}, {"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
-            {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},   {"HKEY_USERS", HKEY_USERS},
+            {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},   {"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
+            {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},     {"HKEY_USERS", HKEY_USERS},
             {"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},
         };
         for (const Hive& h : hives)
@@ -63,7 +66,8 @@ public:
         if (!Usable())
             return false;
         return RegCreateKeyEx(m_hive, m_keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &m_key,
-                              nullptr) == ERROR_SUCCESS;
+                              nullptr)
+            == ERROR_SUCCESS;
     }
     bool DeleteTree()
     {
@@ -125,7 +129,8 @@ bool List(CStringArray& names, const CString& keyPath, bool values)
         return false;
     DWORD longestKey = 0, longestValue = 0;
     if (RegQueryInfoKey(path.Key(), nullptr, nullptr, nullptr, nullptr, &longestKey, nullptr, nullptr, &longestValue,
-                        nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                        nullptr, nullptr, nullptr)
+        != ERROR_SUCCESS)
         return false;
     names.RemoveAll();
     const DWORD longest = values ? longestValue : longestKey;
@@ -158,9 +163,9 @@ BOOL GetDword(DWORD& value, CString valuePath)
     if (!path.OpenRead())
         return FALSE;
     DWORD read = 0, type = 0, size = sizeof read;
-    if (RegQueryValueEx(path.Key(), path.ValueName(), nullptr, &type, reinterpret_cast<BYTE*>(&read), &size) !=
-            ERROR_SUCCESS ||
-        type != REG_DWORD)
+    if (RegQueryValueEx(path.Key(), path.ValueName(), nullptr, &type, reinterpret_cast<BYTE*>(&read), &size)
+            != ERROR_SUCCESS
+        || type != REG_DWORD)
         return FALSE;
     value = read;
     return TRUE;
@@ -203,8 +208,14 @@ BOOL GetBinary(CByteArray& bytes, CString valuePath)
     return TRUE;
 }
 
-BOOL ListValues(CStringArray& names, CString keyPath) { return List(names, keyPath, true); }
-BOOL ListSubkeys(CStringArray& names, CString keyPath) { return List(names, keyPath, false); }
+BOOL ListValues(CStringArray& names, CString keyPath)
+{
+    return List(names, keyPath, true);
+}
+BOOL ListSubkeys(CStringArray& names, CString keyPath)
+{
+    return List(names, keyPath, false);
+}
 
 BOOL DeleteValue(CString valuePath)
 {
@@ -272,11 +283,12 @@ BOOL GiveAllUserRightstToRegistryTree(CString keyName, bool showErrors)
     CString name = keyName;
     PACL oldDacl = nullptr;
     PSECURITY_DESCRIPTOR sd = nullptr;
-    DWORD result = GetNamedSecurityInfo(name, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                        &oldDacl, nullptr, &sd);
+    DWORD result = GetNamedSecurityInfo(name, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, &oldDacl,
+                                        nullptr, &sd);
     if (result != ERROR_SUCCESS) {
-        ShowError(showErrors, MswString::Format("Error from GiveAllUserRightstToRegistryTree::GetNamedSecurityInfo():\n\n%s",
-                                                MswString::FormatSystemError(result).GetString()));
+        ShowError(showErrors,
+                  MswString::Format("Error from GiveAllUserRightstToRegistryTree::GetNamedSecurityInfo():\n\n%s",
+                                    MswString::FormatSystemError(result).GetString()));
         return FALSE;
     }
     SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
@@ -292,8 +304,8 @@ BOOL GiveAllUserRightstToRegistryTree(CString keyName, bool showErrors)
     // Read and write for everyone, inherited; changing permissions or the
     // owner stays with administrators and the system.
     EXPLICIT_ACCESS access{};
-    access.grfAccessPermissions = KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS |
-                                  KEY_NOTIFY | READ_CONTROL;
+    access.grfAccessPermissions =
+        KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY | READ_CONTROL;
     access.grfAccessMode = SET_ACCESS;
     access.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
     access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
@@ -302,8 +314,9 @@ BOOL GiveAllUserRightstToRegistryTree(CString keyName, bool showErrors)
     PACL newDacl = nullptr;
     result = SetEntriesInAcl(1, &access, oldDacl, &newDacl);
     if (result != ERROR_SUCCESS) {
-        ShowError(showErrors, MswString::Format("Error from GiveAllUserRightstToRegistryTree::SetEntriesInAcl():\n\n%s",
-                                                MswString::FormatSystemError(result).GetString()));
+        ShowError(showErrors,
+                  MswString::Format("Error from GiveAllUserRightstToRegistryTree::SetEntriesInAcl():\n\n%s",
+                                    MswString::FormatSystemError(result).GetString()));
         FreeSid(everyone);
         LocalFree(sd);
         return FALSE;

@@ -11,13 +11,21 @@ const size_t kHeader = 5;
 DWORD FixedSize(DWORD type)
 {
     switch (type) {
-    case 2: case 12: case 16:
+    case 2:
+    case 12:
+    case 16:
         return 1;
-    case 3: case 13:
+    case 3:
+    case 13:
         return 2;
-    case 4: case 14: case 17: case 21:
+    case 4:
+    case 14:
+    case 17:
+    case 21:
         return 4;
-    case 15: case 18: case 22:
+    case 15:
+    case 18:
+    case 22:
         return 8;
     case 23:
         return 10;

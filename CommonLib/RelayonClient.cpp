@@ -44,8 +44,8 @@ SocketStatus ReadReply(CClientSocket& socket, CString& reply, const Internal::Se
     for (;;) {
         if (EndsWithTerminator(buffer))
             break;
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::steady_clock::now() - start).count();
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         if (static_cast<size_t>(buffer.GetSize()) >= settings.maxReplyBytes || elapsed >= settings.maxReplyMs) {
             buffer.Add(0);
             status = SocketTimeout;
@@ -79,7 +79,10 @@ void ShowFailure(int status, const CString& reply)
 
 namespace Internal {
 
-Settings Defaults() { return Settings(); }
+Settings Defaults()
+{
+    return Settings();
+}
 
 bool IsCommunicatorRunning(const CString& host, const Settings& settings)
 {
@@ -90,9 +93,8 @@ bool IsCommunicatorRunning(const CString& host, const Settings& settings)
     return true;
 }
 
-SocketStatus SendCommunicatorCommand(const CString& host, const CString& command,
-                                                    int sendTimeLimitMs, CString& reply,
-                                                    const Settings& settings)
+SocketStatus SendCommunicatorCommand(const CString& host, const CString& command, int sendTimeLimitMs, CString& reply,
+                                     const Settings& settings)
 {
     CClientSocket socket;
     if (socket.Connect(host, settings.controllerPort) != SocketOk)
@@ -140,8 +142,7 @@ bool IsCommunicatorRunning(const CString& host)
     return Internal::IsCommunicatorRunning(host, Internal::Defaults());
 }
 
-SocketStatus SendCommunicatorCommand(const CString& host, const CString& command,
-                                                    int sendTimeLimitMs, CString& reply)
+SocketStatus SendCommunicatorCommand(const CString& host, const CString& command, int sendTimeLimitMs, CString& reply)
 {
     return Internal::SendCommunicatorCommand(host, command, sendTimeLimitMs, reply, Internal::Defaults());
 }

@@ -5,9 +5,9 @@
 namespace ZarnSettings {
 
 // Constructed in catalogue order, after the settings store holder.
-#define ZARN_DEFINE_DWORD_SETTING(object, subKey, name, remote, def) \
+#define ZARN_DEFINE_DWORD_SETTING(object, subKey, name, remote, def)                                                   \
     VantrellZarn::CZarnDwordProperty object(subKey, name, remote, def);
-#define ZARN_DEFINE_STRING_SETTING(object, subKey, name, remote, def) \
+#define ZARN_DEFINE_STRING_SETTING(object, subKey, name, remote, def)                                                  \
     VantrellZarn::CZarnStringProperty object(subKey, name, remote, def);
 ZARN_SETTINGS_CATALOGUE(ZARN_DEFINE_DWORD_SETTING, ZARN_DEFINE_STRING_SETTING)
 #undef ZARN_DEFINE_DWORD_SETTING
@@ -17,8 +17,7 @@ std::span<VantrellZarn::CZarnProperty* const> Catalogue()
 {
 #define ZARN_LIST_SETTING(object, subKey, name, remote, def) &object,
     static VantrellZarn::CZarnProperty* const s_settings[] = {
-        ZARN_SETTINGS_CATALOGUE(ZARN_LIST_SETTING, ZARN_LIST_SETTING)
-    };
+        ZARN_SETTINGS_CATALOGUE(ZARN_LIST_SETTING, ZARN_LIST_SETTING)};
 #undef ZARN_LIST_SETTING
     return s_settings;
 }

@@ -14,7 +14,7 @@ struct StatusRow {
 };
 
 const StatusRow kStatuses[] = {
-// status, string id, text
+    // status, string id, text
     {0, 27103, "The operation completed successfully"},
     {1, 27142, "The operation completed with a warning"},
     {-144, 27104, "No object was found"},
@@ -302,7 +302,10 @@ CString GetMorlApiStatusText(MorlApiStatus status)
     return MswString::Format("MORL Error: %s: 0x%08X", text.GetString(), magnitude);
 }
 
-int GetMorlApiStatusCount() { return kStatusCount; }
+int GetMorlApiStatusCount()
+{
+    return kStatusCount;
+}
 
 MorlApiStatus GetMorlApiStatusAt(int index)
 {

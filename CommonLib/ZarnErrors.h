@@ -24,10 +24,9 @@ public:
 } // namespace VantrellZarn
 
 // Throws a CZarnApiException with the code at the given source file name.
-#define THROW_ZARN_API_EXCEPTION(code, file)                                              \
-    do {                                                                                  \
-        CRCPtr<VantrellZarn::CZarnApiException> zarnApiError(                             \
-            new VantrellZarn::CZarnApiException(__LINE__, (file)));                       \
-        zarnApiError->m_dwErrorCode = (code);                                             \
-        throw zarnApiError;                                                               \
+#define THROW_ZARN_API_EXCEPTION(code, file)                                                                           \
+    do {                                                                                                               \
+        CRCPtr<VantrellZarn::CZarnApiException> zarnApiError(new VantrellZarn::CZarnApiException(__LINE__, (file)));   \
+        zarnApiError->m_dwErrorCode = (code);                                                                          \
+        throw zarnApiError;                                                                                            \
     } while (0)

@@ -95,5 +95,4 @@ public:
 };
 
 // Throws a CZarnException with the code at the current source position.
-#define THROW_ZARN_EXCEPTION(code) \
-    throw CRCPtr<CZarnException>(new CZarnException((code), __LINE__, __FILE__))
+#define THROW_ZARN_EXCEPTION(code) throw CRCPtr<CZarnException>(new CZarnException((code), __LINE__, __FILE__))

@@ -10,20 +10,20 @@ const char kSettingsRoot[] = "HKEY_LOCAL_MACHINE\\Software\\Vantrell\\";
 
 // Sub-key of each selector below the settings root; selector 0 is handled apart.
 const char* const kSubKeys[] = {
-    "",                          // 0
-    "Zarn\\",                    // 1
-    "Zarn\\MORL\\",              // 2
-    "Zarn\\Listener\\",          // 3
+    "", // 0
+    "Zarn\\", // 1
+    "Zarn\\MORL\\", // 2
+    "Zarn\\Listener\\", // 3
     "Zarn\\Listener\\Component\\", // 4
-    "Quellin\\",                 // 5
-    "Zarn\\Cassomere\\",         // 6
-    "Zarn\\Feldwick\\",          // 7
-    "VeskSimulator\\",           // 8
+    "Quellin\\", // 5
+    "Zarn\\Cassomere\\", // 6
+    "Zarn\\Feldwick\\", // 7
+    "VeskSimulator\\", // 8
     "VeskSimulator\\Settings\\", // 9
-    "Zarn\\Relayon\\",           // 10
-    "Zarn\\RelayonStatus\\",     // 11
-    "Zarn\\Bootp\\",             // 12
-    "Zarn\\Lunmark\\",           // 13
+    "Zarn\\Relayon\\", // 10
+    "Zarn\\RelayonStatus\\", // 11
+    "Zarn\\Bootp\\", // 12
+    "Zarn\\Lunmark\\", // 13
 };
 
 // Storage of the holder: constant-initialised, so it exists before any
@@ -44,7 +44,6 @@ CSettingsStore* CurrentStore()
 {
     return g_SettingsStore.Get();
 }
-
 
 } // namespace
 
@@ -73,7 +72,9 @@ CSettingsStoreHolderInit::~CSettingsStoreHolderInit()
 // ---- CZarnProperty ----------------------------------------------------------
 
 CZarnProperty::CZarnProperty(int subKey, const char* valueName, bool remote)
-    : m_nSubKey(subKey), m_strRegistryPath(BuildRegistryPath(subKey, valueName)), m_bRemote(remote)
+    : m_nSubKey(subKey),
+      m_strRegistryPath(BuildRegistryPath(subKey, valueName)),
+      m_bRemote(remote)
 {
 }
 
@@ -93,7 +94,8 @@ CString CZarnProperty::BuildRegistryPath(int subKey, const char* valueName)
 // ---- CZarnDwordProperty -----------------------------------------------------
 
 CZarnDwordProperty::CZarnDwordProperty(int subKey, const char* valueName, bool remote, DWORD defaultValue)
-    : CZarnProperty(subKey, valueName, remote), m_dwDefault(defaultValue)
+    : CZarnProperty(subKey, valueName, remote),
+      m_dwDefault(defaultValue)
 {
 }
 
@@ -134,7 +136,8 @@ DWORD CZarnDwordProperty::Set(DWORD value)
 // ---- CZarnStringProperty ----------------------------------------------------
 
 CZarnStringProperty::CZarnStringProperty(int subKey, const char* valueName, bool remote, const char* defaultText)
-    : CZarnProperty(subKey, valueName, remote), m_strDefault(defaultText)
+    : CZarnProperty(subKey, valueName, remote),
+      m_strDefault(defaultText)
 {
 }
 

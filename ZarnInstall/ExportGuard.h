@@ -33,10 +33,13 @@ bool NotAvailable(const char* action);
 } // namespace ZarnInstallExport
 
 // Handle-shape and flag-shape bodies: BODY is a block returning bool.
-#define ZARN_HANDLE_ACTION(name, body)                                                                       \
-    extern "C" UINT WINAPI name(MSIHANDLE hInstall)                                                          \
-    {                                                                                                        \
-        return ZarnInstallExport::Run(#name, [&]() -> bool body) ? 1 : 0;                                    \
+#define ZARN_HANDLE_ACTION(name, body)                                                                                 \
+    extern "C" UINT WINAPI name(MSIHANDLE hInstall)                                                                    \
+    {                                                                                                                  \
+        return ZarnInstallExport::Run(#name, [&]() -> bool body) ? 1 : 0;                                              \
     }
-#define ZARN_FLAG_ACTION(name, body)                                                                         \
-    extern "C" bool name() { return ZarnInstallExport::Run(#name, [&]() -> bool body); }
+#define ZARN_FLAG_ACTION(name, body)                                                                                   \
+    extern "C" bool name()                                                                                             \
+    {                                                                                                                  \
+        return ZarnInstallExport::Run(#name, [&]() -> bool body);                                                      \
+    }

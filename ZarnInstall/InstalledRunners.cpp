@@ -10,10 +10,14 @@ enum class Switch { Uninstall, Install, UnregServer, Service };
 DWORD RunSwitch(Switch which, const CString& program, CString& commandLine)
 {
     switch (which) {
-    case Switch::Uninstall: return MswProcess::RunUninstallSwitch(program, commandLine);
-    case Switch::Install: return MswProcess::RunInstallSwitch(program, commandLine);
-    case Switch::UnregServer: return MswProcess::RunUnregServerSwitch(program, commandLine);
-    case Switch::Service: return MswProcess::RunServiceSwitch(program, commandLine);
+    case Switch::Uninstall:
+        return MswProcess::RunUninstallSwitch(program, commandLine);
+    case Switch::Install:
+        return MswProcess::RunInstallSwitch(program, commandLine);
+    case Switch::UnregServer:
+        return MswProcess::RunUnregServerSwitch(program, commandLine);
+    case Switch::Service:
+        return MswProcess::RunServiceSwitch(program, commandLine);
     }
     return ERROR_INVALID_PARAMETER;
 }

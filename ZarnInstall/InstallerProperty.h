@@ -11,8 +11,7 @@ constexpr DWORD kInstallerPropertyBuffer = 260;
 // installer call's error code (ERROR_MORE_DATA for a value that does not fit
 // the buffer, ERROR_INVALID_HANDLE, ...), which is also made the thread's
 // last error. value is empty after a failure.
-UINT GetInstallerProperty(MSIHANDLE hInstall, LPCSTR name, CString& value,
-                          DWORD bufferSize = kInstallerPropertyBuffer);
+UINT GetInstallerProperty(MSIHANDLE hInstall, LPCSTR name, CString& value, DWORD bufferSize = kInstallerPropertyBuffer);
 
 // Sets a property ("" removes it). Returns 0 or the installer call's code.
 UINT SetInstallerProperty(MSIHANDLE hInstall, LPCSTR name, LPCSTR value);

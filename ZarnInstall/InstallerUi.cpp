@@ -15,6 +15,12 @@ int ShowServiceErrorBox(const char* text)
     return MessageBox(nullptr, text, ZarnInstallUi::kServiceErrorCaption, ZarnInstallUi::kServiceErrorBox);
 }
 
-int ShowLibraryBox(const char* text, UINT flags) { return AfxMessageBox(text, flags); }
+int ShowLibraryBox(const char* text, UINT flags)
+{
+    return AfxMessageBox(text, flags);
+}
 
-int ShowLibraryBox(UINT stringId, UINT flags) { return AfxMessageBox(stringId, flags); }
+int ShowLibraryBox(UINT stringId, UINT flags)
+{
+    return AfxMessageBox(stringId, flags);
+}

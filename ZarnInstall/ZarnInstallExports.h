@@ -11,45 +11,45 @@
 //   FLAG(name):     bool name()
 //   DATABASE(name): UINT WINAPI name(MSIHANDLE, bool* converted, bool allowUpgrade)
 //   NOTES(name):    UINT WINAPI name(DWORD, LPCSTR sourceFolder, DWORD, LPCSTR targetFolder, DWORD)
-#define ZARN_INSTALL_EXPORTS(HANDLE, FLAG, DATABASE, NOTES)                                                  \
-    HANDLE(ServicesInstall)                                                                                  \
-    HANDLE(ServicesUninstall)                                                                                \
-    FLAG(IsCommunicatorRunning)                                                                              \
-    FLAG(StopCommunicator)                                                                                   \
-    FLAG(StartCommunicator)                                                                                  \
-    FLAG(ZarnUserGroupsAdd)                                                                                  \
-    FLAG(ZarnUserGroupsRemove)                                                                               \
-    HANDLE(CheckAdministrator)                                                                               \
-    FLAG(ZarnSetRegTreeUserRights)                                                                           \
-    DATABASE(InstallDatabase)                                                                                \
-    HANDLE(InstallMultos)                                                                                    \
-    HANDLE(ServicesInstallAccessBrisvald)                                                                    \
-    HANDLE(ServicesInstallSQLBrisvald)                                                                       \
-    HANDLE(ServicesUninstallBrisvald)                                                                        \
-    HANDLE(CheckMULTOSRequirements)                                                                          \
-    HANDLE(InstallMultosAccess)                                                                              \
-    HANDLE(InstallMultosSQL)                                                                                 \
-    HANDLE(CheckSDKRequirements)                                                                             \
-    HANDLE(ZarnSDKInstall)                                                                                   \
-    HANDLE(ZarnSDKUnInstall)                                                                                 \
-    HANDLE(DetectZarn1_X)                                                                                    \
-    HANDLE(CheckSQLServer)                                                                                   \
-    HANDLE(InstallMultosForZarnBase)                                                                         \
-    HANDLE(UninstallMultos)                                                                                  \
-    HANDLE(ServicesInstallDB2)                                                                               \
-    NOTES(InstallReleaseNotes)                                                                               \
-    HANDLE(SetKeldorRoot)                                                                                    \
-    HANDLE(HotFixInstall)                                                                                    \
-    HANDLE(HotFixUninstall)                                                                                  \
-    HANDLE(ShouldInstallContinue)                                                                            \
-    HANDLE(HotFix3_3_C_Install)                                                                              \
-    HANDLE(HotFix3_3_C_Uninstall)                                                                            \
-    HANDLE(HotFix3_3_D_Install)                                                                              \
-    HANDLE(HotFix3_3_D_Uninstall)                                                                            \
-    HANDLE(HotFix3_3_DX1_Install)                                                                            \
-    HANDLE(HotFix3_3_DX1_Uninstall)                                                                          \
-    HANDLE(ShouldUninstallContinue)                                                                          \
-    HANDLE(HotFix3_3_F_Install)                                                                              \
+#define ZARN_INSTALL_EXPORTS(HANDLE, FLAG, DATABASE, NOTES)                                                            \
+    HANDLE(ServicesInstall)                                                                                            \
+    HANDLE(ServicesUninstall)                                                                                          \
+    FLAG(IsCommunicatorRunning)                                                                                        \
+    FLAG(StopCommunicator)                                                                                             \
+    FLAG(StartCommunicator)                                                                                            \
+    FLAG(ZarnUserGroupsAdd)                                                                                            \
+    FLAG(ZarnUserGroupsRemove)                                                                                         \
+    HANDLE(CheckAdministrator)                                                                                         \
+    FLAG(ZarnSetRegTreeUserRights)                                                                                     \
+    DATABASE(InstallDatabase)                                                                                          \
+    HANDLE(InstallMultos)                                                                                              \
+    HANDLE(ServicesInstallAccessBrisvald)                                                                              \
+    HANDLE(ServicesInstallSQLBrisvald)                                                                                 \
+    HANDLE(ServicesUninstallBrisvald)                                                                                  \
+    HANDLE(CheckMULTOSRequirements)                                                                                    \
+    HANDLE(InstallMultosAccess)                                                                                        \
+    HANDLE(InstallMultosSQL)                                                                                           \
+    HANDLE(CheckSDKRequirements)                                                                                       \
+    HANDLE(ZarnSDKInstall)                                                                                             \
+    HANDLE(ZarnSDKUnInstall)                                                                                           \
+    HANDLE(DetectZarn1_X)                                                                                              \
+    HANDLE(CheckSQLServer)                                                                                             \
+    HANDLE(InstallMultosForZarnBase)                                                                                   \
+    HANDLE(UninstallMultos)                                                                                            \
+    HANDLE(ServicesInstallDB2)                                                                                         \
+    NOTES(InstallReleaseNotes)                                                                                         \
+    HANDLE(SetKeldorRoot)                                                                                              \
+    HANDLE(HotFixInstall)                                                                                              \
+    HANDLE(HotFixUninstall)                                                                                            \
+    HANDLE(ShouldInstallContinue)                                                                                      \
+    HANDLE(HotFix3_3_C_Install)                                                                                        \
+    HANDLE(HotFix3_3_C_Uninstall)                                                                                      \
+    HANDLE(HotFix3_3_D_Install)                                                                                        \
+    HANDLE(HotFix3_3_D_Uninstall)                                                                                      \
+    HANDLE(HotFix3_3_DX1_Install)                                                                                      \
+    HANDLE(HotFix3_3_DX1_Uninstall)                                                                                    \
+    HANDLE(ShouldUninstallContinue)                                                                                    \
+    HANDLE(HotFix3_3_F_Install)                                                                                        \
     HANDLE(HotFix3_3_F_Uninstall)
 
 // The four calling shapes.

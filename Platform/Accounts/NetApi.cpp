@@ -45,7 +45,8 @@ struct BuiltIn {
 };
 const BuiltIn kBuiltIns[] = {
     {"Administrators", "Administrators have complete and unrestricted access to the computer/domain"},
-    {"Users", "Users are prevented from making accidental or intentional system-wide changes and can run most applications"},
+    {"Users",
+     "Users are prevented from making accidental or intentional system-wide changes and can run most applications"},
 };
 
 std::recursive_mutex g_lock;
@@ -58,7 +59,11 @@ public:
     ~Key() { Close(); }
     Key(const Key&) = delete;
     Key& operator=(const Key&) = delete;
-    HKEY* Out() { Close(); return &m_h; }
+    HKEY* Out()
+    {
+        Close();
+        return &m_h;
+    }
     HKEY Get() const { return m_h; }
     void Close()
     {
@@ -71,7 +76,10 @@ private:
     HKEY m_h = nullptr;
 };
 
-std::string Join(const char* base, const std::string& name) { return std::string(base) + "\\" + name; }
+std::string Join(const char* base, const std::string& name)
+{
+    return std::string(base) + "\\" + name;
+}
 
 LONG Open(const std::string& path, Key& key, REGSAM access = KEY_READ)
 {
@@ -121,8 +129,8 @@ std::string GetString(HKEY key, const char* name)
 DWORD GetDword(HKEY key, const char* name, DWORD fallback = 0)
 {
     DWORD type = 0, value = 0, size = sizeof value;
-    if (RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
-        type != REG_DWORD)
+    if (RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS
+        || type != REG_DWORD)
         return fallback;
     return value;
 }
@@ -146,15 +154,17 @@ void EnsureBuiltIns()
     for (const BuiltIn& b : kBuiltIns) {
         Key k;
         DWORD disposition = 0;
-        if (Create(Join(kAliasesKey, b.name), k, &disposition) == ERROR_SUCCESS &&
-            disposition == REG_CREATED_NEW_KEY) {
+        if (Create(Join(kAliasesKey, b.name), k, &disposition) == ERROR_SUCCESS && disposition == REG_CREATED_NEW_KEY) {
             SetString(k.Get(), "Comment", b.comment);
             SetDword(k.Get(), "BuiltIn", 1);
         }
     }
 }
 
-size_t Length(LPCWSTR text) { return text ? wcslen(text) : 0; }
+size_t Length(LPCWSTR text)
+{
+    return text ? wcslen(text) : 0;
+}
 
 // Windows refuses these characters in account and group names.
 bool ValidName(const std::wstring& name)
@@ -172,11 +182,23 @@ bool ValidName(const std::wstring& name)
     return !onlyDotsAndBlanks;
 }
 
-std::string UserPath(const std::string& name) { return Join(kUsersKey, name); }
-std::string GroupPath(const std::string& name) { return Join(kAliasesKey, name); }
+std::string UserPath(const std::string& name)
+{
+    return Join(kUsersKey, name);
+}
+std::string GroupPath(const std::string& name)
+{
+    return Join(kAliasesKey, name);
+}
 
-bool UserExists(const std::string& name) { return Exists(UserPath(name)); }
-bool GroupExists(const std::string& name) { return Exists(GroupPath(name)); }
+bool UserExists(const std::string& name)
+{
+    return Exists(UserPath(name));
+}
+bool GroupExists(const std::string& name)
+{
+    return Exists(GroupPath(name));
+}
 
 bool IsMember(const std::string& group, const std::string& user)
 {
@@ -684,12 +706,12 @@ NET_API_STATUS NetUserGetInfo(LPCWSTR server, LPCWSTR userName, DWORD level, LPB
 
     size_t fixed = level == 0 ? sizeof(USER_INFO_0) : level == 1 ? sizeof(USER_INFO_1) : sizeof(USER_INFO_2);
     Packer p(fixed);
-    p.Add(userName);                                             // 0 name
-    p.Add(Widen(GetString(k.Get(), "HomeDir").c_str()));         // 1
-    p.Add(Widen(GetString(k.Get(), "Comment").c_str()));         // 2
-    p.Add(Widen(GetString(k.Get(), "ScriptPath").c_str()));      // 3
-    p.Add(L"");                                                  // 4 empty texts
-    p.Add(Widen(("\\\\" + ComputerName()).c_str()));             // 5 logon server
+    p.Add(userName); // 0 name
+    p.Add(Widen(GetString(k.Get(), "HomeDir").c_str())); // 1
+    p.Add(Widen(GetString(k.Get(), "Comment").c_str())); // 2
+    p.Add(Widen(GetString(k.Get(), "ScriptPath").c_str())); // 3
+    p.Add(L""); // 4 empty texts
+    p.Add(Widen(("\\\\" + ComputerName()).c_str())); // 5 logon server
     BYTE* block = p.Allocate();
     if (!block)
         return ERROR_NOT_ENOUGH_MEMORY;

@@ -9,8 +9,8 @@
 namespace ZarnAccounts {
 
 // Where the accounts live under HKEY_LOCAL_MACHINE.
-extern const char* const kUsersKey;    // one subkey per user
-extern const char* const kAliasesKey;  // one subkey per local group, members below it
+extern const char* const kUsersKey; // one subkey per user
+extern const char* const kAliasesKey; // one subkey per local group, members below it
 
 // The built-in group whose members hold administrator rights.
 extern const char* const kAdministratorsGroup;

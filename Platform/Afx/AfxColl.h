@@ -13,6 +13,7 @@
 class CObject {
 public:
     virtual ~CObject() = default;
+
 protected:
     CObject() = default;
     CObject(const CObject&) = default;
@@ -35,9 +36,21 @@ public:
     void RemoveAll() { m_v.clear(); }
     void FreeExtra() { m_v.shrink_to_fit(); }
 
-    const T& GetAt(INT_PTR i) const { Check(i); return m_v[static_cast<size_t>(i)]; }
-    T& ElementAt(INT_PTR i) { Check(i); return m_v[static_cast<size_t>(i)]; }
-    void SetAt(INT_PTR i, ARG v) { Check(i); m_v[static_cast<size_t>(i)] = v; }
+    const T& GetAt(INT_PTR i) const
+    {
+        Check(i);
+        return m_v[static_cast<size_t>(i)];
+    }
+    T& ElementAt(INT_PTR i)
+    {
+        Check(i);
+        return m_v[static_cast<size_t>(i)];
+    }
+    void SetAt(INT_PTR i, ARG v)
+    {
+        Check(i);
+        m_v[static_cast<size_t>(i)] = v;
+    }
     void SetAtGrow(INT_PTR i, ARG v)
     {
         if (i < 0)
@@ -52,14 +65,22 @@ public:
     T* GetData() { return m_v.data(); }
     const T* GetData() const { return m_v.data(); }
 
-    INT_PTR Add(ARG v) { m_v.push_back(v); return GetSize() - 1; }
+    INT_PTR Add(ARG v)
+    {
+        m_v.push_back(v);
+        return GetSize() - 1;
+    }
     INT_PTR Append(const CArray& other)
     {
         INT_PTR at = GetSize();
         m_v.insert(m_v.end(), other.m_v.begin(), other.m_v.end());
         return at;
     }
-    void Copy(const CArray& other) { if (this != &other) m_v = other.m_v; }
+    void Copy(const CArray& other)
+    {
+        if (this != &other)
+            m_v = other.m_v;
+    }
     void InsertAt(INT_PTR i, ARG v, INT_PTR count = 1)
     {
         if (i < 0 || count < 0)

@@ -16,9 +16,15 @@ int OpenMode(UINT flags)
 {
     int mode = 0;
     switch (flags & 3) {
-    case CFile::modeWrite: mode = O_WRONLY; break;
-    case CFile::modeReadWrite: mode = O_RDWR; break;
-    default: mode = O_RDONLY; break;
+    case CFile::modeWrite:
+        mode = O_WRONLY;
+        break;
+    case CFile::modeReadWrite:
+        mode = O_RDWR;
+        break;
+    default:
+        mode = O_RDONLY;
+        break;
     }
     if (flags & CFile::modeCreate) {
         mode |= O_CREAT;

@@ -95,7 +95,7 @@ private:
     int GetByte();
     void FlushWrite();
 
-    std::string m_in;   // read-ahead
+    std::string m_in; // read-ahead
     size_t m_inPos = 0;
-    std::string m_out;  // pending writes
+    std::string m_out; // pending writes
 };

@@ -11,7 +11,10 @@ class CString {
 public:
     CString() = default;
     CString(const char* s) : m_s(s ? s : "") {}
-    CString(const char* s, int length) : m_s(s ? std::string(s, static_cast<size_t>(length < 0 ? 0 : length)) : std::string()) {}
+    CString(const char* s, int length)
+        : m_s(s ? std::string(s, static_cast<size_t>(length < 0 ? 0 : length)) : std::string())
+    {
+    }
     CString(char ch, int repeat = 1) : m_s(static_cast<size_t>(repeat < 0 ? 0 : repeat), ch) {}
     CString(const std::string& s) : m_s(s) {}
     CString(std::string&& s) : m_s(std::move(s)) {}
@@ -30,20 +33,69 @@ public:
     const std::string& str() const { return m_s; }
     std::string& str() { return m_s; }
 
-    CString& operator=(const char* s) { m_s = s ? s : ""; return *this; }
-    CString& operator=(char ch) { m_s.assign(1, ch); return *this; }
-    CString& operator=(const std::string& s) { m_s = s; return *this; }
-    CString& operator+=(const CString& s) { m_s += s.m_s; return *this; }
-    CString& operator+=(const char* s) { if (s) m_s += s; return *this; }
-    CString& operator+=(char ch) { m_s += ch; return *this; }
-    CString& Append(const char* s, int length) { m_s.append(s, static_cast<size_t>(length)); return *this; }
+    CString& operator=(const char* s)
+    {
+        m_s = s ? s : "";
+        return *this;
+    }
+    CString& operator=(char ch)
+    {
+        m_s.assign(1, ch);
+        return *this;
+    }
+    CString& operator=(const std::string& s)
+    {
+        m_s = s;
+        return *this;
+    }
+    CString& operator+=(const CString& s)
+    {
+        m_s += s.m_s;
+        return *this;
+    }
+    CString& operator+=(const char* s)
+    {
+        if (s)
+            m_s += s;
+        return *this;
+    }
+    CString& operator+=(char ch)
+    {
+        m_s += ch;
+        return *this;
+    }
+    CString& Append(const char* s, int length)
+    {
+        m_s.append(s, static_cast<size_t>(length));
+        return *this;
+    }
     void AppendChar(char ch) { m_s += ch; }
 
     friend CString operator+(const CString& a, const CString& b) { return CString(a.m_s + b.m_s); }
-    friend CString operator+(const CString& a, const char* b) { CString r(a); r += b; return r; }
-    friend CString operator+(const char* a, const CString& b) { CString r(a); r += b; return r; }
-    friend CString operator+(const CString& a, char b) { CString r(a); r += b; return r; }
-    friend CString operator+(char a, const CString& b) { CString r(a); r += b; return r; }
+    friend CString operator+(const CString& a, const char* b)
+    {
+        CString r(a);
+        r += b;
+        return r;
+    }
+    friend CString operator+(const char* a, const CString& b)
+    {
+        CString r(a);
+        r += b;
+        return r;
+    }
+    friend CString operator+(const CString& a, char b)
+    {
+        CString r(a);
+        r += b;
+        return r;
+    }
+    friend CString operator+(char a, const CString& b)
+    {
+        CString r(a);
+        r += b;
+        return r;
+    }
 
     friend bool operator==(const CString& a, const CString& b) { return a.m_s == b.m_s; }
     friend bool operator==(const CString& a, const char* b) { return a.m_s == (b ? b : ""); }
@@ -76,9 +128,21 @@ public:
     CString& TrimRight();
     CString& TrimRight(char target);
     CString& TrimRight(const char* targets);
-    CString& Trim() { TrimRight(); return TrimLeft(); }
-    CString& Trim(char target) { TrimRight(target); return TrimLeft(target); }
-    CString& Trim(const char* targets) { TrimRight(targets); return TrimLeft(targets); }
+    CString& Trim()
+    {
+        TrimRight();
+        return TrimLeft();
+    }
+    CString& Trim(char target)
+    {
+        TrimRight(target);
+        return TrimLeft(target);
+    }
+    CString& Trim(const char* targets)
+    {
+        TrimRight(targets);
+        return TrimLeft(targets);
+    }
 
     int Replace(char oldCh, char newCh);
     int Replace(const char* oldText, const char* newText);

@@ -73,10 +73,19 @@ const Entry kMessages[] = {
     {1011, "The configuration registry key could not be opened.\r\n"},
     {1012, "The configuration registry key could not be read.\r\n"},
     {1013, "The configuration registry key could not be written.\r\n"},
-    {1014, "One of the files in the registry database had to be recovered by use of a log or alternate copy. The recovery was successful.\r\n"},
-    {1015, "The registry is corrupted. The structure of one of the files containing registry data is corrupted, or the system's memory image of the file is corrupted, or the file could not be recovered because the alternate copy or log was absent or corrupted.\r\n"},
-    {1016, "An I/O operation initiated by the registry failed unrecoverably. The registry could not read in, or write out, or flush, one of the files that contain the system's image of the registry.\r\n"},
-    {1017, "The system has attempted to load or restore a file into the registry, but the specified file is not in a registry file format.\r\n"},
+    {1014,
+     "One of the files in the registry database had to be recovered by use of a log or alternate copy. The recovery "
+     "was successful.\r\n"},
+    {1015,
+     "The registry is corrupted. The structure of one of the files containing registry data is corrupted, or the "
+     "system's memory image of the file is corrupted, or the file could not be recovered because the alternate copy or "
+     "log was absent or corrupted.\r\n"},
+    {1016,
+     "An I/O operation initiated by the registry failed unrecoverably. The registry could not read in, or write out, "
+     "or flush, one of the files that contain the system's image of the registry.\r\n"},
+    {1017,
+     "The system has attempted to load or restore a file into the registry, but the specified file is not in a "
+     "registry file format.\r\n"},
     {1018, "Illegal operation attempted on a registry key that has been marked for deletion.\r\n"},
     {1020, "Cannot create a symbolic link in a registry key that already has subkeys or values.\r\n"},
     {1051, "A stop control has been sent to a service that other running services are dependent on.\r\n"},
@@ -85,8 +94,11 @@ const Entry kMessages[] = {
     {1054, "A thread could not be created for the service.\r\n"},
     {1055, "The service database is locked.\r\n"},
     {1056, "An instance of the service is already running.\r\n"},
-    {1057, "The account name is invalid or does not exist, or the password is invalid for the account name specified.\r\n"},
-    {1058, "The service cannot be started, either because it is disabled or because it has no enabled devices associated with it.\r\n"},
+    {1057,
+     "The account name is invalid or does not exist, or the password is invalid for the account name specified.\r\n"},
+    {1058,
+     "The service cannot be started, either because it is disabled or because it has no enabled devices associated "
+     "with it.\r\n"},
     {1059, "Circular service dependency was specified.\r\n"},
     {1060, "The specified service does not exist as an installed service.\r\n"},
     {1061, "The service cannot accept control messages at this time.\r\n"},
@@ -116,7 +128,9 @@ const Entry kMessages[] = {
     {1317, "The specified account does not exist.\r\n"},
     {1318, "The specified group already exists.\r\n"},
     {1319, "The specified group does not exist.\r\n"},
-    {1320, "Either the specified user account is already a member of the specified group, or the specified group cannot be deleted because it contains a member.\r\n"},
+    {1320,
+     "Either the specified user account is already a member of the specified group, or the specified group cannot be "
+     "deleted because it contains a member.\r\n"},
     {1321, "The specified user account is not a member of the specified group account.\r\n"},
     {1326, "The user name or password is incorrect.\r\n"},
     {1332, "No mapping between account names and security IDs was done.\r\n"},
@@ -142,7 +156,9 @@ const Entry kMessages[] = {
     {2221, "The user name could not be found.\r\n"},
     {2223, "The group already exists.\r\n"},
     {2224, "The account already exists.\r\n"},
-    {2245, "The password does not meet the password policy requirements. Check the minimum password length, password complexity and password history requirements.\r\n"},
+    {2245,
+     "The password does not meet the password policy requirements. Check the minimum password length, password "
+     "complexity and password history requirements.\r\n"},
     {2351, "The computer name is invalid.\r\n"},
     {10004, "A blocking operation was interrupted by a call to WSACancelBlockingCall.\r\n"},
     {10009, "The file handle supplied is not valid.\r\n"},
@@ -155,28 +171,44 @@ const Entry kMessages[] = {
     {10037, "An operation was attempted on a non-blocking socket that already had an operation in progress.\r\n"},
     {10038, "An operation was attempted on something that is not a socket.\r\n"},
     {10039, "A required address was omitted from an operation on a socket.\r\n"},
-    {10040, "A message sent on a datagram socket was larger than the internal message buffer or some other network limit, or the buffer used to receive a datagram into was smaller than the datagram itself.\r\n"},
+    {10040,
+     "A message sent on a datagram socket was larger than the internal message buffer or some other network limit, or "
+     "the buffer used to receive a datagram into was smaller than the datagram itself.\r\n"},
     {10047, "An address incompatible with the requested protocol was used.\r\n"},
     {10048, "Only one usage of each socket address (protocol/network address/port) is normally permitted.\r\n"},
     {10049, "The requested address is not valid in its context.\r\n"},
     {10050, "A socket operation encountered a dead network.\r\n"},
     {10051, "A socket operation was attempted to an unreachable network.\r\n"},
-    {10052, "The connection has been broken due to keep-alive activity detecting a failure while the operation was in progress.\r\n"},
+    {10052,
+     "The connection has been broken due to keep-alive activity detecting a failure while the operation was in "
+     "progress.\r\n"},
     {10053, "An established connection was aborted by the software in your host machine.\r\n"},
     {10054, "An existing connection was forcibly closed by the remote host.\r\n"},
-    {10055, "An operation on a socket could not be performed because the system lacked sufficient buffer space or because a queue was full.\r\n"},
+    {10055,
+     "An operation on a socket could not be performed because the system lacked sufficient buffer space or because a "
+     "queue was full.\r\n"},
     {10056, "A connect request was made on an already connected socket.\r\n"},
-    {10057, "A request to send or receive data was disallowed because the socket is not connected and (when sending on a datagram socket using a sendto call) no address was supplied.\r\n"},
-    {10058, "A request to send or receive data was disallowed because the socket had already been shut down in that direction with a previous shutdown call.\r\n"},
-    {10060, "A connection attempt failed because the connected party did not properly respond after a period of time, or established connection failed because connected host has failed to respond.\r\n"},
+    {10057,
+     "A request to send or receive data was disallowed because the socket is not connected and (when sending on a "
+     "datagram socket using a sendto call) no address was supplied.\r\n"},
+    {10058,
+     "A request to send or receive data was disallowed because the socket had already been shut down in that direction "
+     "with a previous shutdown call.\r\n"},
+    {10060,
+     "A connection attempt failed because the connected party did not properly respond after a period of time, or "
+     "established connection failed because connected host has failed to respond.\r\n"},
     {10061, "No connection could be made because the target machine actively refused it.\r\n"},
     {10064, "A socket operation failed because the destination host was down.\r\n"},
     {10065, "A socket operation was attempted to an unreachable host.\r\n"},
-    {10091, "WSAStartup cannot function at this time because the underlying system it uses to provide network services is currently unavailable.\r\n"},
+    {10091,
+     "WSAStartup cannot function at this time because the underlying system it uses to provide network services is "
+     "currently unavailable.\r\n"},
     {10092, "The Windows Sockets version requested is not supported.\r\n"},
     {10093, "Either the application has not called WSAStartup, or WSAStartup failed.\r\n"},
     {11001, "No such host is known.\r\n"},
-    {11002, "This is usually a temporary error during hostname resolution and means that the local server did not receive a response from an authoritative server.\r\n"},
+    {11002,
+     "This is usually a temporary error during hostname resolution and means that the local server did not receive a "
+     "response from an authoritative server.\r\n"},
     {11003, "A non-recoverable error occurred during a database lookup.\r\n"},
     {11004, "The requested name is valid, but no data of the requested type was found.\r\n"},
 };

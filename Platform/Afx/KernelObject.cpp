@@ -64,7 +64,10 @@ BOOL CloseHandle(HANDLE handle)
     return TRUE;
 }
 
-HANDLE GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)); }
+HANDLE GetCurrentProcess()
+{
+    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
+}
 
 HLOCAL LocalAlloc(UINT flags, size_t bytes)
 {

@@ -17,7 +17,10 @@ HANDLE AfxNewKernelHandle(CKernelObject* object);
 CKernelObject* AfxKernelObject(HANDLE handle);
 
 template <typename T>
-T* AfxKernelObjectAs(HANDLE handle) { return dynamic_cast<T*>(AfxKernelObject(handle)); }
+T* AfxKernelObjectAs(HANDLE handle)
+{
+    return dynamic_cast<T*>(AfxKernelObject(handle));
+}
 
 BOOL CloseHandle(HANDLE handle);
 

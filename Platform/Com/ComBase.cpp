@@ -154,11 +154,15 @@ namespace {
 ULONG ElementSize(VARTYPE vt)
 {
     switch (vt) {
-    case VT_I1: case VT_UI1:
+    case VT_I1:
+    case VT_UI1:
         return 1;
-    case VT_I2: case VT_BOOL:
+    case VT_I2:
+    case VT_BOOL:
         return 2;
-    case VT_I4: case VT_UI4: case VT_ERROR:
+    case VT_I4:
+    case VT_UI4:
+    case VT_ERROR:
         return 4;
     case VT_BSTR:
         return sizeof(BSTR);
@@ -433,9 +437,9 @@ RPC_STATUS UuidToString(const UUID* uuid, RPC_CSTR* text)
     char* out = static_cast<char*>(std::malloc(37));
     if (!out)
         return RPC_S_OUT_OF_MEMORY;
-    std::snprintf(out, 37, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", uuid->Data1, uuid->Data2,
-        uuid->Data3, uuid->Data4[0], uuid->Data4[1], uuid->Data4[2], uuid->Data4[3], uuid->Data4[4],
-        uuid->Data4[5], uuid->Data4[6], uuid->Data4[7]);
+    std::snprintf(out, 37, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", uuid->Data1, uuid->Data2, uuid->Data3,
+                  uuid->Data4[0], uuid->Data4[1], uuid->Data4[2], uuid->Data4[3], uuid->Data4[4], uuid->Data4[5],
+                  uuid->Data4[6], uuid->Data4[7]);
     *text = reinterpret_cast<RPC_CSTR>(out);
     return RPC_S_OK;
 }

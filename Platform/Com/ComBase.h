@@ -35,8 +35,9 @@ typedef SHORT VARIANT_BOOL;
 #define HRESULT_CODE(hr) (static_cast<DWORD>(hr) & 0xFFFF)
 inline HRESULT HRESULT_FROM_WIN32(DWORD code)
 {
-    return static_cast<HRESULT>(code) <= 0 ? static_cast<HRESULT>(code)
-                                           : static_cast<HRESULT>((code & 0xFFFF) | (FACILITY_WIN32 << 16) | 0x80000000u);
+    return static_cast<HRESULT>(code) <= 0
+        ? static_cast<HRESULT>(code)
+        : static_cast<HRESULT>((code & 0xFFFF) | (FACILITY_WIN32 << 16) | 0x80000000u);
 }
 
 // COM initialisation, counted per thread.

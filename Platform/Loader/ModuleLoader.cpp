@@ -37,7 +37,10 @@ std::unordered_map<void*, Entry>& Table()
     return *table;
 }
 
-bool IsWindowsSep(char c) { return c == '\\' || c == '/' || c == ':'; }
+bool IsWindowsSep(char c)
+{
+    return c == '\\' || c == '/' || c == ':';
+}
 
 std::string ProgramFolder()
 {
@@ -254,7 +257,10 @@ void* LoadNative(const std::string& native, bool depsFromFolder, int depth)
 
 } // namespace
 
-HMODULE LoadLibrary(LPCSTR fileName) { return LoadLibraryEx(fileName, nullptr, 0); }
+HMODULE LoadLibrary(LPCSTR fileName)
+{
+    return LoadLibraryEx(fileName, nullptr, 0);
+}
 
 HMODULE LoadLibraryEx(LPCSTR fileName, HANDLE, DWORD flags)
 {
@@ -336,8 +342,8 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR procName)
     struct link_map* own = nullptr;
     struct link_map* found = nullptr;
     Dl_info info;
-    if (dlinfo(module, RTLD_DI_LINKMAP, &own) != 0 ||
-        !dladdr1(sym, &info, reinterpret_cast<void**>(&found), RTLD_DL_LINKMAP) || found != own) {
+    if (dlinfo(module, RTLD_DI_LINKMAP, &own) != 0
+        || !dladdr1(sym, &info, reinterpret_cast<void**>(&found), RTLD_DL_LINKMAP) || found != own) {
         SetLastError(ERROR_PROC_NOT_FOUND);
         return nullptr;
     }

@@ -105,7 +105,10 @@ std::string FindNoCase(const std::string& folder, const std::string& name)
     return found;
 }
 
-bool IsSep(char c) { return c == '\\' || c == '/'; }
+bool IsSep(char c)
+{
+    return c == '\\' || c == '/';
+}
 
 } // namespace
 
@@ -133,7 +136,10 @@ void SetRoot(const std::string& folder)
     g_generation.fetch_add(1);
 }
 
-uint64_t Generation() { return g_generation.load(); }
+uint64_t Generation()
+{
+    return g_generation.load();
+}
 
 void SetDriveMapProvider(DriveMapProvider provider)
 {
@@ -231,8 +237,8 @@ std::string ToWindows(std::string_view nativePath)
             f.pop_back();
         if (f == "/")
             continue;
-        if ((p == f || (p.size() > f.size() && p.compare(0, f.size(), f) == 0 && p[f.size()] == '/')) &&
-            f.size() > bestRoot.size()) {
+        if ((p == f || (p.size() > f.size() && p.compare(0, f.size(), f) == 0 && p[f.size()] == '/'))
+            && f.size() > bestRoot.size()) {
             bestRoot = f;
             bestLetter = letter;
         }

@@ -101,8 +101,8 @@ LONG ReadNode(hive_h* h, hive_node_h node, Node* n, int depth, std::set<hive_nod
         size_t len = 0;
         char* data = key ? hivex_value_value(h, vals[i], &t, &len) : nullptr;
         RegStore::Value v;
-        if (!key || !data || !ZarnHive::Utf8ToLatin1(key, &v.name) || v.name.size() > ZARN_REG_MAX_VALUE_NAME ||
-            !valueNames.insert(RegStore::Upper(v.name)).second) {
+        if (!key || !data || !ZarnHive::Utf8ToLatin1(key, &v.name) || v.name.size() > ZARN_REG_MAX_VALUE_NAME
+            || !valueNames.insert(RegStore::Upper(v.name)).second) {
             e = ERROR_REGISTRY_CORRUPT;
         } else {
             v.type = static_cast<DWORD>(t);
@@ -123,8 +123,8 @@ LONG ReadNode(hive_h* h, hive_node_h node, Node* n, int depth, std::set<hive_nod
     for (size_t i = 0; kids[i] && e == ERROR_SUCCESS; ++i) {
         char* name = hivex_node_name(h, kids[i]);
         Node child;
-        if (!name || !ZarnHive::Utf8ToLatin1(name, &child.name) || !RegStore::ValidKeyName(child.name) ||
-            !childNames.insert(RegStore::Upper(child.name)).second)
+        if (!name || !ZarnHive::Utf8ToLatin1(name, &child.name) || !RegStore::ValidKeyName(child.name)
+            || !childNames.insert(RegStore::Upper(child.name)).second)
             e = ERROR_REGISTRY_CORRUPT;
         std::free(name);
         if (e == ERROR_SUCCESS)

@@ -7,9 +7,18 @@
 namespace ZarnHive {
 namespace {
 
-void Put32(std::string& b, size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); }
-void Put16(std::string& b, size_t at, uint16_t v) { std::memcpy(&b[at], &v, 2); }
-void Put64(std::string& b, size_t at, uint64_t v) { std::memcpy(&b[at], &v, 8); }
+void Put32(std::string& b, size_t at, uint32_t v)
+{
+    std::memcpy(&b[at], &v, 4);
+}
+void Put16(std::string& b, size_t at, uint16_t v)
+{
+    std::memcpy(&b[at], &v, 2);
+}
+void Put64(std::string& b, size_t at, uint64_t v)
+{
+    std::memcpy(&b[at], &v, 8);
+}
 
 uint64_t FileTimeNow()
 {
@@ -18,7 +27,10 @@ uint64_t FileTimeNow()
     return (static_cast<uint64_t>(ts.tv_sec) + 11644473600ull) * 10000000ull + static_cast<uint64_t>(ts.tv_nsec) / 100;
 }
 
-size_t Round8(size_t n) { return (n + 7) & ~static_cast<size_t>(7); }
+size_t Round8(size_t n)
+{
+    return (n + 7) & ~static_cast<size_t>(7);
+}
 
 } // namespace
 
@@ -154,12 +166,16 @@ std::string Utf16ToLatin1(std::string_view s)
     std::string out;
     out.reserve(s.size() / 2);
     for (size_t i = 0; i + 1 < s.size(); i += 2) {
-        const unsigned u = static_cast<unsigned char>(s[i]) | (static_cast<unsigned>(static_cast<unsigned char>(s[i + 1])) << 8);
+        const unsigned u =
+            static_cast<unsigned char>(s[i]) | (static_cast<unsigned>(static_cast<unsigned char>(s[i + 1])) << 8);
         out += u <= 0xFF ? static_cast<char>(u) : '?';
     }
     return out;
 }
 
-bool IsStringType(DWORD type) { return type == 1 || type == 2 || type == 7; }
+bool IsStringType(DWORD type)
+{
+    return type == 1 || type == 2 || type == 7;
+}
 
 } // namespace ZarnHive

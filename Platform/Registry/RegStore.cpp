@@ -19,7 +19,7 @@ struct Connection {
     uint64_t generation = 0;
     pid_t pid = 0;
     uint64_t epoch = 0; // bumped at every reopen, so stale transactions notice
-    int depth = 0;      // registry transaction nesting
+    int depth = 0; // registry transaction nesting
     int savepoints = 0;
     bool failed = false;
     std::map<std::string, sqlite3_stmt*> statements;
@@ -83,7 +83,10 @@ private:
     sqlite3_stmt* m_st;
 };
 
-Connection::Stmt Connection::Prepare(const char* sql) { return Stmt(PrepareRaw(sql)); }
+Connection::Stmt Connection::Prepare(const char* sql)
+{
+    return Stmt(PrepareRaw(sql));
+}
 
 namespace {
 
@@ -108,18 +111,26 @@ LONG FromSqlite(int rc)
     switch (rc & 0xff) {
     case SQLITE_OK:
     case SQLITE_DONE:
-    case SQLITE_ROW: return ERROR_SUCCESS;
+    case SQLITE_ROW:
+        return ERROR_SUCCESS;
     case SQLITE_BUSY:
-    case SQLITE_LOCKED: return ERROR_BUSY;
-    case SQLITE_NOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    case SQLITE_FULL: return ERROR_DISK_FULL;
+    case SQLITE_LOCKED:
+        return ERROR_BUSY;
+    case SQLITE_NOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    case SQLITE_FULL:
+        return ERROR_DISK_FULL;
     case SQLITE_CORRUPT:
-    case SQLITE_NOTADB: return ERROR_REGISTRY_CORRUPT;
+    case SQLITE_NOTADB:
+        return ERROR_REGISTRY_CORRUPT;
     case SQLITE_READONLY:
     case SQLITE_PERM:
-    case SQLITE_AUTH: return ERROR_ACCESS_DENIED;
-    case SQLITE_CANTOPEN: return ERROR_CANTOPEN;
-    default: return ERROR_REGISTRY_IO_FAILED;
+    case SQLITE_AUTH:
+        return ERROR_ACCESS_DENIED;
+    case SQLITE_CANTOPEN:
+        return ERROR_CANTOPEN;
+    default:
+        return ERROR_REGISTRY_IO_FAILED;
     }
 }
 
@@ -130,7 +141,10 @@ int64_t Now()
     return static_cast<int64_t>(ts.tv_sec);
 }
 
-bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+bool Exec(sqlite3* db, const char* sql)
+{
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
 
 // Switching a new database to WAL takes a lock that the busy handler does not
 // wait for, so several processes opening a fresh prefix at once may be told
@@ -187,8 +201,8 @@ CREATE TABLE IF NOT EXISTS reg_values(
 LONG Open(Connection* c)
 {
     const std::string path = ZarnPrefix::Root() + "/registry.db";
-    int rc = sqlite3_open_v2(path.c_str(), &c->db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
     if (rc != SQLITE_OK) {
         c->Close();
         return ERROR_CANTOPEN;
@@ -270,7 +284,10 @@ Connection* Get(LONG* error)
     return c;
 }
 
-sqlite3* Db(Connection* c) { return c->db; }
+sqlite3* Db(Connection* c)
+{
+    return c->db;
+}
 
 std::string Upper(std::string_view name)
 {
@@ -283,8 +300,8 @@ std::string Upper(std::string_view name)
 
 bool ValidKeyName(std::string_view name)
 {
-    return !name.empty() && name.size() <= ZARN_REG_MAX_KEY_NAME && name.find('\\') == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos;
+    return !name.empty() && name.size() <= ZARN_REG_MAX_KEY_NAME && name.find('\\') == std::string_view::npos
+        && name.find('\0') == std::string_view::npos;
 }
 
 WriteScope::WriteScope(Connection* c) : m_c(c), m_status(ERROR_SUCCESS)
@@ -359,8 +376,14 @@ LONG EndTransaction(Connection* c, bool commit)
     return FromSqlite(rc);
 }
 
-int TransactionDepth(Connection* c) { return c->depth; }
-uint64_t Epoch(Connection* c) { return c->epoch; }
+int TransactionDepth(Connection* c)
+{
+    return c->depth;
+}
+uint64_t Epoch(Connection* c)
+{
+    return c->epoch;
+}
 
 bool KeyExists(Connection* c, int64_t id)
 {
@@ -506,7 +529,8 @@ LONG Info(Connection* c, int64_t id, KeyInfo* info)
         return ERROR_REGISTRY_IO_FAILED;
     info->subKeys = static_cast<DWORD>(sqlite3_column_int64(st, 0));
     info->maxSubKeyLen = static_cast<DWORD>(sqlite3_column_int64(st, 1));
-    st = c->Prepare("SELECT COUNT(*), IFNULL(MAX(LENGTH(name)),0), IFNULL(MAX(LENGTH(data)),0) FROM reg_values WHERE key=?");
+    st = c->Prepare(
+        "SELECT COUNT(*), IFNULL(MAX(LENGTH(name)),0), IFNULL(MAX(LENGTH(data)),0) FROM reg_values WHERE key=?");
     if (!st)
         return ERROR_REGISTRY_IO_FAILED;
     sqlite3_bind_int64(st, 1, id);
@@ -546,7 +570,8 @@ LONG GetValue(Connection* c, int64_t key, std::string_view name, Value* out)
 
 LONG ValueAt(Connection* c, int64_t key, DWORD index, Value* out)
 {
-    Connection::Stmt st = c->Prepare("SELECT name, type, data FROM reg_values WHERE key=? ORDER BY id LIMIT 1 OFFSET ?");
+    Connection::Stmt st =
+        c->Prepare("SELECT name, type, data FROM reg_values WHERE key=? ORDER BY id LIMIT 1 OFFSET ?");
     if (!st)
         return ERROR_REGISTRY_IO_FAILED;
     sqlite3_bind_int64(st, 1, key);
@@ -582,9 +607,8 @@ LONG Values(Connection* c, int64_t key, std::vector<Value>* out)
 LONG SetValue(Connection* c, int64_t key, std::string_view name, DWORD type, std::string_view data)
 {
     // An overwrite updates the row in place, so the value keeps its position.
-    Connection::Stmt st = c->Prepare(
-        "INSERT INTO reg_values(key,name,uname,type,data) VALUES(?1,?2,?3,?4,?5) "
-        "ON CONFLICT(key,uname) DO UPDATE SET type=excluded.type, data=excluded.data");
+    Connection::Stmt st = c->Prepare("INSERT INTO reg_values(key,name,uname,type,data) VALUES(?1,?2,?3,?4,?5) "
+                                     "ON CONFLICT(key,uname) DO UPDATE SET type=excluded.type, data=excluded.data");
     if (!st)
         return ERROR_REGISTRY_IO_FAILED;
     sqlite3_bind_int64(st, 1, key);
@@ -672,12 +696,28 @@ LONG RootId(Connection* c, HKEY predefined, int64_t* id)
     int64_t base;
     const char* path;
     switch (h) {
-    case 0x80000002u: base = 1; path = ""; break;
-    case 0x80000003u: base = 2; path = ""; break;
-    case 0x80000000u: base = 1; path = "SOFTWARE\\Classes"; break;
-    case 0x80000001u: base = 2; path = kCurrentUserKey; break;
-    case 0x80000005u: base = 1; path = "SYSTEM\\CurrentControlSet\\Hardware Profiles\\Current"; break;
-    default: return ERROR_INVALID_HANDLE;
+    case 0x80000002u:
+        base = 1;
+        path = "";
+        break;
+    case 0x80000003u:
+        base = 2;
+        path = "";
+        break;
+    case 0x80000000u:
+        base = 1;
+        path = "SOFTWARE\\Classes";
+        break;
+    case 0x80000001u:
+        base = 2;
+        path = kCurrentUserKey;
+        break;
+    case 0x80000005u:
+        base = 1;
+        path = "SYSTEM\\CurrentControlSet\\Hardware Profiles\\Current";
+        break;
+    default:
+        return ERROR_INVALID_HANDLE;
     }
     int64_t cur = base;
     LONG e = Walk(c, base, path, &cur);

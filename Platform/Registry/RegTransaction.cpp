@@ -17,7 +17,10 @@ CRegTransaction::CRegTransaction()
     m_depth = RegStore::TransactionDepth(c);
 }
 
-CRegTransaction::~CRegTransaction() { Rollback(); }
+CRegTransaction::~CRegTransaction()
+{
+    Rollback();
+}
 
 namespace {
 

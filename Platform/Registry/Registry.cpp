@@ -147,7 +147,10 @@ LONG Resolve(HKEY key, REGSAM need, Connection** conn, int64_t* id)
     return ERROR_SUCCESS;
 }
 
-bool IsRoot(int64_t id) { return id == 1 || id == 2; }
+bool IsRoot(int64_t id)
+{
+    return id == 1 || id == 2;
+}
 
 } // namespace RegInternal
 
@@ -498,7 +501,8 @@ std::map<char, std::string> DriveMapFromRegistry()
     std::map<char, std::string> map;
     HKEY key;
     if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\DOS Devices", 0,
-                     KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+                     KEY_QUERY_VALUE, &key)
+        != ERROR_SUCCESS)
         return map;
     for (DWORD i = 0;; ++i) {
         char name[64];
@@ -512,8 +516,8 @@ std::map<char, std::string> DriveMapFromRegistry()
         if (e != ERROR_SUCCESS)
             continue;
         data[cbData] = '\0';
-        const bool letter = cchName == 2 && name[1] == ':' &&
-                            ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+        const bool letter = cchName == 2 && name[1] == ':'
+            && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
         if (!letter || (type != REG_SZ && type != REG_EXPAND_SZ) || data[0] != '/')
             continue;
         map[static_cast<char>(name[0] & ~0x20)] = data;

@@ -30,10 +30,26 @@ struct Sd {
     std::vector<Ace> dacl;
 };
 
-DWORD Rd32(const BYTE* p) { DWORD v; std::memcpy(&v, p, 4); return v; }
-WORD Rd16(const BYTE* p) { WORD v; std::memcpy(&v, p, 2); return v; }
-void Put32(Bytes& b, DWORD v) { b.append(reinterpret_cast<const char*>(&v), 4); }
-void Put16(Bytes& b, WORD v) { b.append(reinterpret_cast<const char*>(&v), 2); }
+DWORD Rd32(const BYTE* p)
+{
+    DWORD v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+WORD Rd16(const BYTE* p)
+{
+    WORD v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+void Put32(Bytes& b, DWORD v)
+{
+    b.append(reinterpret_cast<const char*>(&v), 4);
+}
+void Put16(Bytes& b, WORD v)
+{
+    b.append(reinterpret_cast<const char*>(&v), 2);
+}
 
 // Length of a valid SID at p (at most max bytes), else 0.
 size_t SidLength(const BYTE* p, size_t max)
@@ -61,27 +77,65 @@ const BYTE kNt[6] = {0, 0, 0, 0, 0, 5};
 const BYTE kNull[6] = {0, 0, 0, 0, 0, 0};
 const BYTE kLocal[6] = {0, 0, 0, 0, 0, 2};
 
-Bytes Everyone() { return MakeSid(kWorld, {SECURITY_WORLD_RID}); }
-Bytes Administrators() { return MakeSid(kNt, {SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS}); }
-Bytes System() { return MakeSid(kNt, {SECURITY_LOCAL_SYSTEM_RID}); }
-Bytes Users() { return MakeSid(kNt, {SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_USERS}); }
+Bytes Everyone()
+{
+    return MakeSid(kWorld, {SECURITY_WORLD_RID});
+}
+Bytes Administrators()
+{
+    return MakeSid(kNt, {SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS});
+}
+Bytes System()
+{
+    return MakeSid(kNt, {SECURITY_LOCAL_SYSTEM_RID});
+}
+Bytes Users()
+{
+    return MakeSid(kNt, {SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_USERS});
+}
 
 bool WellKnown(WELL_KNOWN_SID_TYPE type, Bytes* out)
 {
     switch (type) {
-    case WinNullSid: *out = MakeSid(kNull, {0}); return true;
-    case WinWorldSid: *out = Everyone(); return true;
-    case WinLocalSid: *out = MakeSid(kLocal, {0}); return true;
-    case WinCreatorOwnerSid: *out = MakeSid(kCreator, {SECURITY_CREATOR_OWNER_RID}); return true;
-    case WinInteractiveSid: *out = MakeSid(kNt, {SECURITY_INTERACTIVE_RID}); return true;
-    case WinAuthenticatedUserSid: *out = MakeSid(kNt, {SECURITY_AUTHENTICATED_USER_RID}); return true;
-    case WinLocalSystemSid: *out = System(); return true;
-    case WinLocalServiceSid: *out = MakeSid(kNt, {SECURITY_LOCAL_SERVICE_RID}); return true;
-    case WinNetworkServiceSid: *out = MakeSid(kNt, {SECURITY_NETWORK_SERVICE_RID}); return true;
-    case WinBuiltinDomainSid: *out = MakeSid(kNt, {SECURITY_BUILTIN_DOMAIN_RID}); return true;
-    case WinBuiltinAdministratorsSid: *out = Administrators(); return true;
-    case WinBuiltinUsersSid: *out = Users(); return true;
-    case WinBuiltinGuestsSid: *out = MakeSid(kNt, {SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_GUESTS}); return true;
+    case WinNullSid:
+        *out = MakeSid(kNull, {0});
+        return true;
+    case WinWorldSid:
+        *out = Everyone();
+        return true;
+    case WinLocalSid:
+        *out = MakeSid(kLocal, {0});
+        return true;
+    case WinCreatorOwnerSid:
+        *out = MakeSid(kCreator, {SECURITY_CREATOR_OWNER_RID});
+        return true;
+    case WinInteractiveSid:
+        *out = MakeSid(kNt, {SECURITY_INTERACTIVE_RID});
+        return true;
+    case WinAuthenticatedUserSid:
+        *out = MakeSid(kNt, {SECURITY_AUTHENTICATED_USER_RID});
+        return true;
+    case WinLocalSystemSid:
+        *out = System();
+        return true;
+    case WinLocalServiceSid:
+        *out = MakeSid(kNt, {SECURITY_LOCAL_SERVICE_RID});
+        return true;
+    case WinNetworkServiceSid:
+        *out = MakeSid(kNt, {SECURITY_NETWORK_SERVICE_RID});
+        return true;
+    case WinBuiltinDomainSid:
+        *out = MakeSid(kNt, {SECURITY_BUILTIN_DOMAIN_RID});
+        return true;
+    case WinBuiltinAdministratorsSid:
+        *out = Administrators();
+        return true;
+    case WinBuiltinUsersSid:
+        *out = Users();
+        return true;
+    case WinBuiltinGuestsSid:
+        *out = MakeSid(kNt, {SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_GUESTS});
+        return true;
     case WinBuiltinPowerUsersSid:
         *out = MakeSid(kNt, {SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_POWER_USERS});
         return true;
@@ -94,7 +148,10 @@ bool SidOfName(const char* name, Bytes* out)
 {
     if (!name)
         return false;
-    struct Entry { const char* name; WELL_KNOWN_SID_TYPE type; };
+    struct Entry {
+        const char* name;
+        WELL_KNOWN_SID_TYPE type;
+    };
     static const Entry entries[] = {
         {"Everyone", WinWorldSid},
         {"Administrators", WinBuiltinAdministratorsSid},
@@ -282,8 +339,9 @@ std::vector<Ace> InheritedFrom(const std::vector<Ace>& parent)
     for (const Ace& a : parent) {
         Ace c = a;
         if (a.flags & CONTAINER_INHERIT_ACE) {
-            c.flags = (a.flags & NO_PROPAGATE_INHERIT_ACE) ? INHERITED_ACE
-                                                             : static_cast<BYTE>((a.flags & ~INHERIT_ONLY_ACE) | INHERITED_ACE);
+            c.flags = (a.flags & NO_PROPAGATE_INHERIT_ACE)
+                ? INHERITED_ACE
+                : static_cast<BYTE>((a.flags & ~INHERIT_ONLY_ACE) | INHERITED_ACE);
         } else if ((a.flags & OBJECT_INHERIT_ACE) && !(a.flags & NO_PROPAGATE_INHERIT_ACE)) {
             c.flags = static_cast<BYTE>(a.flags | INHERIT_ONLY_ACE | INHERITED_ACE);
         } else {
@@ -380,10 +438,14 @@ bool SplitObjectName(const char* name, HKEY* root, std::string* rest)
     const size_t j = n.find('\\');
     const std::string first = n.substr(0, j);
     *rest = j == std::string::npos ? std::string() : n.substr(j + 1);
-    struct Entry { const char* name; HKEY key; };
+    struct Entry {
+        const char* name;
+        HKEY key;
+    };
     const Entry entries[] = {
-        {"MACHINE", HKEY_LOCAL_MACHINE}, {"USERS", HKEY_USERS}, {"CURRENT_USER", HKEY_CURRENT_USER},
-        {"CLASSES_ROOT", HKEY_CLASSES_ROOT}, {"CURRENT_CONFIG", HKEY_CURRENT_CONFIG}, {"CONFIG", HKEY_CURRENT_CONFIG},
+        {"MACHINE", HKEY_LOCAL_MACHINE},         {"USERS", HKEY_USERS},
+        {"CURRENT_USER", HKEY_CURRENT_USER},     {"CLASSES_ROOT", HKEY_CLASSES_ROOT},
+        {"CURRENT_CONFIG", HKEY_CURRENT_CONFIG}, {"CONFIG", HKEY_CURRENT_CONFIG},
     };
     for (const Entry& e : entries) {
         if (strcasecmp(first.c_str(), e.name) == 0) {
@@ -419,8 +481,8 @@ void* LocalCopy(const Bytes& b)
 
 // ---- SIDs
 
-BOOL AllocateAndInitializeSid(PSID_IDENTIFIER_AUTHORITY authority, BYTE count, DWORD s0, DWORD s1, DWORD s2,
-                              DWORD s3, DWORD s4, DWORD s5, DWORD s6, DWORD s7, PSID* sid)
+BOOL AllocateAndInitializeSid(PSID_IDENTIFIER_AUTHORITY authority, BYTE count, DWORD s0, DWORD s1, DWORD s2, DWORD s3,
+                              DWORD s4, DWORD s5, DWORD s6, DWORD s7, PSID* sid)
 {
     if (!authority || !sid || count == 0 || count > 8) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -463,9 +525,15 @@ BOOL CreateWellKnownSid(WELL_KNOWN_SID_TYPE type, PSID domainSid, PSID sid, DWOR
     return TRUE;
 }
 
-BOOL IsValidSid(PSID sid) { return SidLength(static_cast<const BYTE*>(sid), SECURITY_MAX_SID_SIZE) != 0; }
+BOOL IsValidSid(PSID sid)
+{
+    return SidLength(static_cast<const BYTE*>(sid), SECURITY_MAX_SID_SIZE) != 0;
+}
 
-DWORD GetLengthSid(PSID sid) { return static_cast<DWORD>(SidLength(static_cast<const BYTE*>(sid), SECURITY_MAX_SID_SIZE)); }
+DWORD GetLengthSid(PSID sid)
+{
+    return static_cast<DWORD>(SidLength(static_cast<const BYTE*>(sid), SECURITY_MAX_SID_SIZE));
+}
 
 BOOL EqualSid(PSID a, PSID b)
 {
@@ -671,22 +739,25 @@ DWORD SetEntriesInAcl(ULONG count, PEXPLICIT_ACCESS entries, PACL oldAcl, PACL* 
         } else {
             return ERROR_INVALID_PARAMETER;
         }
-        const BYTE flags = static_cast<BYTE>(ea.grfInheritance & (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE |
-                                                                  NO_PROPAGATE_INHERIT_ACE | INHERIT_ONLY_ACE));
+        const BYTE flags = static_cast<BYTE>(
+            ea.grfInheritance
+            & (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE | NO_PROPAGATE_INHERIT_ACE | INHERIT_ONLY_ACE));
         auto removeTrustee = [&](bool allowOnly) {
             aces.erase(std::remove_if(aces.begin(), aces.end(),
                                       [&](const Ace& a) {
-                                          return !(a.flags & INHERITED_ACE) && a.sid == sid &&
-                                                 (!allowOnly || a.type == ACCESS_ALLOWED_ACE_TYPE);
+                                          return !(a.flags & INHERITED_ACE) && a.sid == sid
+                                              && (!allowOnly || a.type == ACCESS_ALLOWED_ACE_TYPE);
                                       }),
                        aces.end());
         };
         switch (ea.grfAccessMode) {
-        case NOT_USED_ACCESS: break;
+        case NOT_USED_ACCESS:
+            break;
         case GRANT_ACCESS: {
             bool merged = false;
             for (Ace& a : aces) {
-                if (!(a.flags & INHERITED_ACE) && a.type == ACCESS_ALLOWED_ACE_TYPE && a.sid == sid && a.flags == flags) {
+                if (!(a.flags & INHERITED_ACE) && a.type == ACCESS_ALLOWED_ACE_TYPE && a.sid == sid
+                    && a.flags == flags) {
                     a.mask |= ea.grfAccessPermissions;
                     merged = true;
                     break;
@@ -700,9 +771,14 @@ DWORD SetEntriesInAcl(ULONG count, PEXPLICIT_ACCESS entries, PACL oldAcl, PACL* 
             removeTrustee(false);
             aces.push_back({ACCESS_ALLOWED_ACE_TYPE, flags, ea.grfAccessPermissions, sid});
             break;
-        case DENY_ACCESS: aces.push_back({ACCESS_DENIED_ACE_TYPE, flags, ea.grfAccessPermissions, sid}); break;
-        case REVOKE_ACCESS: removeTrustee(false); break;
-        default: return ERROR_INVALID_PARAMETER;
+        case DENY_ACCESS:
+            aces.push_back({ACCESS_DENIED_ACE_TYPE, flags, ea.grfAccessPermissions, sid});
+            break;
+        case REVOKE_ACCESS:
+            removeTrustee(false);
+            break;
+        default:
+            return ERROR_INVALID_PARAMETER;
         }
     }
     Canonical(aces);
@@ -750,7 +826,10 @@ DWORD GetExplicitEntriesFromAcl(PACL acl, ULONG* count, PEXPLICIT_ACCESS* entrie
 
 // ---- Security descriptors
 
-BOOL IsValidSecurityDescriptor(PSECURITY_DESCRIPTOR sd) { return SdLength(static_cast<const BYTE*>(sd)) != 0; }
+BOOL IsValidSecurityDescriptor(PSECURITY_DESCRIPTOR sd)
+{
+    return SdLength(static_cast<const BYTE*>(sd)) != 0;
+}
 
 DWORD GetSecurityDescriptorLength(PSECURITY_DESCRIPTOR sd)
 {
@@ -876,8 +955,9 @@ static LONG SetSecurity(HKEY key, SECURITY_INFORMATION info, const Sd& given, bo
         own.owner = given.owner;
     if (info & DACL_SECURITY_INFORMATION) {
         // A null list grants everyone everything, as on Windows.
-        own.dacl = daclNull ? std::vector<Ace>{{ACCESS_ALLOWED_ACE_TYPE, CONTAINER_INHERIT_ACE, KEY_ALL_ACCESS, Everyone()}}
-                            : given.dacl;
+        own.dacl = daclNull
+            ? std::vector<Ace>{{ACCESS_ALLOWED_ACE_TYPE, CONTAINER_INHERIT_ACE, KEY_ALL_ACCESS, Everyone()}}
+            : given.dacl;
     }
     if (info & PROTECTED_DACL_SECURITY_INFORMATION)
         own.control |= SE_DACL_PROTECTED;
@@ -900,8 +980,8 @@ LONG RegSetKeySecurity(HKEY key, SECURITY_INFORMATION info, PSECURITY_DESCRIPTOR
     return SetSecurity(key, info, given, (info & DACL_SECURITY_INFORMATION) && !given.daclPresent);
 }
 
-DWORD GetNamedSecurityInfo(LPCSTR objectName, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID* owner,
-                           PSID* group, PACL* dacl, PACL* sacl, PSECURITY_DESCRIPTOR* sd)
+DWORD GetNamedSecurityInfo(LPCSTR objectName, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID* owner, PSID* group,
+                           PACL* dacl, PACL* sacl, PSECURITY_DESCRIPTOR* sd)
 {
     if (!sd)
         return ERROR_INVALID_PARAMETER;
@@ -935,8 +1015,8 @@ DWORD GetNamedSecurityInfo(LPCSTR objectName, SE_OBJECT_TYPE type, SECURITY_INFO
     return ERROR_SUCCESS;
 }
 
-DWORD SetNamedSecurityInfo(LPSTR objectName, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID owner,
-                           PSID group, PACL dacl, PACL sacl)
+DWORD SetNamedSecurityInfo(LPSTR objectName, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID owner, PSID group,
+                           PACL dacl, PACL sacl)
 {
     Sd given;
     if (info & OWNER_SECURITY_INFORMATION) {
@@ -945,8 +1025,8 @@ DWORD SetNamedSecurityInfo(LPSTR objectName, SE_OBJECT_TYPE type, SECURITY_INFOR
             return ERROR_INVALID_OWNER;
         given.owner.assign(static_cast<const char*>(owner), n);
     }
-    if ((info & DACL_SECURITY_INFORMATION) && dacl &&
-        !ParseAcl(reinterpret_cast<const BYTE*>(dacl), dacl->AclSize, &given.dacl))
+    if ((info & DACL_SECURITY_INFORMATION) && dacl
+        && !ParseAcl(reinterpret_cast<const BYTE*>(dacl), dacl->AclSize, &given.dacl))
         return ERROR_INVALID_ACL;
     HKEY key;
     LONG e = OpenObject(objectName, type, &key);
@@ -961,10 +1041,13 @@ DWORD SetNamedSecurityInfo(LPSTR objectName, SE_OBJECT_TYPE type, SECURITY_INFOR
 
 namespace {
 
-struct Privilege { const char* name; DWORD luid; };
+struct Privilege {
+    const char* name;
+    DWORD luid;
+};
 const Privilege kPrivileges[] = {
-    {"SeSecurityPrivilege", 8},  {"SeTakeOwnershipPrivilege", 9}, {"SeBackupPrivilege", 17},
-    {"SeRestorePrivilege", 18},  {"SeShutdownPrivilege", 19},     {"SeDebugPrivilege", 20},
+    {"SeSecurityPrivilege", 8},      {"SeTakeOwnershipPrivilege", 9}, {"SeBackupPrivilege", 17},
+    {"SeRestorePrivilege", 18},      {"SeShutdownPrivilege", 19},     {"SeDebugPrivilege", 20},
     {"SeChangeNotifyPrivilege", 23},
 };
 
@@ -1070,7 +1153,8 @@ BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAll, PTOKEN_PRIVILEGES newS
         }
     }
     if (previousState) {
-        const DWORD need = static_cast<DWORD>(sizeof(DWORD) + sizeof(LUID_AND_ATTRIBUTES) * std::max<size_t>(before.size(), 1));
+        const DWORD need =
+            static_cast<DWORD>(sizeof(DWORD) + sizeof(LUID_AND_ATTRIBUTES) * std::max<size_t>(before.size(), 1));
         if (cbReturned)
             *cbReturned = need;
         if (cbPrevious < need) {

@@ -35,11 +35,36 @@ typedef struct _SID_IDENTIFIER_AUTHORITY {
     BYTE Value[6];
 } SID_IDENTIFIER_AUTHORITY, *PSID_IDENTIFIER_AUTHORITY;
 
-#define SECURITY_NULL_SID_AUTHORITY {{0, 0, 0, 0, 0, 0}}
-#define SECURITY_WORLD_SID_AUTHORITY {{0, 0, 0, 0, 0, 1}}
-#define SECURITY_LOCAL_SID_AUTHORITY {{0, 0, 0, 0, 0, 2}}
-#define SECURITY_CREATOR_SID_AUTHORITY {{0, 0, 0, 0, 0, 3}}
-#define SECURITY_NT_AUTHORITY {{0, 0, 0, 0, 0, 5}}
+#define SECURITY_NULL_SID_AUTHORITY                                                                                    \
+    {                                                                                                                  \
+        {                                                                                                              \
+            0, 0, 0, 0, 0, 0                                                                                           \
+        }                                                                                                              \
+    }
+#define SECURITY_WORLD_SID_AUTHORITY                                                                                   \
+    {                                                                                                                  \
+        {                                                                                                              \
+            0, 0, 0, 0, 0, 1                                                                                           \
+        }                                                                                                              \
+    }
+#define SECURITY_LOCAL_SID_AUTHORITY                                                                                   \
+    {                                                                                                                  \
+        {                                                                                                              \
+            0, 0, 0, 0, 0, 2                                                                                           \
+        }                                                                                                              \
+    }
+#define SECURITY_CREATOR_SID_AUTHORITY                                                                                 \
+    {                                                                                                                  \
+        {                                                                                                              \
+            0, 0, 0, 0, 0, 3                                                                                           \
+        }                                                                                                              \
+    }
+#define SECURITY_NT_AUTHORITY                                                                                          \
+    {                                                                                                                  \
+        {                                                                                                              \
+            0, 0, 0, 0, 0, 5                                                                                           \
+        }                                                                                                              \
+    }
 
 #define SECURITY_WORLD_RID 0x00000000u
 #define SECURITY_CREATOR_OWNER_RID 0x00000000u
@@ -212,8 +237,8 @@ typedef struct _EXPLICIT_ACCESS {
 typedef EXPLICIT_ACCESS EXPLICIT_ACCESS_A;
 
 // SIDs
-BOOL AllocateAndInitializeSid(PSID_IDENTIFIER_AUTHORITY authority, BYTE subAuthorityCount, DWORD s0, DWORD s1,
-                              DWORD s2, DWORD s3, DWORD s4, DWORD s5, DWORD s6, DWORD s7, PSID* sid);
+BOOL AllocateAndInitializeSid(PSID_IDENTIFIER_AUTHORITY authority, BYTE subAuthorityCount, DWORD s0, DWORD s1, DWORD s2,
+                              DWORD s3, DWORD s4, DWORD s5, DWORD s6, DWORD s7, PSID* sid);
 PVOID FreeSid(PSID sid);
 BOOL CreateWellKnownSid(WELL_KNOWN_SID_TYPE type, PSID domainSid, PSID sid, DWORD* cbSid);
 BOOL IsValidSid(PSID sid);
@@ -250,10 +275,10 @@ BOOL GetSecurityDescriptorOwner(PSECURITY_DESCRIPTOR sd, PSID* owner, BOOL* defa
 // Named objects. Registry keys are named "MACHINE\...", "CURRENT_USER\...",
 // "CLASSES_ROOT\...", "USERS\..." or "CURRENT_CONFIG\..."; other object types
 // are not kept here and give ERROR_INVALID_PARAMETER.
-DWORD GetNamedSecurityInfo(LPCSTR objectName, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID* owner,
-                           PSID* group, PACL* dacl, PACL* sacl, PSECURITY_DESCRIPTOR* sd);
-DWORD SetNamedSecurityInfo(LPSTR objectName, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID owner,
-                           PSID group, PACL dacl, PACL sacl);
+DWORD GetNamedSecurityInfo(LPCSTR objectName, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID* owner, PSID* group,
+                           PACL* dacl, PACL* sacl, PSECURITY_DESCRIPTOR* sd);
+DWORD SetNamedSecurityInfo(LPSTR objectName, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID owner, PSID group,
+                           PACL dacl, PACL sacl);
 #define GetNamedSecurityInfoA GetNamedSecurityInfo
 #define SetNamedSecurityInfoA SetNamedSecurityInfo
 

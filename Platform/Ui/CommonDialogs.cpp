@@ -53,7 +53,10 @@ bool CShellFolderDialog::OnOK()
 
 CFileDialog::CFileDialog(BOOL openFileDialog, const char* defaultExt, const char* fileName, DWORD flags,
                          const char* filter)
-    : m_bOpenFileDialog(openFileDialog), m_defaultExt(defaultExt), m_filter(filter), m_flags(flags),
+    : m_bOpenFileDialog(openFileDialog),
+      m_defaultExt(defaultExt),
+      m_filter(filter),
+      m_flags(flags),
       m_pathName(fileName)
 {
 }
@@ -71,15 +74,15 @@ bool CFileDialog::OnOK()
     if (m_pathName.IsEmpty())
         return false;
     if ((m_flags & OFN_FILEMUSTEXIST) && !IsFile(m_pathName)) {
-        AfxMessageBox(FormatString("%s\nFile not found.\nPlease verify the correct file name was given.",
-                                   m_pathName.GetString()),
-                      MB_OK | MB_ICONWARNING);
+        AfxMessageBox(
+            FormatString("%s\nFile not found.\nPlease verify the correct file name was given.", m_pathName.GetString()),
+            MB_OK | MB_ICONWARNING);
         return false;
     }
     if ((m_flags & OFN_PATHMUSTEXIST) && !FolderOf(m_pathName).IsEmpty() && !IsFolder(FolderOf(m_pathName))) {
-        AfxMessageBox(FormatString("%s\nPath does not exist.\nPlease verify the correct path was given.",
-                                   m_pathName.GetString()),
-                      MB_OK | MB_ICONWARNING);
+        AfxMessageBox(
+            FormatString("%s\nPath does not exist.\nPlease verify the correct path was given.", m_pathName.GetString()),
+            MB_OK | MB_ICONWARNING);
         return false;
     }
     const CString ext = GetFileExt();
@@ -95,7 +98,8 @@ int CFileDialog::DoModal()
 
 CString CFileDialog::GetFileName() const
 {
-    const int cut = std::max(m_pathName.ReverseFind('\\'), std::max(m_pathName.ReverseFind('/'), m_pathName.ReverseFind(':')));
+    const int cut =
+        std::max(m_pathName.ReverseFind('\\'), std::max(m_pathName.ReverseFind('/'), m_pathName.ReverseFind(':')));
     return m_pathName.Mid(cut + 1);
 }
 

@@ -24,11 +24,11 @@ public:
     // Only an existing file-system folder can be chosen.
     bool OnOK() override;
 
-    CString m_title;         // instruction text
+    CString m_title; // instruction text
     CString m_initialFolder; // selected when the dialog opens ("" for none)
     bool m_fileSystemOnly = false;
-    CString m_chosenPath;    // the answer
-    CString m_displayName;   // the last folder's display name
+    CString m_chosenPath; // the answer
+    CString m_displayName; // the last folder's display name
 };
 
 // The common file-open (or save) dialog.
@@ -45,7 +45,7 @@ public:
     // The class library's call: IDOK or IDCANCEL, through the port.
     int DoModal();
     CString GetPathName() const { return m_pathName; }
-    CString GetFileName() const;  // name with extension
+    CString GetFileName() const; // name with extension
     CString GetFileTitle() const; // name without extension
     CString GetFileExt() const;
 

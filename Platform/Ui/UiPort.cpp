@@ -29,8 +29,8 @@ const struct {
 int DefaultAnswer(UINT type)
 {
     static const int buttons[6][3] = {
-        {IDOK, IDOK, IDOK},           {IDOK, IDCANCEL, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
-        {IDYES, IDNO, IDCANCEL},      {IDYES, IDNO, IDNO},        {IDRETRY, IDCANCEL, IDCANCEL},
+        {IDOK, IDOK, IDOK},      {IDOK, IDCANCEL, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
+        {IDYES, IDNO, IDCANCEL}, {IDYES, IDNO, IDNO},        {IDRETRY, IDCANCEL, IDCANCEL},
     };
     UINT kind = type & MB_TYPEMASK;
     if (kind > 5)
@@ -165,8 +165,8 @@ int CScriptedUiPort::ShowMessage(const UiMessage& message)
         if (m_dialogDepth > 0)
             ;
         else if (m_answers.front().isDialog)
-            throw std::logic_error("script expects a dialog, but a message box was shown: " +
-                                   std::string(message.text));
+            throw std::logic_error("script expects a dialog, but a message box was shown: "
+                                   + std::string(message.text));
         else {
             answer = m_answers.front().value;
             m_answers.pop_front();
@@ -189,17 +189,18 @@ int CScriptedUiPort::RunDialog(CUiDialog& dialog)
     int result = IDCANCEL;
     bool first = true;
     for (;;) {
-        if (m_answers.empty() || (!first && (!m_answers.front().isDialog ||
-                                             (!m_answers.front().expected.empty() &&
-                                              m_answers.front().expected != dialog.DialogName()))))
+        if (m_answers.empty()
+            || (!first
+                && (!m_answers.front().isDialog
+                    || (!m_answers.front().expected.empty() && m_answers.front().expected != dialog.DialogName()))))
             break;
         Answer& a = m_answers.front();
         if (!a.isDialog)
-            throw std::logic_error(std::string("script expects a message box, but dialog ") + dialog.DialogName() +
-                                   " was shown");
+            throw std::logic_error(std::string("script expects a message box, but dialog ") + dialog.DialogName()
+                                   + " was shown");
         if (!a.expected.empty() && a.expected != dialog.DialogName())
-            throw std::logic_error("script expects dialog " + a.expected + ", but " + dialog.DialogName() +
-                                   " was shown");
+            throw std::logic_error("script expects dialog " + a.expected + ", but " + dialog.DialogName()
+                                   + " was shown");
         DialogAnswer answer = std::move(a.dialog);
         m_answers.pop_front();
         first = false;

@@ -93,8 +93,8 @@ class CScriptedUiPort : public IUiPort {
 public:
     struct Record {
         enum Kind { Message, Dialog } kind;
-        CString caption;   // message caption, or the dialog's name
-        CString text;      // message text ("" for dialogs)
+        CString caption; // message caption, or the dialog's name
+        CString text; // message text ("" for dialogs)
         UINT type = 0;
         int answer = 0;
     };

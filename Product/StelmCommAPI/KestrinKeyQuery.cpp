@@ -26,20 +26,47 @@ Condition Number(const char* column, long long value)
 bool SelectorCondition(const CGeneralObj& f, BYTE selector, Condition& c)
 {
     switch (selector) {
-    case QS_KEYINJ: c = Text("KEYINJ", f.KEYINJ); return true;
-    case QS_KEYCHK: c = Text("KEYCHK", f.KEYCHK); return true;
-    case QS_KEYHOLD: c = Text("KEYHOLD", f.KEYHOLD); return true;
-    case QS_KEYGEN: c = Text("KEYGEN", f.KEYGEN); return true;
-    case QS_ENTDATE: c = Text("ENTDATE", f.ENTDATE); return true;
-    case QS_KEYVER: c = Text("KEYVER", f.KEYVER); return true;
-    case QS_EXPDATE: c = Text("EXPDATE", f.EXPDATE); return true;
-    case QS_COMMENT: c = Text("COMMENT", f.COMMENT); return true;
-    case QS_KEYIDENT: c = Text("KEYIDENT", f.KEYIDENT); return true;
-    case QS_KEYXFORM: c = Text("KEYXFORM", f.KEYXFORM); return true;
-    case QS_ZarnVersion: c = Number("ZARNVERSION", f.ZarnVersion); return true;
-    case QS_KEKCV: c = Text("KEKCV", f.KEKCV); return true;
-    case QS_KeyPath: c = Text("KEYPATH", f.KeyPath); return true;
-    default: return false;
+    case QS_KEYINJ:
+        c = Text("KEYINJ", f.KEYINJ);
+        return true;
+    case QS_KEYCHK:
+        c = Text("KEYCHK", f.KEYCHK);
+        return true;
+    case QS_KEYHOLD:
+        c = Text("KEYHOLD", f.KEYHOLD);
+        return true;
+    case QS_KEYGEN:
+        c = Text("KEYGEN", f.KEYGEN);
+        return true;
+    case QS_ENTDATE:
+        c = Text("ENTDATE", f.ENTDATE);
+        return true;
+    case QS_KEYVER:
+        c = Text("KEYVER", f.KEYVER);
+        return true;
+    case QS_EXPDATE:
+        c = Text("EXPDATE", f.EXPDATE);
+        return true;
+    case QS_COMMENT:
+        c = Text("COMMENT", f.COMMENT);
+        return true;
+    case QS_KEYIDENT:
+        c = Text("KEYIDENT", f.KEYIDENT);
+        return true;
+    case QS_KEYXFORM:
+        c = Text("KEYXFORM", f.KEYXFORM);
+        return true;
+    case QS_ZarnVersion:
+        c = Number("ZARNVERSION", f.ZarnVersion);
+        return true;
+    case QS_KEKCV:
+        c = Text("KEKCV", f.KEKCV);
+        return true;
+    case QS_KeyPath:
+        c = Text("KEYPATH", f.KeyPath);
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -58,8 +85,8 @@ bool BuildConditions(const CGeneralObj& f, std::vector<Condition>& conditions)
         }
         return true;
     }
-    const BYTE textSelectors[] = {QS_KEYINJ, QS_KEYCHK, QS_KEYHOLD, QS_KEYGEN, QS_ENTDATE, QS_KEYVER,
-                                  QS_EXPDATE, QS_COMMENT, QS_KEYIDENT, QS_KEYXFORM, QS_KEKCV, QS_KeyPath};
+    const BYTE textSelectors[] = {QS_KEYINJ,  QS_KEYCHK,  QS_KEYHOLD,  QS_KEYGEN,   QS_ENTDATE, QS_KEYVER,
+                                  QS_EXPDATE, QS_COMMENT, QS_KEYIDENT, QS_KEYXFORM, QS_KEKCV,   QS_KeyPath};
     for (BYTE s : textSelectors) {
         Condition c;
         SelectorCondition(f, s, c);
@@ -91,14 +118,18 @@ MorlApiStatus QueryGeneralKeys(const CString& dataSource, const CString& userNam
         params.push_back(conditions[i].param);
     }
     sql += " ORDER BY KEYNUM";
-    const std::vector<ColumnKind> columns = {NUMBER, TEXT, TEXT, BINARY, TEXT, TEXT, TEXT, TEXT,
+    const std::vector<ColumnKind> columns = {NUMBER, TEXT, TEXT, BINARY, TEXT,   TEXT,   TEXT, TEXT,
                                              TEXT,   TEXT, TEXT, TEXT,   NUMBER, NUMBER, TEXT, TEXT};
     std::vector<std::vector<Cell>> rows;
     switch (Query(connect, sql, params, columns, rows)) {
-    case OK: break;
-    case CONNECT_FAILED: return MORL_DATABASE_OPEN_FAILED;
-    case QUERY_FAILED: return MORL_DATABASE_ERROR;
-    default: return MORL_DATABASE_INTERNAL_ERROR;
+    case OK:
+        break;
+    case CONNECT_FAILED:
+        return MORL_DATABASE_OPEN_FAILED;
+    case QUERY_FAILED:
+        return MORL_DATABASE_ERROR;
+    default:
+        return MORL_DATABASE_INTERNAL_ERROR;
     }
     for (const std::vector<Cell>& r : rows) {
         CGeneralObj o;

@@ -75,8 +75,8 @@ namespace KestrinOdbc {
 std::string Braced(const std::string& value)
 {
     // Plain values go as they are: some drivers take braces literally.
-    if (value.find_first_of(";{}=[]()?*!@,") == std::string::npos && !value.empty() && value.front() != ' ' &&
-        value.back() != ' ')
+    if (value.find_first_of(";{}=[]()?*!@,") == std::string::npos && !value.empty() && value.front() != ' '
+        && value.back() != ' ')
         return value;
     std::string out = "{";
     for (char ch : value) {
@@ -119,8 +119,8 @@ Result Query(const std::string& connect, const std::string& sql, const std::vect
         if (p.number) {
             numbers[i] = static_cast<SQLBIGINT>(p.value);
             lengths[i] = 0;
-            rc = SQLBindParameter(h.stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_SBIGINT,
-                                  SQL_BIGINT, 0, 0, &numbers[i], 0, &lengths[i]);
+            rc = SQLBindParameter(h.stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT,
+                                  0, 0, &numbers[i], 0, &lengths[i]);
         } else {
             lengths[i] = static_cast<SQLLEN>(p.text.size());
             rc = SQLBindParameter(h.stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,

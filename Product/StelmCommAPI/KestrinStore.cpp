@@ -64,11 +64,12 @@ MorlApiStatus CKestrinStore::Open()
         return status;
 
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    int rc =
+        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close(db);
         return rc == SQLITE_PERM || rc == SQLITE_READONLY || rc == SQLITE_CANTOPEN ? MORL_ACCESS_DENIED
-                                                                                  : MORL_SERVICE_UNREACHABLE;
+                                                                                   : MORL_SERVICE_UNREACHABLE;
     }
     sqlite3_busy_timeout(db, 10000);
     rc = sqlite3_exec(db,
@@ -81,7 +82,7 @@ MorlApiStatus CKestrinStore::Open()
     if (rc != SQLITE_OK) {
         sqlite3_close(db);
         return rc == SQLITE_READONLY || rc == SQLITE_PERM || rc == SQLITE_AUTH ? MORL_ACCESS_DENIED
-                                                                                : MORL_SERVICE_UNREACHABLE;
+                                                                               : MORL_SERVICE_UNREACHABLE;
     }
     m_db = db;
     return MORL_SUCCESS;
@@ -123,7 +124,8 @@ MorlApiStatus CKestrinStore::Set(const std::string& key, Kind kind, const std::s
     if (sqlite3_prepare_v2(m_db,
                            "INSERT INTO setting(path, kind, value) VALUES(?1, ?2, ?3) "
                            "ON CONFLICT(path) DO UPDATE SET kind = excluded.kind, value = excluded.value",
-                           -1, &stmt, nullptr) != SQLITE_OK)
+                           -1, &stmt, nullptr)
+        != SQLITE_OK)
         return MORL_SETTING_WRITE_FAILED;
     sqlite3_bind_text(stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
     sqlite3_bind_int(stmt, 2, kind);

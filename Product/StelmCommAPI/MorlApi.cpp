@@ -61,8 +61,7 @@ bool NamesThisMachine(CString server)
         CString shortName = full.SpanExcluding(".");
         if (server.CompareNoCase(full) == 0 || server.CompareNoCase(shortName) == 0)
             return true;
-        if (server.SpanExcluding(".").CompareNoCase(shortName) == 0 && server.Find('.') > 0 &&
-            full.Find('.') < 0)
+        if (server.SpanExcluding(".").CompareNoCase(shortName) == 0 && server.Find('.') > 0 && full.Find('.') < 0)
             return true;
     }
     return IsLoopbackOrLocalAddress(server.str());
@@ -210,7 +209,8 @@ MorlApiStatus CMorlApi::SetDwordPropertyValue(const CClientInfo&, const Vantrell
     // Stored as the 32-bit value the setting holds.
     DWORD dw = static_cast<DWORD>(value);
     CKestrinStore store;
-    return store.Set(Key(setting), CKestrinStore::KIND_DWORD, std::string(reinterpret_cast<const char*>(&dw), sizeof dw));
+    return store.Set(Key(setting), CKestrinStore::KIND_DWORD,
+                     std::string(reinterpret_cast<const char*>(&dw), sizeof dw));
 }
 
 MorlApiStatus CMorlApi::SetStringPropertyValue(const CClientInfo&, const VantrellZarn::CZarnStringProperty& setting,

@@ -23,7 +23,7 @@ public:
 
 protected:
     bool m_multiple = false;
-    CStringArray m_entries;     // in list order (sorted)
+    CStringArray m_entries; // in list order (sorted)
     std::vector<int> m_selected; // indexes, in list order
 };
 

@@ -34,9 +34,12 @@ BOOL CDocument::SaveModified()
         return TRUE;
     const CString prompt = FormatString("Save changes to %s?", m_strTitle.GetString());
     switch (AfxMessageBox(prompt, MB_YESNOCANCEL | MB_ICONEXCLAMATION)) {
-    case IDCANCEL: return FALSE;
-    case IDNO: return TRUE;
-    default: return TRUE; // no file form: nothing to write
+    case IDCANCEL:
+        return FALSE;
+    case IDNO:
+        return TRUE;
+    default:
+        return TRUE; // no file form: nothing to write
     }
 }
 
@@ -206,8 +209,8 @@ void CFrameWnd::DestroyWindow()
         CDocument* doc = v->GetDocument();
         if (doc) {
             doc->RemoveView(v);
-            if (doc->GetViewCount() == 0 && doc->m_bAutoDelete &&
-                std::find(orphans.begin(), orphans.end(), doc) == orphans.end())
+            if (doc->GetViewCount() == 0 && doc->m_bAutoDelete
+                && std::find(orphans.begin(), orphans.end(), doc) == orphans.end())
                 orphans.push_back(doc);
         }
     }
@@ -219,7 +222,10 @@ void CFrameWnd::DestroyWindow()
 // CDocTemplate
 
 CDocTemplate::CDocTemplate(UINT resourceId, DocumentClass doc, FrameClass frame, ViewClass view)
-    : m_resourceId(resourceId), m_docClass(std::move(doc)), m_frameClass(std::move(frame)), m_viewClass(std::move(view))
+    : m_resourceId(resourceId),
+      m_docClass(std::move(doc)),
+      m_frameClass(std::move(frame)),
+      m_viewClass(std::move(view))
 {
 }
 

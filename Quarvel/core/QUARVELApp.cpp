@@ -10,7 +10,10 @@ namespace {
 CQUARVELApp* g_app = nullptr;
 }
 
-CQUARVELApp* QuarvelApp() { return g_app; }
+CQUARVELApp* QuarvelApp()
+{
+    return g_app;
+}
 
 CQUARVELApp::CQUARVELApp() : m_folderBrowser(nullptr, "\nPlease Select Folder:")
 {

@@ -131,8 +131,8 @@ BOOL CQUARVELDoc::RegisterApplication()
         return FALSE;
     }
     if (ConfigurationExists(m_strName)) {
-        AfxMessageBox("A configuration already exists for the \"" + m_strName +
-                      "\" application. \nPlease use File|Open to select that configuration for editing");
+        AfxMessageBox("A configuration already exists for the \"" + m_strName
+                      + "\" application. \nPlease use File|Open to select that configuration for editing");
         return FALSE;
     }
 
@@ -154,14 +154,14 @@ BOOL CQUARVELDoc::RegisterApplication()
                 void* unused = nullptr;
                 config->m_mapAllResourceNames.GetNextAssoc(p, name, unused);
                 if (name.Find('\\') >= 0) {
-                    AfxMessageBox("Error: The Application contains an invalid resource name: " + name +
-                                  "\nBackslashes are not allowed.");
+                    AfxMessageBox("Error: The Application contains an invalid resource name: " + name
+                                  + "\nBackslashes are not allowed.");
                     badName = true;
                     return;
                 }
                 if (name.GetLength() > 255) {
-                    AfxMessageBox("Error: The Application contains a resource name greater than 255 characters: " +
-                                  name);
+                    AfxMessageBox("Error: The Application contains a resource name greater than 255 characters: "
+                                  + name);
                     badName = true;
                     return;
                 }
@@ -188,8 +188,8 @@ BOOL CQUARVELDoc::RegisterApplication()
     }
     if (!queried) {
         if (!loadError.IsEmpty() || (!unknownVersion && otherError.IsEmpty())) {
-            AfxMessageBox("Error: Unable to load the application.\nDetails: " + loadError +
-                          "\nDLL dependencies may be missing.");
+            AfxMessageBox("Error: Unable to load the application.\nDetails: " + loadError
+                          + "\nDLL dependencies may be missing.");
             return FALSE;
         }
         if (!otherError.IsEmpty()) {
@@ -238,8 +238,8 @@ void CQUARVELDoc::WarnSkipped(const CStringArray& skipped)
 {
     if (skipped.IsEmpty())
         return;
-    CString text = "These entries of the configuration '" + m_strName +
-                   "' could not be read and will be dropped when it is saved:";
+    CString text = "These entries of the configuration '" + m_strName
+        + "' could not be read and will be dropped when it is saved:";
     for (const CString& s : skipped.vec())
         text += "\n" + s;
     AfxMessageBox(text, MB_OK | MB_ICONWARNING);
@@ -270,9 +270,18 @@ BOOL CQUARVELDoc::LoadConfigurationV1()
     return LoadWith(ConfigLayoutV1::LoadConfiguration);
 }
 
-BOOL CQUARVELDoc::LoadConfiguration() { return LoadWith(ConfigLayout::LoadConfiguration); }
-BOOL CQUARVELDoc::SaveConfigurationV1() { return SaveWith(ConfigLayoutV1::SaveConfiguration); }
-BOOL CQUARVELDoc::SaveConfiguration() { return SaveWith(ConfigLayout::SaveConfiguration); }
+BOOL CQUARVELDoc::LoadConfiguration()
+{
+    return LoadWith(ConfigLayout::LoadConfiguration);
+}
+BOOL CQUARVELDoc::SaveConfigurationV1()
+{
+    return SaveWith(ConfigLayoutV1::SaveConfiguration);
+}
+BOOL CQUARVELDoc::SaveConfiguration()
+{
+    return SaveWith(ConfigLayout::SaveConfiguration);
+}
 
 // A failed save leaves the configuration stored before it whole (the layouts
 // save in one transaction), so nothing is deleted afterwards.

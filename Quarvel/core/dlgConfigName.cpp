@@ -1,7 +1,9 @@
 #include "dlgConfigName.h"
 
 CdlgConfigName::CdlgConfigName(const char* caption, const char* name, HWND)
-    : CDialog(IDD), m_strCaption(caption), m_strConfigName(name)
+    : CDialog(IDD),
+      m_strCaption(caption),
+      m_strConfigName(name)
 {
 }
 

@@ -1,7 +1,8 @@
 #include "dlgWarningStatus.h"
 
 CdlgWarningStatus::CdlgWarningStatus(const CStringArray& warnings, const char* configName, BOOL, HWND)
-    : CDialog(IDD), m_strConfigName(configName)
+    : CDialog(IDD),
+      m_strConfigName(configName)
 {
     m_warnings.Copy(warnings);
 }

@@ -41,7 +41,9 @@ bool SameResources(const std::vector<CConvResource>& a, const std::vector<CConvR
 } // namespace
 
 CAppConfigConverter::CAppConfigConverter(Build build, ILayoutRegistry& registry)
-    : m_build(build), m_registry(registry), m_computerName(SystemComputerName())
+    : m_build(build),
+      m_registry(registry),
+      m_computerName(SystemComputerName())
 {
 }
 
@@ -154,7 +156,7 @@ bool CAppConfigConverter::ReadKeyReader(const CString& application, const CStrin
         if (!m_registry.GetDword(port, key + "\\IpPort"))
             return false;
         if (!haveName)
-            return true;   // a reader without a device
+            return true; // a reader without a device
         return MakeDevice(application, CConvDevice::TCPIP_READER, name, port, true, resource.deviceText);
     }
     if (!haveName)
@@ -191,10 +193,10 @@ bool CAppConfigConverter::ReadVersion10(const CString& application, CConvApplica
                 first = keys[k];
                 firstResources = resources;
             } else if (!SameResources(firstResources, resources)) {
-                LogError(FormatString("The resource mapping for stations %s and %s ", first.GetString(),
-                                      keys[k].GetString()) +
-                         FormatString("are different for Zarn 1.0 application %s.", application.GetString()) +
-                         " The registry structure is not converted.");
+                LogError(
+                    FormatString("The resource mapping for stations %s and %s ", first.GetString(), keys[k].GetString())
+                    + FormatString("are different for Zarn 1.0 application %s.", application.GetString())
+                    + " The registry structure is not converted.");
                 equal = false;
             }
         }
@@ -361,21 +363,23 @@ void CAppConfigConverter::WriteDeviceCatalog()
 {
     const CString devices = CString(ConfigLayout::ROOT) + "\\Devices\\";
     for (const CConvDevice& device : m_devices) {
-        const char* category = device.kind == CConvDevice::CRYPTO         ? CatalogCategory::Crypto
-                               : device.kind == CConvDevice::TCPIP_READER ? CatalogCategory::IpKeyReaders
-                                                                          : CatalogCategory::PcScKeyReaders;
+        const char* category = device.kind == CConvDevice::CRYPTO ? CatalogCategory::Crypto
+            : device.kind == CConvDevice::TCPIP_READER            ? CatalogCategory::IpKeyReaders
+                                                                  : CatalogCategory::PcScKeyReaders;
         const CString k = devices + category + "\\" + device.name;
         if (m_registry.KeyExists(k))
-            LogNotice(FormatString("The catalog device %s of %s has been replaced.", device.name.GetString(), category));
+            LogNotice(
+                FormatString("The catalog device %s of %s has been replaced.", device.name.GetString(), category));
         bool ok = m_registry.CreateKey(k);
         if (device.kind == CConvDevice::PCSC_READER)
-            ok = ok && m_registry.SetString(k + "\\hostname", m_computerName) &&
-                 m_registry.SetString(k + "\\pcsc id", device.address);
+            ok = ok && m_registry.SetString(k + "\\hostname", m_computerName)
+                && m_registry.SetString(k + "\\pcsc id", device.address);
         else
-            ok = ok && m_registry.SetString(k + "\\ip", device.address) && m_registry.SetDword(k + "\\Port", device.port);
+            ok = ok && m_registry.SetString(k + "\\ip", device.address)
+                && m_registry.SetDword(k + "\\Port", device.port);
         if (!ok)
-            LogError(FormatString("The catalog device %s of %s could not be written.", device.name.GetString(),
-                                  category));
+            LogError(
+                FormatString("The catalog device %s of %s could not be written.", device.name.GetString(), category));
     }
 }
 
@@ -396,8 +400,9 @@ void CAppConfigConverter::WriteResources(const CConvApplication& application, co
         bool ok = CheckKeyName("resource", name, unused);
         if (ok && global)
             ok = m_registry.SetDword(r + "\\Global", static_cast<DWORD>(resource.global));
-        ok = ok && m_registry.SetDword(r + "\\Type", resource.type != 0 ? 1 : 0) &&
-             m_registry.SetDword(r + "\\Load Balancing", 1) && m_registry.SetString(r + "\\Devices", resource.deviceText);
+        ok = ok && m_registry.SetDword(r + "\\Type", resource.type != 0 ? 1 : 0)
+            && m_registry.SetDword(r + "\\Load Balancing", 1)
+            && m_registry.SetString(r + "\\Devices", resource.deviceText);
         if (!ok)
             LogError(FormatString("The resource %s of Zarn application %s could not be written.", name.GetString(),
                                   application.name.GetString()));
@@ -430,10 +435,8 @@ void CAppConfigConverter::WriteApplications(const std::vector<CConvApplication>&
 void CAppConfigConverter::MoveInstallerSettings()
 {
     static const char* const limits[][2] = {
-        {"Object Check Limit", "Key Check"},
-        {"Object Encrypted Limit", "Key Encrypted"},
-        {"Object Identifier Limit", "Key Identifier"},
-        {"Object Generator Limit", "Key Generator"},
+        {"Object Check Limit", "Key Check"},           {"Object Encrypted Limit", "Key Encrypted"},
+        {"Object Identifier Limit", "Key Identifier"}, {"Object Generator Limit", "Key Generator"},
         {"Object Version Limit", "Key Version"},
     };
     const CString cassomere = CString(ConfigLayout::ROOT) + "\\Cassomere\\";
@@ -447,6 +450,7 @@ void CAppConfigConverter::MoveInstallerSettings()
     if (m_registry.GetString(folders, CString(kStelmar) + "\\DLL Location")) {
         CDllLocationList list;
         if (!list.SetFolderText(folders))
-            LogError("The DLL location of the 1.x settings could not be written. The registry structure is not converted.");
+            LogError(
+                "The DLL location of the 1.x settings could not be written. The registry structure is not converted.");
     }
 }

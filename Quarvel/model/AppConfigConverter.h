@@ -11,10 +11,10 @@
 #include "LayoutRegistry.h"
 
 struct CConvResource {
-    CString name;        // the 1.x key name
-    int global = 0;      // 1 for "Global Fixed"; always 0 for version 1.0
-    int type = 0;        // 0 crypto device, nonzero key reader
-    CString deviceText;  // the name of its catalog device, or empty
+    CString name; // the 1.x key name
+    int global = 0; // 1 for "Global Fixed"; always 0 for version 1.0
+    int type = 0; // 0 crypto device, nonzero key reader
+    CString deviceText; // the name of its catalog device, or empty
 };
 
 struct CConvStation {
@@ -26,7 +26,7 @@ struct CConvApplication {
     CString name;
     CString version;
     std::vector<CConvStation> stations;
-    std::vector<CConvResource> resources;   // application-wide
+    std::vector<CConvResource> resources; // application-wide
 };
 
 struct CConvDevice {
@@ -70,8 +70,7 @@ private:
     bool ReadStationDevices(const CString& application, const CString& stationKey,
                             std::vector<CConvResource>& resources, bool collect);
     bool ReadKeyReader(const CString& application, const CString& key, CConvResource& resource);
-    bool ReadResources(const CString& application, const CString& resourcesKey,
-                       std::vector<CConvResource>& resources);
+    bool ReadResources(const CString& application, const CString& resourcesKey, std::vector<CConvResource>& resources);
     bool CheckNames(const CConvApplication& record);
     // The catalog name of a device read from 1.x values; empty when none. False
     // (logged) when the name cannot be a catalog device name.

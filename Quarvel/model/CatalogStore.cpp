@@ -27,8 +27,8 @@ bool SplitPcscAddress(const CString& address, CString& host, CString& readerId)
 bool CheckDevice(const CDevice& device, CString& message)
 {
     const CString category = device.GetCategory();
-    if (category != CatalogCategory::Crypto && category != CatalogCategory::IpKeyReaders &&
-        category != CatalogCategory::PcScKeyReaders) {
+    if (category != CatalogCategory::Crypto && category != CatalogCategory::IpKeyReaders
+        && category != CatalogCategory::PcScKeyReaders) {
         message = "Error: The catalog contains a device of an unknown category: \"" + category + "\"";
         return false;
     }
@@ -36,17 +36,16 @@ bool CheckDevice(const CDevice& device, CString& message)
 }
 
 // Writes the device's values under the given names, by position.
-bool WriteDeviceValues(ILayoutRegistry& registry, const CString& key, const CDevice& device,
-                       const CStringArray& names)
+bool WriteDeviceValues(ILayoutRegistry& registry, const CString& key, const CDevice& device, const CStringArray& names)
 {
     if (device.GetCategory() == CatalogCategory::PcScKeyReaders) {
         CString host, readerId;
         if (!SplitPcscAddress(device.GetAddress(), host, readerId))
-            return true;   // such a device keeps its key without values
+            return true; // such a device keeps its key without values
         return registry.SetString(key + "\\" + names[0], host) && registry.SetString(key + "\\" + names[1], readerId);
     }
-    if (!registry.SetString(key + "\\" + names[0], device.GetAddress()) ||
-        !registry.SetDword(key + "\\" + names[1], static_cast<DWORD>(device.GetPort())))
+    if (!registry.SetString(key + "\\" + names[0], device.GetAddress())
+        || !registry.SetDword(key + "\\" + names[1], static_cast<DWORD>(device.GetPort())))
         return false;
     if (names.GetSize() == 3)
         return registry.SetString(key + "\\" + names[2], device.GetLmkCheckValue());
@@ -77,7 +76,8 @@ bool WriteCatalog(const CDeviceList& catalog, ILayoutRegistry& registry, CString
     for (POSITION pos = catalog.GetHeadPosition(); pos;) {
         const CDevice* device = catalog.GetNextDevice(pos);
         const CString key = CatalogKey() + "\\" + device->GetCategory() + "\\" + device->GetDeviceName();
-        if (!registry.CreateKey(key) || !WriteDeviceValues(registry, key, *device, StandardNames(device->GetCategory())))
+        if (!registry.CreateKey(key)
+            || !WriteDeviceValues(registry, key, *device, StandardNames(device->GetCategory())))
             return false;
     }
     message.Empty();
@@ -202,7 +202,8 @@ void LoadDeviceCatalog(CDeviceList& catalog, ILayoutRegistry& registry)
     if (!registry.KeyExists(CatalogKey()))
         return;
     catalog.DeleteAll();
-    for (const char* category : {CatalogCategory::Crypto, CatalogCategory::IpKeyReaders, CatalogCategory::PcScKeyReaders})
+    for (const char* category :
+         {CatalogCategory::Crypto, CatalogCategory::IpKeyReaders, CatalogCategory::PcScKeyReaders})
         LoadCatalogCategory(catalog, category, registry);
 }
 
@@ -239,8 +240,8 @@ bool UpdateCatalogDeviceInConfigurations(const CString& oldName, const CDevice& 
     return true;
 }
 
-bool ApplyCatalogChange(const CString& oldName, const CDevice& newState, const CDeviceList& catalog,
-                        CString& message, ILayoutRegistry& registry)
+bool ApplyCatalogChange(const CString& oldName, const CDevice& newState, const CDeviceList& catalog, CString& message,
+                        ILayoutRegistry& registry)
 {
     CLayoutTransaction transaction(registry);
     if (!transaction.IsOpen()) {

@@ -35,7 +35,7 @@ bool UpdateCatalogDeviceInConfigurations(const CString& oldName, const CDevice& 
 
 // A catalog change as the catalog window makes it: the update above followed by
 // the save of the whole catalog, both in one transaction.
-bool ApplyCatalogChange(const CString& oldName, const CDevice& newState, const CDeviceList& catalog,
-                        CString& message, ILayoutRegistry& registry = SystemLayoutRegistry());
+bool ApplyCatalogChange(const CString& oldName, const CDevice& newState, const CDeviceList& catalog, CString& message,
+                        ILayoutRegistry& registry = SystemLayoutRegistry());
 
 } // namespace CatalogStore

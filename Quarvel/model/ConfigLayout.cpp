@@ -27,8 +27,8 @@ bool CheckResources(const CDeviceList& list, CString& message)
 {
     for (POSITION pos = list.GetHeadPosition(); pos;) {
         const CDevice* resource = list.GetNextDevice(pos);
-        if (!CheckKeyName("resource", StorageName(resource->GetName()), message) ||
-            !CheckDevices(resource->GetAssignedDevices(), message))
+        if (!CheckKeyName("resource", StorageName(resource->GetName()), message)
+            || !CheckDevices(resource->GetAssignedDevices(), message))
             return false;
     }
     return true;
@@ -45,8 +45,8 @@ bool CheckNames(const ConfigurationRef& config, CString& message)
         return false;
     for (POSITION pos = config.equipment.GetHeadPosition(); pos;) {
         const CEquipment* equipment = config.equipment.GetNextEquipment(pos);
-        if (!CheckKeyName("equipment", equipment->GetName(), message) ||
-            !CheckResources(equipment->GetDeviceList(), message))
+        if (!CheckKeyName("equipment", equipment->GetName(), message)
+            || !CheckResources(equipment->GetDeviceList(), message))
             return false;
     }
     return true;
@@ -56,9 +56,9 @@ bool WriteResource(ILayoutRegistry& registry, const CString& key, const CDevice&
 {
     if (global && !registry.SetDword(key + "\\Global", static_cast<DWORD>(resource.GetMapping())))
         return false;
-    return registry.SetDword(key + "\\Type", static_cast<DWORD>(resource.GetKind())) &&
-           registry.SetDword(key + "\\Load Balancing", 1) &&
-           registry.SetString(key + "\\Devices", JoinDeviceNames(resource.GetAssignedDevices()));
+    return registry.SetDword(key + "\\Type", static_cast<DWORD>(resource.GetKind()))
+        && registry.SetDword(key + "\\Load Balancing", 1)
+        && registry.SetString(key + "\\Devices", JoinDeviceNames(resource.GetAssignedDevices()));
 }
 
 bool WriteAll(const ConfigurationRef& config, ILayoutRegistry& registry, CString& message)
@@ -81,8 +81,8 @@ bool WriteAll(const ConfigurationRef& config, ILayoutRegistry& registry, CString
     for (POSITION pos = config.responseFields.GetHeadPosition(); pos;) {
         const CResponseField& field = config.responseFields.GetNext(pos);
         const CString key = k + "\\ResponseFields\\" + field.GetName();
-        if (!registry.SetDword(key + "\\Type", field.GetType() == 0 ? 1 : 0) ||
-            !registry.SetDword(key + "\\Sequence", static_cast<DWORD>(field.GetSequence())))
+        if (!registry.SetDword(key + "\\Type", field.GetType() == 0 ? 1 : 0)
+            || !registry.SetDword(key + "\\Sequence", static_cast<DWORD>(field.GetSequence())))
             return false;
     }
     for (POSITION pos = config.resources.GetHeadPosition(); pos;) {
@@ -169,8 +169,8 @@ bool SaveConfiguration(const ConfigurationRef& config, CString& message, ILayout
     return true;
 }
 
-bool LoadResources(ConfigurationRef& config, const CString& equipmentName, CDeviceList& target,
-                   const CString& keyPath, bool local, CStringArray& skipped, ILayoutRegistry& registry)
+bool LoadResources(ConfigurationRef& config, const CString& equipmentName, CDeviceList& target, const CString& keyPath,
+                   bool local, CStringArray& skipped, ILayoutRegistry& registry)
 {
     const CString k = ConfigurationKey(config.name);
     const CString relative = keyPath.Mid(k.GetLength() + 1);
@@ -184,8 +184,9 @@ bool LoadResources(ConfigurationRef& config, const CString& equipmentName, CDevi
         DWORD mapping = 0, kind = 0, balancing = 0;
         CString text;
         const CString mappingPath = (local ? k + "\\Global\\" + r : key) + "\\Global";
-        if (!registry.GetDword(mapping, mappingPath) || !registry.GetDword(kind, key + "\\Type") ||
-            !registry.GetDword(balancing, key + "\\Load Balancing") || !registry.GetString(text, key + "\\Devices")) {
+        if (!registry.GetDword(mapping, mappingPath) || !registry.GetDword(kind, key + "\\Type")
+            || !registry.GetDword(balancing, key + "\\Load Balancing")
+            || !registry.GetString(text, key + "\\Devices")) {
             skipped.Add(relative + "\\" + r);
             complete = false;
             continue;
@@ -218,7 +219,8 @@ bool LoadConfiguration(ConfigurationRef& config, CStringArray& skipped, ILayoutR
         const CString key = k + "\\Local\\" + names[i];
         CStringArray resources;
         registry.ListSubkeys(resources, key);
-        CEquipment* equipment = new CEquipment(names[i], "COM1", FormatString("%d", static_cast<int>(resources.GetSize())));
+        CEquipment* equipment =
+            new CEquipment(names[i], "COM1", FormatString("%d", static_cast<int>(resources.GetSize())));
         config.equipment.AddTail(equipment);
         if (!LoadResources(config, names[i], equipment->GetDeviceList(), key, true, skipped, registry))
             complete = false;

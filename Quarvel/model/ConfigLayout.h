@@ -55,9 +55,8 @@ bool LoadConfiguration(ConfigurationRef& config, CStringArray& skipped,
 
 // Reads one resource list (key path P) into the target; the equipment name is
 // empty for the global list. True when nothing was skipped.
-bool LoadResources(ConfigurationRef& config, const CString& equipmentName, CDeviceList& target,
-                   const CString& keyPath, bool local, CStringArray& skipped,
-                   ILayoutRegistry& registry = SystemLayoutRegistry());
+bool LoadResources(ConfigurationRef& config, const CString& equipmentName, CDeviceList& target, const CString& keyPath,
+                   bool local, CStringArray& skipped, ILayoutRegistry& registry = SystemLayoutRegistry());
 
 // Appends the stored response fields of the configuration: type 1 when "Type"
 // is 0 or missing, else 0; sequence from "Sequence" (0 when missing).

@@ -23,14 +23,14 @@ void CollectItems(const CEquipment& equipment, std::vector<Item>& items)
     for (int slot = 0; slot < CEquipment::SLOT_COUNT; ++slot) {
         const CKeyReader* reader = equipment.GetKeyReader(slot);
         if (reader->IsStored())
-            items.push_back({ConfigLayout::StorageName(reader->GetName()), DEVICE_KIND_KEY_READER,
-                             &reader->GetAssignedDevices()});
+            items.push_back(
+                {ConfigLayout::StorageName(reader->GetName()), DEVICE_KIND_KEY_READER, &reader->GetAssignedDevices()});
     }
     const CDeviceList& list = equipment.GetDeviceList();
     for (POSITION pos = list.GetHeadPosition(); pos;) {
         const CDevice* device = list.GetNextDevice(pos);
-        items.push_back({DeviceKey(device->GetName()), static_cast<DWORD>(device->GetKind()),
-                         &device->GetAssignedDevices()});
+        items.push_back(
+            {DeviceKey(device->GetName()), static_cast<DWORD>(device->GetKind()), &device->GetAssignedDevices()});
     }
 }
 
@@ -49,8 +49,8 @@ bool CheckNames(const ConfigurationRef& config, CString& message)
             // A device key that reads back as a slot would turn into another item.
             CString unused;
             if (IsReservedResourceName(key) || !CheckKeyName("device", key, unused)) {
-                message = "Error: The configuration contains an invalid device name: \"" + device->GetName() +
-                          "\"\nDevice names are \"Crypto\" followed by a number.";
+                message = "Error: The configuration contains an invalid device name: \"" + device->GetName()
+                    + "\"\nDevice names are \"Crypto\" followed by a number.";
                 return false;
             }
         }
@@ -69,8 +69,8 @@ bool WriteItem(ILayoutRegistry& registry, const CString& key, const Item& item, 
     const CString devices = ConfigLayout::JoinDeviceNames(*item.devices);
     if (global && !registry.SetDword(key + "\\Global", 0))
         return false;
-    return registry.SetDword(key + "\\Type", item.type) && registry.SetDword(key + "\\Load Balancing", 1) &&
-           registry.SetString(key + "\\Devices", devices);
+    return registry.SetDword(key + "\\Type", item.type) && registry.SetDword(key + "\\Load Balancing", 1)
+        && registry.SetString(key + "\\Devices", devices);
 }
 
 bool WriteAll(const ConfigurationRef& config, ILayoutRegistry& registry, CString& message)
@@ -96,8 +96,8 @@ bool WriteAll(const ConfigurationRef& config, ILayoutRegistry& registry, CString
         std::vector<Item> items;
         CollectItems(*equipment, items);
         for (const Item& item : items)
-            if (!WriteItem(registry, e + "\\" + item.key, item, false) ||
-                !WriteItem(registry, k + "\\Global\\" + item.key, item, true))
+            if (!WriteItem(registry, e + "\\" + item.key, item, false)
+                || !WriteItem(registry, k + "\\Global\\" + item.key, item, true))
                 return false;
     }
     message.Empty();
@@ -137,8 +137,8 @@ bool LoadDevice(const CString& keyPath, const CString& itemKey, DWORD& kind, DWO
     devices.RemoveAll();
     const CString key = keyPath + "\\" + itemKey;
     CString text;
-    if (!registry.GetDword(kind, key + "\\Type") || !registry.GetDword(loadBalancing, key + "\\Load Balancing") ||
-        !registry.GetString(text, key + "\\Devices"))
+    if (!registry.GetDword(kind, key + "\\Type") || !registry.GetDword(loadBalancing, key + "\\Load Balancing")
+        || !registry.GetString(text, key + "\\Devices"))
         return false;
     ConfigLayout::SplitDeviceNames(text, devices);
     return true;

@@ -3,7 +3,7 @@
 
 // What a device or resource is.
 enum DeviceKind {
-    DEVICE_KIND_CRYPTO = 0,     // hardware security module
+    DEVICE_KIND_CRYPTO = 0, // hardware security module
     DEVICE_KIND_KEY_READER = 1,
 };
 
@@ -16,8 +16,8 @@ enum ConnectionType {
 
 // How a resource is served; any other value is shown as "Not Assigned".
 enum MappingMethod {
-    MAPPING_LOCAL_FIXED = 0,    // per equipment
-    MAPPING_GLOBAL_FIXED = 1,   // application-wide
+    MAPPING_LOCAL_FIXED = 0, // per equipment
+    MAPPING_GLOBAL_FIXED = 1, // application-wide
 };
 
 // Categories of the device catalog; also its key names in the registry.

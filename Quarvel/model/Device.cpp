@@ -4,7 +4,12 @@
 
 CDevice::CDevice(const CString& name, int kind, int connection, int mapping, const CString& address, int port,
                  int sequence)
-    : m_name(name), m_address(address), m_port(port), m_kind(kind), m_connection(connection), m_mapping(mapping),
+    : m_name(name),
+      m_address(address),
+      m_port(port),
+      m_kind(kind),
+      m_connection(connection),
+      m_mapping(mapping),
       m_sequence(sequence)
 {
 }
@@ -23,7 +28,10 @@ CDevice::CDevice(const CString& name, int kind, int sequence)
 
 CDevice::CDevice(const CString& deviceName, const CString& category, const CString& address, int port,
                  const CString& lmkCheckValue)
-    : m_category(category), m_address(address), m_port(port), m_lmkCheckValue(lmkCheckValue),
+    : m_category(category),
+      m_address(address),
+      m_port(port),
+      m_lmkCheckValue(lmkCheckValue),
       m_deviceName(deviceName)
 {
     if (category == CatalogCategory::Crypto) {

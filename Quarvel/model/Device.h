@@ -8,11 +8,10 @@
 class CDevice : public CConfigObject {
 public:
     // A resource without assigned devices.
-    CDevice(const CString& name, int kind, int connection, int mapping, const CString& address, int port,
-            int sequence);
+    CDevice(const CString& name, int kind, int connection, int mapping, const CString& address, int port, int sequence);
     // A resource with a copy of the given device names.
-    CDevice(const CString& name, int kind, int connection, int mapping, const CString& address, int port,
-            int sequence, const CStringArray& assignedDevices);
+    CDevice(const CString& name, int kind, int connection, int mapping, const CString& address, int port, int sequence,
+            const CStringArray& assignedDevices);
     // A resource of a newly registered application: not assigned yet.
     CDevice(const CString& name, int kind, int sequence);
     // A catalog device; kind and connection follow from the category.

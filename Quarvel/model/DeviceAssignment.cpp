@@ -2,7 +2,8 @@
 
 CDeviceAssignment::CDeviceAssignment(const CString& equipmentName, const CString& resourceName,
                                      const CStringArray& devices)
-    : m_resourceName(resourceName), m_equipmentName(equipmentName)
+    : m_resourceName(resourceName),
+      m_equipmentName(equipmentName)
 {
     m_devices.Copy(devices);
 }

@@ -11,8 +11,7 @@ void CCDeviceAssignmentList::DeleteAll()
         delete static_cast<CDeviceAssignment*>(RemoveHead());
 }
 
-bool CCDeviceAssignmentList::Add(const CString& equipmentName, const CString& resourceName,
-                                 const CStringArray& devices)
+bool CCDeviceAssignmentList::Add(const CString& equipmentName, const CString& resourceName, const CStringArray& devices)
 {
     AddTail(new CDeviceAssignment(equipmentName, resourceName, devices));
     return true;

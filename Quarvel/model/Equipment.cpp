@@ -31,7 +31,8 @@ int CheckedSlot(int slot)
 
 CEquipment::CEquipment(const CString& name, const CString& port, const CKeyReader& keyA, const CKeyReader& keyB,
                        const CKeyReader& keyC, const CKeyReader& keyD, const CKeyReader& virtualReader)
-    : m_name(name), m_port(port)
+    : m_name(name),
+      m_port(port)
 {
     m_slots[0] = keyA;
     m_slots[1] = keyB;
@@ -42,7 +43,9 @@ CEquipment::CEquipment(const CString& name, const CString& port, const CKeyReade
 }
 
 CEquipment::CEquipment(const CString& name, const CString& port, const CString& deviceCount)
-    : m_name(name), m_port(port), m_deviceCount(LeadingNumber(deviceCount))
+    : m_name(name),
+      m_port(port),
+      m_deviceCount(LeadingNumber(deviceCount))
 {
     NameSlots();
     for (CKeyReader& slot : m_slots)
@@ -79,8 +82,8 @@ void CEquipment::NameSlots()
 
 bool IsReservedResourceName(const CString& name)
 {
-    static const char* const reserved[] = {"KEYA", "KEYB", "KEYC", "KEYD", VIRTUAL_READER_KEY,
-                                           VIRTUAL_DEDICATED_READER};
+    static const char* const reserved[] = {
+        "KEYA", "KEYB", "KEYC", "KEYD", VIRTUAL_READER_KEY, VIRTUAL_DEDICATED_READER};
     for (const char* r : reserved)
         if (name == r)
             return true;

@@ -1,7 +1,6 @@
 #include "KeyReader.h"
 
-CKeyReader::CKeyReader(const CKeyReader& other)
-    : CConfigObject(other), m_name(other.m_name), m_stored(other.m_stored)
+CKeyReader::CKeyReader(const CKeyReader& other) : CConfigObject(other), m_name(other.m_name), m_stored(other.m_stored)
 {
     m_assignedDevices.Copy(other.m_assignedDevices);
 }

@@ -15,8 +15,8 @@ bool SplitPath(const CString& path, HKEY& hive, CString& rest)
         const char* name;
         HKEY hive;
     } hives[] = {
-        {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE}, {"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
-        {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},   {"HKEY_USERS", HKEY_USERS},
+        {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},   {"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
+        {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},     {"HKEY_USERS", HKEY_USERS},
         {"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},
     };
     int at = path.Find('\\');
@@ -56,8 +56,8 @@ public:
     bool Create(HKEY hive, const CString& path)
     {
         DWORD disposition = 0;
-        return RegCreateKeyEx(hive, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &m_key,
-                              &disposition) == ERROR_SUCCESS;
+        return RegCreateKeyEx(hive, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &m_key, &disposition)
+            == ERROR_SUCCESS;
     }
     HKEY Get() const { return m_key; }
 
@@ -73,15 +73,17 @@ bool ListNames(CStringArray& names, const CString& keyPath, bool values)
     if (!SplitPath(keyPath, hive, rest) || !key.Open(hive, rest, KEY_READ))
         return false;
     DWORD maxSubkey = 0, maxValue = 0;
-    if (RegQueryInfoKey(key.Get(), nullptr, nullptr, nullptr, nullptr, &maxSubkey, nullptr, nullptr, &maxValue,
-                        nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+    if (RegQueryInfoKey(key.Get(), nullptr, nullptr, nullptr, nullptr, &maxSubkey, nullptr, nullptr, &maxValue, nullptr,
+                        nullptr, nullptr)
+        != ERROR_SUCCESS)
         return false;
     names.RemoveAll();
     std::vector<char> buffer((values ? maxValue : maxSubkey) + 1);
     for (DWORD index = 0;; ++index) {
         DWORD length = static_cast<DWORD>(buffer.size());
-        LONG result = values ? RegEnumValue(key.Get(), index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr)
-                             : RegEnumKeyEx(key.Get(), index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr);
+        LONG result = values
+            ? RegEnumValue(key.Get(), index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr)
+            : RegEnumKeyEx(key.Get(), index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr);
         if (result == ERROR_NO_MORE_ITEMS)
             return true;
         if (result != ERROR_SUCCESS)
@@ -120,8 +122,8 @@ public:
         if (!SplitValuePath(valuePath, hive, keyPath, name) || !key.Open(hive, keyPath, KEY_READ))
             return false;
         DWORD type = 0, data = 0, size = sizeof data;
-        if (RegQueryValueEx(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) != ERROR_SUCCESS ||
-            type != REG_DWORD || size != sizeof data)
+        if (RegQueryValueEx(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) != ERROR_SUCCESS
+            || type != REG_DWORD || size != sizeof data)
             return false;
         value = data;
         return true;

@@ -17,13 +17,18 @@ struct Button {
 std::vector<Button> ButtonsOf(UINT type)
 {
     switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL: return {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+    case MB_OKCANCEL:
+        return {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
     case MB_ABORTRETRYIGNORE:
         return {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
-    case MB_YESNOCANCEL: return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
-    case MB_YESNO: return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
-    case MB_RETRYCANCEL: return {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
-    default: return {{QMessageBox::Ok, IDOK}};
+    case MB_YESNOCANCEL:
+        return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+    case MB_YESNO:
+        return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+    case MB_RETRYCANCEL:
+        return {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
+    default:
+        return {{QMessageBox::Ok, IDOK}};
     }
 }
 
@@ -35,11 +40,20 @@ int CQtUiPort::ShowMessage(const UiMessage& message)
     box.setWindowTitle(QString::fromLocal8Bit(message.caption.GetString()));
     box.setText(QString::fromLocal8Bit(message.text.GetString()));
     switch (message.type & MB_ICONMASK) {
-    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
-    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
-    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
-    default: break;
+    case MB_ICONERROR:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MB_ICONQUESTION:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case MB_ICONWARNING:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MB_ICONINFORMATION:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        break;
     }
     const auto buttons = ButtonsOf(message.type);
     QMessageBox::StandardButtons set;
@@ -97,8 +111,8 @@ int CQtUiPort::RunDialog(CUiDialog& dialog)
         const QString title = QString::fromLocal8Bit(file->m_title.GetString());
         const QString start = Native(file->m_initialDir);
         const QString chosen = file->m_bOpenFileDialog
-                                   ? QFileDialog::getOpenFileName(nullptr, title, start, QtFilter(file->m_filter))
-                                   : QFileDialog::getSaveFileName(nullptr, title, start, QtFilter(file->m_filter));
+            ? QFileDialog::getOpenFileName(nullptr, title, start, QtFilter(file->m_filter))
+            : QFileDialog::getSaveFileName(nullptr, title, start, QtFilter(file->m_filter));
         if (chosen.isEmpty())
             return IDCANCEL;
         file->m_pathName = Windows(chosen);

@@ -22,9 +22,15 @@ constexpr int kValues = 10;
 constexpr int kRounds = 5;
 
 using Clock = std::chrono::steady_clock;
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
-std::string Data(int k, int v) { return "value " + std::to_string(k) + "." + std::to_string(v) + " of the configuration"; }
+std::string Data(int k, int v)
+{
+    return "value " + std::to_string(k) + "." + std::to_string(v) + " of the configuration";
+}
 
 void RegistryWrite(int round)
 {
@@ -74,9 +80,10 @@ struct Raw {
     explicit Raw(const std::string& path)
     {
         sqlite3_open(path.c_str(), &db);
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
-                         "CREATE TABLE k(id INTEGER PRIMARY KEY, parent INTEGER, name TEXT, UNIQUE(parent,name));"
-                         "CREATE TABLE v(id INTEGER PRIMARY KEY, key INTEGER, name TEXT, data BLOB, UNIQUE(key,name));",
+        sqlite3_exec(db,
+                     "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+                     "CREATE TABLE k(id INTEGER PRIMARY KEY, parent INTEGER, name TEXT, UNIQUE(parent,name));"
+                     "CREATE TABLE v(id INTEGER PRIMARY KEY, key INTEGER, name TEXT, data BLOB, UNIQUE(key,name));",
                      nullptr, nullptr, nullptr);
     }
     ~Raw() { sqlite3_close(db); }
@@ -181,7 +188,8 @@ int main()
     Enable(SE_RESTORE_NAME);
     HKEY src, dst;
     RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Bench\\Round0", 0, KEY_READ, &src);
-    RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\BenchRestored", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &dst, nullptr);
+    RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\BenchRestored", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &dst,
+                   nullptr);
     double save = 0, restore = 0;
     for (int r = 0; r < kRounds; ++r) {
         const std::string file = dir + "/tree" + std::to_string(r) + ".hiv";
@@ -191,7 +199,8 @@ int main()
         const LONG er = RegRestoreKey(dst, file.c_str(), 0);
         auto t2 = Clock::now();
         if (es != ERROR_SUCCESS || er != ERROR_SUCCESS)
-            std::printf("hive round %d failed: save %ld restore %ld\n", r, static_cast<long>(es), static_cast<long>(er));
+            std::printf("hive round %d failed: save %ld restore %ld\n", r, static_cast<long>(es),
+                        static_cast<long>(er));
         save += Ms(t1 - t0);
         restore += Ms(t2 - t1);
     }

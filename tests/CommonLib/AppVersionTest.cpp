@@ -13,10 +13,10 @@ struct ParseCase {
 TEST(AppVersionTest, ParsesExactTextsOnly)
 {
     const ParseCase cases[] = {
-        {"", 1, true},     {"1.0", 1, true},  {"1.1", 2, true},  {"1.2", 3, true},
-        {"3.0", 4, true},  {"3.1", 5, true},  {"3.2", 6, true},  {"3.3", 7, true},
-        {"2.0", 0, false}, {"2.1", 0, false}, {"3.3 ", 0, false}, {" 3.3", 0, false},
-        {"v3.3", 0, false}, {"3.4", 0, false}, {"3", 0, false},   {"1.00", 0, false},
+        {"", 1, true},      {"1.0", 1, true},  {"1.1", 2, true},   {"1.2", 3, true},
+        {"3.0", 4, true},   {"3.1", 5, true},  {"3.2", 6, true},   {"3.3", 7, true},
+        {"2.0", 0, false},  {"2.1", 0, false}, {"3.3 ", 0, false}, {" 3.3", 0, false},
+        {"v3.3", 0, false}, {"3.4", 0, false}, {"3", 0, false},    {"1.00", 0, false},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.text);

@@ -28,17 +28,9 @@ TEST(ApplicationQueryConfiguration, DeviceNameRules)
         bool permitReserved;
         long result;
     } cases[] = {
-        {"", false, -1},
-        {"", true, -1},
-        {"ZIRK", false, 0x2222},
-        {"ZIRK", true, 0x2222},
-        {"EZIRK", false, 0x2222},
-        {"EZIRK", true, 0},
-        {"ezirk", false, 0}, // names compare exactly
-        {"HSM1", false, 0},
-        {"HSM1", true, 0x2221},
-        {"hsm1", false, 0},
-        {"EZIRK", true, 0x2221},
+        {"", false, -1},          {"", true, -1},         {"ZIRK", false, 0x2222}, {"ZIRK", true, 0x2222},
+        {"EZIRK", false, 0x2222}, {"EZIRK", true, 0},     {"ezirk", false, 0}, // names compare exactly
+        {"HSM1", false, 0},       {"HSM1", true, 0x2221}, {"hsm1", false, 0},      {"EZIRK", true, 0x2221},
     };
     CMapStringToPtr names;
     for (const Case& c : cases) {

@@ -181,8 +181,9 @@ TEST(ApplicationQuery, ReservedNameMessage)
         FAIL() << "no exception";
     } catch (const CRCPtr<CZarnApiException>& e) {
         const std::string text = e->Describe().str();
-        EXPECT_EQ(text.rfind("Zarn API [0x00002222] The device name is reserved. (CommonLib\\ApplicationConfiguration:", 0),
-                  0u)
+        EXPECT_EQ(
+            text.rfind("Zarn API [0x00002222] The device name is reserved. (CommonLib\\ApplicationConfiguration:", 0),
+            0u)
             << text;
     }
 }

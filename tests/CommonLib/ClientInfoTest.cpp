@@ -56,13 +56,17 @@ TEST(ClientInfo, RoundTripAndMemberOrder)
     c.m_strMachineIP = "127.0.0.1";
     c.m_strMachineName = "HOST";
     EXPECT_EQ(FromArray(*c.ToBytes()),
-        Cat({Dword(1), Dword(0), Dword(26), {0x1F, 0, 0, 0, 6, 'a', 'l', 'i', 'c', 'e', 0, 0},
-            {0x1F, 0, 0, 0, 10, '1', '2', '7', '.', '0', '.', '0', '.', '1', 0, 0},
-            {0x1F, 0, 0, 0, 5, 'H', 'O', 'S', 'T', 0, 0}}));
+              Cat({Dword(1),
+                   Dword(0),
+                   Dword(26),
+                   {0x1F, 0, 0, 0, 6, 'a', 'l', 'i', 'c', 'e', 0, 0},
+                   {0x1F, 0, 0, 0, 10, '1', '2', '7', '.', '0', '.', '0', '.', '1', 0, 0},
+                   {0x1F, 0, 0, 0, 5, 'H', 'O', 'S', 'T', 0, 0}}));
     CClientInfo back;
     back.FromBytes(*c.ToBytes());
     EXPECT_EQ(back.ToString(), c.ToString());
-    EXPECT_EQ(c.ToString(), "CLIENTINFO: MachineName='HOST', MachineIP='127.0.0.1', UserName='alice', Component='App Config'");
+    EXPECT_EQ(c.ToString(),
+              "CLIENTINFO: MachineName='HOST', MachineIP='127.0.0.1', UserName='alice', Component='App Config'");
     const CRCPtr<CByteArray> text = c.ToByteArray();
     EXPECT_EQ(static_cast<int>(text->GetSize()), c.ToString().GetLength() + 1);
     CClientInfo zero;

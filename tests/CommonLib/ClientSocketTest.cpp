@@ -123,30 +123,30 @@ TEST(ClientSocket, SendAndReceive)
 {
     std::string got;
     {
-    FakePeer peer([&got](int fd) {
-        char buf[5];
-        size_t have = 0;
-        while (have < 5) {
-            const ssize_t n = ::recv(fd, buf + have, 5 - have, 0);
-            if (n <= 0)
-                return;
-            have += static_cast<size_t>(n);
-        }
-        got.assign(buf, 5);
-        ::send(fd, "pong!", 5, MSG_NOSIGNAL);
-        ReadAll(fd);
-    });
-    CClientSocket s;
-    ASSERT_EQ(s.Connect("127.0.0.1", peer.Port()), SocketOk);
-    EXPECT_EQ(s.Send("ping?", 1000), SocketOk);
-    char reply[5] = {};
-    int received = -1;
-    EXPECT_EQ(s.Receive(reply, 5, received, 2000), SocketOk);
-    EXPECT_EQ(received, 5);
-    EXPECT_EQ(std::string(reply, 5), "pong!");
-    EXPECT_EQ(s.Close(), 0);
-    EXPECT_FALSE(s.IsOpen());
-    EXPECT_EQ(s.Close(), -1);
+        FakePeer peer([&got](int fd) {
+            char buf[5];
+            size_t have = 0;
+            while (have < 5) {
+                const ssize_t n = ::recv(fd, buf + have, 5 - have, 0);
+                if (n <= 0)
+                    return;
+                have += static_cast<size_t>(n);
+            }
+            got.assign(buf, 5);
+            ::send(fd, "pong!", 5, MSG_NOSIGNAL);
+            ReadAll(fd);
+        });
+        CClientSocket s;
+        ASSERT_EQ(s.Connect("127.0.0.1", peer.Port()), SocketOk);
+        EXPECT_EQ(s.Send("ping?", 1000), SocketOk);
+        char reply[5] = {};
+        int received = -1;
+        EXPECT_EQ(s.Receive(reply, 5, received, 2000), SocketOk);
+        EXPECT_EQ(received, 5);
+        EXPECT_EQ(std::string(reply, 5), "pong!");
+        EXPECT_EQ(s.Close(), 0);
+        EXPECT_FALSE(s.IsOpen());
+        EXPECT_EQ(s.Close(), -1);
     }
     EXPECT_EQ(got, "ping?");
 }

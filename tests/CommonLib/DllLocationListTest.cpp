@@ -37,11 +37,20 @@ TEST(DllLocationNormalizeTest, NoTrailingSeparatorIsEverLeft)
         const char* out;
     };
     const Case cases[] = {
-        {"C:\\Apps", "C:\\Apps"}, {"C:\\Apps\\", "C:\\Apps"},   {"C:\\Apps\\\\", "C:\\Apps"},
-        {"a\\/", "a"},            {"a/\\", "a"},                 {"a//", "a"},
-        {"  D:\\x\\  ", "D:\\x"}, {"a\\ /", "a"},                {"\t/srv/apps/ \t", "/srv/apps"},
-        {"C:\\", "C:"},           {"\\", ""},                    {" \\/ ", ""},
-        {"", ""},                 {"a b\\c d", "a b\\c d"},
+        {"C:\\Apps", "C:\\Apps"},
+        {"C:\\Apps\\", "C:\\Apps"},
+        {"C:\\Apps\\\\", "C:\\Apps"},
+        {"a\\/", "a"},
+        {"a/\\", "a"},
+        {"a//", "a"},
+        {"  D:\\x\\  ", "D:\\x"},
+        {"a\\ /", "a"},
+        {"\t/srv/apps/ \t", "/srv/apps"},
+        {"C:\\", "C:"},
+        {"\\", ""},
+        {" \\/ ", ""},
+        {"", ""},
+        {"a b\\c d", "a b\\c d"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);

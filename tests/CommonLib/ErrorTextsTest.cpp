@@ -15,7 +15,8 @@ TEST(ErrorTextsTest, ApiExceptionDescribesCodeMessageFileAndLine)
 {
     CZarnApiException e(42, "CommonLib\\ApplicationConfiguration");
     e.m_dwErrorCode = 0x2222;
-    EXPECT_EQ(e.Describe(), "Zarn API [0x00002222] The device name is reserved. (CommonLib\\ApplicationConfiguration:42)");
+    EXPECT_EQ(e.Describe(),
+              "Zarn API [0x00002222] The device name is reserved. (CommonLib\\ApplicationConfiguration:42)");
     e.m_dwErrorCode = 0x3000;
     EXPECT_EQ(e.Describe(), "Zarn API [0x00003000] Zarn API exception (CommonLib\\ApplicationConfiguration:42)");
 }
@@ -68,8 +69,8 @@ TEST(ErrorTextsTest, StatusTextIsEmptyBeforeAnyModuleIsSet)
     EXPECT_EXIT(
         {
             AddMorlApiStatusTexts(nullptr);
-            const bool ok = GetMorlApiStatusText(MORL_NO_OBJECT_FOUND) == "MORL Error: : 0x00000090" &&
-                            GetMorlApiStatusText(MORL_SUCCESS) == "MORL Error: : 0x00000000";
+            const bool ok = GetMorlApiStatusText(MORL_NO_OBJECT_FOUND) == "MORL Error: : 0x00000090"
+                && GetMorlApiStatusText(MORL_SUCCESS) == "MORL Error: : 0x00000000";
             std::exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
@@ -82,9 +83,8 @@ TEST(ErrorTextsTest, StatusIdsOfTheTellingRows)
         UINT id;
     };
     const Case cases[] = {
-        {0, 27103},     {1, 27142},     {-144, 27104},  {-145, 27105},  {-152, 27112},  {-160, 27113},
-        {-170, 27123},  {2, 27137},     {-143, 27137},  {-256, 27137},  {-65536, 27137}, {-65551, 27137},
-        {-131071, 27137}, {-131177, 27137},
+        {0, 27103}, {1, 27142},    {-144, 27104}, {-145, 27105},   {-152, 27112},   {-160, 27113},    {-170, 27123},
+        {2, 27137}, {-143, 27137}, {-256, 27137}, {-65536, 27137}, {-65551, 27137}, {-131071, 27137}, {-131177, 27137},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);

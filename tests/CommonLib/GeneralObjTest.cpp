@@ -100,11 +100,17 @@ TEST(GeneralObj, QueryConditions)
         {"negative key number", -3, {QS_KEYIDENT}, "KEYNUM = -3", true},
         {"stops at a non-selector", 0, {QS_KEYIDENT, 4, QS_KEYGEN}, "KEYIDENT='PERSO DEVICE'", false},
         {"non-selector first", 0, {1}, "", false},
-        {"version unquoted", 0, {QS_ZarnVersion, QS_KeyPath, QS_KEKCV}, "ZarnVersion=2 AND KeyPath='p' AND KEKCV=''", true},
-        {"every text selector", 0, {2, 3, 5, 7, 8, 9, 10, 13},
-            "KEYINJ='' AND KEYCHK='' AND KEYHOLD='' AND ENTDATE='' AND KEYVER='' AND EXPDATE='' AND COMMENT='' "
-            "AND KEYXFORM=''",
-            true},
+        {"version unquoted",
+         0,
+         {QS_ZarnVersion, QS_KeyPath, QS_KEKCV},
+         "ZarnVersion=2 AND KeyPath='p' AND KEKCV=''",
+         true},
+        {"every text selector",
+         0,
+         {2, 3, 5, 7, 8, 9, 10, 13},
+         "KEYINJ='' AND KEYCHK='' AND KEYHOLD='' AND ENTDATE='' AND KEYVER='' AND EXPDATE='' AND COMMENT='' "
+         "AND KEYXFORM=''",
+         true},
     };
     for (const Case& c : cases) {
         CGeneralObj o;
@@ -130,9 +136,9 @@ TEST(GeneralObj, Descriptions)
     o.KEYBLOB.Add(0xFF);
     EXPECT_EQ(o.ToString(), "GENERALOBJ: KEYNUM='12', KEYIDENT='PERSO DEVICE', KEYGEN='g', KEYVER='v'");
     EXPECT_EQ(LongDescription(o),
-        "GENERALOBJ: KEYNUM='12', KEYIDENT='PERSO DEVICE', KEYGEN='g', KEYVER='v', KEYINJ='', KEYCHK='', "
-        "KEYHOLD='', KEYGEN='g', ENTDATE='', EXPDATE='', COMMENT='', KEYXFORM='', KEKCV='', KeyPath='', "
-        "ZarnVersion='2', RecordVersion='0', Query=\"EMPTY\", KEYBLOB='0A FF'");
+              "GENERALOBJ: KEYNUM='12', KEYIDENT='PERSO DEVICE', KEYGEN='g', KEYVER='v', KEYINJ='', KEYCHK='', "
+              "KEYHOLD='', KEYGEN='g', ENTDATE='', EXPDATE='', COMMENT='', KEYXFORM='', KEKCV='', KeyPath='', "
+              "ZarnVersion='2', RecordVersion='0', Query=\"EMPTY\", KEYBLOB='0A FF'");
 
     o.KEYNUM = 0;
     o.Query.Add(QS_KEYIDENT);

@@ -32,7 +32,8 @@ protected:
     {
         Rules_t rules;
         std::string path = std::string("SYSTEM\\CurrentControlSet\\Services\\SharedAccess\\Parameters\\FirewallPolicy\\"
-                                       "StandardProfile\\") + list + "\\List";
+                                       "StandardProfile\\")
+            + list + "\\List";
         HKEY key = nullptr;
         if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
             return rules;
@@ -56,8 +57,9 @@ protected:
     static CString Me() { return MswNet::GetUserName(false); }
     static CString AdminMessage(const CString& server, const CString& user, DWORD code)
     {
-        return MswString::Format("Could not determine if user is an administrator:\n\nServer:\t'%s'\nName:\t'%s'\nError:\t%s",
-                                 server.GetString(), user.GetString(), MswString::FormatSystemError(code).GetString());
+        return MswString::Format(
+            "Could not determine if user is an administrator:\n\nServer:\t'%s'\nName:\t'%s'\nError:\t%s",
+            server.GetString(), user.GetString(), MswString::FormatSystemError(code).GetString());
     }
 };
 
@@ -120,8 +122,9 @@ TEST_F(MswDcomTest, FirewallCommandsQuoteTheProgramAndRefuseAQuoteInTheFolder)
     CStringArray commands;
     MswNet::Internal::DcomFirewallCommands("C:\\Program Files\\Zarn\\Bin", commands);
     ASSERT_EQ(commands.GetSize(), 2);
-    EXPECT_STREQ(commands[0], "netsh firewall add allowedprogram \"C:\\Program Files\\Zarn\\Bin\\ZarnMorlService.exe\" "
-                              "\"Zarn MORL Service\" ENABLE");
+    EXPECT_STREQ(commands[0],
+                 "netsh firewall add allowedprogram \"C:\\Program Files\\Zarn\\Bin\\ZarnMorlService.exe\" "
+                 "\"Zarn MORL Service\" ENABLE");
     EXPECT_STREQ(commands[1], "netsh firewall add portopening TCP 135 DCOM");
 
     MswNet::Internal::DcomFirewallCommands("C:\\x\" \"y", commands);
@@ -142,9 +145,11 @@ TEST_F(MswDcomTest, EnableDcomLeavesTheOleValuesAndTwoFirewallRules)
         EXPECT_STREQ(text, "Y");
         EXPECT_TRUE(MswRegistry::GetString(text, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Ole\\EnableRemoteConnect"));
         EXPECT_STREQ(text, "Y");
-        EXPECT_TRUE(MswRegistry::GetDword(value, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Ole\\ActivationFailureLoggingLevel"));
+        EXPECT_TRUE(MswRegistry::GetDword(
+            value, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Ole\\ActivationFailureLoggingLevel"));
         EXPECT_EQ(value, 1u);
-        EXPECT_TRUE(MswRegistry::GetDword(value, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Ole\\CallFailureLoggingLevel"));
+        EXPECT_TRUE(
+            MswRegistry::GetDword(value, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Ole\\CallFailureLoggingLevel"));
         EXPECT_EQ(value, 1u);
 
         const std::string program = std::string(folder) + "\\ZarnMorlService.exe";

@@ -21,10 +21,17 @@ TEST(MswFileNameTest, SplitsAtEverySeparator)
         const char* name;
     };
     const Case cases[] = {
-        {"C:\\dir\\name.dll", "name.dll"}, {"D:x.txt", "x.txt"},        {"C:\\dir\\", ""},
-        {"dir/sub/name.dll", "name.dll"},   {"C:\\dir/sub\\x.dll", "x.dll"}, {"C:/dir\\y", "y"},
-        {"name.dll", "name.dll"},           {"", ""},                       {"C:", ""},
-        {"/usr/lib/a.so", "a.so"},          {"dir\\a:b", "b"},
+        {"C:\\dir\\name.dll", "name.dll"},
+        {"D:x.txt", "x.txt"},
+        {"C:\\dir\\", ""},
+        {"dir/sub/name.dll", "name.dll"},
+        {"C:\\dir/sub\\x.dll", "x.dll"},
+        {"C:/dir\\y", "y"},
+        {"name.dll", "name.dll"},
+        {"", ""},
+        {"C:", ""},
+        {"/usr/lib/a.so", "a.so"},
+        {"dir\\a:b", "b"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -55,7 +62,7 @@ TEST_F(MswFileTest, CreateFolderPathCreatesEveryLevel)
     EXPECT_TRUE(MswFile::CreateFolderPath("C:\\a\\b\\c"));
     EXPECT_TRUE(fs::is_directory(Native("C:\\a\\b\\c")));
     EXPECT_TRUE(MswFile::CreateFolderPath("C:\\a\\b\\c")); // there already
-    EXPECT_TRUE(MswFile::CreateFolderPath("C:\\m/n\\o\\"));  // mixed separators, trailing one
+    EXPECT_TRUE(MswFile::CreateFolderPath("C:\\m/n\\o\\")); // mixed separators, trailing one
     EXPECT_TRUE(fs::is_directory(Native("C:\\m\\n\\o")));
     EXPECT_TRUE(MswFile::CreateFolderPath("C:\\"));
     const std::string native = PrefixDir() + "/native/x/y";
@@ -100,7 +107,7 @@ TEST_F(MswFileTest, AppendTextRefusesLinksAndOddFiles)
 
     ASSERT_EQ(::mkfifo((temp + "/fifo.log").c_str(), 0600), 0);
     EXPECT_FALSE(MswFile::AppendText(MswFile::GetTempPath() + "fifo.log", "line", true)); // and does not hang
-    EXPECT_FALSE(MswFile::AppendText(MswFile::GetTempPath(), "line", true));                // a folder
+    EXPECT_FALSE(MswFile::AppendText(MswFile::GetTempPath(), "line", true)); // a folder
 }
 
 TEST_F(MswFileTest, ReadTextReadsWholeFilesInTextMode)

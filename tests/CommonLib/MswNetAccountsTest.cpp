@@ -54,12 +54,14 @@ TEST_F(MswNetAccountsTest, MembershipOfAMissingAccountOrTwiceIsAFailure)
     auto texts = Ui().Texts();
     ASSERT_EQ(texts.size(), 2u);
     // The member is named with the computer, and the call goes to it.
-    EXPECT_EQ(texts[0], MswString::Format("Unable to add user to group:\n\nServer:\t\t'\\\\%s'\nUser Name:\t'ghost'\n"
-                                          "Group Name:\t'Zarn User'\nError:\t\t%s",
-                                          Self().GetString(), Err(1387).GetString()));
-    EXPECT_EQ(texts[1], MswString::Format("Unable to add user to group:\n\nServer:\t\t'\\\\%s'\nUser Name:\t'alice'\n"
-                                          "Group Name:\t'Zarn User'\nError:\t\t%s",
-                                          Self().GetString(), Err(1378).GetString()));
+    EXPECT_EQ(texts[0],
+              MswString::Format("Unable to add user to group:\n\nServer:\t\t'\\\\%s'\nUser Name:\t'ghost'\n"
+                                "Group Name:\t'Zarn User'\nError:\t\t%s",
+                                Self().GetString(), Err(1387).GetString()));
+    EXPECT_EQ(texts[1],
+              MswString::Format("Unable to add user to group:\n\nServer:\t\t'\\\\%s'\nUser Name:\t'alice'\n"
+                                "Group Name:\t'Zarn User'\nError:\t\t%s",
+                                Self().GetString(), Err(1378).GetString()));
     auto records = Ui().Records();
     EXPECT_STREQ(records[0].caption, "MswNet");
     EXPECT_EQ(records[0].type, MB_SYSTEMMODAL);
@@ -77,14 +79,21 @@ TEST_F(MswNetAccountsTest, AnotherServerIsRefusedAndNamedWithItsPrefix)
 
     auto texts = Ui().Texts();
     ASSERT_EQ(texts.size(), 5u);
-    EXPECT_EQ(texts[0], "Unable to add network group:\n\nServer:\t\t'\\\\FILESERVER9'\nName:\t\t'Zarn Admin'\n"
-                        "Comment:\t'All rights'\nError:\t\t" + e);
-    EXPECT_EQ(texts[1], "Unable to remove the user group:\n\nServer:\t'\\\\FILESERVER9'\nName:\t'Zarn Admin'\nError:\t" + e);
-    EXPECT_EQ(texts[2], "Unable to add user:\n\nServer:\t\t'\\\\FILESERVER9'\nName:\t\t'ZarnUser'\nComment:\t'note'\n"
-                        "Error:\t\t" + e);
+    EXPECT_EQ(texts[0],
+              "Unable to add network group:\n\nServer:\t\t'\\\\FILESERVER9'\nName:\t\t'Zarn Admin'\n"
+              "Comment:\t'All rights'\nError:\t\t"
+                  + e);
+    EXPECT_EQ(texts[1],
+              "Unable to remove the user group:\n\nServer:\t'\\\\FILESERVER9'\nName:\t'Zarn Admin'\nError:\t" + e);
+    EXPECT_EQ(texts[2],
+              "Unable to add user:\n\nServer:\t\t'\\\\FILESERVER9'\nName:\t\t'ZarnUser'\nComment:\t'note'\n"
+              "Error:\t\t"
+                  + e);
     EXPECT_EQ(texts[3], "Unable to remove the user:\n\nServer:\t'\\\\FILESERVER9'\nName:\t'ZarnUser'\nError:\t" + e);
-    EXPECT_EQ(texts[4], "Unable to add user to group:\n\nServer:\t\t'\\\\FILESERVER9'\nUser Name:\t'ZarnUser'\n"
-                        "Group Name:\t'Zarn Admin'\nError:\t\t" + e);
+    EXPECT_EQ(texts[4],
+              "Unable to add user to group:\n\nServer:\t\t'\\\\FILESERVER9'\nUser Name:\t'ZarnUser'\n"
+              "Group Name:\t'Zarn Admin'\nError:\t\t"
+                  + e);
 
     // Nothing reached this machine's store.
     EXPECT_EQ(MswNet::DeleteLocalGroup("", "Zarn Admin", false), 0u);
@@ -104,11 +113,15 @@ TEST_F(MswNetAccountsTest, TextsOverTheLimitsAreRefused)
         {"comment 256", MswNet::AddLocalGroup("", "G", n256, false), ERROR_INVALID_PARAMETER},
         {"server 258", MswNet::AddLocalGroup(CString('s', 258), "G", "", false), ERROR_INVALID_PARAMETER},
         {"server 257", MswNet::AddLocalGroup(CString('s', 257), "G", "", false), NERR_InvalidComputer},
-        {"new user 512", MswNet::AddUser("", n512, "pw", "", false, UF_SCRIPT, USER_PRIV_USER, ""), ERROR_INVALID_PARAMETER},
-        {"password 512", MswNet::AddUser("", "u", n512, "", false, UF_SCRIPT, USER_PRIV_USER, ""), ERROR_INVALID_PARAMETER},
-        {"home 260", MswNet::AddUser("", "u", "pw", "", false, UF_SCRIPT, USER_PRIV_USER, CString('h', 260)), ERROR_INVALID_PARAMETER},
+        {"new user 512", MswNet::AddUser("", n512, "pw", "", false, UF_SCRIPT, USER_PRIV_USER, ""),
+         ERROR_INVALID_PARAMETER},
+        {"password 512", MswNet::AddUser("", "u", n512, "", false, UF_SCRIPT, USER_PRIV_USER, ""),
+         ERROR_INVALID_PARAMETER},
+        {"home 260", MswNet::AddUser("", "u", "pw", "", false, UF_SCRIPT, USER_PRIV_USER, CString('h', 260)),
+         ERROR_INVALID_PARAMETER},
         // Within the call's limits but longer than an account name may be.
-        {"new user 300", MswNet::AddUser("", n300, "pw", "", false, UF_SCRIPT, USER_PRIV_USER, ""), ERROR_INVALID_PARAMETER},
+        {"new user 300", MswNet::AddUser("", n300, "pw", "", false, UF_SCRIPT, USER_PRIV_USER, ""),
+         ERROR_INVALID_PARAMETER},
         {"delete user 256", MswNet::DeleteUser("", n256, false), ERROR_INVALID_PARAMETER},
         {"member group 512", MswNet::AddUserToLocalGroup("", "u", n512, false), ERROR_INVALID_PARAMETER},
         {"member 511", MswNet::AddUserToLocalGroup("", n511, "G", false), ERROR_INVALID_PARAMETER},

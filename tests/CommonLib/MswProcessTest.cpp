@@ -21,8 +21,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string TestProg() { return ztest::BinaryDir() + "/testtools/zarn_testprog"; }
-std::string FakeToolsDir() { return ztest::BinaryDir() + "/testtools/tools"; }
+std::string TestProg()
+{
+    return ztest::BinaryDir() + "/testtools/zarn_testprog";
+}
+std::string FakeToolsDir()
+{
+    return ztest::BinaryDir() + "/testtools/tools";
+}
 
 // Sets an environment variable for the scope and puts the old value back.
 class ScopedEnv {
@@ -97,15 +103,15 @@ TEST(MswProcessSplitTest, SplitsAsWindowsDoes)
         {"\"C:\\Program Files\\Zarn\\svc.exe\" -i", {"C:\\Program Files\\Zarn\\svc.exe", "-i"}},
         {"C:\\bin\\svc.exe /service", {"C:\\bin\\svc.exe", "/service"}},
         {"p \"a b\" c", {"p", "a b", "c"}},
-        {"p a\\\\b", {"p", "a\\\\b"}},            // backslashes not before a quote are literal
-        {"p a\\\"b", {"p", "a\"b"}},               // \" is a quote
-        {"p a\\\\\\\"b", {"p", "a\\\"b"}},         // \\\" is a backslash and a quote
-        {"p \"a\\\\\" b", {"p", "a\\", "b"}},      // \\" is a backslash, then the closing quote
-        {"p \"\" x", {"p", "", "x"}},              // an empty quoted argument stays
-        {"p \"a\"\"b\"", {"p", "a\"b"}},           // "" inside quotes is a quote
+        {"p a\\\\b", {"p", "a\\\\b"}}, // backslashes not before a quote are literal
+        {"p a\\\"b", {"p", "a\"b"}}, // \" is a quote
+        {"p a\\\\\\\"b", {"p", "a\\\"b"}}, // \\\" is a backslash and a quote
+        {"p \"a\\\\\" b", {"p", "a\\", "b"}}, // \\" is a backslash, then the closing quote
+        {"p \"\" x", {"p", "", "x"}}, // an empty quoted argument stays
+        {"p \"a\"\"b\"", {"p", "a\"b"}}, // "" inside quotes is a quote
         {"p \"open ended", {"p", "open ended"}},
         {"p a\"b c\"d", {"p", "ab cd"}},
-        {"\"C:\\dir\\\" x", {"C:\\dir\\", "x"}},   // no escapes in the program name
+        {"\"C:\\dir\\\" x", {"C:\\dir\\", "x"}}, // no escapes in the program name
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -177,8 +183,7 @@ TEST_F(MswProcessTest, ExeSuffixIsCompletedOrDropped)
     EXPECT_EQ(exitCode, 5u);
     ASSERT_EQ(MswProcess::Run("C:\\BIN\\SVC.EXE exit 6", true, nullptr, nullptr, FALSE, 0, &exitCode), 0u);
     EXPECT_EQ(exitCode, 6u);
-    ASSERT_EQ(MswProcess::Run((TestProg() + ".exe exit 7").c_str(), true, nullptr, nullptr, FALSE, 0, &exitCode),
-              0u);
+    ASSERT_EQ(MswProcess::Run((TestProg() + ".exe exit 7").c_str(), true, nullptr, nullptr, FALSE, 0, &exitCode), 0u);
     EXPECT_EQ(exitCode, 7u);
 }
 
@@ -296,7 +301,7 @@ TEST_F(MswProcessNetTest, NetStartAndStopRunTheProjectTool)
     EXPECT_EQ(MswProcess::NetStart("running"), 0u); // already running is a success
     EXPECT_EQ(MswProcess::NetStop("Zarn Relayon"), 0u);
     EXPECT_EQ(MswProcess::NetStart("broken"), 2u); // a failed start is not hidden
-    EXPECT_EQ(MswProcess::NetStop("broken"), 0u);  // not installed: stopped already
+    EXPECT_EQ(MswProcess::NetStop("broken"), 0u); // not installed: stopped already
     EXPECT_EQ(NetLog(),
               "[start] [Kestrin]\n[start] [running]\n[stop] [Zarn Relayon]\n[start] [broken]\n[stop] [broken]\n");
 }

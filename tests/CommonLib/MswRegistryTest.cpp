@@ -80,7 +80,9 @@ TEST_F(MswRegistryTest, GetDwordTakesOnlyFourByteDwords)
 
 TEST_F(MswRegistryTest, PathsThatNameNoHiveOrNoKeyTouchNothing)
 {
-    struct Case { const char* path; };
+    struct Case {
+        const char* path;
+    };
     const Case badHives[] = {{"HKLM\\SOFTWARE\\Zarn\\V"}, {"HKCU\\Software\\V"}, {"Bogus\\X\\V"}, {"\\SOFTWARE\\V"}};
     for (const Case& c : badHives) {
         EXPECT_FALSE(MswRegistry::SetDword(c.path, 1)) << c.path;
@@ -94,7 +96,8 @@ TEST_F(MswRegistryTest, PathsThatNameNoHiveOrNoKeyTouchNothing)
 
     // Key operations never reach a hive root or a parent by a trailing backslash.
     ASSERT_TRUE(MswRegistry::CreateKey(CString(kBase) + "\\Child"));
-    for (const char* path : {"HKEY_LOCAL_MACHINE", "HKEY_LOCAL_MACHINE\\", "HKEY_LOCAL_MACHINE\\SOFTWARE\\Vantrell\\"}) {
+    for (const char* path :
+         {"HKEY_LOCAL_MACHINE", "HKEY_LOCAL_MACHINE\\", "HKEY_LOCAL_MACHINE\\SOFTWARE\\Vantrell\\"}) {
         EXPECT_FALSE(MswRegistry::DeleteKeyTree(path)) << path;
         EXPECT_FALSE(MswRegistry::CreateKey(path)) << path;
     }
@@ -146,8 +149,9 @@ std::vector<Entry> Entries(const char* objectName)
     std::vector<Entry> out;
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR sd = nullptr;
-    if (GetNamedSecurityInfo(objectName, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
-                             nullptr, &sd) != ERROR_SUCCESS)
+    if (GetNamedSecurityInfo(objectName, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                             &sd)
+        != ERROR_SUCCESS)
         return out;
     for (DWORD i = 0; i < dacl->AceCount; ++i) {
         ACCESS_ALLOWED_ACE* ace;
@@ -170,8 +174,8 @@ TEST_F(MswRegistryTest, GiveAllUserRightsGrantsReadWriteInheritedAndKeepsTheRest
     EXPECT_TRUE(GiveAllUserRightstToRegistryTree("MACHINE\\Software\\Vantrell\\Zarn", true));
     EXPECT_TRUE(Ui().Texts().empty());
 
-    const DWORD readWrite = KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS |
-                            KEY_NOTIFY | READ_CONTROL;
+    const DWORD readWrite =
+        KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY | READ_CONTROL;
     const auto after = Entries("MACHINE\\SOFTWARE\\Vantrell\\Zarn");
     int everyone = 0;
     for (const Entry& e : after) {

@@ -80,13 +80,8 @@ TEST(MswString, ToOneLine)
     struct Case {
         std::string in, want;
     } cases[] = {
-        {"OK\r\n\r\nEND", "OK  END"},
-        {"A\n\nB", "A B"},
-        {"A\r\nB", "A B"},
-        {"X\n", "X "},
-        {std::string("a\0b", 3), "a b"},
-        {"\n\n\n", "  "},
-        {"", ""},
+        {"OK\r\n\r\nEND", "OK  END"},    {"A\n\nB", "A B"}, {"A\r\nB", "A B"}, {"X\n", "X "},
+        {std::string("a\0b", 3), "a b"}, {"\n\n\n", "  "},  {"", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MswString::ToOneLine(reinterpret_cast<const BYTE*>(c.in.data()), static_cast<int>(c.in.size())),

@@ -30,8 +30,7 @@ Bytes ArrayOfOneClearedObject()
 {
     const Bytes element = Cat({Dword(6), Dword(0), ClearedGeneralObjMembers()});
     const DWORD n = static_cast<DWORD>(element.size());
-    return Cat({Dword(7), Dword(0), Dword(1),
-        {0x01, BYTE(n >> 24), BYTE(n >> 16), BYTE(n >> 8), BYTE(n)}, element});
+    return Cat({Dword(7), Dword(0), Dword(1), {0x01, BYTE(n >> 24), BYTE(n >> 16), BYTE(n >> 8), BYTE(n)}, element});
 }
 
 } // namespace
@@ -177,10 +176,10 @@ TEST(PackageBytes, ArrayCountsAndLengthsTheBytesCannotHold)
         {"count of four billion", Cat({Dword(7), Dword(0), Dword(0xFFFFFFFF), header, element}), ZARN_E_ARRAY_READ},
         {"count above the elements", Cat({Dword(7), Dword(0), Dword(3), header, element}), ZARN_E_ARRAY_READ},
         {"element length too large", Cat({Dword(7), Dword(0), Dword(1), {0x01, 0x7F, 0xFF, 0xFF, 0xFF}, element}),
-            ZARN_E_ARRAY_READ},
+         ZARN_E_ARRAY_READ},
         {"count of another type", Cat({Dword(7), Dword(0), kEmptyText}), ZARN_E_ARRAY_READ},
         {"element of another package", Cat({Dword(7), Dword(0), Dword(1), {0x01, 0, 0, 0, 9}, Dword(1)}),
-            ZARN_E_PACKAGE_WRONG_TYPE},
+         ZARN_E_PACKAGE_WRONG_TYPE},
         {"empty element", Cat({Dword(7), Dword(0), Dword(1), kEmptyBytes}), ZARN_E_PACKAGE_BYTES_EMPTY},
         {"wrong array type", Cat({Dword(8), Dword(0), Dword(0)}), ZARN_E_PACKAGE_WRONG_TYPE},
     };

@@ -48,8 +48,14 @@ inline Bytes Dword(DWORD v)
 // A cleared CGeneralObj's members.
 inline Bytes ClearedGeneralObjMembers()
 {
-    return Cat({{0x0F, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0}, Repeat(kEmptyText, 2), kEmptyBytes,
-        Repeat(kEmptyText, 8), Dword(2), Dword(0), Repeat(kEmptyText, 2), kEmptyBytes});
+    return Cat({{0x0F, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0},
+                Repeat(kEmptyText, 2),
+                kEmptyBytes,
+                Repeat(kEmptyText, 8),
+                Dword(2),
+                Dword(0),
+                Repeat(kEmptyText, 2),
+                kEmptyBytes});
 }
 
 } // namespace ptest

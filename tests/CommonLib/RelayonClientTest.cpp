@@ -119,7 +119,8 @@ TEST_F(RelayonClientTest, RefusedOrUnfulfilledStartShowsStatusOkAndTheReply)
     } cases[] = {
         // The controller accepts, but Relayon never comes up.
         {"<reply responseid=\"SUCCESS\"/>\r\n\r\n", "<replyresponseid=\"SUCCESS\"/>"},
-        {"<reply responseid=\"FAILED\" reason=\"no licence\"/>\r\n\r\n", "<replyresponseid=\"FAILED\"reason=\"nolicence\"/>"},
+        {"<reply responseid=\"FAILED\" reason=\"no licence\"/>\r\n\r\n",
+         "<replyresponseid=\"FAILED\"reason=\"nolicence\"/>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
@@ -167,8 +168,9 @@ TEST_F(RelayonClientTest, ReplyWithoutTerminatorEndsInTimeoutAfterTheLastByte)
     EXPECT_FALSE(Internal::StartCommunicator("127.0.0.1", true, s));
     auto texts = Ui().Texts();
     ASSERT_EQ(texts.size(), 1u);
-    EXPECT_STREQ(texts[0], "Unable to start Relayon through its controller: SocketTimeout (2)\n\n"
-                           "<replyresponseid=\"SUCCESS\"/>");
+    EXPECT_STREQ(texts[0],
+                 "Unable to start Relayon through its controller: SocketTimeout (2)\n\n"
+                 "<replyresponseid=\"SUCCESS\"/>");
 }
 
 TEST_F(RelayonClientTest, EndlessReplyIsCutOffWithTimeout)

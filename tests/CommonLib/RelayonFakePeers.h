@@ -112,8 +112,12 @@ public:
 
     // onCommand runs once a command has arrived, before the reply goes out.
     explicit FakeController(std::string reply, Mode mode = Mode::Reply, std::function<void()> onCommand = {})
-        : m_reply(std::move(reply)), m_mode(mode), m_onCommand(std::move(onCommand)),
-          m_listener([this](int fd) { Serve(fd); }) {}
+        : m_reply(std::move(reply)),
+          m_mode(mode),
+          m_onCommand(std::move(onCommand)),
+          m_listener([this](int fd) { Serve(fd); })
+    {
+    }
 
     int Port() const { return m_listener.Port(); }
     int Connections() const { return m_listener.Connections(); }

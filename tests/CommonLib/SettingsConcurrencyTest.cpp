@@ -39,10 +39,18 @@ TEST_F(SettingsConcurrencyTest, StringSettingsStayWholeUnderConcurrentUse)
             for (int i = 0; i < 400; ++i) {
                 CString seen;
                 switch ((i + t) % 5) {
-                case 0: shared.Set((i & 1) ? b : a); break;
-                case 1: seen = shared.Get(); break;
-                case 2: seen = shared.Load(a); break;
-                case 3: seen = shared.GetHeld(); break;
+                case 0:
+                    shared.Set((i & 1) ? b : a);
+                    break;
+                case 1:
+                    seen = shared.Get();
+                    break;
+                case 2:
+                    seen = shared.Load(a);
+                    break;
+                case 3:
+                    seen = shared.GetHeld();
+                    break;
                 case 4:
                     shared.SetHeld(b);
                     other.Set(shared.GetOrLoad(a));

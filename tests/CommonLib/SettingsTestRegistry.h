@@ -29,7 +29,8 @@ inline bool Query(const CString& path, DWORD& type, std::string& data)
     DWORD size = 0;
     bool ok = RegQueryValueEx(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
     data.assign(size, '\0');
-    ok = ok && RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(data.data()), &size) == ERROR_SUCCESS;
+    ok =
+        ok && RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(data.data()), &size) == ERROR_SUCCESS;
     RegCloseKey(key);
     return ok;
 }
@@ -38,9 +39,9 @@ inline bool Set(const CString& path, DWORD type, const void* data, DWORD size)
 {
     HKEY hive, key;
     CString keyPath, name;
-    if (!Split(path, hive, keyPath, name) ||
-        RegCreateKeyEx(hive, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr) !=
-            ERROR_SUCCESS)
+    if (!Split(path, hive, keyPath, name)
+        || RegCreateKeyEx(hive, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr)
+            != ERROR_SUCCESS)
         return false;
     bool ok = RegSetValueEx(key, name, 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
     RegCloseKey(key);
@@ -54,8 +55,8 @@ inline bool GetDword(DWORD& value, const CString& path)
     std::string data;
     if (!Query(path, type, data) || type != REG_DWORD || data.size() != 4)
         return false;
-    value = static_cast<DWORD>(static_cast<BYTE>(data[0])) | static_cast<DWORD>(static_cast<BYTE>(data[1])) << 8 |
-            static_cast<DWORD>(static_cast<BYTE>(data[2])) << 16 | static_cast<DWORD>(static_cast<BYTE>(data[3])) << 24;
+    value = static_cast<DWORD>(static_cast<BYTE>(data[0])) | static_cast<DWORD>(static_cast<BYTE>(data[1])) << 8
+        | static_cast<DWORD>(static_cast<BYTE>(data[2])) << 16 | static_cast<DWORD>(static_cast<BYTE>(data[3])) << 24;
     return true;
 }
 

@@ -24,24 +24,21 @@ protected:
         PrefixTest::SetUp();
     }
 
-    static std::string Mode()
-    {
-        return std::to_string(GetZarnMode()) + (IsZarnMode0Or2() ? "y" : "n") + " ";
-    }
+    static std::string Mode() { return std::to_string(GetZarnMode()) + (IsZarnMode0Or2() ? "y" : "n") + " "; }
 };
 
 } // namespace
 
-#define EXPECT_OBSERVED(expected, body) \
-    EXPECT_EXIT(                                                              \
-        {                                                                     \
-            std::string result = (body)();                                    \
-            std::error_code ec;                                               \
-            std::filesystem::remove_all(PrefixDir(), ec);                     \
-            std::fprintf(stderr, "[%s]\n", result.c_str());                   \
-            std::fflush(stderr);                                              \
-            std::_Exit(0);                                                    \
-        },                                                                    \
+#define EXPECT_OBSERVED(expected, body)                                                                                \
+    EXPECT_EXIT(                                                                                                       \
+        {                                                                                                              \
+            std::string result = (body)();                                                                             \
+            std::error_code ec;                                                                                        \
+            std::filesystem::remove_all(PrefixDir(), ec);                                                              \
+            std::fprintf(stderr, "[%s]\n", result.c_str());                                                            \
+            std::fflush(stderr);                                                                                       \
+            std::_Exit(0);                                                                                             \
+        },                                                                                                             \
         ::testing::ExitedWithCode(0), "\\[" expected "\\]")
 
 TEST_F(SettingsZarnModeTest, NothingStoredIsModeZeroAndStaysCached)

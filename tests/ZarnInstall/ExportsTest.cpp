@@ -53,8 +53,8 @@ std::set<std::string> DefinedDynamicSymbols(const std::string& path)
         const size_t count = sections[i].sh_size / sizeof(Elf64_Sym);
         for (size_t k = 0; k < count; ++k) {
             const int binding = ELF64_ST_BIND(syms[k].st_info);
-            if (syms[k].st_shndx == SHN_UNDEF || (binding != STB_GLOBAL && binding != STB_WEAK &&
-                                                  binding != STB_GNU_UNIQUE))
+            if (syms[k].st_shndx == SHN_UNDEF
+                || (binding != STB_GLOBAL && binding != STB_WEAK && binding != STB_GNU_UNIQUE))
                 continue;
             const char* name = file.data() + strtab.sh_offset + syms[k].st_name;
             names.insert(name);
@@ -140,8 +140,12 @@ TEST_F(LoadedLibrary, ActionsNotBuiltYetFailWithAMessage)
         m_host->Clear();
         bool ok = true;
         switch (e.shape) {
-        case ZarnExportShape::Handle: ok = Action<ZarnHandleAction>(e.name)(m_session) == 1; break;
-        case ZarnExportShape::Flag: ok = Action<ZarnFlagAction>(e.name)(); break;
+        case ZarnExportShape::Handle:
+            ok = Action<ZarnHandleAction>(e.name)(m_session) == 1;
+            break;
+        case ZarnExportShape::Flag:
+            ok = Action<ZarnFlagAction>(e.name)();
+            break;
         case ZarnExportShape::Database: {
             bool converted = true;
             ok = Action<ZarnDatabaseAction>(e.name)(m_session, &converted, true) == 1;

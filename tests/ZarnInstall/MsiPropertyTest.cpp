@@ -18,7 +18,7 @@ protected:
 
 struct GetCase {
     const char* label;
-    const char* stored;  // null: property not set
+    const char* stored; // null: property not set
     DWORD bufferSize;
     UINT result;
     DWORD sizeAfter;
@@ -110,8 +110,12 @@ TEST_F(MsiSession, InstallerPropertyReadsThroughA260Buffer)
         DWORD bufferSize;
         UINT result;
     } cases[] = {
-        {0, 260, 0}, {259, 260, 0}, {260, 260, ERROR_MORE_DATA}, {1000, 260, ERROR_MORE_DATA},
-        {254, 255, 0}, {255, 255, ERROR_MORE_DATA},
+        {0, 260, 0},
+        {259, 260, 0},
+        {260, 260, ERROR_MORE_DATA},
+        {1000, 260, ERROR_MORE_DATA},
+        {254, 255, 0},
+        {255, 255, ERROR_MORE_DATA},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.length << " characters, buffer " << c.bufferSize);

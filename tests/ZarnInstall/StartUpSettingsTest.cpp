@@ -19,8 +19,8 @@ bool ReadRegistryString(const char* key, const char* name, std::string& value)
         return false;
     char buffer[256] = {};
     DWORD size = sizeof buffer - 1, type = 0;
-    const bool ok = RegQueryValueEx(h, name, nullptr, &type, reinterpret_cast<LPBYTE>(buffer), &size) == ERROR_SUCCESS &&
-                    type == REG_SZ;
+    const bool ok = RegQueryValueEx(h, name, nullptr, &type, reinterpret_cast<LPBYTE>(buffer), &size) == ERROR_SUCCESS
+        && type == REG_SZ;
     RegCloseKey(h);
     value = buffer;
     return ok;

@@ -54,10 +54,19 @@ std::string ReadFile(const std::string& nativePath)
     return s.str();
 }
 
-std::string BinaryDir() { return ZARN_TEST_BINARY_DIR; }
-std::string FixtureDir() { return ZARN_TEST_FIXTURE_DIR; }
+std::string BinaryDir()
+{
+    return ZARN_TEST_BINARY_DIR;
+}
+std::string FixtureDir()
+{
+    return ZARN_TEST_FIXTURE_DIR;
+}
 
-std::string Module(const std::string& file) { return BinaryDir() + "/modules/" + file; }
+std::string Module(const std::string& file)
+{
+    return BinaryDir() + "/modules/" + file;
+}
 
 bool IsMapped(const std::string& path)
 {

@@ -21,8 +21,7 @@
 
 namespace {
 
-const char* const kPolicyKey =
-    "SYSTEM\\CurrentControlSet\\Services\\SharedAccess\\Parameters\\FirewallPolicy\\";
+const char* const kPolicyKey = "SYSTEM\\CurrentControlSet\\Services\\SharedAccess\\Parameters\\FirewallPolicy\\";
 const char* const kProgramsList = "\\AuthorizedApplications\\List";
 const char* const kPortsList = "\\GloballyOpenPorts\\List";
 
@@ -30,7 +29,10 @@ const char* const kOk = "Ok.\n\n";
 const char* const kBadSyntax =
     "The syntax supplied for this command is not valid. Check help for the correct syntax.\n\n";
 
-bool Equal(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+bool Equal(const std::string& a, const char* b)
+{
+    return strcasecmp(a.c_str(), b) == 0;
+}
 
 // Arguments in order, each either positional or "key=value" for a known key.
 struct Args {
@@ -72,8 +74,8 @@ std::optional<std::map<std::string, std::string>> Assign(const Args& args, const
         }
         // Addresses follow only a custom scope.
         auto skip = [&](const char* k) {
-            return values.count(k) ||
-                   (std::string(k) == "addresses" && !(values.count("scope") && Equal(values["scope"], "CUSTOM")));
+            return values.count(k)
+                || (std::string(k) == "addresses" && !(values.count("scope") && Equal(values["scope"], "CUSTOM")));
         };
         while (next < order.size() && skip(order[next]))
             ++next;

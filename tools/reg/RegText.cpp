@@ -105,8 +105,8 @@ bool ParseHex(const std::string& s, std::string* out)
             ++i;
         if (i >= s.size())
             break;
-        if (i + 1 >= s.size() || !std::isxdigit(static_cast<unsigned char>(s[i])) ||
-            !std::isxdigit(static_cast<unsigned char>(s[i + 1])))
+        if (i + 1 >= s.size() || !std::isxdigit(static_cast<unsigned char>(s[i]))
+            || !std::isxdigit(static_cast<unsigned char>(s[i + 1])))
             return false;
         *out += static_cast<char>(std::stoi(s.substr(i, 2), nullptr, 16));
         i += 2;
@@ -195,8 +195,8 @@ bool Parse(const std::string& file, std::vector<Section>* sections, std::string*
     size_t first = 0;
     while (first < lines.size() && lines[first].empty())
         ++first;
-    if (first >= lines.size() ||
-        (lines[first] != "Windows Registry Editor Version 5.00" && lines[first] != "REGEDIT4")) {
+    if (first >= lines.size()
+        || (lines[first] != "Windows Registry Editor Version 5.00" && lines[first] != "REGEDIT4")) {
         *error = "The specified file is not a registry script.";
         return false;
     }
@@ -244,8 +244,8 @@ bool Parse(const std::string& file, std::vector<Section>* sections, std::string*
             v.type = REG_SZ;
         } else if (rest.compare(0, 6, "dword:") == 0) {
             const std::string digits = rest.substr(6);
-            ok = !digits.empty() && digits.size() <= 8 &&
-                 digits.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+            ok = !digits.empty() && digits.size() <= 8
+                && digits.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
             const DWORD d = ok ? static_cast<DWORD>(std::stoul(digits, nullptr, 16)) : 0;
             v.type = REG_DWORD;
             v.data.assign(reinterpret_cast<const char*>(&d), 4);
@@ -254,8 +254,8 @@ bool Parse(const std::string& file, std::vector<Section>* sections, std::string*
             ok = ParseHex(rest.substr(4), &v.data);
         } else if (rest.compare(0, 4, "hex(") == 0) {
             const size_t close = rest.find("):");
-            ok = close != std::string::npos && close > 4 &&
-                 rest.substr(4, close - 4).find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+            ok = close != std::string::npos && close > 4
+                && rest.substr(4, close - 4).find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
             if (ok) {
                 v.type = static_cast<DWORD>(std::stoul(rest.substr(4, close - 4), nullptr, 16));
                 std::string bytes;

@@ -20,19 +20,18 @@
 
 namespace {
 
-const char* const kUsage =
-    "REG QUERY KEY [/v NAME | /ve] [/s]\n"
-    "REG ADD KEY [/v NAME | /ve] [/t TYPE] [/d DATA] [/f]\n"
-    "REG DELETE KEY [/v NAME | /ve | /va] [/f]\n"
-    "REG SAVE KEY FILE [/y]\n"
-    "REG RESTORE KEY FILE\n"
-    "REG EXPORT KEY FILE [/y]\n"
-    "REG IMPORT FILE\n"
-    "\n"
-    "  KEY   ROOT\\Subkey, ROOT one of HKLM, HKCU, HKCR, HKU, HKCC or their full names\n"
-    "  TYPE  REG_SZ, REG_EXPAND_SZ, REG_DWORD, REG_BINARY, REG_MULTI_SZ\n"
-    "\n"
-    "Options: --prefix DIR selects the prefix (else ZARN_PREFIX).\n";
+const char* const kUsage = "REG QUERY KEY [/v NAME | /ve] [/s]\n"
+                           "REG ADD KEY [/v NAME | /ve] [/t TYPE] [/d DATA] [/f]\n"
+                           "REG DELETE KEY [/v NAME | /ve | /va] [/f]\n"
+                           "REG SAVE KEY FILE [/y]\n"
+                           "REG RESTORE KEY FILE\n"
+                           "REG EXPORT KEY FILE [/y]\n"
+                           "REG IMPORT FILE\n"
+                           "\n"
+                           "  KEY   ROOT\\Subkey, ROOT one of HKLM, HKCU, HKCR, HKU, HKCC or their full names\n"
+                           "  TYPE  REG_SZ, REG_EXPAND_SZ, REG_DWORD, REG_BINARY, REG_MULTI_SZ\n"
+                           "\n"
+                           "Options: --prefix DIR selects the prefix (else ZARN_PREFIX).\n";
 
 int Fail(const std::string& message)
 {
@@ -53,15 +52,15 @@ struct Root {
 };
 
 const Root kRoots[] = {
-    {"HKEY_LOCAL_MACHINE", "HKLM", HKEY_LOCAL_MACHINE}, {"HKEY_CURRENT_USER", "HKCU", HKEY_CURRENT_USER},
-    {"HKEY_CLASSES_ROOT", "HKCR", HKEY_CLASSES_ROOT},   {"HKEY_USERS", "HKU", HKEY_USERS},
+    {"HKEY_LOCAL_MACHINE", "HKLM", HKEY_LOCAL_MACHINE},   {"HKEY_CURRENT_USER", "HKCU", HKEY_CURRENT_USER},
+    {"HKEY_CLASSES_ROOT", "HKCR", HKEY_CLASSES_ROOT},     {"HKEY_USERS", "HKU", HKEY_USERS},
     {"HKEY_CURRENT_CONFIG", "HKCC", HKEY_CURRENT_CONFIG},
 };
 
 struct KeyName {
     HKEY root = nullptr;
     std::string rootName; // full name
-    std::string sub;      // may be empty
+    std::string sub; // may be empty
     std::string Full() const { return sub.empty() ? rootName : rootName + "\\" + sub; }
 };
 
@@ -85,16 +84,26 @@ bool ParseKey(std::string text, KeyName* out)
 const char* TypeName(DWORD type)
 {
     switch (type) {
-    case REG_NONE: return "REG_NONE";
-    case REG_SZ: return "REG_SZ";
-    case REG_EXPAND_SZ: return "REG_EXPAND_SZ";
-    case REG_BINARY: return "REG_BINARY";
-    case REG_DWORD: return "REG_DWORD";
-    case REG_DWORD_BIG_ENDIAN: return "REG_DWORD_BIG_ENDIAN";
-    case REG_LINK: return "REG_LINK";
-    case REG_MULTI_SZ: return "REG_MULTI_SZ";
-    case REG_QWORD: return "REG_QWORD";
-    default: return "REG_UNKNOWN";
+    case REG_NONE:
+        return "REG_NONE";
+    case REG_SZ:
+        return "REG_SZ";
+    case REG_EXPAND_SZ:
+        return "REG_EXPAND_SZ";
+    case REG_BINARY:
+        return "REG_BINARY";
+    case REG_DWORD:
+        return "REG_DWORD";
+    case REG_DWORD_BIG_ENDIAN:
+        return "REG_DWORD_BIG_ENDIAN";
+    case REG_LINK:
+        return "REG_LINK";
+    case REG_MULTI_SZ:
+        return "REG_MULTI_SZ";
+    case REG_QWORD:
+        return "REG_QWORD";
+    default:
+        return "REG_UNKNOWN";
     }
 }
 
@@ -143,7 +152,8 @@ std::string Printable(DWORD type, const std::string& data)
             out += c == '\0' ? std::string("\\0") : std::string(1, c);
         return out;
     }
-    default: break;
+    default:
+        break;
     }
     std::string out;
     for (unsigned char c : data) {
@@ -178,9 +188,8 @@ bool EnablePrivilege(const char* name)
     TOKEN_PRIVILEGES tp{};
     tp.PrivilegeCount = 1;
     tp.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    const bool ok = LookupPrivilegeValue(nullptr, name, &tp.Privileges[0].Luid) &&
-                    AdjustTokenPrivileges(token, FALSE, &tp, 0, nullptr, nullptr) &&
-                    GetLastError() == ERROR_SUCCESS;
+    const bool ok = LookupPrivilegeValue(nullptr, name, &tp.Privileges[0].Luid)
+        && AdjustTokenPrivileges(token, FALSE, &tp, 0, nullptr, nullptr) && GetLastError() == ERROR_SUCCESS;
     CloseHandle(token);
     return ok;
 }
@@ -339,7 +348,9 @@ bool MakeData(DWORD type, const Options& o, std::string* data, std::string* erro
     const std::string& d = o.d;
     switch (type) {
     case REG_SZ:
-    case REG_EXPAND_SZ: *data = d + '\0'; return true;
+    case REG_EXPAND_SZ:
+        *data = d + '\0';
+        return true;
     case REG_DWORD: {
         char* end = nullptr;
         errno = 0;
@@ -401,8 +412,8 @@ int Add(const Options& o)
         DWORD oldType;
         LONG exists;
         ReadValue(key, name, &oldType, &exists);
-        if (exists == ERROR_SUCCESS && !o.f &&
-            !Confirm("Value " + (name.empty() ? std::string("(Default)") : name) + " exists, overwrite")) {
+        if (exists == ERROR_SUCCESS && !o.f
+            && !Confirm("Value " + (name.empty() ? std::string("(Default)") : name) + " exists, overwrite")) {
             RegCloseKey(key);
             std::cout << "The operation was canceled by the user.\n";
             return 0;
@@ -648,8 +659,8 @@ int main(int argc, char** argv)
         return Usage("");
     const std::string command = args[0];
     args.erase(args.begin());
-    if (command == "/?" || command == "-?" || command == "--help" ||
-        (!args.empty() && (args[0] == "/?" || args[0] == "-?"))) {
+    if (command == "/?" || command == "-?" || command == "--help"
+        || (!args.empty() && (args[0] == "/?" || args[0] == "-?"))) {
         std::cout << kUsage;
         return 0;
     }

@@ -142,7 +142,8 @@ std::vector<std::pair<std::string, std::string>> DefaultProperties()
 }
 
 CTranscriptUiPort::CTranscriptUiPort(std::shared_ptr<IUiPort> inner, FILE* transcript)
-    : m_inner(std::move(inner)), m_out(transcript)
+    : m_inner(std::move(inner)),
+      m_out(transcript)
 {
 }
 

@@ -14,9 +14,9 @@
 namespace ZarnSetup {
 
 struct Options {
-    std::string prefix;                                          // --prefix
+    std::string prefix; // --prefix
     std::vector<std::pair<std::string, std::string>> properties; // --property, in order
-    std::string answersFile;                                     // --answers
+    std::string answersFile; // --answers
     std::vector<std::string> actions;
     bool help = false;
 };

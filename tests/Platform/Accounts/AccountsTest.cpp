@@ -20,7 +20,8 @@ protected:
         PrefixTest::TearDown();
     }
 
-    static NET_API_STATUS AddGroup(const std::wstring& name, const std::wstring& comment = L"", LPCWSTR server = nullptr)
+    static NET_API_STATUS AddGroup(const std::wstring& name, const std::wstring& comment = L"",
+                                   LPCWSTR server = nullptr)
     {
         std::wstring n = name, c = comment;
         LOCALGROUP_INFO_1 info{n.data(), c.data()};
@@ -57,7 +58,8 @@ protected:
         LPBYTE buf = nullptr;
         DWORD read = 0, total = 0;
         std::vector<std::string> out;
-        if (NetLocalGroupGetMembers(nullptr, group.c_str(), 3, &buf, MAX_PREFERRED_LENGTH, &read, &total, nullptr) == 0) {
+        if (NetLocalGroupGetMembers(nullptr, group.c_str(), 3, &buf, MAX_PREFERRED_LENGTH, &read, &total, nullptr)
+            == 0) {
             auto* e = reinterpret_cast<LOCALGROUP_MEMBERS_INFO_3*>(buf);
             for (DWORD i = 0; i < read; ++i)
                 out.push_back(Narrow(e[i].lgrmi3_domainandname));
@@ -66,7 +68,10 @@ protected:
         return out;
     }
 
-    static std::wstring Qualified(const char* user) { return Widen((ZarnAccounts::ComputerName() + "\\" + user).c_str()); }
+    static std::wstring Qualified(const char* user)
+    {
+        return Widen((ZarnAccounts::ComputerName() + "\\" + user).c_str());
+    }
 };
 
 TEST_F(AccountsTest, GroupsAreAddedOnceAndRemovedOnce)
@@ -137,7 +142,8 @@ TEST_F(AccountsTest, BadAndOverlongTextsAreRefused)
     EXPECT_EQ(NetLocalGroupAdd(nullptr, 1, nullptr, nullptr), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     EXPECT_EQ(NetUserAdd(nullptr, 1, nullptr, nullptr), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     LOCALGROUP_INFO_1 info{};
-    EXPECT_EQ(NetLocalGroupAdd(nullptr, 2, reinterpret_cast<LPBYTE>(&info), nullptr), static_cast<DWORD>(ERROR_INVALID_LEVEL));
+    EXPECT_EQ(NetLocalGroupAdd(nullptr, 2, reinterpret_cast<LPBYTE>(&info), nullptr),
+              static_cast<DWORD>(ERROR_INVALID_LEVEL));
     // Nothing of the refused calls was kept.
     EXPECT_EQ(NetUserDel(nullptr, L"u"), static_cast<DWORD>(NERR_UserNotFound));
     EXPECT_EQ(NetLocalGroupDel(nullptr, L"g"), static_cast<DWORD>(NERR_GroupNotFound));
@@ -248,7 +254,7 @@ TEST_F(AccountsTest, MembershipsNeedAnExistingLocalAccount)
         {{L"OTHERDOMAIN\\alice"}, ERROR_NO_SUCH_MEMBER},
         {{L""}, ERROR_NO_SUCH_MEMBER},
         {{L"Users"}, ERROR_INVALID_MEMBER},
-        {{Qualified("alice"), L"nobody"}, ERROR_NO_SUCH_MEMBER},  // all or nothing
+        {{Qualified("alice"), L"nobody"}, ERROR_NO_SUCH_MEMBER}, // all or nothing
         {{Qualified("alice"), L"ALICE"}, ERROR_MEMBER_IN_ALIAS},
     };
     for (const Case& c : cases) {

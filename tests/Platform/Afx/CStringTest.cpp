@@ -20,9 +20,9 @@ TEST(CString, SlicesClampLikeTheClassLibrary)
     struct Case {
         CString got, want;
     } cases[] = {
-        {s.Left(0), ""},      {s.Left(2), "He"},      {s.Left(99), "Hello"},   {s.Right(3), "llo"},
-        {s.Right(-1), ""},    {s.Mid(1, 3), "ell"},   {s.Mid(4, 10), "o"},     {s.Mid(5), ""},
-        {s.Mid(-2, 2), "He"}, {s.Mid(2), "llo"},      {s.Mid(9), ""},          {s.Right(99), "Hello"},
+        {s.Left(0), ""},      {s.Left(2), "He"},    {s.Left(99), "Hello"}, {s.Right(3), "llo"},
+        {s.Right(-1), ""},    {s.Mid(1, 3), "ell"}, {s.Mid(4, 10), "o"},   {s.Mid(5), ""},
+        {s.Mid(-2, 2), "He"}, {s.Mid(2), "llo"},    {s.Mid(9), ""},        {s.Right(99), "Hello"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.got, c.want);

@@ -18,7 +18,8 @@ TEST(ComBase, BstrLengthsAndText)
     EXPECT_EQ(TextFromBstr(s), "h\xC3\xA9llo \xF0\x9F\x98\x80");
     SysFreeString(s);
 
-    BSTR bad = SysAllocStringFromText("a\xFF" "b");
+    BSTR bad = SysAllocStringFromText("a\xFF"
+                                      "b");
     EXPECT_EQ(TextFromBstr(bad), "a?b");
     SysFreeString(bad);
 
@@ -109,7 +110,9 @@ TEST(ComBase, UuidTexts)
             if (k == 8 || k == 13 || k == 18 || k == 23)
                 EXPECT_EQ(s[k], '-') << s;
             else
-                EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(s[k])) && !std::isupper(static_cast<unsigned char>(s[k]))) << s;
+                EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(s[k]))
+                            && !std::isupper(static_cast<unsigned char>(s[k])))
+                    << s;
         }
         EXPECT_EQ(s[14], '4') << "a random UUID";
         UUID parsed;

@@ -20,7 +20,6 @@ using ztest::Module;
 
 namespace {
 
-
 void CopyFile(const std::string& from, const std::string& to)
 {
     std::ifstream in(from, std::ios::binary);

@@ -166,17 +166,17 @@ TEST_F(HiveTest, OutsideReadersSeeTheSameKeysAndValues)
     const std::string file = Saved();
 
     const std::string xml = RunTool({"hivexml", file});
-    for (const char* s : {"HSM 1", "Devices", "Resources", "Empty", "Description", "First configuration",
-                          "127.0.0.1", "%SystemRoot%\\zarn"}) {
+    for (const char* s : {"HSM 1", "Devices", "Resources", "Empty", "Description", "First configuration", "127.0.0.1",
+                          "%SystemRoot%\\zarn"}) {
         EXPECT_NE(xml.find(s), std::string::npos) << s << "\n" << xml;
     }
     EXPECT_NE(xml.find("type=\"int32\""), std::string::npos);
 
     const std::string lookup = RunTool({"reglookup", file});
-    for (const char* s : {"/Devices/HSM 1,KEY", "/Devices/HSM 1/Address,SZ,127.0.0.1,",
-                          "/Devices/HSM 1/Port,DWORD,0x000005DC,", "/Description,SZ,First configuration,",
-                          "/Path,EXPAND_SZ,%25SystemRoot%25\\zarn,", "/Blob,BINARY,%DE%AD%00%BE%EF,",
-                          "/List,MULTI_SZ,one|two,", "/Version,DWORD,0x00000007,"})
+    for (const char* s :
+         {"/Devices/HSM 1,KEY", "/Devices/HSM 1/Address,SZ,127.0.0.1,", "/Devices/HSM 1/Port,DWORD,0x000005DC,",
+          "/Description,SZ,First configuration,", "/Path,EXPAND_SZ,%25SystemRoot%25\\zarn,",
+          "/Blob,BINARY,%DE%AD%00%BE%EF,", "/List,MULTI_SZ,one|two,", "/Version,DWORD,0x00000007,"})
         EXPECT_NE(lookup.find(s), std::string::npos) << s << "\n" << lookup;
 
     int code = -1;
@@ -193,7 +193,11 @@ TEST_F(HiveTest, RestoreRefusesBadFilesAndChangesNothing)
     ASSERT_EQ(SetSz(dst, "Keep", "me"), ERROR_SUCCESS);
     const std::string before = Dump(dst);
 
-    struct Case { const char* what; std::string content; LONG error; };
+    struct Case {
+        const char* what;
+        std::string content;
+        LONG error;
+    };
     std::string badMagic = good;
     badMagic[0] = 'X';
     const Case cases[] = {
@@ -216,7 +220,10 @@ TEST_F(HiveTest, RestoreRefusesBadFilesAndChangesNothing)
 TEST_F(HiveTest, RestoreRefusesNamesTheStoreRefuses)
 {
     // Hives written by other tools may hold names our store does not take.
-    struct Case { const char* what; std::string name; };
+    struct Case {
+        const char* what;
+        std::string name;
+    };
     const Case cases[] = {{"backslash", "a\\b"}, {"long", std::string(256, 'n')}};
     for (const Case& c : cases) {
         const std::string file = HivePath(c.what);

@@ -66,7 +66,9 @@ TEST_F(RegToolTest, AddQueryDelete)
 {
     EXPECT_EQ(Run({"add", "HKLM\\SOFTWARE\\Vantrell\\Zarn", "/v", "BinDir", "/d", "C:\\Zarn\\bin", "/f"}).code, 0);
     EXPECT_EQ(Run({"add", "HKEY_LOCAL_MACHINE\\SOFTWARE\\Vantrell\\Zarn", "/v", "Count", "/t", "REG_DWORD", "/d",
-                   "0x10", "/f"}).code, 0);
+                   "0x10", "/f"})
+                  .code,
+              0);
     EXPECT_EQ(Run({"add", "hklm\\SOFTWARE\\Vantrell\\Zarn\\Sub", "/ve", "/d", "def", "/f"}).code, 0);
 
     // What the tool wrote is what the registry API reads in this process.
@@ -84,7 +86,9 @@ TEST_F(RegToolTest, AddQueryDelete)
     q = Run({"query", "HKLM\\SOFTWARE\\Vantrell", "/s"});
     EXPECT_NE(q.out.find("    (Default)    REG_SZ    def\n"), std::string::npos) << q.out;
 
-    struct Bad { std::vector<std::string> args; };
+    struct Bad {
+        std::vector<std::string> args;
+    };
     const Bad bad[] = {
         {{"query", "HKLM\\SOFTWARE\\Missing"}},
         {{"query", "HKLM\\SOFTWARE\\Vantrell\\Zarn", "/v", "Missing"}},
@@ -113,7 +117,8 @@ TEST_F(RegToolTest, AddQueryDelete)
 
 TEST_F(RegToolTest, ExportImportAndSaveRestoreRoundTrip)
 {
-    ASSERT_EQ(Run({"add", "HKLM\\SOFTWARE\\V", "/v", "Path", "/t", "REG_EXPAND_SZ", "/d", "%TEMP%\\\"q\"", "/f"}).code, 0);
+    ASSERT_EQ(Run({"add", "HKLM\\SOFTWARE\\V", "/v", "Path", "/t", "REG_EXPAND_SZ", "/d", "%TEMP%\\\"q\"", "/f"}).code,
+              0);
     ASSERT_EQ(Run({"add", "HKLM\\SOFTWARE\\V", "/v", "List", "/t", "REG_MULTI_SZ", "/d", "a\\0b", "/f"}).code, 0);
     ASSERT_EQ(Run({"add", "HKLM\\SOFTWARE\\V\\Sub", "/v", "Bin", "/t", "REG_BINARY", "/d", "00ff10", "/f"}).code, 0);
     const std::string before = Run({"query", "HKLM\\SOFTWARE\\V", "/s"}).out;

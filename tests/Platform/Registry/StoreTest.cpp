@@ -31,9 +31,15 @@ protected:
 
 TEST_F(RegistryTest, NamesCompareWithoutCaseAndKeepTheirCase)
 {
-    struct Case { const char* created; const char* opened; };
+    struct Case {
+        const char* created;
+        const char* opened;
+    };
     const Case cases[] = {
-        {"MixedCase", "mixedcase"}, {"lower", "LOWER"}, {"With Blank", "wITH bLANK"}, {"x_1.2", "X_1.2"},
+        {"MixedCase", "mixedcase"},
+        {"lower", "LOWER"},
+        {"With Blank", "wITH bLANK"},
+        {"x_1.2", "X_1.2"},
     };
     for (const Case& c : cases) {
         HKEY k = Create(m_key, c.created);
@@ -88,7 +94,10 @@ TEST_F(RegistryTest, SubkeysEnumerateSortedByUpperCasedName)
 
 TEST_F(RegistryTest, KeyNamesAreOneTo255CharactersWithoutBackslash)
 {
-    struct Case { std::string name; LONG create; };
+    struct Case {
+        std::string name;
+        LONG create;
+    };
     const Case cases[] = {
         {std::string(255, 'k'), ERROR_SUCCESS},
         {std::string(256, 'k'), ERROR_INVALID_PARAMETER},
@@ -119,8 +128,13 @@ TEST_F(RegistryTest, QueryGivesSizesAndMoreDataForAShortBuffer)
     ASSERT_EQ(RegSetValueEx(m_key, "Bin", 0, REG_BINARY, bin, sizeof bin), ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueEx(m_key, "Empty", 0, REG_BINARY, nullptr, 0), ERROR_SUCCESS);
 
-    struct Case { const char* name; DWORD type; DWORD size; };
-    const Case cases[] = {{"Text", REG_SZ, 6}, {"Path", REG_EXPAND_SZ, 9}, {"Bin", REG_BINARY, 4}, {"Empty", REG_BINARY, 0}};
+    struct Case {
+        const char* name;
+        DWORD type;
+        DWORD size;
+    };
+    const Case cases[] = {
+        {"Text", REG_SZ, 6}, {"Path", REG_EXPAND_SZ, 9}, {"Bin", REG_BINARY, 4}, {"Empty", REG_BINARY, 0}};
     for (const Case& c : cases) {
         DWORD type = 99, size = 0;
         ASSERT_EQ(RegQueryValueEx(m_key, c.name, nullptr, &type, nullptr, &size), ERROR_SUCCESS) << c.name;
@@ -200,8 +214,8 @@ TEST_F(RegistryTest, QueryInfoCountsAndLongestNames)
     ASSERT_EQ(SetSz(m_key, "v", "12345678"), ERROR_SUCCESS);
     ASSERT_EQ(SetDword(m_key, "ValueName", 1), ERROR_SUCCESS);
     DWORD subKeys, maxSub, values, maxName, maxData, cbSd;
-    ASSERT_EQ(RegQueryInfoKey(m_key, nullptr, nullptr, nullptr, &subKeys, &maxSub, nullptr, &values, &maxName,
-                              &maxData, &cbSd, nullptr),
+    ASSERT_EQ(RegQueryInfoKey(m_key, nullptr, nullptr, nullptr, &subKeys, &maxSub, nullptr, &values, &maxName, &maxData,
+                              &cbSd, nullptr),
               ERROR_SUCCESS);
     EXPECT_EQ(subKeys, 2u);
     EXPECT_EQ(maxSub, 10u);

@@ -13,10 +13,8 @@ TEST(WinSock, StartupGrantsTheRequestedVersionUpToTwoTwo)
         int rc;
         WORD granted;
     } cases[] = {
-        {MAKEWORD(2, 2), 0, MAKEWORD(2, 2)},
-        {MAKEWORD(1, 1), 0, MAKEWORD(1, 1)},
-        {MAKEWORD(3, 0), 0, MAKEWORD(2, 2)},
-        {MAKEWORD(2, 5), 0, MAKEWORD(2, 2)},
+        {MAKEWORD(2, 2), 0, MAKEWORD(2, 2)},     {MAKEWORD(1, 1), 0, MAKEWORD(1, 1)},
+        {MAKEWORD(3, 0), 0, MAKEWORD(2, 2)},     {MAKEWORD(2, 5), 0, MAKEWORD(2, 2)},
         {MAKEWORD(0, 9), WSAVERNOTSUPPORTED, 0},
     };
     for (const Case& c : cases) {

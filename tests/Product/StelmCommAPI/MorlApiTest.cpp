@@ -224,8 +224,9 @@ TEST_F(MorlApiTest, PersoDevicesAreReadFromTheProductDatabase)
 TEST_F(MorlApiTest, NoPersoDeviceIsNothingFound)
 {
     std::string db = DevicesDatabase();
-    ASSERT_EQ(ztest::RunSql(db, "INSERT INTO GENERALKEY(KEYNUM, KEYIDENT, KEYGEN, KEYVER, ZARNVERSION, RECORDVERSION) "
-                                "VALUES (1, 'TRANSPORT KEY', 'TK1', '1', 2, 1);"),
+    ASSERT_EQ(ztest::RunSql(db,
+                            "INSERT INTO GENERALKEY(KEYNUM, KEYIDENT, KEYGEN, KEYVER, ZARNVERSION, RECORDVERSION) "
+                            "VALUES (1, 'TRANSPORT KEY', 'TK1', '1', 2, 1);"),
               "");
     Initialize();
     CMorlApi api;

@@ -70,7 +70,7 @@ TEST_F(DocViewTest, NewDocumentIsMadeBeforeItsFrameAndViewsThenInitialised)
 {
     CDocument* doc = manager.OnFileNew();
     ASSERT_NE(doc, nullptr);
-    const std::vector<std::string> want = {"doc", "frame", "view tree", "view list", "OnNewDocument views=2",
+    const std::vector<std::string> want = {"doc",       "frame",    "view tree", "view list", "OnNewDocument views=2",
                                            "init tree", "init list"};
     EXPECT_EQ(g_events, want);
     EXPECT_EQ(manager.GetOpenDocumentCount(), 1);

@@ -79,8 +79,8 @@ TEST_F(QUARVELDocTest, NewRegistersAResourceLayoutApplication)
     std::vector<std::string> fields;
     for (POSITION p = doc->GetResponseFieldList().GetHeadPosition(); p;) {
         const CResponseField& f = doc->GetResponseFieldList().GetNext(p);
-        fields.push_back(std::string(f.GetName().GetString()) + "/" + std::to_string(f.GetType()) + "/" +
-                         std::to_string(f.GetSequence()));
+        fields.push_back(std::string(f.GetName().GetString()) + "/" + std::to_string(f.GetType()) + "/"
+                         + std::to_string(f.GetSequence()));
     }
     EXPECT_EQ(fields, (std::vector<std::string>{"Field1/0/0", "Field2/3/1", "Field3/1/2"}));
     EXPECT_TRUE(Ui().Texts().empty());
@@ -150,8 +150,9 @@ TEST_F(QUARVELDocTest, SaveStoresAndSaveAsAvoidsAStoredName)
     // A second registration of the same application is refused ...
     Ui().Clear();
     EXPECT_EQ(New(Module("AppVersion31.dll")), nullptr);
-    EXPECT_EQ(Ui().Texts().front(), "A configuration already exists for the \"AppVersion31\" application. \nPlease "
-                                    "use File|Open to select that configuration for editing");
+    EXPECT_EQ(Ui().Texts().front(),
+              "A configuration already exists for the \"AppVersion31\" application. \nPlease "
+              "use File|Open to select that configuration for editing");
 
     // ... and a new document of a stored name asks for another one.
     CQUARVELDoc* other = New(Module("AppVersion32.dll"));
@@ -161,10 +162,11 @@ TEST_F(QUARVELDocTest, SaveStoresAndSaveAsAvoidsAStoredName)
     ASSERT_TRUE(Ui().LoadScript("IDOK\ndialog ConfigName name=AppVersion31\nIDOK\n"));
     other->OnSaveConfiguration();
     EXPECT_EQ(g_bSaveSucceeded, 0);
-    EXPECT_EQ(Ui().Texts(), (std::vector<CString>{"The configuration 'AppVersion31' already exists \n please select "
-                                                  "a different name",
-                                                  "The configuration 'AppVersion31' already exists \n please select "
-                                                  "a different name"}));
+    EXPECT_EQ(Ui().Texts(),
+              (std::vector<CString>{"The configuration 'AppVersion31' already exists \n please select "
+                                    "a different name",
+                                    "The configuration 'AppVersion31' already exists \n please select "
+                                    "a different name"}));
     ASSERT_TRUE(Ui().LoadScript("IDOK\ndialog ConfigName name=Renamed\n"));
     other->OnSaveConfiguration();
     EXPECT_EQ(g_bSaveSucceeded, 1);

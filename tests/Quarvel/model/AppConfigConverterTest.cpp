@@ -73,7 +73,7 @@ protected:
         Text(r + "\\Crypto Device\\HSMA\\Address", hsm);
         Text(r + "\\Crypto Device\\HSMA\\Mapping", "Global Fixed");
         Dword(r + "\\Crypto Device\\HSMA\\Port", port);
-        Text(r + "\\Crypto Device\\HSMB\\Address", "10.0.0.1");   // the same device as HSMA's
+        Text(r + "\\Crypto Device\\HSMB\\Address", "10.0.0.1"); // the same device as HSMA's
         Text(r + "\\Crypto Device\\HSMB\\Mapping", "Local Fixed");
         Dword(r + "\\Crypto Device\\HSMB\\Port", 1500);
         Text(r + "\\Key Reader\\KR1\\Type", "TCPIP");
@@ -111,20 +111,19 @@ std::string Item(const char* key, int global, int type, const char* devices)
     std::string s = std::string("[") + key + "]\n";
     if (global >= 0)
         s += "  Global = REG_DWORD:" + std::to_string(global) + "\n";
-    return s + "  Type = REG_DWORD:" + std::to_string(type) + "\n  Load Balancing = REG_DWORD:1\n  Devices = REG_SZ:\"" +
-           devices + "\"\n";
+    return s + "  Type = REG_DWORD:" + std::to_string(type) + "\n  Load Balancing = REG_DWORD:1\n  Devices = REG_SZ:\""
+        + devices + "\"\n";
 }
 
-const std::string kCatalog10 =
-    "[]\n"
-    "[Crypto]\n"
-    "[Crypto\\10.0.0.1 - 1500]\n  ip = REG_SZ:\"10.0.0.1\"\n  Port = REG_DWORD:1500\n"
-    "[Crypto\\10.0.0.3 - 1500]\n  ip = REG_SZ:\"10.0.0.3\"\n  Port = REG_DWORD:1500\n"
-    "[IpKeyReaders]\n"
-    "[IpKeyReaders\\10.0.0.5 - 4000]\n  ip = REG_SZ:\"10.0.0.5\"\n  Port = REG_DWORD:4000\n"
-    "[PcScKeyReaders]\n"
-    "[PcScKeyReaders\\R1]\n  hostname = REG_SZ:\"HOSTX\"\n  pcsc id = REG_SZ:\"R1\"\n"
-    "[PcScKeyReaders\\R2]\n  hostname = REG_SZ:\"HOSTX\"\n  pcsc id = REG_SZ:\"R2\"\n";
+const std::string kCatalog10 = "[]\n"
+                               "[Crypto]\n"
+                               "[Crypto\\10.0.0.1 - 1500]\n  ip = REG_SZ:\"10.0.0.1\"\n  Port = REG_DWORD:1500\n"
+                               "[Crypto\\10.0.0.3 - 1500]\n  ip = REG_SZ:\"10.0.0.3\"\n  Port = REG_DWORD:1500\n"
+                               "[IpKeyReaders]\n"
+                               "[IpKeyReaders\\10.0.0.5 - 4000]\n  ip = REG_SZ:\"10.0.0.5\"\n  Port = REG_DWORD:4000\n"
+                               "[PcScKeyReaders]\n"
+                               "[PcScKeyReaders\\R1]\n  hostname = REG_SZ:\"HOSTX\"\n  pcsc id = REG_SZ:\"R1\"\n"
+                               "[PcScKeyReaders\\R2]\n  hostname = REG_SZ:\"HOSTX\"\n  pcsc id = REG_SZ:\"R2\"\n";
 
 } // namespace
 
@@ -138,12 +137,13 @@ TEST_F(AppConfigConverterTest, VersionOneZeroBecomesEquipmentLayout)
     // Device2 is a PC/SC reader outside the slots: dropped from the configuration,
     // but its device reaches the catalog.
     EXPECT_EQ(ztest::DumpKey(kZarn + "\\AppConfig\\App10"),
-              "[]\n  version = REG_SZ:\"1.0\"\n[Global]\n" + Item("Global\\1", 0, 0, "10.0.0.1 - 1500") +
-                  Item("Global\\KEYA", 0, 1, "10.0.0.5 - 4000") + Item("Global\\KEYB", 0, 1, "R1") + "[Local]\n[Local\\Line1]\n" +
-                  Item("Local\\Line1\\1", -1, 0, "10.0.0.1 - 1500") + Item("Local\\Line1\\KEYA", -1, 1, "10.0.0.5 - 4000") +
-                  Item("Local\\Line1\\KEYB", -1, 1, "R1") + "[Local\\Line2]\n" +
-                  Item("Local\\Line2\\1", -1, 0, "10.0.0.1 - 1500") + Item("Local\\Line2\\3", -1, 0, "10.0.0.3 - 1500") +
-                  Item("Local\\Line2\\KEYA", -1, 1, "10.0.0.5 - 4000"));
+              "[]\n  version = REG_SZ:\"1.0\"\n[Global]\n" + Item("Global\\1", 0, 0, "10.0.0.1 - 1500")
+                  + Item("Global\\KEYA", 0, 1, "10.0.0.5 - 4000") + Item("Global\\KEYB", 0, 1, "R1")
+                  + "[Local]\n[Local\\Line1]\n" + Item("Local\\Line1\\1", -1, 0, "10.0.0.1 - 1500")
+                  + Item("Local\\Line1\\KEYA", -1, 1, "10.0.0.5 - 4000") + Item("Local\\Line1\\KEYB", -1, 1, "R1")
+                  + "[Local\\Line2]\n" + Item("Local\\Line2\\1", -1, 0, "10.0.0.1 - 1500")
+                  + Item("Local\\Line2\\3", -1, 0, "10.0.0.3 - 1500")
+                  + Item("Local\\Line2\\KEYA", -1, 1, "10.0.0.5 - 4000"));
     EXPECT_EQ(ztest::DumpKey(kZarn + "\\Devices"), kCatalog10);
 
     // It opens with the version-1 layout: the crypto keys come back as Crypto1, Crypto3.
@@ -151,7 +151,7 @@ TEST_F(AppConfigConverterTest, VersionOneZeroBecomesEquipmentLayout)
     CTambletList equipment;
     CDeviceList resources;
     CCDeviceAssignmentList assignments;
-    ConfigurationRef ref{"App10", ConfigLayout::ReadConfigurationVersion("App10"), fields, equipment, resources,
+    ConfigurationRef ref{"App10",    ConfigLayout::ReadConfigurationVersion("App10"), fields, equipment, resources,
                          assignments};
     EXPECT_EQ(ref.version, 1);
     CStringArray skipped;
@@ -204,9 +204,9 @@ TEST_F(AppConfigConverterTest, VersionOneOneWithoutStationsGetsOnlyGlobal)
     CAppConfigConverter converter;
     EXPECT_EQ(Convert(converter), "");
     EXPECT_EQ(ztest::DumpKey(kZarn + "\\AppConfig\\App11"),
-              "[]\n  version = REG_SZ:\"1.1\"\n[Global]\n" + Item("Global\\HSMA", 1, 0, "10.0.0.1 - 1500") +
-                  Item("Global\\HSMB", 0, 0, "10.0.0.1 - 1500") + Item("Global\\KR1", 0, 1, "10.0.0.5 - 4000") +
-                  Item("Global\\KR2", 1, 1, "R1"));
+              "[]\n  version = REG_SZ:\"1.1\"\n[Global]\n" + Item("Global\\HSMA", 1, 0, "10.0.0.1 - 1500")
+                  + Item("Global\\HSMB", 0, 0, "10.0.0.1 - 1500") + Item("Global\\KR1", 0, 1, "10.0.0.5 - 4000")
+                  + Item("Global\\KR2", 1, 1, "R1"));
     // Two resources on one address and port make one catalog device.
     ASSERT_EQ(converter.GetDevices().size(), 3u);
     EXPECT_EQ(converter.GetDevices()[0].name, "10.0.0.1 - 1500");
@@ -238,8 +238,9 @@ TEST_F(AppConfigConverterTest, ReplacementsAreLoggedWithoutFailing)
     Text(kZarn + "\\AppConfig\\App11\\version", "3.3");
     Text(kZarn + "\\Devices\\IpKeyReaders\\10.0.0.5 - 4000\\ip", "10.9.9.9");
     CAppConfigConverter converter;
-    EXPECT_EQ(Convert(converter), "The catalog device 10.0.0.5 - 4000 of IpKeyReaders has been replaced.\r\n"
-                                  "The configuration App11 has been written over.\r\n");
+    EXPECT_EQ(Convert(converter),
+              "The catalog device 10.0.0.5 - 4000 of IpKeyReaders has been replaced.\r\n"
+              "The configuration App11 has been written over.\r\n");
     EXPECT_FALSE(converter.HasErrors());
     EXPECT_EQ(TestReg::GetStringValue(kZarn + "\\AppConfig\\App11\\version"), "1.1");
     EXPECT_EQ(TestReg::GetStringValue(kZarn + "\\Devices\\IpKeyReaders\\10.0.0.5 - 4000\\ip"), "10.0.0.5");
@@ -290,11 +291,11 @@ TEST_F(AppConfigConverterTest, InstallerBuildMovesTheDllLocationWhenThereIsOne)
     }
     CString text;
     ASSERT_TRUE(TestReg::GetString(text, ZARN_DLL_LOCATION_VALUE_PATH));
-    EXPECT_EQ(text, "C:\\Kept");   // no 1.x DLL location: left as it is
+    EXPECT_EQ(text, "C:\\Kept"); // no 1.x DLL location: left as it is
 
     Text(kStelmar + "\\DLL Location", "C:\\Apps\\One;D:\\Two\\");
     CAppConfigConverter converter(CAppConfigConverter::INSTALLER);
-    Convert(converter);   // the second run logs what it wrote over
+    Convert(converter); // the second run logs what it wrote over
     EXPECT_FALSE(converter.HasErrors());
     CDllLocationList list;
     std::vector<std::string> folders;

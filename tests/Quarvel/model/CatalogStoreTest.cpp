@@ -59,7 +59,7 @@ protected:
         text(kAppConfig + "\\App1\\version", "3.3");
         text(kAppConfig + "\\App1\\Global\\Crypto1\\Devices", "HSM1;HSM2");
         text(kAppConfig + "\\App1\\Global\\Crypto2\\Devices", "hsm1");
-        TestReg::SetDword(kAppConfig + "\\App1\\Global\\Crypto3\\Type", 0);   // no Devices value
+        TestReg::SetDword(kAppConfig + "\\App1\\Global\\Crypto3\\Type", 0); // no Devices value
         text(kAppConfig + "\\App1\\Local\\Line1\\Crypto1\\Devices", "HSM2;HSM1");
         text(kAppConfig + "\\Old1\\version", "1.0");
         text(kAppConfig + "\\Old1\\Local\\Line1\\3\\Devices", "HSM1");
@@ -70,9 +70,9 @@ protected:
     std::vector<std::string> DevicesValues()
     {
         std::vector<std::string> v;
-        for (const char* path : {"App1\\Global\\Crypto1", "App1\\Global\\Crypto2", "App1\\Global\\Crypto3",
-                                 "App1\\Local\\Line1\\Crypto1", "Old1\\Local\\Line1\\3", "Old1\\Global\\3",
-                                 "Old1\\Local\\Line1\\KEYA"}) {
+        for (const char* path :
+             {"App1\\Global\\Crypto1", "App1\\Global\\Crypto2", "App1\\Global\\Crypto3", "App1\\Local\\Line1\\Crypto1",
+              "Old1\\Local\\Line1\\3", "Old1\\Global\\3", "Old1\\Local\\Line1\\KEYA"}) {
             CString text;
             v.push_back(TestReg::GetString(text, kAppConfig + "\\" + path + "\\Devices") ? text.str() : "<none>");
         }
@@ -80,25 +80,24 @@ protected:
     }
 };
 
-const char* const kCatalogGolden =
-    "[]\n"
-    "[Crypto]\n"
-    "[Crypto\\HSM1]\n"
-    "  ip = REG_SZ:\"10.0.0.1\"\n"
-    "  port = REG_DWORD:1500\n"
-    "  LMK Check Value = REG_SZ:\"ABCDEF\"\n"
-    "[Crypto\\HSM2]\n"
-    "  ip = REG_SZ:\"10.0.0.2\"\n"
-    "  port = REG_DWORD:1501\n"
-    "  LMK Check Value = REG_SZ:\"\"\n"
-    "[IpKeyReaders]\n"
-    "[IpKeyReaders\\R1]\n"
-    "  ip = REG_SZ:\"10.0.0.5\"\n"
-    "  port = REG_DWORD:4000\n"
-    "[PcScKeyReaders]\n"
-    "[PcScKeyReaders\\P1]\n"
-    "  hostname = REG_SZ:\"host1\"\n"
-    "  pcsc id = REG_SZ:\"Reader 0\"\n";
+const char* const kCatalogGolden = "[]\n"
+                                   "[Crypto]\n"
+                                   "[Crypto\\HSM1]\n"
+                                   "  ip = REG_SZ:\"10.0.0.1\"\n"
+                                   "  port = REG_DWORD:1500\n"
+                                   "  LMK Check Value = REG_SZ:\"ABCDEF\"\n"
+                                   "[Crypto\\HSM2]\n"
+                                   "  ip = REG_SZ:\"10.0.0.2\"\n"
+                                   "  port = REG_DWORD:1501\n"
+                                   "  LMK Check Value = REG_SZ:\"\"\n"
+                                   "[IpKeyReaders]\n"
+                                   "[IpKeyReaders\\R1]\n"
+                                   "  ip = REG_SZ:\"10.0.0.5\"\n"
+                                   "  port = REG_DWORD:4000\n"
+                                   "[PcScKeyReaders]\n"
+                                   "[PcScKeyReaders\\P1]\n"
+                                   "  hostname = REG_SZ:\"host1\"\n"
+                                   "  pcsc id = REG_SZ:\"Reader 0\"\n";
 
 } // namespace
 
@@ -119,7 +118,7 @@ TEST_F(CatalogStoreTest, SaveWritesGoldenTreeAndLoadReadsItBack)
 TEST_F(CatalogStoreTest, LoadTakesValuesByPosition)
 {
     const CString c = kDevices + "\\Crypto";
-    TestReg::SetDword(c + "\\A\\port", 77);   // created first: its bytes are read as the address
+    TestReg::SetDword(c + "\\A\\port", 77); // created first: its bytes are read as the address
     TestReg::SetString(c + "\\A\\ip", "10.1.1.1", false);
     TestReg::SetString(c + "\\B\\ip", "10.1.1.2", false);
     TestReg::SetDword(c + "\\B\\Port", 9);
@@ -132,10 +131,11 @@ TEST_F(CatalogStoreTest, LoadTakesValuesByPosition)
 
     CDeviceList loaded;
     CatalogStore::LoadDeviceCatalog(loaded, Reg());
-    EXPECT_EQ(Rows(loaded), (std::vector<Row>{{"A", "Crypto", std::string("M\0\0", 3), 0, ""},
-                                              {"B", "Crypto", "10.1.1.2", 9, "1234"},
-                                              {"R", "IpKeyReaders", "10.1.1.3", 4000, ""},
-                                              {"P", "PcScKeyReaders", "h:id", 0, ""}}));
+    EXPECT_EQ(Rows(loaded),
+              (std::vector<Row>{{"A", "Crypto", std::string("M\0\0", 3), 0, ""},
+                                {"B", "Crypto", "10.1.1.2", 9, "1234"},
+                                {"R", "IpKeyReaders", "10.1.1.3", 4000, ""},
+                                {"P", "PcScKeyReaders", "h:id", 0, ""}}));
 }
 
 TEST_F(CatalogStoreTest, LoadWithoutCatalogKeyKeepsTheList)

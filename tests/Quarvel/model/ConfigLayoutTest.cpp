@@ -93,8 +93,8 @@ protected:
         line1->GetDeviceList().AddTail(new CDevice("Crypto12", 0, 0, 0, "", 0, 1, Names({"HSM1"})));
         line1->GetDeviceList().AddTail(new CDevice("Crypto3", 0, 0, 0, "", 0, 2));
         c.equipment.AddTail(line1);
-        c.equipment.AddTail(new CEquipment("Line2", "COM1", CKeyReader(), CKeyReader(), CKeyReader(), CKeyReader(),
-                                           CKeyReader()));
+        c.equipment.AddTail(
+            new CEquipment("Line2", "COM1", CKeyReader(), CKeyReader(), CKeyReader(), CKeyReader(), CKeyReader()));
     }
 
     void Save(Config& c)
@@ -127,127 +127,125 @@ protected:
     }
 };
 
-const char* const kResourceGolden =
-    "[]\n"
-    "  version = REG_SZ:\"3.3\"\n"
-    "[Global]\n"
-    "[Global\\Crypto1]\n"
-    "  Global = REG_DWORD:1\n"
-    "  Type = REG_DWORD:0\n"
-    "  Load Balancing = REG_DWORD:1\n"
-    "  Devices = REG_SZ:\"HSM1;HSM2\"\n"
-    "[Global\\EZIRK]\n"
-    "  Global = REG_DWORD:0\n"
-    "  Type = REG_DWORD:1\n"
-    "  Load Balancing = REG_DWORD:1\n"
-    "  Devices = REG_SZ:\"R1\"\n"
-    "[Global\\KEYA]\n"
-    "  Global = REG_DWORD:0\n"
-    "  Type = REG_DWORD:1\n"
-    "  Load Balancing = REG_DWORD:1\n"
-    "  Devices = REG_SZ:\"\"\n"
-    "[Local]\n"
-    "[Local\\Line0]\n"
-    "[Local\\Line1]\n"
-    "[Local\\Line1\\EZIRK]\n"
-    "  Type = REG_DWORD:1\n"
-    "  Load Balancing = REG_DWORD:1\n"
-    "  Devices = REG_SZ:\"\"\n"
-    "[Local\\Line1\\KEYA]\n"
-    "  Type = REG_DWORD:1\n"
-    "  Load Balancing = REG_DWORD:1\n"
-    "  Devices = REG_SZ:\"R2\"\n"
-    "[ResponseFields]\n"
-    "[ResponseFields\\Name]\n"
-    "  Type = REG_DWORD:0\n"
-    "  Sequence = REG_DWORD:1\n"
-    "[ResponseFields\\PAN]\n"
-    "  Type = REG_DWORD:1\n"
-    "  Sequence = REG_DWORD:0\n";
+const char* const kResourceGolden = "[]\n"
+                                    "  version = REG_SZ:\"3.3\"\n"
+                                    "[Global]\n"
+                                    "[Global\\Crypto1]\n"
+                                    "  Global = REG_DWORD:1\n"
+                                    "  Type = REG_DWORD:0\n"
+                                    "  Load Balancing = REG_DWORD:1\n"
+                                    "  Devices = REG_SZ:\"HSM1;HSM2\"\n"
+                                    "[Global\\EZIRK]\n"
+                                    "  Global = REG_DWORD:0\n"
+                                    "  Type = REG_DWORD:1\n"
+                                    "  Load Balancing = REG_DWORD:1\n"
+                                    "  Devices = REG_SZ:\"R1\"\n"
+                                    "[Global\\KEYA]\n"
+                                    "  Global = REG_DWORD:0\n"
+                                    "  Type = REG_DWORD:1\n"
+                                    "  Load Balancing = REG_DWORD:1\n"
+                                    "  Devices = REG_SZ:\"\"\n"
+                                    "[Local]\n"
+                                    "[Local\\Line0]\n"
+                                    "[Local\\Line1]\n"
+                                    "[Local\\Line1\\EZIRK]\n"
+                                    "  Type = REG_DWORD:1\n"
+                                    "  Load Balancing = REG_DWORD:1\n"
+                                    "  Devices = REG_SZ:\"\"\n"
+                                    "[Local\\Line1\\KEYA]\n"
+                                    "  Type = REG_DWORD:1\n"
+                                    "  Load Balancing = REG_DWORD:1\n"
+                                    "  Devices = REG_SZ:\"R2\"\n"
+                                    "[ResponseFields]\n"
+                                    "[ResponseFields\\Name]\n"
+                                    "  Type = REG_DWORD:0\n"
+                                    "  Sequence = REG_DWORD:1\n"
+                                    "[ResponseFields\\PAN]\n"
+                                    "  Type = REG_DWORD:1\n"
+                                    "  Sequence = REG_DWORD:0\n";
 
-const char* const kV1Golden =
-    "[]\n"
-    "  version = REG_SZ:\"1.0\"\n"
-    "[Global]\n"
-    "[Global\\12]\n"
-    "  Global = REG_DWORD:0\n"
-    "  Type = REG_DWORD:0\n"
-    "  Load Balancing = REG_DWORD:1\n"
-    "  Devices = REG_SZ:\"HSM1\"\n"
-    "[Global\\3]\n"
-    "  Global = REG_DWORD:0\n"
-    "  Type = REG_DWORD:0\n"
-    "  Load Balancing = REG_DWORD:1\n"
-    "  Devices = REG_SZ:\"\"\n"
-    // Line2's empty items are written last and win the shared Global keys.
-    "[Global\\EZIRK]\n"
-    "  Global = REG_DWORD:0\n"
-    "  Type = REG_DWORD:1\n"
-    "  Load Balancing = REG_DWORD:1\n"
-    "  Devices = REG_SZ:\"\"\n"
-    "[Global\\KEYA]\n"
-    "  Global = REG_DWORD:0\n"
-    "  Type = REG_DWORD:1\n"
-    "  Load Balancing = REG_DWORD:1\n"
-    "  Devices = REG_SZ:\"\"\n"
-    "[Global\\KEYB]\n"
-    "  Global = REG_DWORD:0\n"
-    "  Type = REG_DWORD:1\n"
-    "  Load Balancing = REG_DWORD:1\n"
-    "  Devices = REG_SZ:\"\"\n"
-    "[Global\\KEYC]\n"
-    "  Global = REG_DWORD:0\n"
-    "  Type = REG_DWORD:1\n"
-    "  Load Balancing = REG_DWORD:1\n"
-    "  Devices = REG_SZ:\"\"\n"
-    "[Global\\KEYD]\n"
-    "  Global = REG_DWORD:0\n"
-    "  Type = REG_DWORD:1\n"
-    "  Load Balancing = REG_DWORD:1\n"
-    "  Devices = REG_SZ:\"\"\n"
-    "[Local]\n"
-    "[Local\\Line1]\n"
-    "[Local\\Line1\\12]\n"
-    "  Type = REG_DWORD:0\n"
-    "  Load Balancing = REG_DWORD:1\n"
-    "  Devices = REG_SZ:\"HSM1\"\n"
-    "[Local\\Line1\\3]\n"
-    "  Type = REG_DWORD:0\n"
-    "  Load Balancing = REG_DWORD:1\n"
-    "  Devices = REG_SZ:\"\"\n"
-    "[Local\\Line1\\EZIRK]\n"
-    "  Type = REG_DWORD:1\n"
-    "  Load Balancing = REG_DWORD:1\n"
-    "  Devices = REG_SZ:\"R3\"\n"
-    "[Local\\Line1\\KEYA]\n"
-    "  Type = REG_DWORD:1\n"
-    "  Load Balancing = REG_DWORD:1\n"
-    "  Devices = REG_SZ:\"R1;R2\"\n"
-    "[Local\\Line1\\KEYC]\n"
-    "  Type = REG_DWORD:1\n"
-    "  Load Balancing = REG_DWORD:1\n"
-    "  Devices = REG_SZ:\"\"\n"
-    "[Local\\Line2]\n"
-    "[Local\\Line2\\EZIRK]\n"
-    "  Type = REG_DWORD:1\n"
-    "  Load Balancing = REG_DWORD:1\n"
-    "  Devices = REG_SZ:\"\"\n"
-    "[Local\\Line2\\KEYA]\n"
-    "  Type = REG_DWORD:1\n"
-    "  Load Balancing = REG_DWORD:1\n"
-    "  Devices = REG_SZ:\"\"\n"
-    "[Local\\Line2\\KEYB]\n"
-    "  Type = REG_DWORD:1\n"
-    "  Load Balancing = REG_DWORD:1\n"
-    "  Devices = REG_SZ:\"\"\n"
-    "[Local\\Line2\\KEYC]\n"
-    "  Type = REG_DWORD:1\n"
-    "  Load Balancing = REG_DWORD:1\n"
-    "  Devices = REG_SZ:\"\"\n"
-    "[Local\\Line2\\KEYD]\n"
-    "  Type = REG_DWORD:1\n"
-    "  Load Balancing = REG_DWORD:1\n"
-    "  Devices = REG_SZ:\"\"\n";
+const char* const kV1Golden = "[]\n"
+                              "  version = REG_SZ:\"1.0\"\n"
+                              "[Global]\n"
+                              "[Global\\12]\n"
+                              "  Global = REG_DWORD:0\n"
+                              "  Type = REG_DWORD:0\n"
+                              "  Load Balancing = REG_DWORD:1\n"
+                              "  Devices = REG_SZ:\"HSM1\"\n"
+                              "[Global\\3]\n"
+                              "  Global = REG_DWORD:0\n"
+                              "  Type = REG_DWORD:0\n"
+                              "  Load Balancing = REG_DWORD:1\n"
+                              "  Devices = REG_SZ:\"\"\n"
+                              // Line2's empty items are written last and win the shared Global keys.
+                              "[Global\\EZIRK]\n"
+                              "  Global = REG_DWORD:0\n"
+                              "  Type = REG_DWORD:1\n"
+                              "  Load Balancing = REG_DWORD:1\n"
+                              "  Devices = REG_SZ:\"\"\n"
+                              "[Global\\KEYA]\n"
+                              "  Global = REG_DWORD:0\n"
+                              "  Type = REG_DWORD:1\n"
+                              "  Load Balancing = REG_DWORD:1\n"
+                              "  Devices = REG_SZ:\"\"\n"
+                              "[Global\\KEYB]\n"
+                              "  Global = REG_DWORD:0\n"
+                              "  Type = REG_DWORD:1\n"
+                              "  Load Balancing = REG_DWORD:1\n"
+                              "  Devices = REG_SZ:\"\"\n"
+                              "[Global\\KEYC]\n"
+                              "  Global = REG_DWORD:0\n"
+                              "  Type = REG_DWORD:1\n"
+                              "  Load Balancing = REG_DWORD:1\n"
+                              "  Devices = REG_SZ:\"\"\n"
+                              "[Global\\KEYD]\n"
+                              "  Global = REG_DWORD:0\n"
+                              "  Type = REG_DWORD:1\n"
+                              "  Load Balancing = REG_DWORD:1\n"
+                              "  Devices = REG_SZ:\"\"\n"
+                              "[Local]\n"
+                              "[Local\\Line1]\n"
+                              "[Local\\Line1\\12]\n"
+                              "  Type = REG_DWORD:0\n"
+                              "  Load Balancing = REG_DWORD:1\n"
+                              "  Devices = REG_SZ:\"HSM1\"\n"
+                              "[Local\\Line1\\3]\n"
+                              "  Type = REG_DWORD:0\n"
+                              "  Load Balancing = REG_DWORD:1\n"
+                              "  Devices = REG_SZ:\"\"\n"
+                              "[Local\\Line1\\EZIRK]\n"
+                              "  Type = REG_DWORD:1\n"
+                              "  Load Balancing = REG_DWORD:1\n"
+                              "  Devices = REG_SZ:\"R3\"\n"
+                              "[Local\\Line1\\KEYA]\n"
+                              "  Type = REG_DWORD:1\n"
+                              "  Load Balancing = REG_DWORD:1\n"
+                              "  Devices = REG_SZ:\"R1;R2\"\n"
+                              "[Local\\Line1\\KEYC]\n"
+                              "  Type = REG_DWORD:1\n"
+                              "  Load Balancing = REG_DWORD:1\n"
+                              "  Devices = REG_SZ:\"\"\n"
+                              "[Local\\Line2]\n"
+                              "[Local\\Line2\\EZIRK]\n"
+                              "  Type = REG_DWORD:1\n"
+                              "  Load Balancing = REG_DWORD:1\n"
+                              "  Devices = REG_SZ:\"\"\n"
+                              "[Local\\Line2\\KEYA]\n"
+                              "  Type = REG_DWORD:1\n"
+                              "  Load Balancing = REG_DWORD:1\n"
+                              "  Devices = REG_SZ:\"\"\n"
+                              "[Local\\Line2\\KEYB]\n"
+                              "  Type = REG_DWORD:1\n"
+                              "  Load Balancing = REG_DWORD:1\n"
+                              "  Devices = REG_SZ:\"\"\n"
+                              "[Local\\Line2\\KEYC]\n"
+                              "  Type = REG_DWORD:1\n"
+                              "  Load Balancing = REG_DWORD:1\n"
+                              "  Devices = REG_SZ:\"\"\n"
+                              "[Local\\Line2\\KEYD]\n"
+                              "  Type = REG_DWORD:1\n"
+                              "  Load Balancing = REG_DWORD:1\n"
+                              "  Devices = REG_SZ:\"\"\n";
 
 } // namespace
 
@@ -261,7 +259,7 @@ TEST_F(ConfigLayoutTest, ResourceLayoutSaveWritesGoldenTree)
 
 TEST_F(ConfigLayoutTest, VersionOneSaveWritesGoldenTree)
 {
-    Config c("Old1", 5);   // the layout always writes "1.0"
+    Config c("Old1", 5); // the layout always writes "1.0"
     FillV1Config(c);
     CString message;
     ASSERT_TRUE(ConfigLayoutV1::SaveConfiguration(c.Ref(), message, Reg())) << message.GetString();
@@ -334,7 +332,7 @@ TEST_F(ConfigLayoutTest, LoadOfEmptyKeyGivesOnlyTheVirtualReader)
     EXPECT_EQ(v->GetKind(), 1);
     EXPECT_EQ(v->GetAssignedDevices().GetSize(), 0);
     EXPECT_TRUE(c.equipment.IsEmpty());
-    EXPECT_TRUE(c.assignments.IsEmpty());   // the added reader gets no assignment
+    EXPECT_TRUE(c.assignments.IsEmpty()); // the added reader gets no assignment
 }
 
 TEST_F(ConfigLayoutTest, LoadTurnsEzirkBackAndKeepsExactNames)
@@ -343,7 +341,7 @@ TEST_F(ConfigLayoutTest, LoadTurnsEzirkBackAndKeepsExactNames)
     Resource(k + "\\Global\\EZIRK", 0, 1, "R1;R2");
     Resource(k + "\\Global\\crypto1", 1, 0, "HSM1");
     Resource(k + "\\Local\\LINE1\\EZIRK", 0, 1, "R3", false);
-    Resource(k + "\\Local\\LINE1\\Crypto1", 0, 0, "HSM2", false);   // finds its twin crypto1
+    Resource(k + "\\Local\\LINE1\\Crypto1", 0, 0, "HSM2", false); // finds its twin crypto1
     TestReg::CreateKey(k + "\\Local\\Line2");
 
     Config c("App", 7);
@@ -377,7 +375,7 @@ TEST_F(ConfigLayoutTest, LoadTurnsEzirkBackAndKeepsExactNames)
     EXPECT_EQ(Vec(local->GetAssignedDevices()), (std::vector<std::string>{"HSM2"}));
     CEquipment* line2 = c.Equipment("Line2");
     ASSERT_NE(line2, nullptr);
-    ASSERT_EQ(line2->GetDeviceList().GetCount(), 1);   // only the added virtual reader
+    ASSERT_EQ(line2->GetDeviceList().GetCount(), 1); // only the added virtual reader
 
     // Assignments: one per resource read, with the in-memory names.
     bool found = false;
@@ -404,10 +402,10 @@ TEST_F(ConfigLayoutTest, LoadSkipsOnlyUnreadableResources)
     Resource(k + "\\Global\\B", 0, 1, "R2");
     TestReg::DeleteValue(k + "\\Global\\B\\Load Balancing");
     Resource(k + "\\Global\\C", 0, 1, "R3");
-    Text(k + "\\Global\\C\\Type", "1");   // wrong type
+    Text(k + "\\Global\\C\\Type", "1"); // wrong type
     Resource(k + "\\Global\\D", 1, 0, "");
     Resource(k + "\\Local\\Line1\\A", 0, 1, "R4", false);
-    Resource(k + "\\Local\\Line1\\Extra", 0, 1, "R5", false);   // no Global twin
+    Resource(k + "\\Local\\Line1\\Extra", 0, 1, "R5", false); // no Global twin
     Resource(k + "\\Local\\Line1\\Z", 0, 1, "R6", false);
     Resource(k + "\\Global\\Z", 0, 1, "");
 
@@ -474,7 +472,7 @@ TEST_F(ConfigLayoutTest, VersionOneLoadReadsSlotsAndDevices)
     EXPECT_EQ(d->GetName(), "Crypto3");
     EXPECT_EQ(d->GetSequence(), 1);
     EXPECT_EQ(Vec(d->GetAssignedDevices()), (std::vector<std::string>{"HSM1", "HSM2"}));
-    EXPECT_EQ(c.assignments.GetCount(), 2);   // KEYB and Crypto3; none for the added reader
+    EXPECT_EQ(c.assignments.GetCount(), 2); // KEYB and Crypto3; none for the added reader
 
     // Saved again, the slots the registry did not hold stay out.
     Save(c);
@@ -486,21 +484,20 @@ TEST_F(ConfigLayoutTest, VersionOneLoadReadsSlotsAndDevices)
 TEST_F(ConfigLayoutTest, VersionOneLoadSkipsBadItemsOnly)
 {
     const CString e = K("Old") + "\\Local\\Line1";
-    Resource(e + "\\KEYA", 0, 0, "R1", false);    // a slot of type 0
+    Resource(e + "\\KEYA", 0, 0, "R1", false); // a slot of type 0
     Resource(e + "\\KEYC", 0, 1, "R2", false);
     Resource(e + "\\5", 0, 0, "HSM5", false);
     Resource(e + "\\7", 0, 0, "HSM7", false);
     TestReg::DeleteValue(e + "\\7\\Devices");
     Resource(e + "\\9", 0, 0, "HSM9", false);
     const CString e2 = K("Old") + "\\Local\\Line2";
-    Resource(e2 + "\\keya", 0, 1, "R3", false);   // not a slot key: a device of type 1
+    Resource(e2 + "\\keya", 0, 1, "R3", false); // not a slot key: a device of type 1
     Resource(e2 + "\\4", 0, 0, "HSM4", false);
 
     Config c("Old", 1);
     CStringArray skipped;
     EXPECT_FALSE(Load(c, skipped));
-    EXPECT_EQ(Vec(skipped), (std::vector<std::string>{"Local\\Line1\\KEYA", "Local\\Line1\\7",
-                                                      "Local\\Line2\\keya"}));
+    EXPECT_EQ(Vec(skipped), (std::vector<std::string>{"Local\\Line1\\KEYA", "Local\\Line1\\7", "Local\\Line2\\keya"}));
     CEquipment* line1 = c.Equipment("Line1");
     EXPECT_FALSE(line1->GetKeyReader(0)->IsStored());
     EXPECT_TRUE(line1->GetKeyReader(2)->IsStored());
@@ -526,7 +523,7 @@ TEST_F(ConfigLayoutTest, SaveReplacesTheWholeKey)
     FillResourceConfig(c);
     Save(c);
     Text(K("App1") + "\\Other", "kept by nobody");
-    delete static_cast<CEquipment*>(c.equipment.RemoveHead());   // Line1 goes
+    delete static_cast<CEquipment*>(c.equipment.RemoveHead()); // Line1 goes
     Save(c);
     EXPECT_FALSE(TestReg::KeyExists(K("App1") + "\\Local\\Line1"));
     EXPECT_TRUE(TestReg::KeyExists(K("App1") + "\\Local\\Line0"));
@@ -551,15 +548,12 @@ TEST_F(ConfigLayoutTest, BadNamesAreRefusedBeforeAnyWrite)
          "\"..\", and backslashes and slashes are not allowed."},
         {"equipment dotdot", [](Config& c) { c.AddEquipment(".."); }, nullptr},
         {"equipment empty", [](Config& c) { c.AddEquipment(""); }, nullptr},
-        {"global backslash",
-         [](Config& c) { c.resources.AddTail(new CDevice("A\\B", 0, 9)); },
+        {"global backslash", [](Config& c) { c.resources.AddTail(new CDevice("A\\B", 0, 9)); },
          "Error: The configuration contains an invalid resource name: \"A\\B\"\nNames must not be empty, \".\" or "
          "\"..\", and backslashes and slashes are not allowed."},
-        {"local dot",
-         [](Config& c) { c.Equipment("Line1")->GetDeviceList().AddTail(new CDevice(".", 0, 9)); }, nullptr},
-        {"long resource",
-         [](Config& c) { c.resources.AddTail(new CDevice(CString('x', 256), 0, 9)); },
+        {"local dot", [](Config& c) { c.Equipment("Line1")->GetDeviceList().AddTail(new CDevice(".", 0, 9)); },
          nullptr},
+        {"long resource", [](Config& c) { c.resources.AddTail(new CDevice(CString('x', 256), 0, 9)); }, nullptr},
         {"device semicolon",
          [](Config& c) { c.resources.AddTail(new CDevice("X", 0, 0, 0, "", 0, 9, Names({"A;B"}))); },
          "Error: The configuration contains an invalid device name: \"A;B\"\nSemicolons are not allowed."},
@@ -586,8 +580,8 @@ TEST_F(ConfigLayoutTest, BadNamesAreRefusedBeforeAnyWrite)
     Config longName("App1", 7);
     longName.resources.AddTail(new CDevice(CString('y', 256), 0, 9));
     EXPECT_FALSE(ConfigLayout::SaveConfiguration(longName.Ref(), message, Reg()));
-    EXPECT_EQ(message, "Error: The configuration contains a resource name greater than 255 characters: " +
-                           CString('y', 256));
+    EXPECT_EQ(message,
+              "Error: The configuration contains a resource name greater than 255 characters: " + CString('y', 256));
 
     Config badConfig("Bad\\Name", 7);
     EXPECT_FALSE(ConfigLayout::SaveConfiguration(badConfig.Ref(), message, Reg()));
@@ -602,8 +596,9 @@ TEST_F(ConfigLayoutTest, VersionOneBadDeviceNamesAreRefused)
         c.Equipment("Line1")->GetDeviceList().AddTail(new CDevice(name, 0, 0, 0, "", 0, 9));
         CString message;
         EXPECT_FALSE(ConfigLayoutV1::SaveConfiguration(c.Ref(), message, Reg())) << name;
-        EXPECT_EQ(message, CString("Error: The configuration contains an invalid device name: \"") + name +
-                               "\"\nDevice names are \"Crypto\" followed by a number.");
+        EXPECT_EQ(message,
+                  CString("Error: The configuration contains an invalid device name: \"") + name
+                      + "\"\nDevice names are \"Crypto\" followed by a number.");
         EXPECT_FALSE(TestReg::KeyExists(K("Old1")));
     }
 }
@@ -623,8 +618,8 @@ TEST_F(ConfigLayoutTest, FailedSaveLeavesTheFormerConfigurationWhole)
         Config changed(name, layout);
         if (layout == 1) {
             FillV1Config(changed);
-            changed.equipment.AddTail(new CEquipment("Line9", "COM1", CKeyReader(), CKeyReader(), CKeyReader(),
-                                                     CKeyReader(), CKeyReader()));
+            changed.equipment.AddTail(
+                new CEquipment("Line9", "COM1", CKeyReader(), CKeyReader(), CKeyReader(), CKeyReader(), CKeyReader()));
         } else {
             FillResourceConfig(changed);
             changed.AddEquipment("Line9");
@@ -653,7 +648,8 @@ TEST_F(ConfigLayoutTest, FailedSaveLeavesTheFormerConfigurationWhole)
                 expected = "Unable to delete registry entry " + K(name);
             else if (failAt == 2)
                 expected = CString(layout == 1 ? "Unable to open or Create Registry entry "
-                                               : "Unable to open or create registry entry ") + K(name);
+                                               : "Unable to open or create registry entry ")
+                    + K(name);
             if (failAt <= 2 || failAt == total + 1) {
                 EXPECT_EQ(message, expected) << failAt;
             }
@@ -665,7 +661,7 @@ TEST_F(ConfigLayoutTest, FailedSaveLeavesTheFormerConfigurationWhole)
 TEST_F(ConfigLayoutTest, VersionOneEquipmentWithoutItemsKeepsItsKey)
 {
     Config c("Old1", 1);
-    c.AddEquipment("Empty");   // general constructor: no slot belongs to the configuration
+    c.AddEquipment("Empty"); // general constructor: no slot belongs to the configuration
     Save(c);
     EXPECT_EQ(Dump("Old1"), "[]\n  version = REG_SZ:\"1.0\"\n[Local]\n[Local\\Empty]\n");
     Config again("Old1", 1);

@@ -94,8 +94,8 @@ bool DeleteValue(const CString& valuePath)
     int at = valuePath.ReverseFind('\\');
     HKEY key;
     const CString hive = "HKEY_LOCAL_MACHINE\\";
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, valuePath.Mid(hive.GetLength(), at - hive.GetLength()), 0, KEY_SET_VALUE,
-                     &key) != ERROR_SUCCESS)
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, valuePath.Mid(hive.GetLength(), at - hive.GetLength()), 0, KEY_SET_VALUE, &key)
+        != ERROR_SUCCESS)
         return false;
     bool ok = RegDeleteValue(key, valuePath.Mid(at + 1)) == ERROR_SUCCESS;
     RegCloseKey(key);

@@ -48,7 +48,7 @@ TEST(DeviceRecord, CatalogConstructorTakesKindAndConnectionFromCategory)
         {"Crypto", DEVICE_KIND_CRYPTO, CONNECTION_TCPIP},
         {"IpKeyReaders", DEVICE_KIND_KEY_READER, CONNECTION_TCPIP},
         {"PcScKeyReaders", DEVICE_KIND_KEY_READER, CONNECTION_PCSC},
-        {"crypto", DEVICE_KIND_KEY_READER, CONNECTION_PCSC},   // categories compare exactly
+        {"crypto", DEVICE_KIND_KEY_READER, CONNECTION_PCSC}, // categories compare exactly
         {"Anything", DEVICE_KIND_KEY_READER, CONNECTION_PCSC},
         {"", DEVICE_KIND_KEY_READER, CONNECTION_PCSC},
     };
@@ -271,8 +271,8 @@ TEST(EquipmentRecord, ReservedNamesCompareExactly)
 {
     for (const char* name : {"KEYA", "KEYB", "KEYC", "KEYD", "EZIRK", "Virtual Dedicated Reader"})
         EXPECT_TRUE(IsReservedResourceName(name)) << name;
-    for (const char* name : {"keya", "KEYE", "ezirk", "virtual dedicated reader", "Virtual Dedicated Reader ", "",
-                             "Crypto1"})
+    for (const char* name :
+         {"keya", "KEYE", "ezirk", "virtual dedicated reader", "Virtual Dedicated Reader ", "", "Crypto1"})
         EXPECT_FALSE(IsReservedResourceName(name)) << name;
 }
 

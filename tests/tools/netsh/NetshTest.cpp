@@ -107,7 +107,8 @@ TEST_F(NetshTest, AllowedProgramIsAddedReplacedAndDeleted)
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(Programs(), (std::vector<Rule>{{path, path + ":LocalSubNet:Disabled:Zarn"}}));
 
-    r = Netsh({"firewall", "add", "allowedprogram", "C:\\b.exe", "B", "ENABLE", "CUSTOM", "127.0.0.1,LocalSubNet", "STANDARD"});
+    r = Netsh({"firewall", "add", "allowedprogram", "C:\\b.exe", "B", "ENABLE", "CUSTOM", "127.0.0.1,LocalSubNet",
+               "STANDARD"});
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(Programs().back(), Rule("C:\\b.exe", "C:\\b.exe:127.0.0.1,LocalSubNet:Enabled:B"));
     r = Netsh({"firewall", "delete", "allowedprogram", "C:\\B.EXE"});
@@ -133,8 +134,8 @@ TEST_F(NetshTest, PortOpeningIsAddedAndDeleted)
     r = Netsh({"firewall", "add", "portopening", "protocol=ALL", "port=4000", "name=Both", "profile=ALL"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(Ports().size(), 3u);
-    EXPECT_EQ(Ports(kDomain), (std::vector<Rule>{{"4000:TCP", "4000:TCP:*:Enabled:Both"},
-                                                 {"4000:UDP", "4000:UDP:*:Enabled:Both"}}));
+    EXPECT_EQ(Ports(kDomain),
+              (std::vector<Rule>{{"4000:TCP", "4000:TCP:*:Enabled:Both"}, {"4000:UDP", "4000:UDP:*:Enabled:Both"}}));
 
     r = Netsh({"firewall", "delete", "portopening", "TCP", "135"});
     EXPECT_EQ(r.exitCode, 0);
@@ -160,7 +161,8 @@ TEST_F(NetshTest, BadCommandsChangeNothing)
         {{"firewall", "add", "allowedprogram", "C:\\a.exe", "n", "ENABLE", "ALL", "CURRENT", "extra"}, bad},
         {{"firewall", "add", "allowedprogram", "C:\\a.exe", "n", "ENABLE", "ALL", "NOWHERE"}, bad},
         {{"firewall", "add", "allowedprogram", "C:\\a.exe", "n", "scope=CUSTOM"}, bad},
-        {{"firewall", "set", "opmode", "DISABLE"}, "The following command was not found: firewall set opmode DISABLE.\n"},
+        {{"firewall", "set", "opmode", "DISABLE"},
+         "The following command was not found: firewall set opmode DISABLE.\n"},
         {{"advfirewall", "reset"}, "The following command was not found: advfirewall reset.\n"},
     };
     for (const Case& c : cases) {
