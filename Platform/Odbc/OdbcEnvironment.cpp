@@ -1,6 +1,8 @@
 #include "OdbcEnvironment.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <mutex>
@@ -56,12 +58,43 @@ std::string SetupLibraryPath()
     return over && *over ? over : ZARN_ODBC_SETUP_LIBRARY;
 }
 
+// unixODBC reads ODBCSYSINI once per process. It names a link of this
+// process's own, pointed at the current prefix's ODBC folder, so that a
+// process that moves to another prefix reaches that prefix's files.
+std::string ProcessLink()
+{
+    static const std::string link = [] {
+        const char* base = ::getenv("TMPDIR");
+        std::string templ = std::string(base && *base ? base : "/tmp") + "/zarn-odbc-XXXXXX";
+        if (!::mkdtemp(templ.data()))
+            return std::string();
+        return templ + "/odbc";
+    }();
+    return link;
+}
+
+void PointLink(const std::string& link, const std::string& folder)
+{
+    char current[4096];
+    const ssize_t n = ::readlink(link.c_str(), current, sizeof current - 1);
+    if (n > 0 && std::string(current, static_cast<size_t>(n)) == folder)
+        return;
+    const std::string temp = link + ".new";
+    ::unlink(temp.c_str());
+    if (::symlink(folder.c_str(), temp.c_str()) == 0)
+        ::rename(temp.c_str(), link.c_str());
+}
+
 void Prepare()
 {
     std::lock_guard<std::mutex> guard(g_lock);
     const std::string folder = ZarnPrefix::OdbcFolder();
-    ::setenv("ODBCSYSINI", folder.c_str(), 1);
-    ::setenv("ODBCINI", SystemIniPath().c_str(), 1);
+    const std::string link = ProcessLink();
+    if (!link.empty())
+        PointLink(link, folder);
+    const std::string iniFolder = link.empty() ? folder : link;
+    ::setenv("ODBCSYSINI", iniFolder.c_str(), 1);
+    ::setenv("ODBCINI", (iniFolder + "/odbc.ini").c_str(), 1);
     if (g_preparedGeneration == ZarnPrefix::Generation() + 1)
         return;
     OdbcIni::File drivers = OdbcIni::Read(DriverIniPath());
@@ -79,6 +112,10 @@ void Prepare()
     }
     if (changed)
         OdbcIni::Write(DriverIniPath(), drivers);
+    // unixODBC writes data sources only into an existing file.
+    struct stat st;
+    if (::stat(SystemIniPath().c_str(), &st) != 0)
+        OdbcIni::Write(SystemIniPath(), OdbcIni::File());
     OdbcRegistryView::Install();
     g_preparedGeneration = ZarnPrefix::Generation() + 1;
 }

@@ -35,6 +35,10 @@ std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle)
 
 std::string Braced(const std::string& value)
 {
+    // Plain values go as they are: psqlodbc takes braces literally in UID.
+    if (!value.empty() && value.find_first_of(";{}=[]()?*!@,") == std::string::npos && value.front() != ' '
+        && value.back() != ' ')
+        return value;
     std::string out = "{";
     for (char c : value) {
         out += c;

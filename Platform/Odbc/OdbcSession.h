@@ -52,7 +52,8 @@ private:
     void* m_dbc = nullptr;
 };
 
-// Quotes a connection-string value as ODBC does: in braces, '}' doubled.
+// Quotes a connection-string value as ODBC does when it holds a character
+// that would end or change the entry: in braces, '}' doubled.
 std::string Braced(const std::string& value);
 
 } // namespace OdbcSession

@@ -39,10 +39,14 @@ const std::string* Find(const Attributes& a, const char* key)
     return nullptr;
 }
 
+// The prefix's ODBC folder (ODBCSYSINI may name a link to it).
 std::string OdbcFolder()
 {
     const char* sys = ::getenv("ODBCSYSINI");
-    return sys && *sys ? sys : std::string();
+    if (!sys || !*sys)
+        return std::string();
+    char resolved[4096];
+    return ::realpath(sys, resolved) ? std::string(resolved) : std::string(sys);
 }
 
 // Windows path to native: C: is the prefix's drive_c, Z: is /.
