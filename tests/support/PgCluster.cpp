@@ -168,12 +168,16 @@ bool PgCluster::Start(std::string& why)
 
 bool PgCluster::Psql(const std::string& sql, const std::string& database, std::string* output)
 {
+    // From a file, so that psql sends the statements one by one.
     const std::string file = m_dir + "/psql-" + std::to_string(getpid()) + ".txt";
+    const std::string input = m_dir + "/psql-" + std::to_string(getpid()) + ".sql";
+    WriteFile(input, sql + "\n");
     std::string out;
     const int rc = Run({m_bin + "/psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", m_dir, "-p",
-                        std::to_string(m_port), "-U", "postgres", "-d", database, "-c", sql},
+                        std::to_string(m_port), "-U", "postgres", "-d", database, "-f", input},
                        file, &out);
     std::remove(file.c_str());
+    std::remove(input.c_str());
     if (output)
         *output = out;
     return rc == 0;
