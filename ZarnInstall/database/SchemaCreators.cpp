@@ -61,6 +61,23 @@ const ProductSchema::Index& IndexNamed(const char* name)
     throw std::invalid_argument(name);
 }
 
+// The reference rows of the base (USERSECURITY) or MULTOS tables, then
+// "COMMIT WORK". Only the first row decides.
+bool InsertRows(CAdoConnectionSteps& steps, bool base)
+{
+    bool first = true;
+    for (const auto& row : ProductSchema::Rows()) {
+        if (Is(row.table, "USERSECURITY") != base)
+            continue;
+        const bool ok = Run(steps, ProductSchema::Db2Insert(row));
+        if (first && !ok)
+            return false;
+        first = false;
+    }
+    Run(steps, "COMMIT WORK");
+    return true;
+}
+
 } // namespace
 
 bool CreateZarnTables(const CString& dataSource, const CString& user, const CString& password, bool show)
@@ -85,17 +102,7 @@ bool CreateZarnTables(const CString& dataSource, const CString& user, const CStr
     Run(steps, "ALTER TABLE \"STELMAR\".\"USERSECURITY\" ADD PRIMARY KEY (\"ID\")");
     Run(steps, "ALTER TABLE \"STELMAR\".\"USERSECURITY\" ADD CONSTRAINT \"IXUSERSEC\" UNIQUE (\"GROUPNAME\")");
     Run(steps, "COMMIT WORK");
-    bool first = true;
-    for (const auto& row : ProductSchema::Rows()) {
-        if (!Is(row.table, "USERSECURITY"))
-            continue;
-        const bool ok = Run(steps, ProductSchema::Db2Insert(row));
-        if (first && !ok)
-            return false;
-        first = false;
-    }
-    Run(steps, "COMMIT WORK");
-    return created;
+    return InsertRows(steps, true) && created;
 }
 
 bool CreateMULTOSTables(const CString& dataSource, const CString& user, const CString& password, bool show)
@@ -118,17 +125,7 @@ bool CreateMULTOSTables(const CString& dataSource, const CString& user, const CS
                 Run(steps, ProductSchema::Db2MultosIndex(i));
     }
     Run(steps, "COMMIT WORK");
-    bool first = true;
-    for (const auto& row : ProductSchema::Rows()) {
-        if (Is(row.table, "USERSECURITY"))
-            continue;
-        const bool ok = Run(steps, ProductSchema::Db2Insert(row));
-        if (first && !ok)
-            return false;
-        first = false;
-    }
-    Run(steps, "COMMIT WORK");
-    return created;
+    return InsertRows(steps, false) && created;
 }
 
 bool CreateMULTOSTablesFor33(const CString& dataSource, const CString& user, const CString& password, bool show,
