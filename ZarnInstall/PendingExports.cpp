@@ -13,11 +13,6 @@ ZARN_HANDLE_ACTION(ServicesInstallSQLBrisvald, { return NotAvailable("ServicesIn
 ZARN_HANDLE_ACTION(ServicesUninstallBrisvald, { return NotAvailable("ServicesUninstallBrisvald"); })
 ZARN_HANDLE_ACTION(ServicesInstallDB2, { return NotAvailable("ServicesInstallDB2"); })
 
-// Relayon.
-ZARN_FLAG_ACTION(IsCommunicatorRunning, { return NotAvailable("IsCommunicatorRunning"); })
-ZARN_FLAG_ACTION(StopCommunicator, { return NotAvailable("StopCommunicator"); })
-ZARN_FLAG_ACTION(StartCommunicator, { return NotAvailable("StartCommunicator"); })
-
 // Groups, rights and prerequisite checks.
 ZARN_FLAG_ACTION(ZarnUserGroupsAdd, { return NotAvailable("ZarnUserGroupsAdd"); })
 ZARN_FLAG_ACTION(ZarnUserGroupsRemove, { return NotAvailable("ZarnUserGroupsRemove"); })
