@@ -14,16 +14,7 @@ ZARN_HANDLE_ACTION(ServicesUninstallBrisvald, { return NotAvailable("ServicesUni
 ZARN_HANDLE_ACTION(ServicesInstallDB2, { return NotAvailable("ServicesInstallDB2"); })
 
 // Groups, rights and prerequisite checks.
-ZARN_FLAG_ACTION(ZarnUserGroupsAdd, { return NotAvailable("ZarnUserGroupsAdd"); })
-ZARN_FLAG_ACTION(ZarnUserGroupsRemove, { return NotAvailable("ZarnUserGroupsRemove"); })
-ZARN_FLAG_ACTION(ZarnSetRegTreeUserRights, { return NotAvailable("ZarnSetRegTreeUserRights"); })
-ZARN_HANDLE_ACTION(CheckAdministrator, { return NotAvailable("CheckAdministrator"); })
-ZARN_HANDLE_ACTION(CheckMULTOSRequirements, { return NotAvailable("CheckMULTOSRequirements"); })
-ZARN_HANDLE_ACTION(DetectZarn1_X, { return NotAvailable("DetectZarn1_X"); })
 ZARN_HANDLE_ACTION(CheckSQLServer, { return NotAvailable("CheckSQLServer"); })
-ZARN_HANDLE_ACTION(SetKeldorRoot, { return NotAvailable("SetKeldorRoot"); })
-ZARN_HANDLE_ACTION(ShouldInstallContinue, { return NotAvailable("ShouldInstallContinue"); })
-ZARN_HANDLE_ACTION(ShouldUninstallContinue, { return NotAvailable("ShouldUninstallContinue"); })
 
 // Database and MULTOS tables.
 extern "C" UINT WINAPI InstallDatabase(MSIHANDLE hInstall, bool* pbConverted, bool bAllowUpgrade)
