@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "AfxString.h"
+#include "AfxText.h"
+#include "SysInfo.h"
 #include "WinReg.h"
 #include "ZarnAccounts.h"
 
@@ -281,7 +283,8 @@ namespace ZarnAccounts {
 std::string ComputerName()
 {
     char name[MAX_PATH + 1] = {};
-    if (gethostname(name, MAX_PATH) != 0)
+    DWORD size = sizeof name;
+    if (!GetComputerNameEx(ComputerNameDnsHostname, name, &size))
         return std::string();
     std::string n(name);
     for (char& c : n)
@@ -344,31 +347,15 @@ void SetEffectiveUidForTesting(std::optional<unsigned> uid)
     g_uidOverride = uid;
 }
 
+// Byte text that is not UTF-8 is read as Windows-1252, as Windows reads
+// "ANSI" text; wide text that is not Unicode narrows to an empty text, which
+// no name check lets through.
 std::wstring Widen(const char* text)
 {
-    std::wstring out;
-    if (!text)
-        return out;
-    const auto* s = reinterpret_cast<const unsigned char*>(text);
-    while (*s) {
-        unsigned c = *s;
-        int extra = c >= 0xF0 && c < 0xF5 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 && c < 0xE0 ? 1 : 0;
-        if (c >= 0x80 && extra > 0) {
-            unsigned cp = c & (0x3F >> extra);
-            int i = 1;
-            for (; i <= extra && (s[i] & 0xC0) == 0x80; ++i)
-                cp = (cp << 6) | (s[i] & 0x3F);
-            bool overlong = (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000);
-            if (i > extra && !overlong && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF)) {
-                out += static_cast<wchar_t>(cp);
-                s += extra + 1;
-                continue;
-            }
-        }
-        out += static_cast<wchar_t>(c); // ASCII, or a byte that is not UTF-8: Latin-1
-        ++s;
-    }
-    return out;
+    std::u32string wide;
+    if (!text || !AfxText::Utf8ToUtf32(AfxText::AnsiFileTextToUtf8(text), &wide))
+        return std::wstring();
+    return std::wstring(wide.begin(), wide.end());
 }
 
 std::string Narrow(const wchar_t* text)
@@ -376,8 +363,9 @@ std::string Narrow(const wchar_t* text)
     std::string out;
     if (!text)
         return out;
-    for (; *text; ++text)
-        AppendUtf8(out, static_cast<char32_t>(*text));
+    const std::wstring_view wide(text);
+    if (!AfxText::Utf32ToUtf8(std::u32string(wide.begin(), wide.end()), &out))
+        out.clear();
     return out;
 }
 
