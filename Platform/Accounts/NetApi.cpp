@@ -18,6 +18,8 @@
 
 #include "AfxString.h"
 #include "AfxText.h"
+#include "RegKey.h"
+#include "RegTransaction.h"
 #include "SysInfo.h"
 #include "WinReg.h"
 #include "ZarnAccounts.h"
@@ -55,28 +57,7 @@ std::recursive_mutex g_lock;
 std::mutex g_uidLock;
 std::optional<unsigned> g_uidOverride;
 
-class Key {
-public:
-    Key() = default;
-    ~Key() { Close(); }
-    Key(const Key&) = delete;
-    Key& operator=(const Key&) = delete;
-    HKEY* Out()
-    {
-        Close();
-        return &m_h;
-    }
-    HKEY Get() const { return m_h; }
-    void Close()
-    {
-        if (m_h)
-            RegCloseKey(m_h);
-        m_h = nullptr;
-    }
-
-private:
-    HKEY m_h = nullptr;
-};
+using Key = CRegKeyHandle;
 
 std::string Join(const char* base, const std::string& name)
 {
@@ -410,6 +391,10 @@ NET_API_STATUS NetLocalGroupAdd(LPCWSTR server, DWORD level, LPBYTE buf, LPDWORD
     std::string name = Narrow(wname);
     if (UserExists(name))
         return NERR_UserExists;
+    // The group lands whole or not at all.
+    CRegTransaction transaction;
+    if (transaction.Status() != ERROR_SUCCESS)
+        return static_cast<NET_API_STATUS>(transaction.Status());
     Key k;
     DWORD disposition = 0;
     LONG rc = Create(GroupPath(name), k, &disposition);
@@ -418,12 +403,10 @@ NET_API_STATUS NetLocalGroupAdd(LPCWSTR server, DWORD level, LPBYTE buf, LPDWORD
     if (disposition != REG_CREATED_NEW_KEY)
         return ERROR_ALIAS_EXISTS;
     rc = SetString(k.Get(), "Comment", Narrow(wcomment));
-    if (rc != ERROR_SUCCESS) {
-        k.Close();
-        RegDeleteTree(HKEY_LOCAL_MACHINE, GroupPath(name).c_str());
+    if (rc != ERROR_SUCCESS)
         return static_cast<NET_API_STATUS>(rc);
-    }
-    return NERR_Success;
+    k.Close();
+    return static_cast<NET_API_STATUS>(transaction.Commit());
 }
 
 NET_API_STATUS NetLocalGroupDel(LPCWSTR server, LPCWSTR groupName)
@@ -611,6 +594,10 @@ NET_API_STATUS NetUserAdd(LPCWSTR server, DWORD level, LPBYTE buf, LPDWORD parmE
     if (hash.empty())
         return NERR_InternalError;
 
+    // The account lands whole or not at all.
+    CRegTransaction transaction;
+    if (transaction.Status() != ERROR_SUCCESS)
+        return static_cast<NET_API_STATUS>(transaction.Status());
     Key k;
     DWORD disposition = 0;
     LONG rc = Create(UserPath(name), k, &disposition);
@@ -628,14 +615,11 @@ NET_API_STATUS NetUserAdd(LPCWSTR server, DWORD level, LPBYTE buf, LPDWORD parmE
         SetDword(k.Get(), "Flags", info->usri1_flags | UF_SCRIPT),
         SetString(k.Get(), "ScriptPath", Narrow(info->usri1_script_path)),
     };
-    for (LONG r : results) {
-        if (r != ERROR_SUCCESS) {
-            k.Close();
-            RegDeleteTree(HKEY_LOCAL_MACHINE, UserPath(name).c_str());
+    for (LONG r : results)
+        if (r != ERROR_SUCCESS)
             return static_cast<NET_API_STATUS>(r);
-        }
-    }
-    return NERR_Success;
+    k.Close();
+    return static_cast<NET_API_STATUS>(transaction.Commit());
 }
 
 NET_API_STATUS NetUserDel(LPCWSTR server, LPCWSTR userName)
@@ -658,11 +642,21 @@ NET_API_STATUS NetUserDel(LPCWSTR server, LPCWSTR userName)
         if (Open(kAliasesKey, k) == ERROR_SUCCESS)
             groups = SubKeys(k.Get());
     }
-    for (const auto& group : groups)
-        if (IsMember(group, name))
-            RegDeleteTree(HKEY_LOCAL_MACHINE, (GroupPath(group) + "\\Members\\" + name).c_str());
+    // The memberships go with the account, or nothing goes.
+    CRegTransaction transaction;
+    if (transaction.Status() != ERROR_SUCCESS)
+        return static_cast<NET_API_STATUS>(transaction.Status());
+    for (const auto& group : groups) {
+        if (!IsMember(group, name))
+            continue;
+        const LONG rc = RegDeleteTree(HKEY_LOCAL_MACHINE, (GroupPath(group) + "\\Members\\" + name).c_str());
+        if (rc != ERROR_SUCCESS)
+            return static_cast<NET_API_STATUS>(rc);
+    }
     LONG rc = RegDeleteTree(HKEY_LOCAL_MACHINE, UserPath(name).c_str());
-    return rc == ERROR_SUCCESS ? NERR_Success : static_cast<NET_API_STATUS>(rc);
+    if (rc != ERROR_SUCCESS)
+        return static_cast<NET_API_STATUS>(rc);
+    return static_cast<NET_API_STATUS>(transaction.Commit());
 }
 
 NET_API_STATUS NetUserGetInfo(LPCWSTR server, LPCWSTR userName, DWORD level, LPBYTE* buf)
