@@ -2,7 +2,7 @@
 //
 // Command lines are split as Windows splits them and the program is started
 // directly, never through a shell. `net`, `netsh` and `DB2CMD` named without
-// a folder are the project's tools (ZarnToolsFolder()), never programs of the
+// a folder are the project's tools (ZarnProcess::ToolsFolder()), never programs of the
 // host; other names without a folder are searched on PATH (never in the
 // current folder), with ".exe" completed or dropped as needed.
 #pragma once

@@ -54,16 +54,6 @@ BSTR SysAllocStringLen(LPCOLESTR text, UINT length)
     return s;
 }
 
-BSTR SysAllocString(LPCOLESTR text)
-{
-    if (!text)
-        return nullptr;
-    UINT n = 0;
-    while (text[n])
-        ++n;
-    return SysAllocStringLen(text, n);
-}
-
 void SysFreeString(BSTR text)
 {
     if (text)
@@ -233,14 +223,6 @@ HRESULT SafeArrayGetUBound(SAFEARRAY* a, UINT dim, LONG* bound)
     return S_OK;
 }
 
-HRESULT SafeArrayLock(SAFEARRAY* a)
-{
-    if (!a)
-        return E_INVALIDARG;
-    ++a->cLocks;
-    return S_OK;
-}
-
 HRESULT SafeArrayUnlock(SAFEARRAY* a)
 {
     if (!a)
@@ -337,11 +319,6 @@ HRESULT VariantClear(VARIANT* v)
 }
 
 // ---- _com_error ----
-
-WORD _com_error::WCode() const
-{
-    return 0;
-}
 
 const char* _com_error::ErrorMessage() const
 {
