@@ -48,7 +48,7 @@ std::string ValueLine(const std::string& name, DWORD type, const std::string& da
     } else if (type == REG_BINARY) {
         line += "hex:" + Hex(data);
     } else {
-        const std::string bytes = ZarnHive::IsStringType(type) ? ZarnHive::Latin1ToUtf16(data) : data;
+        const std::string bytes = ZarnHive::DataToHive(type, data);
         char buf[24];
         std::snprintf(buf, sizeof buf, "hex(%x):", type);
         line += buf + Hex(bytes);
@@ -153,7 +153,7 @@ LONG Export(HKEY root, const std::string& rootName, std::string* file)
     LONG e = ExportKey(root, rootName, &text);
     if (e != ERROR_SUCCESS)
         return e;
-    *file = "\xFF\xFE" + ZarnHive::Latin1ToUtf16(text);
+    *file = "\xFF\xFE" + ZarnHive::DataToHive(REG_SZ, text);
     return ERROR_SUCCESS;
 }
 
@@ -161,7 +161,7 @@ bool Parse(const std::string& file, std::vector<Section>* sections, std::string*
 {
     std::string text;
     if (file.size() >= 2 && static_cast<unsigned char>(file[0]) == 0xFF && static_cast<unsigned char>(file[1]) == 0xFE)
-        text = ZarnHive::Utf16ToLatin1(file.substr(2));
+        text = ZarnHive::DataFromHive(REG_SZ, file.substr(2));
     else if (file.size() >= 3 && file.compare(0, 3, "\xEF\xBB\xBF") == 0)
         text = file.substr(3);
     else
@@ -262,7 +262,7 @@ bool Parse(const std::string& file, std::vector<Section>* sections, std::string*
                 ok = ParseHex(rest.substr(close + 2), &bytes);
                 // Version 5 files keep strings as UTF-16LE; REGEDIT4 as bytes.
                 const bool utf16 = lines[first] != "REGEDIT4";
-                v.data = ZarnHive::IsStringType(v.type) && utf16 ? ZarnHive::Utf16ToLatin1(bytes) : bytes;
+                v.data = utf16 ? ZarnHive::DataFromHive(v.type, bytes) : bytes;
             }
         } else {
             ok = false;

@@ -188,6 +188,8 @@ TEST_F(HiveTest, OutsideReadersSeeTheSameKeysAndValues)
 
 TEST_F(HiveTest, RestoreRefusesBadFilesAndChangesNothing)
 {
+    // Large enough for several bins, so that a cut can fall inside one.
+    ASSERT_EQ(SetSz(m_src, "Large", std::string(6000, 'x')), ERROR_SUCCESS);
     const std::string good = ztest::ReadFile(Saved());
     HKEY dst = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Target");
     ASSERT_EQ(SetSz(dst, "Keep", "me"), ERROR_SUCCESS);
