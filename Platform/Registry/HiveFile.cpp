@@ -231,10 +231,10 @@ bool WriteAll(int fd, const std::string& bytes)
     return true;
 }
 
-// Puts bytes at path only when all of them are on the disk: written into an
-// unnamed (or hidden) file of the same folder, synced, then linked to its
-// name, which fails when the name is taken. A crash leaves no file or the
-// whole one.
+} // namespace
+
+namespace ZarnHive {
+
 LONG CreateWholeFile(const std::string& path, const std::string& bytes)
 {
     const size_t slash = path.rfind('/');
@@ -278,10 +278,6 @@ LONG CreateWholeFile(const std::string& path, const std::string& bytes)
     return ERROR_SUCCESS;
 }
 
-} // namespace
-
-namespace ZarnHive {
-
 const std::string& LastRestoreProblem()
 {
     return t_problem;
@@ -321,7 +317,7 @@ LONG RegSaveKey(HKEY key, LPCSTR file, const SECURITY_ATTRIBUTES* security)
     e = ZarnHive::WriteHive(root, sd, &hive);
     if (e != ERROR_SUCCESS)
         return e;
-    return CreateWholeFile(path, hive);
+    return ZarnHive::CreateWholeFile(path, hive);
 }
 
 LONG RegRestoreKey(HKEY key, LPCSTR file, DWORD flags)

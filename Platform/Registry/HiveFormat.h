@@ -44,6 +44,12 @@ std::string EmptyHive(std::string_view rootName, std::string_view sd);
 // ("" when it did not): the name or the part that could not be taken.
 const std::string& LastRestoreProblem();
 
+// Puts bytes at a native path only when all of them are on the disk: written
+// into an unnamed (or hidden) file of the same folder, synced, then linked to
+// the name, which fails with ERROR_ALREADY_EXISTS when the name is taken. A
+// crash leaves no file or the whole one. A full disk gives ERROR_DISK_FULL.
+LONG CreateWholeFile(const std::string& path, const std::string& bytes);
+
 bool IsStringType(DWORD type);
 // Value data between the registry's form and the hive's: string types are
 // UTF-16LE in a hive. Bytes that do not convert are kept as they are.
