@@ -304,7 +304,9 @@ private:
         std::vector<uint32_t> segments;
         for (size_t at = 0; at < data.size(); at += kMaxDataCell) {
             const size_t n = std::min(kMaxDataCell, data.size() - at);
-            const uint32_t cell = m_bins.Alloc(n);
+            // Readers take a segment's length as its cell's size less 8, as
+            // Windows sizes them: a shorter last segment gets that room too.
+            const uint32_t cell = m_bins.Alloc(n + 4);
             std::memcpy(&m_bins.Bytes()[m_bins.Data(cell)], data.data() + at, n);
             segments.push_back(cell);
         }
