@@ -27,37 +27,31 @@ constexpr int kMaxDepth = 512;
 
 thread_local std::string t_problem;
 
-LONG KeyTime(RegStore::Connection* c, int64_t id, uint64_t* fileTime)
+uint64_t FileTime(int64_t mtime)
 {
-    RegStore::KeyInfo info;
-    const LONG e = RegStore::Info(c, id, &info);
-    if (e == ERROR_SUCCESS)
-        *fileTime = info.mtime > 0 ? ZarnHive::FileTimeFromUnix(info.mtime) : 0;
-    return e;
+    return mtime > 0 ? ZarnHive::FileTimeFromUnix(mtime) : 0;
 }
 
 LONG ReadTree(RegStore::Connection* c, int64_t id, Key* node, int depth)
 {
     if (depth > kMaxDepth)
         return ERROR_REGISTRY_CORRUPT;
-    LONG e = KeyTime(c, id, &node->lastWrite);
-    if (e != ERROR_SUCCESS)
-        return e;
     std::vector<RegStore::Value> values;
-    e = RegStore::Values(c, id, &values);
+    LONG e = RegStore::Values(c, id, &values);
     if (e != ERROR_SUCCESS)
         return e;
     node->values.reserve(values.size());
     for (RegStore::Value& v : values)
         node->values.push_back(ZarnHive::Value{std::move(v.name), v.type, std::move(v.data)});
-    std::vector<std::pair<int64_t, std::string>> kids;
-    e = RegStore::Children(c, id, &kids);
+    std::vector<RegStore::KeyRecord> kids;
+    e = RegStore::Subkeys(c, id, &kids);
     if (e != ERROR_SUCCESS)
         return e;
     node->subkeys.resize(kids.size());
     for (size_t i = 0; i < kids.size(); ++i) {
-        node->subkeys[i].name = std::move(kids[i].second);
-        e = ReadTree(c, kids[i].first, &node->subkeys[i], depth + 1);
+        node->subkeys[i].name = std::move(kids[i].name);
+        node->subkeys[i].lastWrite = FileTime(kids[i].mtime);
+        e = ReadTree(c, kids[i].id, &node->subkeys[i], depth + 1);
         if (e != ERROR_SUCCESS)
             return e;
     }
@@ -150,6 +144,8 @@ LONG ReadNode(hive_h* h, hive_node_h node, Key* n, int depth, std::set<hive_node
     return ERROR_SUCCESS;
 }
 
+// Writes n's values and subkeys below key id, then gives each key the time
+// the hive holds for it (a write sets it to now).
 LONG StoreNode(RegStore::Connection* c, int64_t id, const Key& n)
 {
     for (const ZarnHive::Value& v : n.values) {
@@ -165,26 +161,25 @@ LONG StoreNode(RegStore::Connection* c, int64_t id, const Key& n)
         if (e != ERROR_SUCCESS)
             return e;
     }
-    return ERROR_SUCCESS;
+    return n.lastWrite ? RegStore::SetKeyTime(c, id, ZarnHive::UnixFromFileTime(n.lastWrite)) : ERROR_SUCCESS;
 }
 
 // A read of the whole subtree sees one state of the store.
 class ReadSnapshot {
 public:
-    explicit ReadSnapshot(RegStore::Connection* c) : m_c(c)
-    {
-        if (RegStore::TransactionDepth(c) == 0)
-            m_open = sqlite3_exec(RegStore::Db(c), "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
+    explicit ReadSnapshot(RegStore::Connection* c) : m_c(c), m_status(RegStore::BeginRead(c)) {}
     ~ReadSnapshot()
     {
-        if (m_open)
-            sqlite3_exec(RegStore::Db(m_c), "COMMIT", nullptr, nullptr, nullptr);
+        if (m_status == ERROR_SUCCESS)
+            RegStore::EndRead(m_c);
     }
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+    LONG Status() const { return m_status; }
 
 private:
     RegStore::Connection* m_c;
-    bool m_open = false;
+    LONG m_status;
 };
 
 class Fd {
@@ -305,7 +300,13 @@ LONG RegSaveKey(HKEY key, LPCSTR file, const SECURITY_ATTRIBUTES* security)
     std::string sd;
     {
         ReadSnapshot snapshot(c);
-        e = RegStore::KeyName(c, id, &root.name);
+        e = snapshot.Status();
+        if (e == ERROR_SUCCESS)
+            e = RegStore::KeyName(c, id, &root.name);
+        int64_t mtime = 0;
+        if (e == ERROR_SUCCESS)
+            e = RegStore::KeyTime(c, id, &mtime);
+        root.lastWrite = FileTime(mtime);
         if (e == ERROR_SUCCESS)
             e = ReadTree(c, id, &root, 0);
         if (e == ERROR_SUCCESS)

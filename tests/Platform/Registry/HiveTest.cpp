@@ -437,6 +437,18 @@ TEST_F(HiveTest, SavedKeysKeepTheirLastWriteTimes)
     EXPECT_EQ(hivex_node_timestamp(h, hivex_node_get_child(h, root, "Early")), earlyTime);
     EXPECT_EQ(hivex_node_timestamp(h, hivex_node_get_child(h, root, "Late")), lateTime);
     hivex_close(h);
+
+    // A restore gives the keys the times the hive holds.
+    HKEY dst = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Restored");
+    ASSERT_EQ(RegRestoreKey(dst, file.c_str(), 0), ERROR_SUCCESS);
+    HKEY back;
+    ASSERT_EQ(RegOpenKeyEx(dst, "Early", 0, KEY_READ, &back), ERROR_SUCCESS);
+    EXPECT_EQ(lastWrite(back), earlyTime);
+    RegCloseKey(back);
+    ASSERT_EQ(RegOpenKeyEx(dst, "Late", 0, KEY_READ, &back), ERROR_SUCCESS);
+    EXPECT_EQ(lastWrite(back), lateTime);
+    RegCloseKey(back);
+    RegCloseKey(dst);
 }
 
 TEST_F(HiveTest, KilledAtAnyMomentASaveLeavesNoFileOrAWholeHive)

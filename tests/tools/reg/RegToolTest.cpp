@@ -383,6 +383,15 @@ TEST_F(RegToolTest, AnImportLandsWholeOrNotAtAll)
     EXPECT_EQ(regtest::Subkeys(key.Get()), std::vector<std::string>{});
 
     // A device is not read to its end.
+    // A hive's root is never deleted, and the rest of the file goes with it.
+    ztest::WriteFile(
+        PrefixDir() + "/root.reg",
+        "REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\T]\n\"Keep\"=\"new\"\n[-HKEY_LOCAL_MACHINE\\SOFTWARE]\n");
+    const Result root = Run({"import", PrefixDir() + "/root.reg"});
+    EXPECT_EQ(root.code, 1);
+    EXPECT_NE(root.err.find("Access is denied."), std::string::npos) << root.err;
+    EXPECT_EQ(regtest::Get(key.Get(), "Keep"), std::string("old", 4));
+
     const Result zero = Run({"import", "/dev/zero"});
     EXPECT_EQ(zero.code, 1);
     EXPECT_NE(zero.err.find("not a registry script"), std::string::npos) << zero.err;
@@ -423,6 +432,7 @@ TEST_F(RegToolTest, FollowsWindowsRegRules)
         {{"add", "HKLM\\SOFTWARE\\W", "/v", "m", "/t", "REG_MULTI_SZ", "/d", "a\\0", "/f"}, "REG_MULTI_SZ"},
         {{"add", "HKLM\\SOFTWARE\\W", "/v", "d", "/t", "REG_DWORD", "/d", "4294967296", "/f"}, "REG_DWORD"},
         {{"add", "HKLM\\SOFTWARE\\W", "/v", "d", "/t", "REG_DWORD", "/d", "-1", "/f"}, "REG_DWORD"},
+        {{"delete", "HKLM\\SOFTWARE", "/f"}, "Access is denied."},
     };
     for (const Bad& b : bad) {
         const Result r = Run(b.args);
