@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <numeric>
 
@@ -53,8 +54,23 @@ struct HiveName {
     size_t units = 0; // UTF-16 length
 };
 
+bool IsAscii(std::string_view s)
+{
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 bool MakeName(std::string_view utf8, HiveName* out)
 {
+    if (IsAscii(utf8)) {
+        // The common case, without the round trips through UTF-16.
+        out->bytes.assign(utf8);
+        out->compressed = true;
+        out->units = utf8.size();
+        out->upper.resize(utf8.size());
+        for (size_t i = 0; i < utf8.size(); ++i)
+            out->upper[i] = static_cast<char16_t>(std::toupper(static_cast<unsigned char>(utf8[i])));
+        return true;
+    }
     std::u16string wide;
     if (!AfxText::Utf8ToUtf16(utf8, &wide))
         return false;
@@ -404,6 +420,12 @@ bool IsStringType(DWORD type)
 std::string DataToHive(DWORD type, std::string_view data)
 {
     std::string out;
+    if (IsStringType(type) && IsAscii(data)) {
+        out.resize(2 * data.size(), '\0');
+        for (size_t i = 0; i < data.size(); ++i)
+            out[2 * i] = data[i];
+        return out;
+    }
     if (IsStringType(type) && AfxText::Utf8ToUtf16Le(data, &out))
         return out;
     return std::string(data);
