@@ -87,6 +87,7 @@ std::string Script(const char* data)
 int main(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 300;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // nothing buffered for a forked child to repeat
     g_reg = std::filesystem::path(argv[0]).parent_path() / "reg";
     char templ[] = "/tmp/zarn-stress-XXXXXX";
     const std::string folder = mkdtemp(templ);
@@ -157,7 +158,7 @@ int main(int argc, char** argv)
     Reg({"import", newScript});
     int exports = 0;
     for (int i = 0; i < rounds; ++i) {
-        Reg({"export", "HKLM\\SOFTWARE\\Src", out, "/y"}, std::uniform_int_distribution<int>(0, 30000)(rng));
+        Reg({"export", "HKLM\\SOFTWARE\\Src", out, "/y"}, std::uniform_int_distribution<int>(0, 150000)(rng));
         const std::string now = Read(out);
         if (now == before)
             continue;
