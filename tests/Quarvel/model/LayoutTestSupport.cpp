@@ -107,6 +107,11 @@ bool CreateKey(const CString& keyPath)
     return SystemLayoutRegistry().CreateKey(keyPath);
 }
 
+bool DeleteKeyTree(const CString& keyPath)
+{
+    return SystemLayoutRegistry().DeleteKeyTree(keyPath);
+}
+
 bool KeyExists(const CString& keyPath)
 {
     return SystemLayoutRegistry().KeyExists(keyPath);
