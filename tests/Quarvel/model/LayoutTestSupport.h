@@ -58,22 +58,6 @@ private:
     ILayoutRegistry& m_inner;
 };
 
-// Lists subkeys in reverse order, as no registry does; everything else passes.
-class CReversingRegistry : public CFailingRegistry {
-public:
-    explicit CReversingRegistry(ILayoutRegistry& inner) : CFailingRegistry(inner) {}
-    bool ListSubkeysOf(HKEY k, CStringArray& n) override
-    {
-        if (!CFailingRegistry::ListSubkeysOf(k, n))
-            return false;
-        CStringArray reversed;
-        for (INT_PTR i = n.GetSize(); i-- > 0;)
-            reversed.Add(n[i]);
-        n.Copy(reversed);
-        return true;
-    }
-};
-
 // The key tree below a full key path, one line per key and value, in the
 // registry's enumeration order: "[relative key]" then "  name = TYPE:data".
 std::string DumpKey(const CString& keyPath);
