@@ -72,11 +72,21 @@ public:
         m_open.back()->Rollback();
         m_open.pop_back();
     }
-    bool BeginRead() override { return true; }
-    void EndRead() override {}
+    bool BeginRead() override
+    {
+        // Reads work without a snapshot, so one that cannot be taken still counts.
+        m_reads.push_back(std::make_unique<CRegReadTransaction>());
+        return true;
+    }
+    void EndRead() override
+    {
+        if (!m_reads.empty())
+            m_reads.pop_back();
+    }
 
 private:
     std::vector<std::unique_ptr<CRegTransaction>> m_open;
+    std::vector<std::unique_ptr<CRegReadTransaction>> m_reads;
 };
 
 } // namespace

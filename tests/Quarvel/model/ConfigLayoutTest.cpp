@@ -2,6 +2,12 @@
 // out from the layout tables, loads of hand-built trees, name checks, and saves
 // that fail half-way.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <set>
 
 #include <functional>
 #include <memory>
@@ -834,4 +840,71 @@ TEST_F(ConfigLayoutTest, LoadsAndSavesGoThroughKeysOpenedOnce)
     auto ref = loaded.Ref();
     EXPECT_TRUE(ConfigLayout::LoadConfiguration(ref, skipped, counting));
     EXPECT_EQ(counting.reads, 1);
+}
+
+// A load reads one snapshot: with another process saving the same
+// configuration over and over, every load sees one save whole.
+TEST_F(ConfigLayoutTest, ALoadBesideASavingProcessSeesOneSaveWhole)
+{
+    auto fill = [](Config& c, DWORD n) {
+        const CString mark = FormatString("S%u", static_cast<unsigned>(n));
+        for (int r = 0; r < 10; ++r)
+            c.resources.AddTail(new CDevice(FormatString("R%d", r), 0, 0, 1, "", 0, r, Names({mark})));
+        for (int e = 0; e < 5; ++e) {
+            CEquipment* equipment = c.AddEquipment(FormatString("Line%d", e));
+            for (int r = 0; r < 10; ++r)
+                equipment->GetDeviceList().AddTail(
+                    new CDevice(FormatString("R%d", r), 0, 0, 1, "", 0, r, Names({mark})));
+        }
+    };
+    {
+        Config first("Busy", 7);
+        fill(first, 1);
+        Save(first);
+    }
+    const pid_t saver = fork();
+    ASSERT_GE(saver, 0);
+    if (saver == 0) {
+        for (DWORD n = 2;; ++n) {
+            Config c("Busy", 7);
+            fill(c, n);
+            CString message;
+            if (!ConfigLayout::SaveConfiguration(c.Ref(), message))
+                _exit(1);
+        }
+    }
+    struct Reaper {
+        pid_t pid;
+        ~Reaper()
+        {
+            kill(pid, SIGKILL);
+            int status = 0;
+            waitpid(pid, &status, 0);
+        }
+    } reaper{saver};
+    std::set<std::string> loadsSeen;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int load = 0; (load < 40 || loadsSeen.size() < 3) && std::chrono::steady_clock::now() < until; ++load) {
+        int status = 0;
+        ASSERT_EQ(waitpid(saver, &status, WNOHANG), 0) << "the saver failed";
+        Config c("Busy", 7);
+        CStringArray skipped;
+        ASSERT_TRUE(Load(c, skipped)) << "load " << load;
+        std::set<std::string> marks;
+        auto collect = [&](const CDeviceList& list) {
+            for (POSITION pos = list.GetHeadPosition(); pos;) {
+                const CDevice* d = list.GetNextDevice(pos);
+                if (d->GetName() != VIRTUAL_DEDICATED_READER)
+                    marks.insert(d->GetAssignedDevices().GetSize() ? d->GetAssignedDevices()[0].str() : "");
+            }
+        };
+        collect(c.resources);
+        for (POSITION pos = c.equipment.GetHeadPosition(); pos;)
+            collect(c.equipment.GetNextEquipment(pos)->GetDeviceList());
+        ASSERT_EQ(marks.size(), 1u) << "load " << load << " mixed saves";
+        ASSERT_EQ(c.equipment.GetCount(), 5);
+        ASSERT_EQ(c.resources.GetCount(), 11);
+        loadsSeen.insert(*marks.begin());
+    }
+    EXPECT_GT(loadsSeen.size(), 1u) << "the saver never saved while the loads ran";
 }
