@@ -101,8 +101,7 @@ void CQtChildWindow::closeEvent(QCloseEvent* event)
 
 // CQtMainWindow
 
-CQtMainWindow::CQtMainWindow(CMainFrame& frame, CQtSingleInstance* instance)
-    : m_frame(frame), m_instance(instance)
+CQtMainWindow::CQtMainWindow(CMainFrame& frame, CQtSingleInstance* instance) : m_frame(frame), m_instance(instance)
 {
     setWindowTitle(Text(AfxGetAppName()));
     setObjectName("MainFrame");
@@ -137,6 +136,8 @@ CQtMainWindow::CQtMainWindow(CMainFrame& frame, CQtSingleInstance* instance)
 
 CQtMainWindow::~CQtMainWindow()
 {
+    // The widgets below go after this part of the object: they must not call back.
+    disconnect(m_mdi, nullptr, this, nullptr);
     m_frame.Router().m_afterCommand = nullptr;
     if (m_frame.GetHost() == this)
         m_frame.SetHost(nullptr);
@@ -193,20 +194,16 @@ QAction* CQtMainWindow::MakeAction(UINT id, const QString& text, bool grayed, QO
         action->setToolTip(Text(tip));
     action->setData(id);
     connect(action, &QAction::triggered, this, [this, id] { Run(id); });
-    connect(action, &QObject::destroyed, this, [this, action] {
-        m_actions.erase(std::remove_if(m_actions.begin(), m_actions.end(),
-                                       [action](const CommandAction& c) { return c.action == action; }),
-                        m_actions.end());
-    });
     m_actions.push_back(CommandAction{id, action, grayed});
     return action;
 }
 
 void CQtMainWindow::ForgetActions(QObject* owner)
 {
-    m_actions.erase(std::remove_if(m_actions.begin(), m_actions.end(),
-                                   [owner](const CommandAction& c) { return c.action->parent() == owner; }),
-                    m_actions.end());
+    m_actions.erase(
+        std::remove_if(m_actions.begin(), m_actions.end(),
+                       [owner](const CommandAction& c) { return !c.action || c.action->parent() == owner; }),
+        m_actions.end());
 }
 
 void CQtMainWindow::Run(UINT id)
@@ -270,7 +267,7 @@ void CQtMainWindow::ToolbarChanged(UINT toolbarId)
 void CQtMainWindow::MenuCheckChanged(UINT id, bool checked)
 {
     for (const CommandAction& c : m_actions)
-        if (c.id == id && c.action->parent() != m_toolbar) {
+        if (c.action && c.id == id && c.action->parent() != m_toolbar) {
             c.action->setCheckable(true);
             c.action->setChecked(checked);
         }
@@ -279,7 +276,7 @@ void CQtMainWindow::MenuCheckChanged(UINT id, bool checked)
 QAction* CQtMainWindow::MenuAction(UINT id) const
 {
     for (const CommandAction& c : m_actions)
-        if (c.id == id && c.action->parent() != m_toolbar)
+        if (c.action && c.id == id && c.action->parent() != m_toolbar)
             return c.action;
     return nullptr;
 }
@@ -294,6 +291,7 @@ void CQtMainWindow::RefreshCommands()
             it = states.emplace(id, router.Query(id)).first;
         return it->second;
     };
+    ForgetActions(nullptr); // drops the actions already deleted
     for (const CommandAction& c : m_actions) {
         const CCmdUI& ui = state(c.id);
         c.action->setEnabled(ui.m_bEnabled && !c.grayed);

@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <QMdiSubWindow>
+#include <QPointer>
 
 #include <functional>
 #include <map>
@@ -85,7 +86,7 @@ protected:
 private:
     struct CommandAction {
         UINT id;
-        QAction* action;
+        QPointer<QAction> action;
         bool grayed;
     };
     QAction* MakeAction(UINT id, const QString& text, bool grayed, QObject* owner);

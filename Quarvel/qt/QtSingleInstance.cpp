@@ -30,7 +30,8 @@ QString CQtSingleInstance::SocketPath(const CString& exeName) const
 bool CQtSingleInstance::AlreadyRunning(const CString& exeName)
 {
     QDir().mkpath(m_folder);
-    m_lock = std::make_unique<QLockFile>(QDir(m_folder).absoluteFilePath(QString::fromUtf8(exeName.GetString()) + ".lock"));
+    m_lock =
+        std::make_unique<QLockFile>(QDir(m_folder).absoluteFilePath(QString::fromUtf8(exeName.GetString()) + ".lock"));
     m_lock->setStaleLockTime(0); // a lock is stale only when its process is gone
     if (m_lock->tryLock(0))
         return false;
