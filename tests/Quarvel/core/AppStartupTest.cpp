@@ -6,6 +6,7 @@
 #include "ClientInfo.h"
 #include "MorlApi.h"
 #include "MswNet.h"
+#include "MswRegistry.h"
 #include "QUARVELDoc.h"
 #include "SettingsCatalogue.h"
 #include "WinReg.h"
@@ -174,7 +175,7 @@ TEST_F(StartupTest, ARemoteKestrinServerGetsTheRemoteMessage)
 {
     // The real client: a morl setting naming another machine is unavailable.
     app->GetServices().morlInitialize = [](CString name) { return CMorlApi::MorlInitialize(name); };
-    ZarnSettings::morl.Set("KestrinHost");
+    ASSERT_TRUE(MswRegistry::SetString(ZarnSettings::morl.GetRegistryPath(), "KestrinHost"));
     EXPECT_FALSE(app->InitInstance());
     ASSERT_EQ(Ui().Records().size(), 1u);
     EXPECT_EQ(Ui().Records()[0].text,
@@ -183,18 +184,16 @@ TEST_F(StartupTest, ARemoteKestrinServerGetsTheRemoteMessage)
     EXPECT_EQ(Ui().Records()[0].type & MB_ICONMASK, MB_ICONERROR);
     EXPECT_EQ(app->GetDeviceCatalog(), nullptr);
     app->ExitInstance();
-    ZarnSettings::morl.Set("");
 }
 
 TEST_F(StartupTest, LocalhostInAnyCaseGetsTheLocalMessage)
 {
     morlStatus = MORL_SERVER_UNAVAILABLE;
-    ZarnSettings::morl.Set("LocalHost");
+    ASSERT_TRUE(MswRegistry::SetString(ZarnSettings::morl.GetRegistryPath(), "LocalHost"));
     EXPECT_FALSE(app->InitInstance());
     ASSERT_EQ(Ui().Texts().size(), 1u);
     EXPECT_EQ(Ui().Texts()[0], "MORL (local) failed to initialize: " + GetMorlApiStatusText(MORL_SERVER_UNAVAILABLE));
     app->ExitInstance();
-    ZarnSettings::morl.Set("");
 }
 
 TEST(MorlFailureMessage, ComposesByHostAndStatusText)
