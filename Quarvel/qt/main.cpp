@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "DriveMap.h"
 #include "MainFrame.h"
 #include "QUARVELApp.h"
 #include "QtHelpOpener.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
 {
     QApplication qt(argc, argv); // takes its own options out of argv
     UiPort::Install(std::make_shared<CQtUiPort>());
+    ZarnRegistry::UseRegistryDriveMap();
     AfxSetAppName("Zarn Application Configuration Utility");
     QtHelpOpener::Install();
 
