@@ -64,6 +64,16 @@ BOOL CloseHandle(HANDLE handle)
     return TRUE;
 }
 
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
+{
+    auto* w = AfxKernelObjectAs<CWaitableObject>(handle);
+    if (!w) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    }
+    return w->Wait(milliseconds);
+}
+
 HANDLE GetCurrentProcess()
 {
     return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));

@@ -196,7 +196,7 @@ std::vector<std::string> SplitCommandLine(const std::string& s)
 
 // A started child. Closing its handle before it was waited for leaves it
 // running and reaps it in the background.
-class CProcessObject : public CKernelObject {
+class CProcessObject : public CWaitableObject {
 public:
     explicit CProcessObject(pid_t pid) : m_pid(pid) {}
     ~CProcessObject() override
@@ -236,6 +236,19 @@ public:
     }
 
     DWORD ExitCode() const { return m_ended ? m_exitCode : STILL_ACTIVE; }
+
+    DWORD Wait(DWORD milliseconds) override
+    {
+        if (milliseconds == INFINITE)
+            return Reap(true) ? WAIT_OBJECT_0 : WAIT_FAILED;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (!Reap(false)) {
+            if (std::chrono::steady_clock::now() >= until)
+                return WAIT_TIMEOUT;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return WAIT_OBJECT_0;
+    }
 
 private:
     std::mutex m_lock;
@@ -337,24 +350,6 @@ BOOL CreateProcess(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIBU
     processInformation->dwProcessId = static_cast<DWORD>(pid);
     processInformation->dwThreadId = 0;
     return TRUE;
-}
-
-DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
-{
-    auto* process = AfxKernelObjectAs<CProcessObject>(handle);
-    if (!process) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return WAIT_FAILED;
-    }
-    if (milliseconds == INFINITE)
-        return process->Reap(true) ? WAIT_OBJECT_0 : WAIT_FAILED;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!process->Reap(false)) {
-        if (std::chrono::steady_clock::now() >= until)
-            return WAIT_TIMEOUT;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return WAIT_OBJECT_0;
 }
 
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode)

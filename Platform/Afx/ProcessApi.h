@@ -14,9 +14,6 @@
 
 #define CREATE_NO_WINDOW 0x08000000u
 #define STILL_ACTIVE 259u
-#define WAIT_OBJECT_0 0x00000000u
-#define WAIT_TIMEOUT 0x00000102u
-#define WAIT_FAILED 0xFFFFFFFFu
 
 typedef struct _STARTUPINFOA {
     DWORD cb;
@@ -47,8 +44,6 @@ typedef struct _PROCESS_INFORMATION {
 BOOL CreateProcess(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
                    LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD creationFlags, LPVOID environment,
                    LPCSTR currentDirectory, LPSTARTUPINFO startupInfo, LPPROCESS_INFORMATION processInformation);
-// Process handles only.
-DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 // STILL_ACTIVE while it runs; a process ended by a signal gives ERROR_PROCESS_ABORTED.
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
 
