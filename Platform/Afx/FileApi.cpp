@@ -192,7 +192,125 @@ DWORD GetFileAttributes(LPCSTR fileName)
         Fail(errno);
         return INVALID_FILE_ATTRIBUTES;
     }
-    return S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+    const DWORD readOnly = (st.st_mode & S_IWUSR) ? 0 : FILE_ATTRIBUTE_READONLY;
+    if (S_ISDIR(st.st_mode))
+        return FILE_ATTRIBUTE_DIRECTORY | readOnly;
+    return readOnly ? readOnly : FILE_ATTRIBUTE_NORMAL;
+}
+
+BOOL SetFileAttributes(LPCSTR fileName, DWORD attributes)
+{
+    std::string native;
+    if (!MapPath(fileName, native))
+        return FALSE;
+    struct stat st;
+    if (::stat(native.c_str(), &st) != 0)
+        return Fail(errno);
+    const mode_t mode =
+        (attributes & FILE_ATTRIBUTE_READONLY) ? (st.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (st.st_mode | S_IWUSR);
+    return ::chmod(native.c_str(), mode & 07777) == 0 ? TRUE : Fail(errno);
+}
+
+BOOL RemoveDirectory(LPCSTR pathName)
+{
+    std::string native;
+    if (!MapPath(pathName, native))
+        return FALSE;
+    if (::rmdir(native.c_str()) == 0)
+        return TRUE;
+    return errno == ENOTEMPTY || errno == EEXIST ? (SetLastError(ERROR_DIR_NOT_EMPTY), FALSE) : Fail(errno);
+}
+
+namespace {
+
+// A missing folder on the way reads as "path not found", as on Windows.
+BOOL FailOnPath(int err, const std::string& native)
+{
+    if (err == ENOENT) {
+        const size_t cut = native.rfind('/');
+        struct stat st;
+        if (cut != std::string::npos && cut > 0 && ::stat(native.substr(0, cut).c_str(), &st) != 0) {
+            SetLastError(ERROR_PATH_NOT_FOUND);
+            return FALSE;
+        }
+    }
+    return Fail(err);
+}
+
+bool IsReadOnly(const struct stat& st)
+{
+    return (st.st_mode & S_IWUSR) == 0;
+}
+
+} // namespace
+
+BOOL CopyFile(LPCSTR existingFileName, LPCSTR newFileName, BOOL failIfExists)
+{
+    std::string from, to;
+    if (!MapPath(existingFileName, from) || !MapPath(newFileName, to))
+        return FALSE;
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return FailOnPath(errno, from);
+    struct stat source;
+    if (::fstat(in, &source) != 0 || !S_ISREG(source.st_mode)) {
+        ::close(in);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    struct stat target;
+    if (::lstat(to.c_str(), &target) == 0) {
+        if (failIfExists || S_ISDIR(target.st_mode) || (S_ISREG(target.st_mode) && IsReadOnly(target))) {
+            ::close(in);
+            SetLastError(failIfExists ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+    }
+    // Written beside the target and renamed into place: a failed copy leaves
+    // the old file whole, and a link at the target is replaced, not followed.
+    const std::string temp = to + ".copy-" + std::to_string(::getpid());
+    const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (out < 0) {
+        const int err = errno;
+        ::close(in);
+        return FailOnPath(err, to);
+    }
+    char buffer[64 * 1024];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0 || ::write(out, buffer, static_cast<size_t>(n)) != n) {
+            ok = false;
+            break;
+        }
+    }
+    const int err = ok ? 0 : errno;
+    ::close(in);
+    ok = ok && ::fchmod(out, source.st_mode & 07777) == 0 && ::fsync(out) == 0;
+    ok = ::close(out) == 0 && ok;
+    if (!ok || ::rename(temp.c_str(), to.c_str()) != 0) {
+        const int failure = err ? err : errno;
+        ::unlink(temp.c_str());
+        return Fail(failure ? failure : EIO);
+    }
+    return TRUE;
+}
+
+BOOL DeleteFile(LPCSTR fileName)
+{
+    std::string native;
+    if (!MapPath(fileName, native))
+        return FALSE;
+    struct stat st;
+    if (::lstat(native.c_str(), &st) != 0)
+        return FailOnPath(errno, native);
+    if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && IsReadOnly(st))) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return ::unlink(native.c_str()) == 0 ? TRUE : Fail(errno);
 }
 
 DWORD GetTempPath(DWORD bufferLength, LPSTR buffer)

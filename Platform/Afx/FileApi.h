@@ -18,6 +18,7 @@
 #define OPEN_ALWAYS 4
 #define TRUNCATE_EXISTING 5
 
+#define FILE_ATTRIBUTE_READONLY 0x00000001u
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
 #define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
@@ -47,7 +48,19 @@ BOOL UnlockFileEx(HANDLE file, DWORD reserved, DWORD bytesLow, DWORD bytesHigh, 
 
 // One folder level; ERROR_ALREADY_EXISTS when something is there already.
 BOOL CreateDirectory(LPCSTR pathName, LPSECURITY_ATTRIBUTES securityAttributes);
+// Only an empty folder (ERROR_DIR_NOT_EMPTY otherwise).
+BOOL RemoveDirectory(LPCSTR pathName);
+
+// The read-only attribute is the owner's write permission bit. It is obeyed
+// here as Windows obeys it, also for a process that runs as root: a
+// read-only file is neither replaced nor deleted (ERROR_ACCESS_DENIED).
 DWORD GetFileAttributes(LPCSTR fileName);
+// Only FILE_ATTRIBUTE_READONLY is kept; the others are accepted and ignored.
+BOOL SetFileAttributes(LPCSTR fileName, DWORD attributes);
+// Copies a plain file with its attributes; the target is replaced whole (a
+// new file renamed into place) unless failIfExists (ERROR_FILE_EXISTS).
+BOOL CopyFile(LPCSTR existingFileName, LPCSTR newFileName, BOOL failIfExists);
+BOOL DeleteFile(LPCSTR fileName);
 
 // The user's private temporary folder, Windows form with its trailing
 // backslash. Returns the length written, or the size needed when the buffer

@@ -64,16 +64,6 @@ BOOL CloseHandle(HANDLE handle)
     return TRUE;
 }
 
-DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
-{
-    auto* w = AfxKernelObjectAs<CWaitableObject>(handle);
-    if (!w) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return WAIT_FAILED;
-    }
-    return w->Wait(milliseconds);
-}
-
 HANDLE GetCurrentProcess()
 {
     return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
@@ -91,4 +81,14 @@ HLOCAL LocalFree(HLOCAL memory)
 {
     std::free(memory);
     return nullptr;
+}
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
+{
+    auto* object = AfxKernelObjectAs<CWaitableObject>(handle);
+    if (!object) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    }
+    return object->Wait(milliseconds);
 }

@@ -28,7 +28,7 @@ BOOL CloseHandle(HANDLE handle);
 #define WAIT_TIMEOUT 0x00000102u
 #define WAIT_FAILED 0xFFFFFFFFu
 
-// A handle that WaitForSingleObject can wait on (processes, events).
+// A kernel object that WaitForSingleObject can wait on (processes, events).
 class CWaitableObject : public CKernelObject {
 public:
     virtual DWORD Wait(DWORD milliseconds) = 0;

@@ -44,6 +44,7 @@ typedef struct _PROCESS_INFORMATION {
 BOOL CreateProcess(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
                    LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD creationFlags, LPVOID environment,
                    LPCSTR currentDirectory, LPSTARTUPINFO startupInfo, LPPROCESS_INFORMATION processInformation);
+// WaitForSingleObject (KernelObject.h) waits for a started process to end.
 // STILL_ACTIVE while it runs; a process ended by a signal gives ERROR_PROCESS_ABORTED.
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
 
