@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "AfxText.h"
+#include "ProcessApi.h"
 #include "RegKey.h"
 #include "RegTransaction.h"
 #include "WinSvc.h"
@@ -35,8 +36,8 @@ void OnTerm(int)
 std::string OwnNativePath()
 {
     char buf[4096];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+    const DWORD n = GetModuleFileName(nullptr, buf, sizeof buf);
+    return n > 0 && n < sizeof buf ? std::string(buf, n) : std::string();
 }
 
 bool SetString(HKEY key, const char* name, const std::string& text)

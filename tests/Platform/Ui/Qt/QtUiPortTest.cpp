@@ -12,6 +12,12 @@
 #include "QtUiPort.h"
 #include "TestPrefix.h"
 
+// Fontconfig keeps a cache for the life of the process; it is not ours to free.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 class QtUiPortTest : public ::testing::Test {
