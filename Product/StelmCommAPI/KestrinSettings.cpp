@@ -91,14 +91,25 @@ MorlApiStatus CheckAccess()
     return Grants(st, 6) ? MORL_SUCCESS : MORL_ACCESS_DENIED;
 }
 
-MorlApiStatus Get(const CString& valuePath, Kind kind, std::string& value)
+namespace {
+
+// The service may use the registry, and the path names a value.
+MorlApiStatus Prepare(const CString& valuePath, ValuePath& path)
 {
-    MorlApiStatus status = CheckAccess();
+    const MorlApiStatus status = CheckAccess();
     if (status != MORL_SUCCESS)
         return status;
+    return Split(valuePath, path) ? MORL_SUCCESS : MORL_SETTING_UNKNOWN;
+}
+
+} // namespace
+
+MorlApiStatus Get(const CString& valuePath, Kind kind, std::string& value)
+{
     ValuePath path;
-    if (!Split(valuePath, path))
-        return MORL_SETTING_UNKNOWN;
+    const MorlApiStatus status = Prepare(valuePath, path);
+    if (status != MORL_SUCCESS)
+        return status;
     CRegKeyHandle key;
     LONG rc = key.Open(path.root, path.key.c_str(), KEY_QUERY_VALUE);
     if (rc != ERROR_SUCCESS)
@@ -130,12 +141,10 @@ MorlApiStatus Get(const CString& valuePath, Kind kind, std::string& value)
 
 MorlApiStatus Set(const CString& valuePath, Kind kind, const std::string& value)
 {
-    MorlApiStatus status = CheckAccess();
+    ValuePath path;
+    const MorlApiStatus status = Prepare(valuePath, path);
     if (status != MORL_SUCCESS)
         return status;
-    ValuePath path;
-    if (!Split(valuePath, path))
-        return MORL_SETTING_UNKNOWN;
     CRegKeyHandle key;
     LONG rc = key.Create(path.root, path.key.c_str(), KEY_SET_VALUE);
     if (rc != ERROR_SUCCESS)
