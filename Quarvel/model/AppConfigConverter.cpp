@@ -1,7 +1,5 @@
 #include "AppConfigConverter.h"
 
-#include <unistd.h>
-
 #include <climits>
 
 #include "ConfigLayout.h"
@@ -9,6 +7,7 @@
 #include "DllLocationList.h"
 #include "KeyNameCheck.h"
 #include "MswFile.h"
+#include "MswNet.h"
 
 namespace {
 
@@ -21,10 +20,7 @@ bool IsKeyReaderSlot(const CString& name)
 
 CString SystemComputerName()
 {
-    char name[HOST_NAME_MAX + 1] = {};
-    if (gethostname(name, sizeof name - 1) != 0)
-        return CString();
-    CString text(name);
+    const CString text = MswNet::GetHostName(false);
     return text.GetLength() > 255 ? text.Left(255) : text;
 }
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "MorlApi.h"
-#include "SettingsTestRegistry.h"
+#include "TestRegistry.h"
 #include "RemoteSettingsStore.h"
 #include "SettingsCatalogue.h"
 #include "TestPrefix.h"
@@ -58,11 +58,11 @@ TEST_F(RemoteSettingsStoreTest, RemoteSettingsGoThroughKestrinToTheKeysTheInstal
     // Kestrin on this machine keeps them where the installer's registry store does.
     DWORD dw = 0;
     CString text;
-    ASSERT_TRUE(testreg::GetDword(dw, ZarnSettings::ConnectMax.GetRegistryPath()));
+    ASSERT_TRUE(ztest::reg::GetDword(dw, ZarnSettings::ConnectMax.GetRegistryPath()));
     EXPECT_EQ(dw, 77u);
-    ASSERT_TRUE(testreg::GetString(text, ZarnSettings::OdbcDSN.GetRegistryPath()));
+    ASSERT_TRUE(ztest::reg::GetString(text, ZarnSettings::OdbcDSN.GetRegistryPath()));
     EXPECT_STREQ(text.GetString(), "Remote_DSN");
-    ASSERT_TRUE(testreg::GetString(text, ZarnSettings::ProductName.GetRegistryPath()));
+    ASSERT_TRUE(ztest::reg::GetString(text, ZarnSettings::ProductName.GetRegistryPath()));
     EXPECT_STREQ(text.GetString(), "Local Product");
 
     CMorlApi api;
@@ -77,9 +77,9 @@ TEST_F(RemoteSettingsStoreTest, RemoteSettingsGoThroughKestrinToTheKeysTheInstal
     ZarnSettings::ConnectMax.Set(5);
     ZarnSettings::ProductName.Set("Other Product");
     ASSERT_EQ(CMorlApi::MorlInitialize("App Config"), MORL_SUCCESS);
-    ASSERT_TRUE(testreg::GetDword(dw, ZarnSettings::ConnectMax.GetRegistryPath()));
+    ASSERT_TRUE(ztest::reg::GetDword(dw, ZarnSettings::ConnectMax.GetRegistryPath()));
     EXPECT_EQ(dw, 77u);
-    ASSERT_TRUE(testreg::GetString(text, ZarnSettings::ProductName.GetRegistryPath()));
+    ASSERT_TRUE(ztest::reg::GetString(text, ZarnSettings::ProductName.GetRegistryPath()));
     EXPECT_STREQ(text.GetString(), "Other Product");
 }
 

@@ -17,6 +17,7 @@
 #include "RegText.h"
 #include "WinReg.h"
 #include "ZarnPrefix.h"
+#include "DriveMap.h"
 
 namespace {
 
@@ -640,6 +641,7 @@ int Import(const Options& o)
 
 int main(int argc, char** argv)
 {
+    ZarnRegistry::UseRegistryDriveMap();
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];

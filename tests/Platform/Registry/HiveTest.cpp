@@ -10,59 +10,24 @@
 #include <vector>
 
 #include "HiveFormat.h"
-#include "RegTestUtil.h"
+#include "TestProgram.h"
+#include "TestRegistry.h"
 #include "TestPrefix.h"
 #include "WinReg.h"
 #include "ZarnPrefix.h"
 
-using namespace regtest;
+using namespace ztest::reg;
+using ztest::EnablePrivilege;
 
 namespace {
 
-void EnablePrivilege(const char* name, bool on)
-{
-    HANDLE token;
-    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token));
-    TOKEN_PRIVILEGES tp{};
-    tp.PrivilegeCount = 1;
-    ASSERT_TRUE(LookupPrivilegeValue(nullptr, name, &tp.Privileges[0].Luid));
-    tp.Privileges[0].Attributes = on ? SE_PRIVILEGE_ENABLED : 0;
-    ASSERT_TRUE(AdjustTokenPrivileges(token, FALSE, &tp, 0, nullptr, nullptr));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
-    CloseHandle(token);
-}
-
-// Runs a program with its arguments; its standard output, or "" when it fails.
+// Runs a program with its arguments; its standard output.
 std::string RunTool(const std::vector<std::string>& argv, int* exitCode = nullptr)
 {
-    int out[2];
-    if (pipe(out) != 0)
-        return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        close(out[0]);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(out[1]);
-    std::string text;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(out[0], buf, sizeof buf)) > 0)
-        text.append(buf, static_cast<size_t>(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const ztest::ProgramResult r = ztest::RunProgram(argv);
     if (exitCode)
-        *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return text;
+        *exitCode = r.exitCode;
+    return r.out;
 }
 
 class HiveTest : public PrefixTest {

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "RegTestUtil.h"
+#include "TestRegistry.h"
 #include "TestPrefix.h"
 #include "WinReg.h"
 #include "ZarnPrefix.h"
 
-using namespace regtest;
+using namespace ztest::reg;
 
 namespace {
 

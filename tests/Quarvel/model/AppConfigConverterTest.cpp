@@ -7,6 +7,7 @@
 #include "ConfigLayoutV1.h"
 #include "DllLocationList.h"
 #include "LayoutTestSupport.h"
+#include "TestRegistry.h"
 #include "TestPrefix.h"
 
 namespace {
@@ -23,8 +24,8 @@ protected:
         m_log = PrefixDir() + "/convert.log";
     }
 
-    void Text(const CString& path, const char* v) { ASSERT_TRUE(TestReg::SetString(path, v)); }
-    void Dword(const CString& path, DWORD v) { ASSERT_TRUE(TestReg::SetDword(path, v)); }
+    void Text(const CString& path, const char* v) { ASSERT_TRUE(ztest::reg::SetString(path, v)); }
+    void Dword(const CString& path, DWORD v) { ASSERT_TRUE(ztest::reg::SetDword(path, v)); }
 
     void Application(const CString& a, const char* version, const char* type = "Configuration")
     {
@@ -175,8 +176,8 @@ TEST_F(AppConfigConverterTest, StationsThatDifferStopTheApplication)
               " The registry structure is not converted.\r\n");
     EXPECT_TRUE(converter.HasErrors());
     EXPECT_TRUE(applications.empty());
-    EXPECT_FALSE(TestReg::KeyExists(kZarn + "\\AppConfig\\App10"));
-    EXPECT_FALSE(TestReg::KeyExists(kZarn + "\\Devices"));
+    EXPECT_FALSE(ztest::reg::KeyExists(kZarn + "\\AppConfig\\App10"));
+    EXPECT_FALSE(ztest::reg::KeyExists(kZarn + "\\Devices"));
 }
 
 TEST_F(AppConfigConverterTest, UnconvertedStructuresAreLoggedAndFail)
@@ -194,7 +195,7 @@ TEST_F(AppConfigConverterTest, UnconvertedStructuresAreLoggedAndFail)
               "The registry structure of Zarn application NoDevices (version \"1.0\") cannot be read. The registry "
               "structure is not converted.\r\n");
     EXPECT_TRUE(converter.HasErrors());
-    EXPECT_FALSE(TestReg::KeyExists(kZarn + "\\AppConfig"));
+    EXPECT_FALSE(ztest::reg::KeyExists(kZarn + "\\AppConfig"));
 }
 
 TEST_F(AppConfigConverterTest, VersionOneOneWithoutStationsGetsOnlyGlobal)
@@ -223,12 +224,12 @@ TEST_F(AppConfigConverterTest, VersionOneTwoStationsGiveGlobalAndLocal)
     CAppConfigConverter converter;
     EXPECT_EQ(Convert(converter), "");
     CStringArray local;
-    TestReg::ListSubkeys(local, kZarn + "\\AppConfig\\App12\\Local");
+    ztest::reg::ListSubkeys(local, kZarn + "\\AppConfig\\App12\\Local");
     EXPECT_EQ(local.GetSize(), 3);
-    EXPECT_EQ(TestReg::GetStringValue(kZarn + "\\AppConfig\\App12\\Global\\HSMA\\Devices"), "10.0.0.1 - 1500");
-    EXPECT_EQ(TestReg::GetStringValue(kZarn + "\\AppConfig\\App12\\Local\\S3\\HSMA\\Devices"), "10.0.0.3 - 1500");
+    EXPECT_EQ(ztest::reg::GetStringValue(kZarn + "\\AppConfig\\App12\\Global\\HSMA\\Devices"), "10.0.0.1 - 1500");
+    EXPECT_EQ(ztest::reg::GetStringValue(kZarn + "\\AppConfig\\App12\\Local\\S3\\HSMA\\Devices"), "10.0.0.3 - 1500");
     CString global;
-    EXPECT_FALSE(TestReg::GetString(global, kZarn + "\\AppConfig\\App12\\Local\\S3\\HSMA\\Global"));
+    EXPECT_FALSE(ztest::reg::GetString(global, kZarn + "\\AppConfig\\App12\\Local\\S3\\HSMA\\Global"));
 }
 
 TEST_F(AppConfigConverterTest, ReplacementsAreLoggedWithoutFailing)
@@ -242,8 +243,8 @@ TEST_F(AppConfigConverterTest, ReplacementsAreLoggedWithoutFailing)
               "The catalog device 10.0.0.5 - 4000 of IpKeyReaders has been replaced.\r\n"
               "The configuration App11 has been written over.\r\n");
     EXPECT_FALSE(converter.HasErrors());
-    EXPECT_EQ(TestReg::GetStringValue(kZarn + "\\AppConfig\\App11\\version"), "1.1");
-    EXPECT_EQ(TestReg::GetStringValue(kZarn + "\\Devices\\IpKeyReaders\\10.0.0.5 - 4000\\ip"), "10.0.0.5");
+    EXPECT_EQ(ztest::reg::GetStringValue(kZarn + "\\AppConfig\\App11\\version"), "1.1");
+    EXPECT_EQ(ztest::reg::GetStringValue(kZarn + "\\Devices\\IpKeyReaders\\10.0.0.5 - 4000\\ip"), "10.0.0.5");
 }
 
 TEST_F(AppConfigConverterTest, DeviceNamesThatCannotBeKeysFailTheApplication)
@@ -254,7 +255,7 @@ TEST_F(AppConfigConverterTest, DeviceNamesThatCannotBeKeysFailTheApplication)
     CAppConfigConverter converter;
     EXPECT_NE(Convert(converter).find("\"a/b\""), std::string::npos);
     EXPECT_TRUE(converter.HasErrors());
-    EXPECT_FALSE(TestReg::KeyExists(kZarn + "\\AppConfig\\Bad"));
+    EXPECT_FALSE(ztest::reg::KeyExists(kZarn + "\\AppConfig\\Bad"));
 }
 
 TEST_F(AppConfigConverterTest, InstallerBuildReadsStelmarAndMovesObjectLimits)
@@ -267,8 +268,8 @@ TEST_F(AppConfigConverterTest, InstallerBuildReadsStelmarAndMovesObjectLimits)
     CAppConfigConverter converter(CAppConfigConverter::INSTALLER);
     EXPECT_EQ(converter.GetSourceKey(), kStelmar);
     EXPECT_EQ(Convert(converter), "");
-    EXPECT_TRUE(TestReg::KeyExists(kZarn + "\\AppConfig\\App11"));
-    EXPECT_FALSE(TestReg::KeyExists(kZarn + "\\AppConfig\\NotThisOne"));
+    EXPECT_TRUE(ztest::reg::KeyExists(kZarn + "\\AppConfig\\App11"));
+    EXPECT_FALSE(ztest::reg::KeyExists(kZarn + "\\AppConfig\\NotThisOne"));
     DWORD value = 0;
     EXPECT_TRUE(SystemLayoutRegistry().GetDword(value, kZarn + "\\Cassomere\\Key Check"));
     EXPECT_EQ(value, 5u);
@@ -290,7 +291,7 @@ TEST_F(AppConfigConverterTest, InstallerBuildMovesTheDllLocationWhenThereIsOne)
         EXPECT_EQ(Convert(converter), "");
     }
     CString text;
-    ASSERT_TRUE(TestReg::GetString(text, ZARN_DLL_LOCATION_VALUE_PATH));
+    ASSERT_TRUE(ztest::reg::GetString(text, ZARN_DLL_LOCATION_VALUE_PATH));
     EXPECT_EQ(text, "C:\\Kept"); // no 1.x DLL location: left as it is
 
     Text(kStelmar + "\\DLL Location", "C:\\Apps\\One;D:\\Two\\");

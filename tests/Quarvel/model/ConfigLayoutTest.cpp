@@ -10,6 +10,7 @@
 #include "ConfigLayoutV1.h"
 #include "ConfigTypes.h"
 #include "LayoutTestSupport.h"
+#include "TestRegistry.h"
 #include "TestPrefix.h"
 
 namespace {
@@ -114,8 +115,8 @@ protected:
     }
 
     CString K(const char* name) { return kRoot + "\\" + name; }
-    void Dword(const CString& path, DWORD v) { ASSERT_TRUE(TestReg::SetDword(path, v)); }
-    void Text(const CString& path, const char* v) { ASSERT_TRUE(TestReg::SetString(path, v, false)); }
+    void Dword(const CString& path, DWORD v) { ASSERT_TRUE(ztest::reg::SetDword(path, v)); }
+    void Text(const CString& path, const char* v) { ASSERT_TRUE(ztest::reg::SetString(path, v, false)); }
     // One resource key of the resource layout.
     void Resource(const CString& key, int mapping, int kind, const char* devices, bool global = true)
     {
@@ -270,7 +271,7 @@ TEST_F(ConfigLayoutTest, VersionWithoutTextIsSavedAsOneZero)
 {
     Config c("App0", 0);
     Save(c);
-    EXPECT_EQ(TestReg::GetStringValue(K("App0") + "\\version"), "1.0");
+    EXPECT_EQ(ztest::reg::GetStringValue(K("App0") + "\\version"), "1.0");
 }
 
 TEST_F(ConfigLayoutTest, RoundTripGivesTheSameTree)
@@ -312,7 +313,7 @@ TEST_F(ConfigLayoutTest, UnknownOrMissingVersionCountsAsOne)
     Text(K("A") + "\\version", "2.0");
     Text(K("B") + "\\version", "3.3 ");
     Text(K("C") + "\\version", "1.2");
-    TestReg::CreateKey(K("D"));
+    ztest::reg::CreateKey(K("D"));
     EXPECT_EQ(ConfigLayout::ReadConfigurationVersion("A", Reg()), 1);
     EXPECT_EQ(ConfigLayout::ReadConfigurationVersion("B", Reg()), 1);
     EXPECT_EQ(ConfigLayout::ReadConfigurationVersion("C", Reg()), 3);
@@ -322,7 +323,7 @@ TEST_F(ConfigLayoutTest, UnknownOrMissingVersionCountsAsOne)
 
 TEST_F(ConfigLayoutTest, LoadOfEmptyKeyGivesOnlyTheVirtualReader)
 {
-    TestReg::CreateKey(K("Empty"));
+    ztest::reg::CreateKey(K("Empty"));
     Config c("Empty", 7);
     CStringArray skipped;
     EXPECT_TRUE(Load(c, skipped));
@@ -342,7 +343,7 @@ TEST_F(ConfigLayoutTest, LoadTurnsEzirkBackAndKeepsExactNames)
     Resource(k + "\\Global\\crypto1", 1, 0, "HSM1");
     Resource(k + "\\Local\\LINE1\\EZIRK", 0, 1, "R3", false);
     Resource(k + "\\Local\\LINE1\\Crypto1", 0, 0, "HSM2", false); // finds its twin crypto1
-    TestReg::CreateKey(k + "\\Local\\Line2");
+    ztest::reg::CreateKey(k + "\\Local\\Line2");
 
     Config c("App", 7);
     CStringArray skipped;
@@ -400,7 +401,7 @@ TEST_F(ConfigLayoutTest, LoadSkipsOnlyUnreadableResources)
     const CString k = K("App");
     Resource(k + "\\Global\\A", 0, 1, "R1");
     Resource(k + "\\Global\\B", 0, 1, "R2");
-    TestReg::DeleteValue(k + "\\Global\\B\\Load Balancing");
+    ztest::reg::DeleteValue(k + "\\Global\\B\\Load Balancing");
     Resource(k + "\\Global\\C", 0, 1, "R3");
     Text(k + "\\Global\\C\\Type", "1"); // wrong type
     Resource(k + "\\Global\\D", 1, 0, "");
@@ -477,7 +478,7 @@ TEST_F(ConfigLayoutTest, VersionOneLoadReadsSlotsAndDevices)
     // Saved again, the slots the registry did not hold stay out.
     Save(c);
     CStringArray keys;
-    TestReg::ListSubkeys(keys, e);
+    ztest::reg::ListSubkeys(keys, e);
     EXPECT_EQ(Vec(keys), (std::vector<std::string>{"3", "EZIRK", "KEYB"}));
 }
 
@@ -488,7 +489,7 @@ TEST_F(ConfigLayoutTest, VersionOneLoadSkipsBadItemsOnly)
     Resource(e + "\\KEYC", 0, 1, "R2", false);
     Resource(e + "\\5", 0, 0, "HSM5", false);
     Resource(e + "\\7", 0, 0, "HSM7", false);
-    TestReg::DeleteValue(e + "\\7\\Devices");
+    ztest::reg::DeleteValue(e + "\\7\\Devices");
     Resource(e + "\\9", 0, 0, "HSM9", false);
     const CString e2 = K("Old") + "\\Local\\Line2";
     Resource(e2 + "\\keya", 0, 1, "R3", false); // not a slot key: a device of type 1
@@ -525,10 +526,10 @@ TEST_F(ConfigLayoutTest, SaveReplacesTheWholeKey)
     Text(K("App1") + "\\Other", "kept by nobody");
     delete static_cast<CEquipment*>(c.equipment.RemoveHead()); // Line1 goes
     Save(c);
-    EXPECT_FALSE(TestReg::KeyExists(K("App1") + "\\Local\\Line1"));
-    EXPECT_TRUE(TestReg::KeyExists(K("App1") + "\\Local\\Line0"));
+    EXPECT_FALSE(ztest::reg::KeyExists(K("App1") + "\\Local\\Line1"));
+    EXPECT_TRUE(ztest::reg::KeyExists(K("App1") + "\\Local\\Line0"));
     CString other;
-    EXPECT_FALSE(TestReg::GetString(other, K("App1") + "\\Other"));
+    EXPECT_FALSE(ztest::reg::GetString(other, K("App1") + "\\Other"));
 }
 
 TEST_F(ConfigLayoutTest, BadNamesAreRefusedBeforeAnyWrite)
@@ -599,7 +600,7 @@ TEST_F(ConfigLayoutTest, VersionOneBadDeviceNamesAreRefused)
         EXPECT_EQ(message,
                   CString("Error: The configuration contains an invalid device name: \"") + name
                       + "\"\nDevice names are \"Crypto\" followed by a number.");
-        EXPECT_FALSE(TestReg::KeyExists(K("Old1")));
+        EXPECT_FALSE(ztest::reg::KeyExists(K("Old1")));
     }
 }
 

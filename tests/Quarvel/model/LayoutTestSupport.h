@@ -50,19 +50,3 @@ private:
 std::string DumpKey(const CString& keyPath);
 
 } // namespace ztest
-
-// Direct registry access for building and checking trees in tests.
-namespace TestReg {
-bool SetDword(const CString& valuePath, DWORD value);
-bool SetString(const CString& valuePath, const char* text, bool expand = false);
-bool DeleteValue(const CString& valuePath);
-bool CreateKey(const CString& keyPath);
-bool KeyExists(const CString& keyPath);
-bool ListSubkeys(CStringArray& names, const CString& keyPath);
-bool GetString(CString& text, const CString& valuePath);
-CString GetStringValue(const CString& valuePath);
-} // namespace TestReg
-
-namespace ztest {
-
-} // namespace ztest

@@ -7,6 +7,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
 namespace {
 
 struct Button {
@@ -95,28 +100,65 @@ QString QtFilter(const CString& filter)
     return out.join(";;");
 }
 
+int FolderView(CUiDialog& dialog)
+{
+    auto& folder = static_cast<CShellFolderDialog&>(dialog);
+    const QString chosen = QFileDialog::getExistingDirectory(
+        nullptr, QString::fromLocal8Bit(folder.m_title.GetString()).trimmed(), Native(folder.m_initialFolder));
+    if (chosen.isEmpty())
+        return IDCANCEL;
+    folder.m_chosenPath = Windows(chosen);
+    return folder.OnOK() ? IDOK : IDCANCEL;
+}
+
+int FileView(CUiDialog& dialog)
+{
+    auto& file = static_cast<CFileDialog&>(dialog);
+    const QString title = QString::fromLocal8Bit(file.m_title.GetString());
+    const QString start = Native(file.m_initialDir);
+    const QString chosen = file.m_bOpenFileDialog
+        ? QFileDialog::getOpenFileName(nullptr, title, start, QtFilter(file.m_filter))
+        : QFileDialog::getSaveFileName(nullptr, title, start, QtFilter(file.m_filter));
+    if (chosen.isEmpty())
+        return IDCANCEL;
+    file.m_pathName = Windows(chosen);
+    return file.OnOK() ? IDOK : IDCANCEL;
+}
+
+struct Views {
+    std::mutex lock;
+    std::map<std::string, CQtUiPort::View> byName;
+};
+
+Views& TheViews()
+{
+    static Views* views = [] {
+        auto* v = new Views;
+        v->byName[CShellFolderDialog().DialogName()] = FolderView;
+        v->byName[CFileDialog(TRUE).DialogName()] = FileView;
+        return v;
+    }();
+    return *views;
+}
+
 } // namespace
+
+void CQtUiPort::RegisterView(const char* dialogName, View view)
+{
+    Views& views = TheViews();
+    std::lock_guard<std::mutex> guard(views.lock);
+    views.byName[dialogName] = std::move(view);
+}
 
 int CQtUiPort::RunDialog(CUiDialog& dialog)
 {
-    if (auto* folder = dynamic_cast<CShellFolderDialog*>(&dialog)) {
-        const QString chosen = QFileDialog::getExistingDirectory(
-            nullptr, QString::fromLocal8Bit(folder->m_title.GetString()).trimmed(), Native(folder->m_initialFolder));
-        if (chosen.isEmpty())
-            return IDCANCEL;
-        folder->m_chosenPath = Windows(chosen);
-        return folder->OnOK() ? IDOK : IDCANCEL;
+    View view;
+    {
+        Views& views = TheViews();
+        std::lock_guard<std::mutex> guard(views.lock);
+        const auto it = views.byName.find(dialog.DialogName());
+        if (it != views.byName.end())
+            view = it->second;
     }
-    if (auto* file = dynamic_cast<CFileDialog*>(&dialog)) {
-        const QString title = QString::fromLocal8Bit(file->m_title.GetString());
-        const QString start = Native(file->m_initialDir);
-        const QString chosen = file->m_bOpenFileDialog
-            ? QFileDialog::getOpenFileName(nullptr, title, start, QtFilter(file->m_filter))
-            : QFileDialog::getSaveFileName(nullptr, title, start, QtFilter(file->m_filter));
-        if (chosen.isEmpty())
-            return IDCANCEL;
-        file->m_pathName = Windows(chosen);
-        return file->OnOK() ? IDOK : IDCANCEL;
-    }
-    return IDCANCEL;
+    return view ? view(dialog) : IDCANCEL;
 }
