@@ -1,4 +1,5 @@
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestPrefix.h"
@@ -108,8 +109,8 @@ TEST_F(NetshTest, AFailedWriteLeavesNoKeyBehind)
         EXPECT_EQ(r.exitCode, 1) << profile;
         EXPECT_NE(r.output, "Ok.\n\n") << profile;
     }
-    EXPECT_FALSE(exists(std::string(kStandard) + "\\AuthorizedApplications\\List"));
-    EXPECT_FALSE(exists(std::string(kDomain) + "\\AuthorizedApplications"));
+    EXPECT_FALSE(exists(policy + "\\StandardProfile\\AuthorizedApplications\\List"));
+    EXPECT_FALSE(exists(policy + "\\DomainProfile\\AuthorizedApplications"));
     EXPECT_EQ(exists(policy), policyBefore);
 }
 
