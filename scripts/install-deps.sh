@@ -13,7 +13,7 @@ PACKAGES=(
   libpcsclite-dev pcscd vsmartcard-vpcd
   iputils-ping
   xvfb xauth
-  libregf-utils reglookup
+  libregf-utils reglookup libwin-hivex-perl
   uuid-dev libcrypt-dev
 )
 

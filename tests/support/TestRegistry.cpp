@@ -189,6 +189,13 @@ bool CreateKey(const CString& keyPath)
     return SplitKey(keyPath, root, subKey) && key.Create(root, subKey, KEY_WRITE) == ERROR_SUCCESS;
 }
 
+bool DeleteKeyTree(const CString& keyPath)
+{
+    HKEY root;
+    CString subKey;
+    return SplitKey(keyPath, root, subKey) && RegDeleteTree(root, subKey) == ERROR_SUCCESS;
+}
+
 bool KeyExists(const CString& keyPath)
 {
     HKEY root;

@@ -33,6 +33,7 @@ bool SetDword(const CString& valuePath, DWORD value);
 bool SetString(const CString& valuePath, const CString& text, bool expand = false);
 bool DeleteValue(const CString& valuePath);
 bool CreateKey(const CString& keyPath);
+bool DeleteKeyTree(const CString& keyPath);
 bool KeyExists(const CString& keyPath);
 bool ListSubkeys(CStringArray& names, const CString& keyPath);
 
