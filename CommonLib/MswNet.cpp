@@ -131,10 +131,11 @@ CString GetHostAddress(CString host)
     if (host.IsEmpty())
         host = sources.hostName();
     BYTE b[4] = {};
-    if (!ParseIpAddress(b, host)) {
-        if (host.IsEmpty() || !sources.resolve(host, b))
-            return CString();
-    }
+    // An address text is the address: given back as it is, never looked up.
+    if (ParseIpAddress(b, host))
+        return host;
+    if (host.IsEmpty() || !sources.resolve(host, b))
+        return CString();
     return FormatString("%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
 }
 

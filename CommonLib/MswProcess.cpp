@@ -9,16 +9,16 @@ namespace MswProcess {
 
 namespace {
 
-// Waited for, without a window: the start error, else (when asked) the exit code.
-DWORD RunWaitedNoWindow(const CString& commandLine, bool exitCodeCounts, DWORD* exitCode = nullptr)
+// Waited for, without a window: the start error, or 0 once started. The exit
+// code is a program's own number, not a system error: callers show the result
+// as one, so it is only handed out through exitCode.
+DWORD RunWaitedNoWindow(const CString& commandLine, DWORD* exitCode = nullptr)
 {
     DWORD code = 0;
     const DWORD started = Run(commandLine, true, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, &code);
-    if (started != ERROR_SUCCESS)
-        return started;
-    if (exitCode)
+    if (started == ERROR_SUCCESS && exitCode)
         *exitCode = code;
-    return exitCodeCounts ? code : ERROR_SUCCESS;
+    return started;
 }
 
 // The program part of a command line takes no escapes: quotes only group.
@@ -29,12 +29,11 @@ CString QuoteProgram(const CString& path)
     return "\"" + path + "\"";
 }
 
-DWORD RunSwitch(const CString& programPath, const char* switchText, bool exitCodeCounts, CString& commandLine,
-                DWORD* exitCode)
+DWORD RunSwitch(const CString& programPath, const char* switchText, CString& commandLine, DWORD* exitCode)
 {
     // A path with blanks is quoted, so that it is never read as a shorter program.
     commandLine = QuoteProgram(programPath) + switchText;
-    return RunWaitedNoWindow(commandLine, exitCodeCounts, exitCode);
+    return RunWaitedNoWindow(commandLine, exitCode);
 }
 
 } // namespace
@@ -103,32 +102,32 @@ DWORD Run(CString commandLine, bool wait, _SECURITY_ATTRIBUTES* processAttribute
 
 DWORD NetStart(const CString& serviceName)
 {
-    return RunWaitedNoWindow("net start " + QuoteArgument(serviceName), true);
+    return RunWaitedNoWindow("net start " + QuoteArgument(serviceName));
 }
 
 DWORD NetStop(const CString& serviceName)
 {
-    return RunWaitedNoWindow("net stop " + QuoteArgument(serviceName), false);
+    return RunWaitedNoWindow("net stop " + QuoteArgument(serviceName));
 }
 
 DWORD RunInstallSwitch(const CString& programPath, CString& commandLine, DWORD* exitCode)
 {
-    return RunSwitch(programPath, " -i", true, commandLine, exitCode);
+    return RunSwitch(programPath, " -i", commandLine, exitCode);
 }
 
 DWORD RunUninstallSwitch(const CString& programPath, CString& commandLine, DWORD* exitCode)
 {
-    return RunSwitch(programPath, " -u", false, commandLine, exitCode);
+    return RunSwitch(programPath, " -u", commandLine, exitCode);
 }
 
 DWORD RunServiceSwitch(const CString& programPath, CString& commandLine, DWORD* exitCode)
 {
-    return RunSwitch(programPath, " /service", true, commandLine, exitCode);
+    return RunSwitch(programPath, " /service", commandLine, exitCode);
 }
 
 DWORD RunUnregServerSwitch(const CString& programPath, CString& commandLine, DWORD* exitCode)
 {
-    return RunSwitch(programPath, " /unregserver", false, commandLine, exitCode);
+    return RunSwitch(programPath, " /unregserver", commandLine, exitCode);
 }
 
 } // namespace MswProcess

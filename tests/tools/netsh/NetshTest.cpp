@@ -1,4 +1,5 @@
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestPrefix.h"
@@ -85,6 +86,32 @@ TEST_F(NetshTest, PortOpeningIsAddedAndDeleted)
     EXPECT_EQ(Ports().size(), 2u);
     r = Netsh({"firewall", "delete", "portopening", "tcp", "135"});
     EXPECT_EQ(r.exitCode, 1);
+}
+
+TEST_F(NetshTest, AFailedWriteLeavesNoKeyBehind)
+{
+    const auto exists = [](const std::string& path) {
+        bool found = false;
+        std::thread([&] {
+            HKEY key = nullptr;
+            found = RegOpenKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS;
+            if (found)
+                RegCloseKey(key);
+        }).join();
+        return found;
+    };
+    const std::string policy = "SYSTEM\\CurrentControlSet\\Services\\SharedAccess\\Parameters\\FirewallPolicy";
+    const bool policyBefore = exists(policy);
+    // A value name longer than the registry allows: the write fails after the key was made.
+    const std::string path = "C:\\" + std::string(20000, 'p') + ".exe";
+    for (const char* profile : {"STANDARD", "ALL"}) {
+        Result r = Netsh({"firewall", "add", "allowedprogram", path, "Long", "ENABLE", "ALL", profile});
+        EXPECT_EQ(r.exitCode, 1) << profile;
+        EXPECT_NE(r.output, "Ok.\n\n") << profile;
+    }
+    EXPECT_FALSE(exists(policy + "\\StandardProfile\\AuthorizedApplications\\List"));
+    EXPECT_FALSE(exists(policy + "\\DomainProfile\\AuthorizedApplications"));
+    EXPECT_EQ(exists(policy), policyBefore);
 }
 
 TEST_F(NetshTest, BadCommandsChangeNothing)
