@@ -47,9 +47,6 @@ ZARN_PENDING_HANDLE(ServicesInstallSQLBrisvald)
 ZARN_PENDING_HANDLE(ServicesUninstallBrisvald)
 ZARN_PENDING_HANDLE(ServicesInstallDB2)
 
-// Groups, rights and prerequisite checks.
-ZARN_PENDING_HANDLE(CheckSQLServer)
-
 // Database and MULTOS tables.
 extern "C" UINT WINAPI InstallDatabase(MSIHANDLE hInstall, bool* pbConverted, bool bAllowUpgrade)
 {
