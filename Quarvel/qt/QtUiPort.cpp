@@ -1,6 +1,7 @@
 #include "QtUiPort.h"
 
 #include "CommonDialogs.h"
+#include "DialogViews.h"
 #include "ZarnPrefix.h"
 
 #include <QFileDialog>
@@ -99,6 +100,8 @@ QString QtFilter(const CString& filter)
 
 int CQtUiPort::RunDialog(CUiDialog& dialog)
 {
+    if (const UiDialogViews::View* view = UiDialogViews::Find(dialog.DialogName()))
+        return (*view)(dialog);
     if (auto* folder = dynamic_cast<CShellFolderDialog*>(&dialog)) {
         const QString chosen = QFileDialog::getExistingDirectory(
             nullptr, QString::fromLocal8Bit(folder->m_title.GetString()).trimmed(), Native(folder->m_initialFolder));

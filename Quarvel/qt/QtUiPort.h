@@ -6,6 +6,6 @@
 class CQtUiPort : public IUiPort {
 public:
     int ShowMessage(const UiMessage& message) override;
-    // Dialogs without a Qt window of their own yet are cancelled.
+    // Dialogs without a Qt window of their own (here or registered by name) are cancelled.
     int RunDialog(CUiDialog& dialog) override;
 };

@@ -12,6 +12,9 @@
 
 #include "QtUiPort.h"
 #endif
+#ifdef ZARNSETUP_WITH_DATABASE_VIEWS
+#include "DatabaseDialogViews.h"
+#endif
 
 namespace {
 
@@ -41,6 +44,9 @@ int main(int argc, char** argv)
     // Real message boxes when a person can answer them; a script answers otherwise.
     if (options.answersFile.empty() && HaveDisplay()) {
         QApplication app(argc, argv);
+#ifdef ZARNSETUP_WITH_DATABASE_VIEWS
+        RegisterDatabaseDialogViews();
+#endif
         return ZarnSetup::Main(options, std::make_shared<CQtUiPort>(), stdout, stderr);
     }
 #else
