@@ -4,6 +4,7 @@
 #include "DatabaseTestSupport.h"
 #include "MswNet.h"
 #include "OdbcIni.h"
+#include "SetupHost.h"
 
 namespace {
 
@@ -142,6 +143,35 @@ TEST_F(DatabaseDialogsTest, ScriptedAnswersRetryUntilTheRulesPass)
     EXPECT_EQ(multos.DoModal(), IDCANCEL);
     for (const auto& r : Ui().Records())
         EXPECT_EQ(r.text.Find("s3cret"), -1);
+}
+
+TEST_F(DatabaseDialogsTest, SetupHostAnswersFromItsAnswersFileAndKeepsThePasswordOut)
+{
+    // What zarnsetup does with --answers: a scripted port behind its transcript.
+    auto answers = std::make_shared<CScriptedUiPort>();
+    std::string error;
+    ASSERT_TRUE(answers->LoadScript("# the database dialog\n"
+                                    "dialog CdlgCreateDatabase instance=(local) password=Pa55;word logSize=abc\n"
+                                    "dialog CdlgCreateDatabase logSize=16\n",
+                                    &error))
+        << error;
+    FILE* transcript = std::tmpfile();
+    ASSERT_TRUE(transcript);
+    ZarnSetup::CTranscriptUiPort host(answers, transcript);
+    CdlgCreateDatabase dlg;
+    EXPECT_EQ(host.RunDialog(dlg), IDOK);
+    EXPECT_TRUE(host.ScriptError().empty()) << host.ScriptError();
+    EXPECT_STREQ(dlg.m_password.GetString(), "Pa55;word");
+    EXPECT_EQ(dlg.m_logSize, 16);
+    std::rewind(transcript);
+    std::string text;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, transcript))
+        text += buffer;
+    std::fclose(transcript);
+    EXPECT_NE(text.find("[dialog CdlgCreateDatabase] -> IDOK"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Pa55"), std::string::npos) << text;
+    EXPECT_EQ(answers->PendingAnswers(), 0u);
 }
 
 TEST(ConvertProgress, StatusLineIsCut)
