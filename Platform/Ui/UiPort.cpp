@@ -173,11 +173,6 @@ int CScriptedUiPort::ShowMessage(const UiMessage& message)
         }
     }
     m_records.push_back({Record::Message, message.caption, message.text, message.type, answer});
-    if (m_echo) {
-        std::fprintf(m_echo, "[%s] %s -> %s\n", message.caption.GetString(), message.text.GetString(),
-                     AnswerName(answer));
-        std::fflush(m_echo);
-    }
     return answer;
 }
 
@@ -221,10 +216,6 @@ int CScriptedUiPort::RunDialog(CUiDialog& dialog)
         result = IDCANCEL; // refused and nothing more in the script: the user gives up
     }
     m_records[at].answer = result;
-    if (m_echo) {
-        std::fprintf(m_echo, "[dialog %s] -> %s\n", dialog.DialogName(), AnswerName(result));
-        std::fflush(m_echo);
-    }
     return result;
 }
 

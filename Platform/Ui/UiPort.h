@@ -124,9 +124,6 @@ public:
     void Clear();
     size_t PendingAnswers() const;
 
-    // Also prints each box and its answer to this stream (the setup host's transcript).
-    void SetEcho(FILE* stream) { m_echo = stream; }
-
 private:
     struct Answer {
         bool isDialog = false;
@@ -137,7 +134,6 @@ private:
     mutable std::mutex m_lock;
     std::deque<Answer> m_answers;
     std::vector<Record> m_records;
-    FILE* m_echo = nullptr;
     int m_dialogDepth = 0;
 };
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "MorlApi.h"
-#include "SettingsTestRegistry.h"
+#include "TestRegistry.h"
 #include "RemoteSettingsStore.h"
 #include "SettingsCatalogue.h"
 #include "TestPrefix.h"
@@ -57,9 +57,9 @@ TEST_F(RemoteSettingsStoreTest, RemoteSettingsGoToKestrinOthersToTheRegistry)
 
     DWORD dw = 0;
     CString text;
-    EXPECT_FALSE(testreg::GetDword(dw, ZarnSettings::ConnectMax.GetRegistryPath()));
-    EXPECT_FALSE(testreg::GetString(text, ZarnSettings::OdbcDSN.GetRegistryPath()));
-    ASSERT_TRUE(testreg::GetString(text, ZarnSettings::ProductName.GetRegistryPath()));
+    EXPECT_FALSE(ztest::reg::GetDword(dw, ZarnSettings::ConnectMax.GetRegistryPath()));
+    EXPECT_FALSE(ztest::reg::GetString(text, ZarnSettings::OdbcDSN.GetRegistryPath()));
+    ASSERT_TRUE(ztest::reg::GetString(text, ZarnSettings::ProductName.GetRegistryPath()));
     EXPECT_STREQ(text.GetString(), "Local Product");
 
     CMorlApi api;

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "MsiHost.h"
+#include "ProcessApi.h"
 #include "ZarnInstallExports.h"
 #include "ZarnPrefix.h"
 
@@ -28,11 +29,11 @@ const ZarnExportInfo* FindExport(const std::string& name)
 // libZarnInstall.so beside the host's lib folder (bin/../lib), else beside the host.
 std::string LibraryPath()
 {
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec)
+    const std::string folder = ZarnProcess::ProgramFolder();
+    if (folder.empty())
         return "libZarnInstall.so";
-    const std::filesystem::path dir = exe.parent_path();
+    std::error_code ec;
+    const std::filesystem::path dir = folder;
     for (const auto& candidate : {dir.parent_path() / "lib" / "libZarnInstall.so", dir / "libZarnInstall.so"})
         if (std::filesystem::exists(candidate, ec))
             return candidate.string();

@@ -13,7 +13,7 @@
 
 #include <cstring>
 
-#include "DialogViews.h"
+#include "QtUiPort.h"
 
 namespace {
 
@@ -282,7 +282,7 @@ void RegisterDatabaseDialogViews()
         CDatabaseDialogView view(dialog);
         return view.Run();
     };
-    UiDialogViews::Register("CdlgCreateDatabase", run);
-    UiDialogViews::Register("CdlgInstallMultos", run);
-    UiDialogViews::Register("CdlgServerName", run);
+    CQtUiPort::RegisterView("CdlgCreateDatabase", run);
+    CQtUiPort::RegisterView("CdlgInstallMultos", run);
+    CQtUiPort::RegisterView("CdlgServerName", run);
 }

@@ -13,7 +13,7 @@ class QSpinBox;
 class QLabel;
 
 // Registers the views of CdlgCreateDatabase, CdlgInstallMultos and
-// CdlgServerName with the UI port's dialog views.
+// CdlgServerName with the Qt UI port.
 void RegisterDatabaseDialogViews();
 
 class CDatabaseDialogView : public QDialog {

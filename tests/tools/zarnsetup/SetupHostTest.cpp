@@ -1,9 +1,6 @@
 // The setup host: its command line, and actions run through the real program
 // with scripted answers and their transcript.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <fcntl.h>
 
 #include <cstring>
 #include <map>
@@ -12,9 +9,8 @@
 
 #include "SetupHost.h"
 #include "TestPrefix.h"
+#include "TestProgram.h"
 #include "ZarnPrefix.h"
-
-extern char** environ;
 
 #ifndef ZARNSETUP_PROGRAM
 #define ZARNSETUP_PROGRAM "zarnsetup"
@@ -78,41 +74,13 @@ TEST_F(SetupHostSession, StartsWithTheSetupsProperties)
 // Runs the host program without a display, in the test's prefix.
 class SetupProgram : public PrefixTest {
 protected:
-    struct Result {
-        int exitCode = -1;
-        std::string out, err;
-    };
+    using Result = ztest::ProgramResult;
 
+    // No display: the host answers from its script, never with a window.
     Result Run(std::vector<std::string> args)
     {
-        const std::string outPath = PrefixDir() + "/out.txt", errPath = PrefixDir() + "/err.txt";
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&files, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "WAYLAND_DISPLAY=", 16) != 0)
-                env.push_back(*e);
         args.insert(args.begin(), {ZARNSETUP_PROGRAM, "--prefix", PrefixDir() + "/prefix"});
-        std::vector<char*> argv, envp;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        pid_t pid = 0;
-        Result r;
-        if (posix_spawn(&pid, ZARNSETUP_PROGRAM, &files, nullptr, argv.data(), envp.data()) == 0) {
-            int status = 0;
-            waitpid(pid, &status, 0);
-            r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        posix_spawn_file_actions_destroy(&files);
-        r.out = ztest::ReadFile(outPath);
-        r.err = ztest::ReadFile(errPath);
-        return r;
+        return ztest::RunProgram(args, {"DISPLAY", "WAYLAND_DISPLAY"});
     }
 
     std::string Answers(const std::string& text)

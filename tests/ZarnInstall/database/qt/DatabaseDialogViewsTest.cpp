@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "DatabaseDialogViews.h"
-#include "DialogViews.h"
+#include "QtUiPort.h"
 #include "TestPrefix.h"
 
 namespace {
@@ -95,16 +95,13 @@ TEST_F(DatabaseDialogViewTest, ThePortFindsTheViewsByName)
         ASSERT_TRUE(cancel);
         EXPECT_FALSE(cancel->isVisible());
     }
-    const UiDialogViews::View* run = UiDialogViews::Find("CdlgServerName");
-    ASSERT_TRUE(run);
+    CQtUiPort port;
     // Escape cancels although Cancel is hidden.
     QTimer::singleShot(100, [] {
         if (QWidget* w = QApplication::activeModalWidget())
             static_cast<QDialog*>(w)->reject();
     });
-    EXPECT_EQ((*run)(server), IDCANCEL);
-    EXPECT_TRUE(UiDialogViews::Find("CdlgInstallMultos"));
-    EXPECT_FALSE(UiDialogViews::Find("CdlgNoSuchDialog"));
+    EXPECT_EQ(port.RunDialog(server), IDCANCEL);
 
     // OK through the port's view: the model's members come back.
     QTimer::singleShot(100, [] {
@@ -114,7 +111,7 @@ TEST_F(DatabaseDialogViewTest, ThePortFindsTheViewsByName)
     CdlgInstallMultos multos;
     multos.m_instanceChoices = {"(local)"};
     multos.m_instance = "(local)";
-    EXPECT_EQ((*UiDialogViews::Find("CdlgInstallMultos"))(multos), IDOK);
+    EXPECT_EQ(port.RunDialog(multos), IDOK);
     EXPECT_STREQ(multos.m_userName.GetString(), "sa");
 }
 
