@@ -11,6 +11,7 @@
 #include "Resource.h"
 #include "ServiceInstall.h"
 #include "SettingsCatalogue.h"
+#include "SqlServerAdmin.h"
 #include "ZarnInstallExports.h"
 
 namespace {
@@ -187,7 +188,7 @@ SequenceSteps DefaultSequenceSteps()
     };
     s.installDb2Database = [](MSIHANDLE, const CString&, const CString&, const CString&, const CString&,
                               const CString&) { return StepNotAvailable("InstallDB2Database"); };
-    s.sqlServerInstalled = [] { return StepNotAvailable("IsSqlServerInstalled"); };
+    s.sqlServerInstalled = [] { return IsSqlServerInstalled(); };
     s.relayonRunning = [] { return IsCommunicatorRunning(); };
     s.sleep = [](DWORD ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     return s;

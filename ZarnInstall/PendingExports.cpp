@@ -39,9 +39,6 @@ bool ZarnInstallExport::IsPending(const char* action)
     ZARN_FLAG_ACTION(name, { return NotAvailable(#name); })                                                            \
     static const bool name##Pending = AddPending(#name);
 
-// Groups, rights and prerequisite checks.
-ZARN_PENDING_HANDLE(CheckSQLServer)
-
 // Database and MULTOS tables.
 extern "C" UINT WINAPI InstallDatabase(MSIHANDLE hInstall, bool* pbConverted, bool bAllowUpgrade)
 {

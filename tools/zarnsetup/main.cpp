@@ -13,6 +13,9 @@
 
 #include "QtUiPort.h"
 #endif
+#ifdef ZARNSETUP_WITH_DATABASE_VIEWS
+#include "DatabaseDialogViews.h"
+#endif
 
 namespace {
 
@@ -40,6 +43,9 @@ int Host(int argc, char** argv)
     // Real message boxes when a person can answer them; a script answers otherwise.
     if (options.answersFile.empty() && HaveDisplay()) {
         QApplication app(argc, argv);
+#ifdef ZARNSETUP_WITH_DATABASE_VIEWS
+        RegisterDatabaseDialogViews();
+#endif
         return ZarnSetup::Main(options, std::make_shared<CQtUiPort>(), stdout, stderr);
     }
 #else
