@@ -13,6 +13,7 @@
 #include "QtSingleInstance.h"
 #include "QtTestHooks.h"
 #include "QtUiPort.h"
+#include "QtViews.h"
 #include "ZarnPrefix.h"
 
 int main(int argc, char** argv)
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
     ZarnRegistry::UseRegistryDriveMap();
     AfxSetAppName("Zarn Application Configuration Utility");
     QtHelpOpener::Install();
+    QtViews::Install();
 
     CQUARVELApp theApp;
     theApp.SetExeName(QFileInfo(QString::fromLocal8Bit(argv[0])).completeBaseName().toUtf8().constData());
