@@ -8,6 +8,7 @@
 #include "DriveMap.h"
 #include "MainFrame.h"
 #include "QUARVELApp.h"
+#include "QtAppPathsDialog.h"
 #include "QtHelpOpener.h"
 #include "QtMainWindow.h"
 #include "QtSingleInstance.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
     ZarnRegistry::UseRegistryDriveMap();
     AfxSetAppName("Zarn Application Configuration Utility");
     QtHelpOpener::Install();
+    RegisterAppPathsView();
 
     CQUARVELApp theApp;
     theApp.SetExeName(QFileInfo(QString::fromLocal8Bit(argv[0])).completeBaseName().toUtf8().constData());
