@@ -8,6 +8,7 @@
 #include "DriveMap.h"
 #include "MainFrame.h"
 #include "QUARVELApp.h"
+#include "QtAppPathsDialog.h"
 #include "QtHelpOpener.h"
 #include "QtMainWindow.h"
 #include "QtSingleInstance.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv)
     AfxSetAppName("Zarn Application Configuration Utility");
     QtHelpOpener::Install();
     QtViews::Install();
+    RegisterAppPathsView();
 
     CQUARVELApp theApp;
     theApp.SetExeName(QFileInfo(QString::fromLocal8Bit(argv[0])).completeBaseName().toUtf8().constData());

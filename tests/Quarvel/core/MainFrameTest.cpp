@@ -188,6 +188,7 @@ TEST_F(MainFrameTest, TheActiveViewIsAskedBeforeTheDocumentAndTheApplication)
 TEST_F(MainFrameTest, OpenUpdatesTheMenusButCtrlOOpenDoesNot)
 {
     // Without Open itself, neither way is enabled.
+    app->Commands().Remove(ID_FILE_OPEN_DIRECT);
     EXPECT_FALSE(Frame().Router().IsEnabled(ID_FILE_OPEN_CONFIGURATION));
     EXPECT_FALSE(Frame().Router().IsEnabled(ID_FILE_OPEN_DIRECT));
     int opened = 0;
