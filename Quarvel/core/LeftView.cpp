@@ -107,6 +107,7 @@ void CLeftView::OnSelChanged()
     const TreeItemRef node = TreeItemRef::FromSelection(m_tree);
     if (node.IsNull())
         return;
+    m_current = node;
     FillListForNode(node);
 }
 

@@ -418,8 +418,7 @@ void CQUARVELView::RegisterCommands()
             ui.Enable(FALSE);
         else if (m_nListMode == LIST_EQUIPMENT)
             ui.Enable(TRUE);
-        else
-            TreeRule(ui.m_nID, ui);
+        // Other modes leave the state alone: enabled where the command is handled.
     });
     map.OnUpdate(ID_OPERATIONS_ADD_DEVICE, [this](CCmdUI& ui) {
         if (IsCatalog())

@@ -640,6 +640,10 @@ TEST_F(ViewsTest, TheListDecidesTheEditCommandsWhileItIsActive)
     Select(old, {"Alpha"});
     EXPECT_FALSE(router.IsEnabled(ID_OPERATIONS_ADD_DEVICE));
     EXPECT_FALSE(router.IsEnabled(ID_OPERATIONS_REMOVE)); // an equipment is selected
+    // Rename outside the equipment list: as handled.
+    EXPECT_TRUE(router.IsEnabled(ID_OPERATIONS_RENAME));
+    // The current item follows the selection.
+    EXPECT_EQ(Tree(old).GetCurrentItem().GetText(), "Alpha");
     // The catalog: Add Device on, Rename off, the device commands by the row.
     Frame().MDIActivate(catalogFrame);
     catalogFrame->ActivatePane(1);
