@@ -249,52 +249,40 @@ void CQUARVELView::FillResourceList(CDeviceList& resources, const CString& name,
     SelectFirstRow();
 }
 
-namespace {
-
-// The rows of a version-1 device or key reader: one per assigned device.
-void FillAssigned(CListCtrl& list, const CString& name, const CStringArray& assigned)
+void CQUARVELView::FillAssignedList(int mode, const char* firstColumn, const CString& name,
+                                    const CStringArray& assigned)
 {
+    m_nListMode = mode;
+    m_pEquipment = nullptr;
+    Clear();
+    m_list.InsertColumn(0, firstColumn, LVCFMT_LEFT, 100);
+    m_list.InsertColumn(1, "Device Name", LVCFMT_LEFT, 100);
+    m_list.InsertColumn(2, "Resource Address", LVCFMT_LEFT, 200);
     if (assigned.IsEmpty()) {
-        SetListCell(list, 0, 0, name);
-        SetListCell(list, 0, 1, kNotAssigned);
-        SetListCell(list, 0, 2, kNotAssigned);
-        return;
+        SetListCell(m_list, 0, 0, name);
+        SetListCell(m_list, 0, 1, kNotAssigned);
+        SetListCell(m_list, 0, 2, kNotAssigned);
     }
     for (int row = 0; row < assigned.GetSize(); ++row) {
         const CDevice* device = CatalogDevice(assigned[row]);
         if (!device)
-            return;
-        SetListCell(list, row, 0, name);
-        SetListCell(list, row, 1, OrNotAssigned(device->GetDeviceName()));
-        SetListCell(list, row, 2, OrNotAssigned(device->GetAddress()));
+            break; // the rows so far stay
+        SetListCell(m_list, row, 0, name);
+        SetListCell(m_list, row, 1, OrNotAssigned(device->GetDeviceName()));
+        SetListCell(m_list, row, 2, OrNotAssigned(device->GetAddress()));
     }
+    SelectFirstRow();
 }
-
-} // namespace
 
 void CQUARVELView::FillDeviceList(CDevice* device)
 {
-    m_nListMode = LIST_DEVICE;
-    m_pEquipment = nullptr;
-    Clear();
-    m_list.InsertColumn(0, device->GetKind() == DEVICE_KIND_CRYPTO ? "Crypto Name" : "Key Reader Name", LVCFMT_LEFT,
-                        100);
-    m_list.InsertColumn(1, "Device Name", LVCFMT_LEFT, 100);
-    m_list.InsertColumn(2, "Resource Address", LVCFMT_LEFT, 200);
-    FillAssigned(m_list, device->GetName(), device->GetAssignedDevices());
-    SelectFirstRow();
+    FillAssignedList(LIST_DEVICE, device->GetKind() == DEVICE_KIND_CRYPTO ? "Crypto Name" : "Key Reader Name",
+                     device->GetName(), device->GetAssignedDevices());
 }
 
 void CQUARVELView::FillKeyReaderList(CKeyReader* keyReader)
 {
-    m_nListMode = LIST_KEY_READER;
-    m_pEquipment = nullptr;
-    Clear();
-    m_list.InsertColumn(0, "Key Reader Name", LVCFMT_LEFT, 100);
-    m_list.InsertColumn(1, "Device Name", LVCFMT_LEFT, 100);
-    m_list.InsertColumn(2, "Resource Address", LVCFMT_LEFT, 200);
-    FillAssigned(m_list, keyReader->GetName(), keyReader->GetAssignedDevices());
-    SelectFirstRow();
+    FillAssignedList(LIST_KEY_READER, "Key Reader Name", keyReader->GetName(), keyReader->GetAssignedDevices());
 }
 
 std::optional<ContextMenu> CQUARVELView::OnRightClick(int hitRow)

@@ -71,6 +71,8 @@ public:
 private:
     void Clear();
     void SelectFirstRow();
+    // Version 1: one row per assigned device, until one is not in the catalog.
+    void FillAssignedList(int mode, const char* firstColumn, const CString& name, const CStringArray& assigned);
     void RegisterCommands();
     void TreeRule(UINT id, CCmdUI& ui) const;
     bool IsCatalog() const;

@@ -47,25 +47,10 @@ protected:
         catalogFrame = Frame().MDIGetActive();
     }
 
-    // What File > Open does with a stored configuration.
     CQUARVELDoc* Open(const char* name)
     {
-        g_bNextIsNew = 0;
-        auto* doc = dynamic_cast<CQUARVELDoc*>(app->GetDocTemplate()->OpenDocumentFile(nullptr));
-        EXPECT_NE(doc, nullptr);
-        doc->SetConfigName(name);
-        doc->LoadResponseFields();
-        const int version = ConfigLayout::ReadConfigurationVersion(name);
-        doc->SetVersion(version);
-        g_nConfigVersion = version;
-        if (version == 1) {
-            EXPECT_TRUE(doc->LoadConfigurationV1());
-        } else {
-            doc->SetNew(FALSE);
-            doc->SetTitle(name);
-            EXPECT_TRUE(doc->LoadConfiguration());
-        }
-        Frame().UpdateMenu();
+        CQUARVELDoc* doc = OpenStored(*app, Ui(), name);
+        EXPECT_NE(doc, nullptr) << name;
         return doc;
     }
     static CLeftView& Tree(CQUARVELDoc* doc) { return *dynamic_cast<CLeftView*>(doc->GetTreeView()); }

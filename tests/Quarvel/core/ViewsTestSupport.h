@@ -13,7 +13,10 @@
 #include "ContextMenu.h"
 #include "LayoutRegistry.h"
 #include "ListCtrl.h"
+#include "QUARVELApp.h"
+#include "QUARVELDoc.h"
 #include "TreeCtrl.h"
+#include "UiPort.h"
 
 // The tree as "text:kind" lines, two blanks of indent a level.
 inline std::string Dump(CTreeCtrl& tree)
@@ -99,4 +102,12 @@ inline void StoreConfigurations(const char* hsmDevices = "HSM-1;HSM-2")
     Item(old + "\\Local\\Alpha\\EZIRK", 0, false, DEVICE_KIND_KEY_READER, "");
     Item(old + "\\Local\\Alpha\\1", 0, false, DEVICE_KIND_CRYPTO, "HSM-2;HSM-1");
     Item(old + "\\Local\\Alpha\\2", 0, false, DEVICE_KIND_CRYPTO, "");
+}
+
+// Opens the stored configuration through File > Open, its dialog answered with the name.
+inline CQUARVELDoc* OpenStored(CQUARVELApp& app, CScriptedUiPort& ui, const char* name)
+{
+    EXPECT_TRUE(ui.LoadScript(std::string("dialog OpenConfig select=") + name + "\n"));
+    app.OnOpenConfiguration();
+    return app.FindOpenDocument(name);
 }

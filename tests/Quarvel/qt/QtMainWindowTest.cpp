@@ -15,6 +15,7 @@
 #include "QUARVELApp.h"
 #include "QUARVELDoc.h"
 #include "QtMainWindow.h"
+#include "QtAppTestSupport.h"
 #include "TestPrefix.h"
 
 // Fontconfig keeps a cache for the process that the leak checker would report.
@@ -25,48 +26,17 @@ extern "C" const char* __lsan_default_suppressions()
 
 namespace {
 
-QApplication& Qt()
-{
-    static int argc = 1;
-    static char name[] = "test_quarvel_qt";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
-
-class QtMainWindowTest : public PrefixTest {
+class QtMainWindowTest : public QtAppTest {
 protected:
     void SetUp() override
     {
         PrefixTest::SetUp();
-        Qt();
-        ResetAppState();
-        app = std::make_unique<CQUARVELApp>();
-        CQUARVELApp::Services& s = app->GetServices();
-        s.morlInitialize = [](CString) { return MORL_SUCCESS; };
-        s.morlTerminate = [](CString) { return MORL_SUCCESS; };
-        s.createMainFrame = [this] {
-            auto* frame = new CMainFrame;
-            window = std::make_unique<CQtMainWindow>(*frame);
-            return frame;
-        };
-        ASSERT_TRUE(app->InitInstance());
+        ASSERT_TRUE(StartApp());
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         QApplication::setActiveWindow(window.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         QApplication::processEvents();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        app->ExitInstance();
-        app.reset();
-        QApplication::processEvents();
-        PrefixTest::TearDown();
     }
     CChildFrame* Open(const char* name, int version)
     {
@@ -98,9 +68,6 @@ protected:
         QTest::keyClick(window.get(), static_cast<Qt::Key>(key), Qt::ControlModifier);
         QApplication::processEvents();
     }
-
-    std::unique_ptr<CQUARVELApp> app;
-    std::unique_ptr<CQtMainWindow> window;
 };
 
 const QStringList kMenu128 = {"&File", "&Device", "&View", "&Window", "&Help"};

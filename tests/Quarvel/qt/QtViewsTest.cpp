@@ -17,23 +17,10 @@
 #include "QUARVELView.h"
 #include "QtMainWindow.h"
 #include "QtViews.h"
+#include "QtAppTestSupport.h"
 #include "TestPrefix.h"
 
 namespace {
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "test_quarvel_qt";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
-            return existing;
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
 
 // The Qt tree as "text" lines, two blanks of indent a level.
 std::string DumpQt(QTreeWidget& tree)
@@ -83,26 +70,15 @@ std::vector<std::string> QtRows(QTreeWidget& list)
     return out;
 }
 
-class QtViewsTest : public PrefixTest {
+class QtViewsTest : public QtAppTest {
 protected:
     void SetUp() override
     {
         PrefixTest::SetUp();
-        App();
-        ResetAppState();
         QtViews::Install();
         QtViews::SetMenuPopup([this](const ContextMenu& menu, const QPoint&, QWidget*) { popped.push_back(menu); });
         StoreConfigurations();
-        app = std::make_unique<CQUARVELApp>();
-        CQUARVELApp::Services& s = app->GetServices();
-        s.morlInitialize = [](CString) { return MORL_SUCCESS; };
-        s.morlTerminate = [](CString) { return MORL_SUCCESS; };
-        s.createMainFrame = [this] {
-            auto* frame = new CMainFrame;
-            window = std::make_unique<CQtMainWindow>(*frame);
-            return frame;
-        };
-        ASSERT_TRUE(app->InitInstance());
+        ASSERT_TRUE(StartApp());
         CDeviceList& catalog = *app->GetDeviceCatalog();
         catalog.AddTail(new CDevice("HSM-1", CatalogCategory::Crypto, "127.0.0.1", 1500, ""));
         catalog.AddTail(new CDevice("HSM-2", CatalogCategory::Crypto, "10.0.0.2", 1501, ""));
@@ -116,32 +92,14 @@ protected:
     }
     void TearDown() override
     {
-        window.reset();
-        app->ExitInstance();
-        app.reset();
-        QApplication::processEvents();
+        QtAppTest::TearDown();
         QtViews::SetMenuPopup(nullptr);
         CQtChildWindow::SetPaneFactory(nullptr);
         TextMetrics::Install(nullptr);
-        PrefixTest::TearDown();
     }
-    // What File > Open does with a stored configuration.
     CChildFrame* Open(const char* name)
     {
-        g_bNextIsNew = 0;
-        auto* doc = dynamic_cast<CQUARVELDoc*>(app->GetDocTemplate()->OpenDocumentFile(nullptr));
-        EXPECT_NE(doc, nullptr);
-        doc->SetConfigName(name);
-        const int version = ConfigLayout::ReadConfigurationVersion(name);
-        doc->SetVersion(version);
-        g_nConfigVersion = version;
-        if (version == 1) {
-            EXPECT_TRUE(doc->LoadConfigurationV1());
-        } else {
-            doc->SetNew(FALSE);
-            doc->SetTitle(name);
-            EXPECT_TRUE(doc->LoadConfiguration());
-        }
+        EXPECT_NE(OpenStored(*app, Ui(), name), nullptr) << name;
         app->GetMainFrame()->UpdateMenu();
         QApplication::processEvents();
         return app->GetMainFrame()->MDIGetActive();
@@ -179,8 +137,6 @@ protected:
         }
     }
 
-    std::unique_ptr<CQUARVELApp> app;
-    std::unique_ptr<CQtMainWindow> window;
     CChildFrame* catalogFrame = nullptr;
     std::vector<ContextMenu> popped;
 };
