@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "WinError.h"
+#include "WinProcess.h"
 #include "ZarnPrefix.h"
 
 extern char** environ;
@@ -26,11 +27,6 @@ extern char** environ;
 namespace MswProcess {
 
 namespace {
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
 
 std::string Lower(std::string s)
 {
@@ -189,70 +185,7 @@ DWORD RunSwitch(const CString& programPath, const char* switchText, bool exitCod
 
 int SplitCommandLine(const CString& commandLine, CStringArray& arguments)
 {
-    arguments.RemoveAll();
-    const std::string& s = commandLine.str();
-    size_t i = 0;
-    const size_t n = s.size();
-    while (i < n && IsBlank(s[i]))
-        ++i;
-    if (i >= n)
-        return 0;
-
-    // The program name: quotes only group, backslashes are plain characters.
-    std::string program;
-    if (s[i] == '"') {
-        ++i;
-        while (i < n && s[i] != '"')
-            program += s[i++];
-        if (i < n)
-            ++i;
-    }
-    while (i < n && !IsBlank(s[i])) {
-        if (s[i] != '"')
-            program += s[i];
-        ++i;
-    }
-    arguments.Add(CString(program));
-
-    // The arguments, as the C runtime splits them.
-    for (;;) {
-        while (i < n && IsBlank(s[i]))
-            ++i;
-        if (i >= n)
-            break;
-        std::string arg;
-        bool quoted = false;
-        while (i < n && (quoted || !IsBlank(s[i]))) {
-            if (s[i] == '\\') {
-                size_t count = 0;
-                while (i < n && s[i] == '\\') {
-                    ++count;
-                    ++i;
-                }
-                if (i < n && s[i] == '"') {
-                    arg.append(count / 2, '\\');
-                    if (count % 2 == 1) {
-                        arg += '"';
-                        ++i;
-                    }
-                } else {
-                    arg.append(count, '\\');
-                }
-            } else if (s[i] == '"') {
-                if (quoted && i + 1 < n && s[i + 1] == '"') {
-                    arg += '"';
-                    i += 2;
-                } else {
-                    quoted = !quoted;
-                    ++i;
-                }
-            } else {
-                arg += s[i++];
-            }
-        }
-        arguments.Add(CString(arg));
-    }
-    return static_cast<int>(arguments.GetSize());
+    return CommandLineToArgs(commandLine, arguments);
 }
 
 CString QuoteArgument(const CString& argument)
