@@ -34,6 +34,13 @@ public:
     // The open document whose configuration name equals the text exactly.
     CQUARVELDoc* FindOpenDocument(const CString& name) const;
 
+    // Device tests through Brantock (each shows its own messages).
+    void GetPcscReaderList(CStringArray& readers);
+    void TestTcpipDevice(const CString& deviceName, const CString& ipAddress, int port);
+    void TestPCSCKeyReader(const CString& deviceName, const CString& hostName, const CString& readerId);
+    bool TestHsm(const CString& deviceName, const CString& ipAddress, int port, const CByteArray& command,
+                 CByteArray& reply);
+
 private:
     CString m_strInstallDir;
     bool m_bCreatingDeviceCatalog = false;
