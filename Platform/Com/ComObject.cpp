@@ -12,8 +12,8 @@ const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0
 
 bool operator==(const GUID& a, const GUID& b)
 {
-    return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3 &&
-           std::memcmp(a.Data4, b.Data4, sizeof a.Data4) == 0;
+    return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3
+        && std::memcmp(a.Data4, b.Data4, sizeof a.Data4) == 0;
 }
 
 namespace {
@@ -21,9 +21,9 @@ namespace {
 struct GuidLess {
     bool operator()(const GUID& a, const GUID& b) const
     {
-        return std::tie(a.Data1, a.Data2, a.Data3) < std::tie(b.Data1, b.Data2, b.Data3) ||
-               (std::tie(a.Data1, a.Data2, a.Data3) == std::tie(b.Data1, b.Data2, b.Data3) &&
-                std::memcmp(a.Data4, b.Data4, sizeof a.Data4) < 0);
+        return std::tie(a.Data1, a.Data2, a.Data3) < std::tie(b.Data1, b.Data2, b.Data3)
+            || (std::tie(a.Data1, a.Data2, a.Data3) == std::tie(b.Data1, b.Data2, b.Data3)
+                && std::memcmp(a.Data4, b.Data4, sizeof a.Data4) < 0);
     }
 };
 
@@ -62,8 +62,8 @@ HRESULT CLSIDFromString(const char* text, CLSID* clsid)
     if (s.GetLength() == 38 && s[0] == '{' && s[37] == '}')
         s = s.Mid(1, 36);
     UUID u;
-    if (s.GetLength() != 36 ||
-        UuidFromString(reinterpret_cast<RPC_CSTR>(const_cast<char*>(s.GetString())), &u) != RPC_S_OK)
+    if (s.GetLength() != 36
+        || UuidFromString(reinterpret_cast<RPC_CSTR>(const_cast<char*>(s.GetString())), &u) != RPC_S_OK)
         return CO_E_CLASSSTRING;
     *clsid = u;
     return S_OK;
@@ -115,8 +115,7 @@ HRESULT OleRun(LPUNKNOWN unknown)
 HRESULT ComRegisterClass(REFCLSID clsid, const char* name, const char* serverPath)
 {
     HKEY key = nullptr;
-    LONG rc = RegCreateKeyEx(HKEY_CLASSES_ROOT, ClassKey(clsid), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                             nullptr);
+    LONG rc = RegCreateKeyEx(HKEY_CLASSES_ROOT, ClassKey(clsid), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
     if (rc != ERROR_SUCCESS)
         return HRESULT_FROM_WIN32(static_cast<DWORD>(rc));
     const CString text(name ? name : "");

@@ -238,12 +238,12 @@ int CommandLineToArgs(const CString& commandLine, CStringArray& arguments)
 }
 
 BOOL CreateProcess(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES,
-                   BOOL inheritHandles, DWORD, LPVOID environment, LPCSTR currentDirectory,
-                   LPSTARTUPINFO startupInfo, LPPROCESS_INFORMATION processInformation)
+                   BOOL inheritHandles, DWORD, LPVOID environment, LPCSTR currentDirectory, LPSTARTUPINFO startupInfo,
+                   LPPROCESS_INFORMATION processInformation)
 {
     CStringArray parts;
-    if (applicationName || environment || !commandLine || !processInformation ||
-        CommandLineToArgs(commandLine, parts) == 0) {
+    if (applicationName || environment || !commandLine || !processInformation
+        || CommandLineToArgs(commandLine, parts) == 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }

@@ -65,9 +65,8 @@ BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, 
 // is the program, searched on PATH when it names no folder. A program that
 // cannot be started fails with its Win32 code (ERROR_FILE_NOT_FOUND when missing).
 BOOL CreateProcess(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
-                   LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD creationFlags,
-                   LPVOID environment, LPCSTR currentDirectory, LPSTARTUPINFO startupInfo,
-                   LPPROCESS_INFORMATION processInformation);
+                   LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD creationFlags, LPVOID environment,
+                   LPCSTR currentDirectory, LPSTARTUPINFO startupInfo, LPPROCESS_INFORMATION processInformation);
 #define CreateProcessA CreateProcess
 // Pipe read ends. The end of the pipe (every write end closed) fails with
 // ERROR_BROKEN_PIPE, as an anonymous pipe does.

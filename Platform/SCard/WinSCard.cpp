@@ -49,15 +49,15 @@ LONG SCardReleaseContext(SCARDCONTEXT context)
 LONG SCardListReaders(SCARDCONTEXT context, LPCSTR groups, LPSTR readers, LPDWORD length)
 {
     pcsc::DWORD n = length ? *length : 0;
-    const LONG rc = static_cast<LONG>(
-        pcsc::SCardListReaders(static_cast<pcsc::SCARDCONTEXT>(context), groups, readers, &n));
+    const LONG rc =
+        static_cast<LONG>(pcsc::SCardListReaders(static_cast<pcsc::SCARDCONTEXT>(context), groups, readers, &n));
     if (length)
         *length = static_cast<DWORD>(n);
     return rc;
 }
 
-LONG SCardConnect(SCARDCONTEXT context, LPCSTR reader, DWORD shareMode, DWORD preferredProtocols,
-                  LPSCARDHANDLE card, LPDWORD activeProtocol)
+LONG SCardConnect(SCARDCONTEXT context, LPCSTR reader, DWORD shareMode, DWORD preferredProtocols, LPSCARDHANDLE card,
+                  LPDWORD activeProtocol)
 {
     pcsc::SCARDHANDLE h = 0;
     pcsc::DWORD protocol = 0;

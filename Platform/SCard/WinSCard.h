@@ -35,8 +35,8 @@ LONG SCardReleaseContext(SCARDCONTEXT context);
 // The reader names as a multi-string (each name ends with a zero byte, a
 // second zero ends the list). No group filter.
 LONG SCardListReaders(SCARDCONTEXT context, LPCSTR groups, LPSTR readers, LPDWORD length);
-LONG SCardConnect(SCARDCONTEXT context, LPCSTR reader, DWORD shareMode, DWORD preferredProtocols,
-                  LPSCARDHANDLE card, LPDWORD activeProtocol);
+LONG SCardConnect(SCARDCONTEXT context, LPCSTR reader, DWORD shareMode, DWORD preferredProtocols, LPSCARDHANDLE card,
+                  LPDWORD activeProtocol);
 LONG SCardDisconnect(SCARDHANDLE card, DWORD disposition);
 
 // pcsclite's own text for a result code.

@@ -117,8 +117,8 @@ bool ParseDescription(const CString& description, CString& ip, LONG& port)
         parts.Add(description.Mid(start, tab - start));
         start = tab + 1;
     }
-    if (parts.GetSize() != 4 || parts[0].CompareNoCase("hsm") != 0 || parts[3].IsEmpty() ||
-        parts[3].SpanIncluding("0123456789") != parts[3] || parts[3].GetLength() > 5)
+    if (parts.GetSize() != 4 || parts[0].CompareNoCase("hsm") != 0 || parts[3].IsEmpty()
+        || parts[3].SpanIncluding("0123456789") != parts[3] || parts[3].GetLength() > 5)
         return false;
     ip = parts[2];
     port = std::atol(parts[3]);
@@ -135,8 +135,8 @@ CString LocalHostName()
 
 bool IsThisHost(const CString& host)
 {
-    return host.CompareNoCase(LocalHostName()) == 0 || host.CompareNoCase("localhost") == 0 || host == "127.0.0.1" ||
-           host == ".";
+    return host.CompareNoCase(LocalHostName()) == 0 || host.CompareNoCase("localhost") == 0 || host == "127.0.0.1"
+        || host == ".";
 }
 
 class CBrantock : public IBrantock {
@@ -212,8 +212,8 @@ public:
         return S_OK;
     }
 
-    HRESULT SendResourceCommand(BSTR machine, BSTR reservation, BSTR, BSTR device, SAFEARRAY* command,
-                                LONG timeoutMs, SAFEARRAY** reply, LONG* status) override
+    HRESULT SendResourceCommand(BSTR machine, BSTR reservation, BSTR, BSTR device, SAFEARRAY* command, LONG timeoutMs,
+                                SAFEARRAY** reply, LONG* status) override
     {
         if (!reply || !status)
             return E_POINTER;
@@ -221,8 +221,8 @@ public:
         CByteArray bytes, answer;
         if (!BytesOf(command, bytes))
             return E_INVALIDARG;
-        *status = Send(ReservationKey(machine, reservation), TextFromBstr(device), bytes, Milliseconds(timeoutMs),
-                       answer);
+        *status =
+            Send(ReservationKey(machine, reservation), TextFromBstr(device), bytes, Milliseconds(timeoutMs), answer);
         *reply = NewByteArray(answer);
         return *reply ? S_OK : E_OUTOFMEMORY;
     }

@@ -22,17 +22,17 @@ extern const IID IID_IBrantock; // {F07D2025-0758-4C0C-8BC7-D769DC1220F5}
 // The methods the utility calls, in interface order. Results come back
 // through the last argument; the HRESULT reports a failed call.
 struct IBrantock : public IUnknown {
-    virtual HRESULT AcquireResource(BSTR machine, BSTR reservation, BSTR device, LONG reserved,
-                                    VARIANT descriptions, BSTR reservedText, LONG timeoutMs, LONG* status) = 0;
+    virtual HRESULT AcquireResource(BSTR machine, BSTR reservation, BSTR device, LONG reserved, VARIANT descriptions,
+                                    BSTR reservedText, LONG timeoutMs, LONG* status) = 0;
     virtual HRESULT ReleaseResource(BSTR machine, BSTR reservation, BSTR device, LONG* status) = 0;
-    virtual HRESULT SendResourceCommand(BSTR machine, BSTR reservation, BSTR request, BSTR device,
-                                        SAFEARRAY* command, LONG timeoutMs, SAFEARRAY** reply, LONG* status) = 0;
+    virtual HRESULT SendResourceCommand(BSTR machine, BSTR reservation, BSTR request, BSTR device, SAFEARRAY* command,
+                                        LONG timeoutMs, SAFEARRAY** reply, LONG* status) = 0;
     virtual HRESULT TestTcpipKeyReader(BSTR device, BSTR ipAddress, LONG port, BSTR* error, LONG* result) = 0;
     virtual HRESULT TestPcscKeyReader(BSTR device, BSTR host, BSTR readerId, BSTR* error, LONG* result) = 0;
     // A VARIANT holding an array of BSTR: "<host>:<reader>" each.
     virtual HRESULT GetPcscReaders(VARIANT* readers) = 0;
-    virtual HRESULT ExecuteHsmCommand(BSTR device, BSTR ipAddress, LONG port, SAFEARRAY* command,
-                                      SAFEARRAY** reply, BSTR* error, LONG* result) = 0;
+    virtual HRESULT ExecuteHsmCommand(BSTR device, BSTR ipAddress, LONG port, SAFEARRAY* command, SAFEARRAY** reply,
+                                      BSTR* error, LONG* result) = 0;
 };
 
 namespace Brantock {

@@ -109,21 +109,21 @@ void TestTcpipDevice(const CString& deviceName, const CString& ipAddress, int po
             LONG result = 0;
             Check(server->TestTcpipKeyReader(name, ip, port, &error, &result));
             if (result != 0)
-                AfxMessageBox("Successfully tested connection to key reader at " + ipAddress + " & " +
-                                  FormatString("%d", port),
+                AfxMessageBox("Successfully tested connection to key reader at " + ipAddress + " & "
+                                  + FormatString("%d", port),
                               MB_ICONINFORMATION);
             else
-                AfxMessageBox("Connection test failed for key reader at " +
-                                  FormatString("%s & %d. due to the following error - %s", ipAddress.GetString(), port,
-                                               error.Text().GetString()),
+                AfxMessageBox("Connection test failed for key reader at "
+                                  + FormatString("%s & %d. due to the following error - %s", ipAddress.GetString(),
+                                                 port, error.Text().GetString()),
                               MB_OK);
         } else {
             CdlgPing dlg(ipAddress, port);
             dlg.DoModal();
         }
     } catch (const _com_error&) {
-        AfxMessageBox("Exception occurred in TestTcpipDevice. The Brantock Service may not be running.\nDevice Name=" +
-                          deviceName + " IP=" + ipAddress,
+        AfxMessageBox("Exception occurred in TestTcpipDevice. The Brantock Service may not be running.\nDevice Name="
+                          + deviceName + " IP=" + ipAddress,
                       MB_OK);
     }
 }
@@ -140,15 +140,15 @@ void TestPCSCKeyReader(const CString& deviceName, const CString& hostName, const
             AfxMessageBox("Successfully tested connection to key reader at " + hostName + " : " + readerId,
                           MB_ICONINFORMATION);
         else
-            AfxMessageBox("Connection test failed for key reader at " +
-                              FormatString("%s : %s. due to the following error - %s", hostName.GetString(),
-                                           readerId.GetString(), error.Text().GetString()) +
-                              ".\nVerify that Brantock and PC/SC key reader services are running",
+            AfxMessageBox("Connection test failed for key reader at "
+                              + FormatString("%s : %s. due to the following error - %s", hostName.GetString(),
+                                             readerId.GetString(), error.Text().GetString())
+                              + ".\nVerify that Brantock and PC/SC key reader services are running",
                           MB_OK);
     } catch (const _com_error&) {
-        AfxMessageBox("An Exception occurred in TestPCSCKeyReader.\nDevice Name=" + deviceName + " Host Name=" +
-                          hostName + " PCSC ID=" + readerId +
-                          ".\nVerify that Brantock and PC/SC key reader services are running",
+        AfxMessageBox("An Exception occurred in TestPCSCKeyReader.\nDevice Name=" + deviceName
+                          + " Host Name=" + hostName + " PCSC ID=" + readerId
+                          + ".\nVerify that Brantock and PC/SC key reader services are running",
                       MB_OK);
     }
 }
@@ -173,10 +173,11 @@ bool TestHsm(const CString& deviceName, const CString& ipAddress, int port, cons
         return result != 0;
     } catch (const _com_error&) {
         reply.RemoveAll();
-        AfxMessageBox("Error occurred while testing HSM " +
-                          FormatString("%s with Ip %s and Port Number %d. The error detail returned from Resource is %s",
-                                       deviceName.GetString(), ipAddress.GetString(), port, error.Text().GetString()),
-                      MB_OK);
+        AfxMessageBox(
+            "Error occurred while testing HSM "
+                + FormatString("%s with Ip %s and Port Number %d. The error detail returned from Resource is %s",
+                               deviceName.GetString(), ipAddress.GetString(), port, error.Text().GetString()),
+            MB_OK);
         return false;
     }
 }
@@ -232,8 +233,7 @@ bool GetLmkCheckValue(const CString& deviceName, const CString& ipAddress, int p
     CWaitCursor wait;
     try {
         CBrantockInstance server;
-        CBstr machine(MswNet::GetHostName(false)), reservation(MswCom::NewUuidString()), device(deviceName),
-            empty("");
+        CBstr machine(MswNet::GetHostName(false)), reservation(MswCom::NewUuidString()), device(deviceName), empty("");
         CStringArray descriptions;
         descriptions.Add(FormatString("hsm\t%s\t%s\t%d", "", ipAddress.GetString(), port));
         VARIANT list;
@@ -255,10 +255,10 @@ bool GetLmkCheckValue(const CString& deviceName, const CString& ipAddress, int p
         CSafeArrayHolder commandArray(MswCom::BytesToSafeArray(command));
         CSafeArrayHolder replyArray;
         LONG sent = 0;
-        const HRESULT sendResult = commandArray.Get() ? server->SendResourceCommand(machine, reservation, request, device,
-                                                                                    commandArray.Get(), 5000,
-                                                                                    &replyArray, &sent)
-                                                      : E_OUTOFMEMORY;
+        const HRESULT sendResult = commandArray.Get()
+            ? server->SendResourceCommand(machine, reservation, request, device, commandArray.Get(), 5000, &replyArray,
+                                          &sent)
+            : E_OUTOFMEMORY;
         // Released whatever the send did.
         LONG released = 0;
         const HRESULT releaseResult = server->ReleaseResource(machine, reservation, device, &released);

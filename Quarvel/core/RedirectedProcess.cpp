@@ -90,8 +90,7 @@ bool CRedirectedProcess::Start(CRedirectedProcess* record)
 
     record->m_hProcess = info.hProcess;
     record->m_hReadPipe = readEnd;
-    PostMessage(record->m_pTarget, WEXO_PROCESS_HANDLE, reinterpret_cast<WPARAM>(info.hProcess),
-                record->m_lUserValue);
+    PostMessage(record->m_pTarget, WEXO_PROCESS_HANDLE, reinterpret_cast<WPARAM>(info.hProcess), record->m_lUserValue);
     // Only the child holds write ends now: the pipe breaks when it ends.
     CloseHandle(writeEnd);
     CloseHandle(errorEnd);

@@ -84,7 +84,10 @@ void CdlgTestHSM::SetDefaultCommand()
     MswString::HexToBuffer(FormatString("%04X", 18), length, count);
     m_CommandBytes.Add(length[0]);
     m_CommandBytes.Add(length[1]);
-    for (const char* p = "SDFG" "JA" "123456789012"; *p; ++p)
+    for (const char* p = "SDFG"
+                         "JA"
+                         "123456789012";
+         *p; ++p)
         m_CommandBytes.Add(static_cast<BYTE>(*p));
 }
 

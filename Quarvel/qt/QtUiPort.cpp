@@ -1,6 +1,9 @@
 #include "QtUiPort.h"
 
 #include "CommonDialogs.h"
+#include "QtDeviceDialogs.h"
+#include "dlgPing.h"
+#include "dlgTestHSM.h"
 #include "ZarnPrefix.h"
 
 #include <QFileDialog>
@@ -99,6 +102,16 @@ QString QtFilter(const CString& filter)
 
 int CQtUiPort::RunDialog(CUiDialog& dialog)
 {
+    if (auto* ping = dynamic_cast<CdlgPing*>(&dialog)) {
+        QtPingDialog window(*ping);
+        window.exec();
+        return window.Result();
+    }
+    if (auto* hsm = dynamic_cast<CdlgTestHSM*>(&dialog)) {
+        QtTestHsmDialog window(*hsm);
+        window.exec();
+        return IDCANCEL; // "Close" is its only way out
+    }
     if (auto* folder = dynamic_cast<CShellFolderDialog*>(&dialog)) {
         const QString chosen = QFileDialog::getExistingDirectory(
             nullptr, QString::fromLocal8Bit(folder->m_title.GetString()).trimmed(), Native(folder->m_initialFolder));

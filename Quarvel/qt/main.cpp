@@ -10,12 +10,14 @@
 #include <cstring>
 #include <memory>
 
+#include "QtDeviceDialogs.h"
 #include "QtUiPort.h"
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     UiPort::Install(std::make_shared<CQtUiPort>());
+    InstallQtWaitCursor();
     AfxSetAppName("Zarn Application Configuration Utility");
 
     QString screenshot;

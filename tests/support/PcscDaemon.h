@@ -89,11 +89,10 @@ private:
         ::mkdir(run.c_str(), 0755);
         // The virtual readers listen for a virtual card on a port of their own.
         const int port = FreeTcpPort();
-        std::ofstream(conf + "/vpcd") << "FRIENDLYNAME \"Virtual PCD\"\nDEVICENAME /dev/null:" << port
-                                      << "\nLIBPATH " << kDriver << "\nCHANNELID " << port << "\n";
-        const std::string script = "mkdir -p /run/pcscd && mount --bind '" + run +
-                                   "' /run/pcscd && exec pcscd -f -c '" + conf + "' >'" + m_dir->path() +
-                                   "/pcscd.log' 2>&1";
+        std::ofstream(conf + "/vpcd") << "FRIENDLYNAME \"Virtual PCD\"\nDEVICENAME /dev/null:" << port << "\nLIBPATH "
+                                      << kDriver << "\nCHANNELID " << port << "\n";
+        const std::string script = "mkdir -p /run/pcscd && mount --bind '" + run + "' /run/pcscd && exec pcscd -f -c '"
+            + conf + "' >'" + m_dir->path() + "/pcscd.log' 2>&1";
         const char* argv[] = {"unshare", "-m", "--propagation", "private", "sh", "-c", script.c_str(), nullptr};
         if (posix_spawnp(&m_pid, "unshare", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
             m_pid = 0;

@@ -39,9 +39,9 @@ protected:
     IBrantock* Create()
     {
         IBrantock* server = nullptr;
-        EXPECT_EQ(CoCreateInstance(CLSID_Brantock, nullptr, CLSCTX_ALL, IID_IBrantock,
-                                   reinterpret_cast<void**>(&server)),
-                  S_OK);
+        EXPECT_EQ(
+            CoCreateInstance(CLSID_Brantock, nullptr, CLSCTX_ALL, IID_IBrantock, reinterpret_cast<void**>(&server)),
+            S_OK);
         return server;
     }
 
@@ -249,8 +249,7 @@ TEST_F(BrantockTest, ReservationsAcquireSendRelease)
     std::memcpy(data, nc.data(), nc.size());
     SafeArrayUnaccessData(command);
     SAFEARRAY* reply = nullptr;
-    ASSERT_EQ(server->SendResourceCommand(machine, reservation, request, device, command, 5000, &reply, &status),
-              S_OK);
+    ASSERT_EQ(server->SendResourceCommand(machine, reservation, request, device, command, 5000, &reply, &status), S_OK);
     EXPECT_EQ(status, BRANTOCK_OK);
     LONG upper = -1;
     SafeArrayGetUBound(reply, 1, &upper);
@@ -261,8 +260,7 @@ TEST_F(BrantockTest, ReservationsAcquireSendRelease)
     EXPECT_EQ(status, BRANTOCK_OK);
     EXPECT_EQ(Brantock::ReservationCount(), 0u);
     // Sending on a released reservation fails.
-    ASSERT_EQ(server->SendResourceCommand(machine, reservation, request, device, command, 5000, &reply, &status),
-              S_OK);
+    ASSERT_EQ(server->SendResourceCommand(machine, reservation, request, device, command, 5000, &reply, &status), S_OK);
     EXPECT_EQ(status, BRANTOCK_E_RESERVATION);
     SafeArrayDestroy(reply);
 

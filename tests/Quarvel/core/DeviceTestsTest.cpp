@@ -136,7 +136,8 @@ TEST_F(DeviceTestsTest, LmkCheckValueFailures)
     split.splits = {1, 2, 20};
     split.delayMs = 30;
     const Case cases[] = {
-        {"error code 13", [](const Bytes& r) { return FakeHsm::Standard(r, "13"); },
+        {"error code 13",
+         [](const Bytes& r) { return FakeHsm::Standard(r, "13"); },
          {"Error occuered while getting the LMK Value for the HSM - Error in LMK Error Code",
           "Unable to Get LMK Check Value. Parse HSM Response returned an error."}},
         {"closed before replying", with(closed), {kTest}},
@@ -173,8 +174,8 @@ TEST_F(DeviceTestsTest, TcpKeyReaderTestThroughBrantock)
     DeviceTests::TestTcpipDevice("KR1", "127.0.0.1", closed.Port());
     const auto records = Ui().Records();
     ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[0].text, FormatString("Successfully tested connection to key reader at 127.0.0.1 & %d",
-                                            listening.Port()));
+    EXPECT_EQ(records[0].text,
+              FormatString("Successfully tested connection to key reader at 127.0.0.1 & %d", listening.Port()));
     EXPECT_EQ(records[0].type & MB_ICONMASK, MB_ICONINFORMATION);
     EXPECT_EQ(records[1].text,
               FormatString("Connection test failed for key reader at 127.0.0.1 & %d. due to the following error - "
@@ -231,8 +232,8 @@ TEST_F(DeviceTestsTest, ModesOneAndThreeOpenThePingDialog)
             {
                 InstallRegistrySettingsStore();
                 HKEY key = nullptr;
-                RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Vantrell\\Zarn", 0, nullptr, 0, KEY_ALL_ACCESS,
-                               nullptr, &key, nullptr);
+                RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Vantrell\\Zarn", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                               &key, nullptr);
                 RegSetValueEx(key, "ZarnMode", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&mode), sizeof mode);
                 RegCloseKey(key);
                 CString shown;
@@ -286,12 +287,12 @@ TEST_F(DeviceTestsPcscTest, VirtualReadersAreListedAndTested)
     DeviceTests::TestPCSCKeyReader("KR4", "elsewhere", ztest::PcscDaemon::kReader0);
     EXPECT_EQ(Ui().Texts(),
               (Texts{"Successfully tested connection to key reader at " + host + " : " + ztest::PcscDaemon::kReader0,
-                     "Connection test failed for key reader at " + host +
-                         " : No Such Reader. due to the following error - Unknown reader specified..\nVerify that "
-                         "Brantock and PC/SC key reader services are running",
-                     CString("Connection test failed for key reader at elsewhere : ") + ztest::PcscDaemon::kReader0 +
-                         ". due to the following error - remote PC/SC readers are not supported.\nVerify that "
-                         "Brantock and PC/SC key reader services are running"}));
+                     "Connection test failed for key reader at " + host
+                         + " : No Such Reader. due to the following error - Unknown reader specified..\nVerify that "
+                           "Brantock and PC/SC key reader services are running",
+                     CString("Connection test failed for key reader at elsewhere : ") + ztest::PcscDaemon::kReader0
+                         + ". due to the following error - remote PC/SC readers are not supported.\nVerify that "
+                           "Brantock and PC/SC key reader services are running"}));
 }
 
 } // namespace

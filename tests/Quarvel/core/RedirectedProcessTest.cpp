@@ -127,8 +127,7 @@ TEST(RedirectedProcessTest, LineSplitting)
         {"empty lines", "printf \"\\n\\nx\\n\"", {"", "", "x"}},
         {"a zero byte ends the chunk", "printf \"ab\\000cd\\nef\\n\"", {"ab"}},
         {"standard error too", "sh -c \"echo out; echo err >&2\"", {"out", "err"}},
-        {"a line longer than one read", CString("sh -c \"printf '") + longLine.c_str() + "\\n'\"",
-         {CString(longLine)}},
+        {"a line longer than one read", CString("sh -c \"printf '") + longLine.c_str() + "\\n'\"", {CString(longLine)}},
         {"CR and LF in two reads", "sh -c \"printf 'a\\r'; sleep 0.2; printf '\\nb\\n'\"", {"a", "b"}},
         {"nothing", "true", {}},
     };
