@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "AfxStringTable.h"
+#include "AfxText.h"
 
 namespace {
 
@@ -15,10 +16,6 @@ bool IsSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-char Upper(char c)
-{
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-}
 char Lower(char c)
 {
     return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -52,7 +49,7 @@ int CString::Compare(const char* s) const
 
 int CString::CompareNoCase(const char* s) const
 {
-    return Sign(strcasecmp(m_s.c_str(), s ? s : ""));
+    return AfxText::CompareNoCase(m_s.c_str(), s ? s : "");
 }
 
 CString CString::Mid(int first) const
@@ -103,7 +100,7 @@ CString CString::SpanExcluding(const char* set) const
 
 CString& CString::MakeUpper()
 {
-    std::transform(m_s.begin(), m_s.end(), m_s.begin(), Upper);
+    m_s = AfxText::UpperCase(m_s);
     return *this;
 }
 
