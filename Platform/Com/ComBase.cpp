@@ -25,6 +25,11 @@ HRESULT CoInitializeEx(void*, DWORD)
     return t_comInits++ == 0 ? S_OK : S_FALSE;
 }
 
+int CoInitializeCount()
+{
+    return t_comInits;
+}
+
 void CoUninitialize()
 {
     if (t_comInits > 0)
@@ -410,6 +415,9 @@ const char* _com_error::ErrorMessage() const
         m_message = Win32ErrorMessage(HRESULT_CODE(m_hr));
         m_message.TrimRight("\r\n");
     }
+    const DWORD code = static_cast<DWORD>(m_hr);
+    if (m_message.IsEmpty() && code >= 0x80040201u && code <= 0x8004FFFFu)
+        m_message.Format("IDispatch error #%d", static_cast<int>(code - 0x80040200u));
     if (m_message.IsEmpty())
         m_message.Format("Unknown error 0x%0lX", static_cast<unsigned long>(static_cast<DWORD>(m_hr)));
     return m_message.GetString();

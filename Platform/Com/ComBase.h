@@ -46,6 +46,8 @@ inline HRESULT HRESULT_FROM_WIN32(DWORD code)
 HRESULT CoInitialize(void* reserved);
 HRESULT CoInitializeEx(void* reserved, DWORD coInit);
 void CoUninitialize();
+// How many initialisations of the calling thread are not balanced yet.
+int CoInitializeCount();
 
 // BSTR: length-prefixed 16-bit text with a terminating zero.
 BSTR SysAllocString(LPCOLESTR text);
@@ -130,13 +132,18 @@ HRESULT VariantClear(VARIANT* v);
 class _com_error {
 public:
     explicit _com_error(HRESULT hr) : m_hr(hr) {}
+    // With the text of the error's error-information object.
+    _com_error(HRESULT hr, const CString& description) : m_hr(hr), m_description(description) {}
     HRESULT Error() const { return m_hr; }
+    // The error-information text; empty when there is none.
+    CString Description() const { return m_description; }
     WORD WCode() const;
     // The system's text for the code, without a closing line break.
     const char* ErrorMessage() const;
 
 private:
     HRESULT m_hr;
+    CString m_description;
     mutable CString m_message;
 };
 

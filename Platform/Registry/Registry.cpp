@@ -8,6 +8,7 @@
 
 #include "RegStore.h"
 #include "RegInternal.h"
+#include "RegView.h"
 #include "WinReg.h"
 #include "ZarnPrefix.h"
 
@@ -190,6 +191,7 @@ LONG RegOpenKeyEx(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHKEY r
     if (!result)
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
+    RegView::BeforeAccess(key, subKey);
     Connection* c;
     int64_t id;
     const LONG e = FindKey(key, subKey, &c, &id, nullptr);
@@ -212,6 +214,7 @@ LONG RegCreateKeyEx(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWO
     *result = nullptr;
     if (subKey[0] == '\\')
         return ERROR_BAD_PATHNAME;
+    RegView::BeforeAccess(key, subKey);
     Connection* c;
     int64_t id;
     LONG e = Resolve(key, 0, &c, &id);
