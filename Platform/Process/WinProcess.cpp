@@ -37,10 +37,10 @@ private:
     bool m_readEnd;
 };
 
-class CProcessObject : public CKernelObject {
+class CChildProcess : public CTerminableObject {
 public:
-    explicit CProcessObject(pid_t pid) : m_pid(pid) {}
-    ~CProcessObject() override
+    explicit CChildProcess(pid_t pid) : m_pid(pid) {}
+    ~CChildProcess() override
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (ReapLocked(false))
@@ -61,7 +61,21 @@ public:
         return ReapLocked(block);
     }
 
-    BOOL Terminate(UINT exitCode)
+    DWORD Wait(DWORD milliseconds) override
+    {
+        if (milliseconds == INFINITE)
+            return Poll(true) ? WAIT_OBJECT_0 : WAIT_FAILED;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        for (;;) {
+            if (Poll(false))
+                return WAIT_OBJECT_0;
+            if (std::chrono::steady_clock::now() >= until)
+                return WAIT_TIMEOUT;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    BOOL Terminate(UINT exitCode) override
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_reaped) {
@@ -296,7 +310,7 @@ BOOL CreateProcess(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIBU
         SetLastError(Win32ErrorFromErrno(rc));
         return FALSE;
     }
-    processInformation->hProcess = AfxNewKernelHandle(new CProcessObject(pid));
+    processInformation->hProcess = AfxNewKernelHandle(new CChildProcess(pid));
     processInformation->hThread = AfxNewKernelHandle(new CThreadObject);
     processInformation->dwProcessId = static_cast<DWORD>(pid);
     processInformation->dwThreadId = static_cast<DWORD>(pid);
@@ -360,42 +374,13 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPVO
     return TRUE;
 }
 
-BOOL TerminateProcess(HANDLE process, UINT exitCode)
-{
-    auto* p = AfxKernelObjectAs<CProcessObject>(process);
-    if (!p) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    return p->Terminate(exitCode);
-}
-
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode)
 {
-    auto* p = AfxKernelObjectAs<CProcessObject>(process);
+    auto* p = AfxKernelObjectAs<CChildProcess>(process);
     if (!p || !exitCode) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
     *exitCode = p->ExitCode();
     return TRUE;
-}
-
-DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
-{
-    auto* p = AfxKernelObjectAs<CProcessObject>(handle);
-    if (!p) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return WAIT_FAILED;
-    }
-    if (milliseconds == INFINITE)
-        return p->Poll(true) ? WAIT_OBJECT_0 : WAIT_FAILED;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    for (;;) {
-        if (p->Poll(false))
-            return WAIT_OBJECT_0;
-        if (std::chrono::steady_clock::now() >= until)
-            return WAIT_TIMEOUT;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
 }

@@ -10,6 +10,7 @@
 
 #include "Afx.h"
 #include "KernelObject.h"
+#include "Synch.h"
 
 #define STARTF_USESHOWWINDOW 0x00000001u
 #define STARTF_USESTDHANDLES 0x00000100u
@@ -20,9 +21,6 @@
 #define DUPLICATE_SAME_ACCESS 0x00000002u
 
 #define STILL_ACTIVE 259u
-#define WAIT_OBJECT_0 0x00000000u
-#define WAIT_TIMEOUT 0x00000102u
-#define WAIT_FAILED 0xFFFFFFFFu
 
 typedef struct _STARTUPINFOA {
     DWORD cb;
@@ -73,11 +71,9 @@ BOOL CreateProcess(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIBU
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPVOID overlapped);
 // Pipe write ends; a pipe nobody reads fails with ERROR_NO_DATA.
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPVOID overlapped);
-// Ends the process and its process group at once.
-BOOL TerminateProcess(HANDLE process, UINT exitCode);
+// TerminateProcess ends a child and its process group at once;
+// WaitForSingleObject on a child returns once it has ended (and is reaped).
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
-// Process handles: WAIT_OBJECT_0 once it has ended, WAIT_TIMEOUT.
-DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 
 // The arguments of a command line as a Windows program receives them (the
 // program name first; quotes only group in it). Returns their number.

@@ -18,7 +18,7 @@
 
 namespace {
 
-class CProcessObject : public CWaitableObject {
+class CProcessObject : public CTerminableObject {
 public:
     CProcessObject(int pidfd, DWORD access) : m_fd(pidfd), m_access(access) {}
     ~CProcessObject() override { close(m_fd); }
@@ -49,6 +49,8 @@ public:
             }
         }
     }
+
+    BOOL Terminate(UINT) override { return Signal(SIGKILL); }
 
     BOOL Signal(int signal)
     {
@@ -211,14 +213,14 @@ HANDLE OpenProcess(DWORD access, BOOL, DWORD processId)
     return AfxNewKernelHandle(new CProcessObject(fd, access));
 }
 
-BOOL TerminateProcess(HANDLE process, UINT)
+BOOL TerminateProcess(HANDLE process, UINT exitCode)
 {
-    auto* p = AfxKernelObjectAs<CProcessObject>(process);
+    auto* p = AfxKernelObjectAs<CTerminableObject>(process);
     if (!p) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    return p->Signal(SIGKILL);
+    return p->Terminate(exitCode);
 }
 
 BOOL ZarnAskProcessToEnd(HANDLE process)

@@ -25,6 +25,13 @@ public:
     virtual DWORD Wait(DWORD milliseconds) = 0;
 };
 
+// A process handle that TerminateProcess can end: opened processes and the
+// children that CreateProcess starts.
+class CTerminableObject : public CWaitableObject {
+public:
+    virtual BOOL Terminate(UINT exitCode) = 0;
+};
+
 // Fails with 87 for a process that does not exist or is not of this prefix
 // (as Windows answers for an id that names no process).
 HANDLE OpenProcess(DWORD access, BOOL inheritHandle, DWORD processId);
