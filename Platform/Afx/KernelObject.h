@@ -24,6 +24,27 @@ T* AfxKernelObjectAs(HANDLE handle)
 
 BOOL CloseHandle(HANDLE handle);
 
+#define WAIT_OBJECT_0 0x00000000u
+#define WAIT_TIMEOUT 0x00000102u
+#define WAIT_FAILED 0xFFFFFFFFu
+
+// A kernel object that WaitForSingleObject can wait on (processes, events).
+class CWaitableObject : public CKernelObject {
+public:
+    virtual DWORD Wait(DWORD milliseconds) = 0;
+};
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+
+// A process handle that TerminateProcess can end: opened processes and the
+// children that CreateProcess starts.
+class CTerminableObject : public CWaitableObject {
+public:
+    virtual BOOL Terminate(UINT exitCode) = 0;
+};
+
+BOOL TerminateProcess(HANDLE process, UINT exitCode);
+
 // The pseudo-handle of the running process (never closed).
 HANDLE GetCurrentProcess();
 

@@ -50,13 +50,12 @@ void CoUninitialize();
 int CoInitializeCount();
 
 // BSTR: length-prefixed 16-bit text with a terminating zero.
-BSTR SysAllocString(LPCOLESTR text);
 BSTR SysAllocStringLen(LPCOLESTR text, UINT length);
 void SysFreeString(BSTR text);
 UINT SysStringLen(BSTR text);
 UINT SysStringByteLen(BSTR text);
-// Between the system's multi-byte texts (UTF-8 here) and BSTRs; bytes that
-// are not UTF-8 become '?'.
+// Between the system's multi-byte texts (UTF-8 here) and BSTRs; text that
+// does not convert becomes U+FFFD.
 BSTR SysAllocStringFromText(const CString& text);
 CString TextFromBstr(BSTR text);
 
@@ -104,7 +103,6 @@ UINT SafeArrayGetElemsize(SAFEARRAY* array);
 HRESULT SafeArrayGetVartype(SAFEARRAY* array, VARTYPE* vt);
 HRESULT SafeArrayGetLBound(SAFEARRAY* array, UINT dim, LONG* bound);
 HRESULT SafeArrayGetUBound(SAFEARRAY* array, UINT dim, LONG* bound);
-HRESULT SafeArrayLock(SAFEARRAY* array);
 HRESULT SafeArrayUnlock(SAFEARRAY* array);
 HRESULT SafeArrayAccessData(SAFEARRAY* array, void** data);
 HRESULT SafeArrayUnaccessData(SAFEARRAY* array);
@@ -137,7 +135,6 @@ public:
     HRESULT Error() const { return m_hr; }
     // The error-information text; empty when there is none.
     CString Description() const { return m_description; }
-    WORD WCode() const;
     // The system's text for the code, without a closing line break.
     const char* ErrorMessage() const;
 

@@ -57,6 +57,25 @@ void MakeFolder(const std::string& path, mode_t mode)
     }
 }
 
+} // namespace
+
+std::string PrivateFallbackFolder(const std::string& folder)
+{
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        throw std::runtime_error("cannot create folder " + folder);
+    struct stat st;
+    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        throw std::runtime_error(folder + " is not a folder");
+    // Anyone may create a name in /tmp: use it only when it is ours alone.
+    if (st.st_uid != geteuid())
+        throw std::runtime_error("the folder " + folder + " belongs to another user");
+    if ((st.st_mode & 077) != 0 && chmod(folder.c_str(), 0700) != 0)
+        throw std::runtime_error("cannot make folder " + folder + " private");
+    return folder;
+}
+
+namespace {
+
 std::string DefaultRoot()
 {
     if (const char* p = std::getenv("ZARN_PREFIX"); p && *p)
@@ -67,13 +86,17 @@ std::string DefaultRoot()
     else if (const char* h = std::getenv("HOME"); h && *h)
         base = std::string(h) + "/.local/share";
     else
-        base = "/tmp";
+        return PrivateFallbackFolder("/tmp/zarn-" + std::to_string(geteuid())) + "/prefix";
     return base + "/zarn/prefix";
 }
 
 void LayOut(const std::string& root)
 {
-    MakeFolder(root, 0755);
+    // The machine's state is the user's alone.
+    MakeFolder(root, 0700);
+    struct stat st;
+    if (stat(root.c_str(), &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) != 0)
+        chmod(root.c_str(), 0700);
     MakeFolder(root + "/drive_c/windows/system32", 0755);
     MakeFolder(root + "/drive_c/Program Files", 0755);
     MakeFolder(root + "/odbc", 0755);

@@ -11,8 +11,14 @@
 namespace ZarnPrefix {
 
 // The prefix folder: ZARN_PREFIX, else $XDG_DATA_HOME/zarn/prefix, else
-// ~/.local/share/zarn/prefix. Laid out on first use.
+// ~/.local/share/zarn/prefix, else /tmp/zarn-<uid>/prefix. Laid out on first
+// use, private to the user (mode 0700). Throws std::runtime_error when it
+// cannot be made or used.
 const std::string& Root();
+
+// The fallback's own folder: made 0700 when missing, narrowed to 0700 when
+// ours; throws when it is not a folder or belongs to another user.
+std::string PrivateFallbackFolder(const std::string& folder);
 
 // Points the process at another prefix (tests give each case its own). Every
 // cached handle onto prefix state must check Generation() and reopen.

@@ -1,12 +1,21 @@
 #include "RegStore.h"
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <strings.h>
-
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstring>
+#include <atomic>
+#include <exception>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 
+#include "AfxText.h"
 #include "ZarnPrefix.h"
 
 namespace RegStore {
@@ -14,47 +23,182 @@ namespace RegStore {
 // The current user's profile under HKEY_USERS.
 static const char* const kCurrentUserKey = "S-1-5-21-0-0-0-1000";
 
+namespace {
+
+// Every statement the store runs, prepared once per connection and found by
+// its number.
+enum Sql : int {
+    kBegin,
+    kBeginImmediate,
+    kCommit,
+    kRollback,
+    kSavepointWrite,
+    kReleaseWrite,
+    kRollbackWrite,
+    kSavepointTx,
+    kReleaseTx,
+    kRollbackTx,
+    kDataVersion,
+    kKeyExists,
+    kFindChild,
+    kCreateChild,
+    kParentOf,
+    kKeyName,
+    kHasChildren,
+    kDeleteTreeValues,
+    kDeleteTreeKeys,
+    kDeleteContentKeys,
+    kChildAt,
+    kChildren,
+    kSubkeys,
+    kKeyTime,
+    kSetKeyTime,
+    kInfoKeys,
+    kInfoValues,
+    kGetValue,
+    kValueAt,
+    kValues,
+    kSetValue,
+    kDeleteValue,
+    kGetSd,
+    kSetSd,
+    kSqlCount
+};
+
+// Savepoints of one name nest: RELEASE and ROLLBACK TO act on the innermost.
+const char* const kSqlText[kSqlCount] = {
+    "BEGIN",
+    "BEGIN IMMEDIATE",
+    "COMMIT",
+    "ROLLBACK",
+    "SAVEPOINT zarn_write",
+    "RELEASE zarn_write",
+    "ROLLBACK TO zarn_write",
+    "SAVEPOINT zarn_tx",
+    "RELEASE zarn_tx",
+    "ROLLBACK TO zarn_tx",
+    "PRAGMA data_version",
+    "SELECT 1 FROM reg_keys WHERE id=?",
+    "SELECT id FROM reg_keys WHERE parent=? AND uname=?",
+    "INSERT INTO reg_keys(parent,name,uname,mtime) VALUES(?,?,?,?)",
+    "SELECT parent FROM reg_keys WHERE id=?",
+    "SELECT name FROM reg_keys WHERE id=?",
+    "SELECT 1 FROM reg_keys WHERE parent=? LIMIT 1",
+    "WITH RECURSIVE t(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM reg_keys k JOIN t ON k.parent=t.id) "
+    "DELETE FROM reg_values WHERE key IN (SELECT id FROM t)",
+    "WITH RECURSIVE t(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM reg_keys k JOIN t ON k.parent=t.id) "
+    "DELETE FROM reg_keys WHERE id IN (SELECT id FROM t)",
+    "WITH RECURSIVE t(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM reg_keys k JOIN t ON k.parent=t.id) "
+    "DELETE FROM reg_keys WHERE id IN (SELECT id FROM t) AND id<>?1",
+    "SELECT name, mtime FROM reg_keys WHERE parent=? ORDER BY uname LIMIT 1 OFFSET ?",
+    "SELECT id, name FROM reg_keys WHERE parent=? ORDER BY uname",
+    "SELECT id, name, mtime FROM reg_keys WHERE parent=? ORDER BY uname",
+    "SELECT mtime FROM reg_keys WHERE id=?",
+    "UPDATE reg_keys SET mtime=? WHERE id=?",
+    "SELECT COUNT(*), IFNULL(MAX(LENGTH(name)),0) FROM reg_keys WHERE parent=?",
+    "SELECT COUNT(*), IFNULL(MAX(LENGTH(name)),0), IFNULL(MAX(LENGTH(data)),0) FROM reg_values WHERE key=?",
+    "SELECT name, type, data FROM reg_values WHERE key=? AND uname=?",
+    "SELECT name, type, data FROM reg_values WHERE key=? ORDER BY id LIMIT 1 OFFSET ?",
+    "SELECT name, type, data FROM reg_values WHERE key=? ORDER BY id",
+    // An overwrite updates the row in place, so the value keeps its position.
+    "INSERT INTO reg_values(key,name,uname,type,data) VALUES(?1,?2,?3,?4,?5) "
+    "ON CONFLICT(key,uname) DO UPDATE SET type=excluded.type, data=excluded.data",
+    "DELETE FROM reg_values WHERE key=? AND uname=?",
+    "SELECT sd FROM reg_keys WHERE id=?",
+    "UPDATE reg_keys SET sd=? WHERE id=?",
+};
+
+// Bumped in a forked child, so that it leaves its parent's connection alone
+// without asking for its pid at every call.
+std::atomic<uint64_t> g_forks{0};
+void AfterFork()
+{
+    g_forks.fetch_add(1);
+}
+
+std::atomic<uint64_t> g_epochs{0};
+
+} // namespace
+
 struct Connection {
     sqlite3* db = nullptr;
     uint64_t generation = 0;
-    pid_t pid = 0;
+    uint64_t forks = 0;
     uint64_t epoch = 0; // bumped at every reopen, so stale transactions notice
     int depth = 0; // registry transaction nesting
-    int savepoints = 0;
-    bool failed = false;
-    std::map<std::string, sqlite3_stmt*> statements;
+    int readDepth = 0; // read snapshot nesting
+    bool readOpen = false; // the read snapshot's SQLite transaction is open
+    std::array<sqlite3_stmt*, kSqlCount> statements{};
+
+    // What the connection knows of the key tree; valid until a change.
+    uint64_t stamp = 1;
+    int64_t dataVersion = -1;
+    std::unordered_map<std::string, int64_t> paths; // parent id + upper-cased name -> key id
+    std::unordered_set<int64_t> alive;
     std::map<uintptr_t, int64_t> roots;
+
+    void Forget()
+    {
+        paths.clear();
+        alive.clear();
+        roots.clear();
+        ++stamp;
+    }
 
     void Close()
     {
-        for (auto& [sql, st] : statements)
+        for (sqlite3_stmt*& st : statements) {
             sqlite3_finalize(st);
-        statements.clear();
-        roots.clear();
+            st = nullptr;
+        }
+        Forget();
         if (db)
             sqlite3_close_v2(db);
         db = nullptr;
         depth = 0;
-        savepoints = 0;
+        readDepth = 0;
+        readOpen = false;
+        dataVersion = -1;
+    }
+    // A forked child must not touch its parent's SQLite connection: leave it.
+    void Abandon()
+    {
+        statements.fill(nullptr);
+        Forget();
+        db = nullptr;
+        depth = 0;
+        readDepth = 0;
+        readOpen = false;
+        dataVersion = -1;
     }
     ~Connection() { Close(); }
 
-    sqlite3_stmt* PrepareRaw(const char* sql)
+    sqlite3_stmt* PrepareRaw(Sql sql)
     {
-        auto it = statements.find(sql);
-        if (it != statements.end()) {
-            sqlite3_reset(it->second);
-            sqlite3_clear_bindings(it->second);
-            return it->second;
+        sqlite3_stmt*& st = statements[sql];
+        if (st) {
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+            return st;
         }
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
-            return nullptr;
-        statements[sql] = st;
+        if (sqlite3_prepare_v3(db, kSqlText[sql], -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(st);
+            st = nullptr;
+        }
         return st;
     }
     class Stmt;
-    Stmt Prepare(const char* sql);
+    Stmt Prepare(Sql sql);
+    // Runs a statement without results; the SQLite result code.
+    int Run(Sql sql)
+    {
+        sqlite3_stmt* st = PrepareRaw(sql);
+        if (!st)
+            return sqlite3_errcode(db) == SQLITE_OK ? SQLITE_ERROR : sqlite3_errcode(db);
+        int rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
+    }
 };
 
 // A cached statement, reset when it goes out of use so that it never keeps a
@@ -83,14 +227,12 @@ private:
     sqlite3_stmt* m_st;
 };
 
-Connection::Stmt Connection::Prepare(const char* sql)
+Connection::Stmt Connection::Prepare(Sql sql)
 {
     return Stmt(PrepareRaw(sql));
 }
 
 namespace {
-
-uint64_t g_epochs = 0;
 
 // Trivially destructible, so late users (static destructors) see null, not a dead object.
 thread_local Connection* t_conn = nullptr;
@@ -179,6 +321,17 @@ std::string ColumnBytes(sqlite3_stmt* st, int i)
     return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
 }
 
+void BindText(sqlite3_stmt* st, int i, std::string_view text)
+{
+    if (text.empty())
+        sqlite3_bind_zeroblob(st, i, 0);
+    else
+        sqlite3_bind_blob(st, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+// A key's last-write time moves with every change of its values or subkeys,
+// whoever writes them; an unchanged time is not written again.
+#define ZARN_NOW "CAST(strftime('%s','now') AS INTEGER)"
 const char* const kSchema = R"(
 CREATE TABLE IF NOT EXISTS reg_keys(
   id INTEGER PRIMARY KEY,
@@ -196,11 +349,77 @@ CREATE TABLE IF NOT EXISTS reg_values(
   type INTEGER NOT NULL,
   data BLOB NOT NULL,
   UNIQUE(key, uname));
+CREATE TRIGGER IF NOT EXISTS reg_values_inserted AFTER INSERT ON reg_values BEGIN
+  UPDATE reg_keys SET mtime=)" ZARN_NOW R"( WHERE id=NEW.key AND mtime<>)" ZARN_NOW R"(; END;
+CREATE TRIGGER IF NOT EXISTS reg_values_updated AFTER UPDATE ON reg_values BEGIN
+  UPDATE reg_keys SET mtime=)" ZARN_NOW R"( WHERE id=NEW.key AND mtime<>)" ZARN_NOW R"(; END;
+CREATE TRIGGER IF NOT EXISTS reg_values_deleted AFTER DELETE ON reg_values BEGIN
+  UPDATE reg_keys SET mtime=)" ZARN_NOW R"( WHERE id=OLD.key AND mtime<>)" ZARN_NOW R"(; END;
+CREATE TRIGGER IF NOT EXISTS reg_keys_inserted AFTER INSERT ON reg_keys BEGIN
+  UPDATE reg_keys SET mtime=)" ZARN_NOW R"( WHERE id=NEW.parent AND mtime<>)" ZARN_NOW R"(; END;
+CREATE TRIGGER IF NOT EXISTS reg_keys_deleted AFTER DELETE ON reg_keys BEGIN
+  UPDATE reg_keys SET mtime=)" ZARN_NOW R"( WHERE id=OLD.parent AND mtime<>)" ZARN_NOW R"(; END;
 )";
+#undef ZARN_NOW
+
+// 1: names compared by their Unicode upper-case form; last-write times kept.
+constexpr int kSchemaVersion = 1;
+
+void UpperFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const void* p = sqlite3_value_blob(argv[0]);
+    const int n = sqlite3_value_bytes(argv[0]);
+    const std::string u = Upper(std::string_view(static_cast<const char*>(p), p ? static_cast<size_t>(n) : 0));
+    sqlite3_result_blob(ctx, u.data(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+}
+
+int IntPragma(sqlite3* db, const char* sql, int fallback)
+{
+    sqlite3_stmt* st = nullptr;
+    int v = fallback;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        v = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    return v;
+}
+
+// The registry and its journal are the user's alone: created 0600 (SQLite
+// gives the WAL files the database's mode), and an older, wider mode narrowed.
+void MakePrivate(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) != 0)
+            fchmod(fd, 0600);
+        close(fd);
+    }
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const std::string side = path + suffix;
+        struct stat st;
+        if (lstat(side.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) != 0)
+            chmod(side.c_str(), 0600);
+    }
+}
+
+void Opened(Connection* c)
+{
+    c->generation = ZarnPrefix::Generation();
+    c->epoch = g_epochs.fetch_add(1) + 1;
+    c->forks = g_forks.load();
+    c->dataVersion = -1;
+    c->Forget();
+}
 
 LONG Open(Connection* c)
 {
-    const std::string path = ZarnPrefix::Root() + "/registry.db";
+    std::string path;
+    try {
+        path = ZarnPrefix::Root() + "/registry.db";
+    } catch (const std::exception&) {
+        return ERROR_CANTOPEN; // the prefix folder cannot be made or used
+    }
+    MakePrivate(path);
     int rc = sqlite3_open_v2(path.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                              nullptr);
     if (rc != SQLITE_OK) {
@@ -209,6 +428,8 @@ LONG Open(Connection* c)
     }
     sqlite3_busy_timeout(c->db, 30000);
     sqlite3_extended_result_codes(c->db, 1);
+    sqlite3_create_function(c->db, "zarn_upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, UpperFunction, nullptr,
+                            nullptr);
     if (!EnableWal(c->db) || !Exec(c->db, "PRAGMA synchronous=FULL")) {
         c->Close();
         return ERROR_REGISTRY_IO_FAILED;
@@ -222,13 +443,12 @@ LONG Open(Connection* c)
             laidOut = sqlite3_step(st) == SQLITE_ROW;
         sqlite3_finalize(st);
     }
-    if (laidOut) {
-        c->generation = ZarnPrefix::Generation();
-        c->epoch = ++g_epochs;
-        c->pid = getpid();
+    if (laidOut && IntPragma(c->db, "PRAGMA user_version", 0) >= kSchemaVersion) {
+        Opened(c);
         return ERROR_SUCCESS;
     }
     rc = sqlite3_exec(c->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    const int version = IntPragma(c->db, "PRAGMA user_version", 0);
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(c->db, kSchema, nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) {
@@ -238,6 +458,16 @@ LONG Open(Connection* c)
                           "(1,0,'HKEY_LOCAL_MACHINE','HKEY_LOCAL_MACHINE'),(2,0,'HKEY_USERS','HKEY_USERS')",
                           nullptr, nullptr, nullptr);
     }
+    if (rc == SQLITE_OK && version < 1) {
+        // Stores laid out before compared names by their ASCII upper case.
+        rc = sqlite3_exec(c->db,
+                          "UPDATE OR IGNORE reg_keys SET uname=zarn_upper(name) WHERE uname<>zarn_upper(name);"
+                          "UPDATE OR IGNORE reg_values SET uname=zarn_upper(name) WHERE uname<>zarn_upper(name)",
+                          nullptr, nullptr, nullptr);
+    }
+    if (rc == SQLITE_OK && version < kSchemaVersion)
+        rc = sqlite3_exec(c->db, ("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str(), nullptr, nullptr,
+                          nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(c->db, "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
@@ -245,10 +475,63 @@ LONG Open(Connection* c)
         c->Close();
         return e;
     }
-    c->generation = ZarnPrefix::Generation();
-    c->epoch = ++g_epochs;
-    c->pid = getpid();
+    Opened(c);
     return ERROR_SUCCESS;
+}
+
+// Notices a change committed by another connection since the last look.
+void CheckForeign(Connection* c)
+{
+    Connection::Stmt st = c->Prepare(kDataVersion);
+    if (!st || sqlite3_step(st) != SQLITE_ROW) {
+        c->Forget();
+        return;
+    }
+    const int64_t v = sqlite3_column_int64(st, 0);
+    if (v != c->dataVersion) {
+        c->dataVersion = v;
+        c->Forget();
+    }
+}
+
+// The read snapshot gives way to a write and comes back after it.
+void SuspendRead(Connection* c)
+{
+    if (!c->readOpen)
+        return;
+    c->Run(kCommit);
+    c->readOpen = false;
+}
+
+void ResumeRead(Connection* c)
+{
+    if (c->readDepth == 0 || c->readOpen || c->depth > 0)
+        return;
+    if (c->Run(kBegin) != SQLITE_OK)
+        return;
+    c->readOpen = true;
+    CheckForeign(c); // its read starts the snapshot
+}
+
+std::string CacheKey(int64_t parent, std::string_view uname)
+{
+    std::string k(sizeof parent, '\0');
+    std::memcpy(k.data(), &parent, sizeof parent);
+    k.append(uname);
+    return k;
+}
+
+// UTF-16 units of valid UTF-8 text.
+size_t Utf16Length(std::string_view text)
+{
+    size_t n = 0;
+    for (unsigned char ch : text) {
+        if ((ch & 0xC0) != 0x80)
+            ++n;
+        if (ch >= 0xF0)
+            ++n;
+    }
+    return n;
 }
 
 } // namespace
@@ -261,16 +544,13 @@ Connection* Get(LONG* error)
         return nullptr;
     }
     (void)&t_cleanup; // makes sure the thread's cleanup runs
+    static const bool forkWatched = pthread_atfork(nullptr, nullptr, AfterFork) == 0;
+    (void)forkWatched;
     if (!t_conn)
         t_conn = new Connection;
     Connection* c = t_conn;
-    if (c->db && c->pid != getpid()) {
-        // A forked child must not touch its parent's SQLite connection: leave it.
-        c->db = nullptr;
-        c->statements.clear();
-        c->roots.clear();
-        c->depth = 0;
-    }
+    if (c->db && c->forks != g_forks.load(std::memory_order_relaxed))
+        c->Abandon();
     if (c->db && c->generation != ZarnPrefix::Generation())
         c->Close();
     if (!c->db) {
@@ -289,8 +569,16 @@ sqlite3* Db(Connection* c)
     return c->db;
 }
 
+const char* SchemaSql()
+{
+    return kSchema;
+}
+
 std::string Upper(std::string_view name)
 {
+    for (unsigned char ch : name)
+        if (ch >= 0x80)
+            return AfxText::UpperCase(name);
     std::string u(name);
     for (char& ch : u)
         if (ch >= 'a' && ch <= 'z')
@@ -298,23 +586,50 @@ std::string Upper(std::string_view name)
     return u;
 }
 
-bool ValidKeyName(std::string_view name)
+LONG CheckKeyName(std::string_view name)
 {
-    return !name.empty() && name.size() <= ZARN_REG_MAX_KEY_NAME && name.find('\\') == std::string_view::npos
-        && name.find('\0') == std::string_view::npos;
+    if (name.empty() || name.find('\\') != std::string_view::npos || name.find('\0') != std::string_view::npos)
+        return ERROR_INVALID_PARAMETER;
+    if (!AfxText::IsUtf8(name))
+        return ERROR_NO_UNICODE_TRANSLATION;
+    return Utf16Length(name) <= ZARN_REG_MAX_KEY_NAME ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
 }
 
-WriteScope::WriteScope(Connection* c) : m_c(c), m_status(ERROR_SUCCESS)
+bool ValidKeyName(std::string_view name)
 {
-    int rc;
+    return CheckKeyName(name) == ERROR_SUCCESS;
+}
+
+LONG CheckValueName(std::string_view name)
+{
+    if (name.find('\0') != std::string_view::npos)
+        return ERROR_INVALID_PARAMETER;
+    if (!AfxText::IsUtf8(name))
+        return ERROR_NO_UNICODE_TRANSLATION;
+    return Utf16Length(name) <= ZARN_REG_MAX_VALUE_NAME ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
+}
+
+WriteScope::WriteScope(Connection* c, bool singleStatement) : m_c(c), m_status(ERROR_SUCCESS)
+{
     if (c->depth > 0) {
+        if (singleStatement)
+            return; // a failing statement undoes itself and leaves the transaction going
         m_savepoint = true;
-        rc = sqlite3_exec(c->db, "SAVEPOINT zarn_write", nullptr, nullptr, nullptr);
-    } else {
-        rc = sqlite3_exec(c->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        const int rc = c->Run(kSavepointWrite);
+        m_status = FromSqlite(rc);
+        m_open = rc == SQLITE_OK;
+        return;
     }
+    if (singleStatement && !c->readOpen)
+        return;
+    SuspendRead(c);
+    const int rc = c->Run(kBeginImmediate);
     m_status = FromSqlite(rc);
     m_open = rc == SQLITE_OK;
+    if (m_open)
+        CheckForeign(c);
+    else
+        ResumeRead(c);
 }
 
 WriteScope::~WriteScope()
@@ -322,34 +637,44 @@ WriteScope::~WriteScope()
     if (!m_open)
         return;
     if (m_savepoint) {
-        sqlite3_exec(m_c->db, "ROLLBACK TO zarn_write", nullptr, nullptr, nullptr);
-        sqlite3_exec(m_c->db, "RELEASE zarn_write", nullptr, nullptr, nullptr);
+        m_c->Run(kRollbackWrite);
+        m_c->Run(kReleaseWrite);
     } else {
-        sqlite3_exec(m_c->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        m_c->Run(kRollback);
     }
-    m_c->roots.clear();
+    m_c->Forget();
+    if (!m_savepoint)
+        ResumeRead(m_c);
 }
 
 LONG WriteScope::Commit()
 {
     if (!m_open)
         return m_status;
-    const int rc = sqlite3_exec(m_c->db, m_savepoint ? "RELEASE zarn_write" : "COMMIT", nullptr, nullptr, nullptr);
+    const int rc = m_c->Run(m_savepoint ? kReleaseWrite : kCommit);
     if (rc != SQLITE_OK)
         return FromSqlite(rc); // the destructor rolls back
     m_open = false;
+    if (!m_savepoint)
+        ResumeRead(m_c);
     return ERROR_SUCCESS;
 }
 
 LONG BeginTransaction(Connection* c)
 {
-    int rc;
-    if (c->depth == 0)
-        rc = sqlite3_exec(c->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    else
-        rc = sqlite3_exec(c->db, ("SAVEPOINT zarn_tx" + std::to_string(c->depth)).c_str(), nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK)
-        return FromSqlite(rc);
+    if (c->depth == 0) {
+        SuspendRead(c);
+        const int rc = c->Run(kBeginImmediate);
+        if (rc != SQLITE_OK) {
+            ResumeRead(c);
+            return FromSqlite(rc);
+        }
+        CheckForeign(c);
+    } else {
+        const int rc = c->Run(kSavepointTx);
+        if (rc != SQLITE_OK)
+            return FromSqlite(rc);
+    }
     ++c->depth;
     return ERROR_SUCCESS;
 }
@@ -361,18 +686,20 @@ LONG EndTransaction(Connection* c, bool commit)
     --c->depth;
     int rc;
     if (c->depth == 0) {
-        rc = sqlite3_exec(c->db, commit ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+        rc = c->Run(commit ? kCommit : kRollback);
         if (rc != SQLITE_OK && commit) {
-            sqlite3_exec(c->db, "ROLLBACK", nullptr, nullptr, nullptr);
+            c->Run(kRollback);
+            c->Forget();
         }
     } else {
-        const std::string name = "zarn_tx" + std::to_string(c->depth);
         if (!commit)
-            sqlite3_exec(c->db, ("ROLLBACK TO " + name).c_str(), nullptr, nullptr, nullptr);
-        rc = sqlite3_exec(c->db, ("RELEASE " + name).c_str(), nullptr, nullptr, nullptr);
+            c->Run(kRollbackTx);
+        rc = c->Run(kReleaseTx);
     }
     if (!commit)
-        c->roots.clear();
+        c->Forget();
+    if (c->depth == 0)
+        ResumeRead(c);
     return FromSqlite(rc);
 }
 
@@ -380,31 +707,81 @@ int TransactionDepth(Connection* c)
 {
     return c->depth;
 }
+
 uint64_t Epoch(Connection* c)
 {
     return c->epoch;
 }
 
+LONG BeginRead(Connection* c)
+{
+    ++c->readDepth;
+    if (c->depth > 0 || c->readOpen)
+        return ERROR_SUCCESS;
+    const int rc = c->Run(kBegin);
+    if (rc != SQLITE_OK) {
+        --c->readDepth;
+        return FromSqlite(rc);
+    }
+    c->readOpen = true;
+    CheckForeign(c);
+    return ERROR_SUCCESS;
+}
+
+void EndRead(Connection* c)
+{
+    if (c->readDepth <= 0)
+        return;
+    if (--c->readDepth == 0 && c->readOpen) {
+        c->Run(kCommit);
+        c->readOpen = false;
+    }
+}
+
+int ReadDepth(Connection* c)
+{
+    return c->readDepth;
+}
+
+uint64_t ChangeStamp(Connection* c)
+{
+    if (c->depth == 0 && !c->readOpen)
+        CheckForeign(c);
+    return c->stamp;
+}
+
 bool KeyExists(Connection* c, int64_t id)
 {
-    Connection::Stmt st = c->Prepare("SELECT 1 FROM reg_keys WHERE id=?");
+    if (c->alive.count(id))
+        return true;
+    Connection::Stmt st = c->Prepare(kKeyExists);
     if (!st)
         return false;
     sqlite3_bind_int64(st, 1, id);
-    return sqlite3_step(st) == SQLITE_ROW;
+    if (sqlite3_step(st) != SQLITE_ROW)
+        return false;
+    c->alive.insert(id);
+    return true;
 }
 
 LONG FindChild(Connection* c, int64_t parent, std::string_view name, int64_t* id)
 {
-    Connection::Stmt st = c->Prepare("SELECT id FROM reg_keys WHERE parent=? AND uname=?");
+    const std::string u = Upper(name);
+    std::string cacheKey = CacheKey(parent, u);
+    if (auto it = c->paths.find(cacheKey); it != c->paths.end()) {
+        *id = it->second;
+        return ERROR_SUCCESS;
+    }
+    Connection::Stmt st = c->Prepare(kFindChild);
     if (!st)
         return ERROR_REGISTRY_IO_FAILED;
     sqlite3_bind_int64(st, 1, parent);
-    const std::string u = Upper(name);
-    sqlite3_bind_blob(st, 2, u.data(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+    BindText(st, 2, u);
     const int rc = sqlite3_step(st);
     if (rc == SQLITE_ROW) {
         *id = sqlite3_column_int64(st, 0);
+        c->paths.emplace(std::move(cacheKey), *id);
+        c->alive.insert(*id);
         return ERROR_SUCCESS;
     }
     return rc == SQLITE_DONE ? ERROR_FILE_NOT_FOUND : FromSqlite(rc);
@@ -412,24 +789,30 @@ LONG FindChild(Connection* c, int64_t parent, std::string_view name, int64_t* id
 
 LONG CreateChild(Connection* c, int64_t parent, std::string_view name, int64_t* id)
 {
-    Connection::Stmt st = c->Prepare("INSERT INTO reg_keys(parent,name,uname,mtime) VALUES(?,?,?,?)");
+    const LONG check = CheckKeyName(name);
+    if (check != ERROR_SUCCESS)
+        return check;
+    Connection::Stmt st = c->Prepare(kCreateChild);
     if (!st)
         return ERROR_REGISTRY_IO_FAILED;
-    sqlite3_bind_int64(st, 1, parent);
-    sqlite3_bind_blob(st, 2, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
     const std::string u = Upper(name);
-    sqlite3_bind_blob(st, 3, u.data(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(st, 1, parent);
+    BindText(st, 2, name);
+    BindText(st, 3, u);
     sqlite3_bind_int64(st, 4, Now());
     const int rc = sqlite3_step(st);
     if (rc != SQLITE_DONE)
         return FromSqlite(rc);
     *id = sqlite3_last_insert_rowid(c->db);
+    ++c->stamp;
+    c->paths[CacheKey(parent, u)] = *id;
+    c->alive.insert(*id);
     return ERROR_SUCCESS;
 }
 
 LONG ParentOf(Connection* c, int64_t id, int64_t* parent)
 {
-    Connection::Stmt st = c->Prepare("SELECT parent FROM reg_keys WHERE id=?");
+    Connection::Stmt st = c->Prepare(kParentOf);
     if (!st)
         return ERROR_REGISTRY_IO_FAILED;
     sqlite3_bind_int64(st, 1, id);
@@ -441,7 +824,7 @@ LONG ParentOf(Connection* c, int64_t id, int64_t* parent)
 
 LONG KeyName(Connection* c, int64_t id, std::string* name)
 {
-    Connection::Stmt st = c->Prepare("SELECT name FROM reg_keys WHERE id=?");
+    Connection::Stmt st = c->Prepare(kKeyName);
     if (!st)
         return ERROR_REGISTRY_IO_FAILED;
     sqlite3_bind_int64(st, 1, id);
@@ -453,7 +836,7 @@ LONG KeyName(Connection* c, int64_t id, std::string* name)
 
 LONG HasChildren(Connection* c, int64_t id, bool* has)
 {
-    Connection::Stmt st = c->Prepare("SELECT 1 FROM reg_keys WHERE parent=? LIMIT 1");
+    Connection::Stmt st = c->Prepare(kHasChildren);
     if (!st)
         return ERROR_REGISTRY_IO_FAILED;
     sqlite3_bind_int64(st, 1, id);
@@ -464,34 +847,44 @@ LONG HasChildren(Connection* c, int64_t id, bool* has)
     return ERROR_SUCCESS;
 }
 
+bool IsHiveRoot(Connection* c, int64_t id)
+{
+    if (id == 1 || id == 2)
+        return true;
+    int64_t parent = 0;
+    if (ParentOf(c, id, &parent) != ERROR_SUCCESS)
+        return false;
+    if (parent == 2)
+        return true; // a user's hive (HKEY_CURRENT_USER is one)
+    if (parent != 1)
+        return false;
+    std::string name;
+    if (KeyName(c, id, &name) != ERROR_SUCCESS)
+        return false;
+    const std::string u = Upper(name);
+    return u == "SOFTWARE" || u == "SYSTEM";
+}
+
 LONG DeleteTree(Connection* c, int64_t id, bool keepKey)
 {
-    const char* vals = keepKey
-        ? "WITH RECURSIVE t(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM reg_keys k JOIN t ON k.parent=t.id) "
-          "DELETE FROM reg_values WHERE key IN (SELECT id FROM t)"
-        : "WITH RECURSIVE t(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM reg_keys k JOIN t ON k.parent=t.id) "
-          "DELETE FROM reg_values WHERE key IN (SELECT id FROM t)";
-    const char* keys = keepKey
-        ? "WITH RECURSIVE t(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM reg_keys k JOIN t ON k.parent=t.id) "
-          "DELETE FROM reg_keys WHERE id IN (SELECT id FROM t) AND id<>?1"
-        : "WITH RECURSIVE t(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM reg_keys k JOIN t ON k.parent=t.id) "
-          "DELETE FROM reg_keys WHERE id IN (SELECT id FROM t)";
-    for (const char* sql : {vals, keys}) {
+    for (Sql sql : {kDeleteTreeValues, keepKey ? kDeleteContentKeys : kDeleteTreeKeys}) {
         Connection::Stmt st = c->Prepare(sql);
         if (!st)
             return ERROR_REGISTRY_IO_FAILED;
         sqlite3_bind_int64(st, 1, id);
         const int rc = sqlite3_step(st);
-        if (rc != SQLITE_DONE)
+        if (rc != SQLITE_DONE) {
+            c->Forget();
             return FromSqlite(rc);
+        }
     }
-    c->roots.clear();
+    c->Forget();
     return ERROR_SUCCESS;
 }
 
 LONG ChildAt(Connection* c, int64_t id, DWORD index, std::string* name, int64_t* mtime)
 {
-    Connection::Stmt st = c->Prepare("SELECT name, mtime FROM reg_keys WHERE parent=? ORDER BY uname LIMIT 1 OFFSET ?");
+    Connection::Stmt st = c->Prepare(kChildAt);
     if (!st)
         return ERROR_REGISTRY_IO_FAILED;
     sqlite3_bind_int64(st, 1, id);
@@ -509,7 +902,7 @@ LONG ChildAt(Connection* c, int64_t id, DWORD index, std::string* name, int64_t*
 
 LONG Children(Connection* c, int64_t id, std::vector<std::pair<int64_t, std::string>>* out)
 {
-    Connection::Stmt st = c->Prepare("SELECT id, name FROM reg_keys WHERE parent=? ORDER BY uname");
+    Connection::Stmt st = c->Prepare(kChildren);
     if (!st)
         return ERROR_REGISTRY_IO_FAILED;
     sqlite3_bind_int64(st, 1, id);
@@ -519,9 +912,50 @@ LONG Children(Connection* c, int64_t id, std::vector<std::pair<int64_t, std::str
     return rc == SQLITE_DONE ? ERROR_SUCCESS : FromSqlite(rc);
 }
 
+LONG Subkeys(Connection* c, int64_t id, std::vector<KeyRecord>* out)
+{
+    Connection::Stmt st = c->Prepare(kSubkeys);
+    if (!st)
+        return ERROR_REGISTRY_IO_FAILED;
+    sqlite3_bind_int64(st, 1, id);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        out->push_back(KeyRecord{sqlite3_column_int64(st, 0), ColumnBytes(st, 1), sqlite3_column_int64(st, 2)});
+    return rc == SQLITE_DONE ? ERROR_SUCCESS : FromSqlite(rc);
+}
+
+LONG KeyTime(Connection* c, int64_t id, int64_t* mtime)
+{
+    Connection::Stmt st = c->Prepare(kKeyTime);
+    if (!st)
+        return ERROR_REGISTRY_IO_FAILED;
+    sqlite3_bind_int64(st, 1, id);
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_DONE)
+        return ERROR_KEY_DELETED;
+    if (rc != SQLITE_ROW)
+        return FromSqlite(rc);
+    *mtime = sqlite3_column_int64(st, 0);
+    return ERROR_SUCCESS;
+}
+
+LONG SetKeyTime(Connection* c, int64_t id, int64_t mtime)
+{
+    Connection::Stmt st = c->Prepare(kSetKeyTime);
+    if (!st)
+        return ERROR_REGISTRY_IO_FAILED;
+    sqlite3_bind_int64(st, 1, mtime);
+    sqlite3_bind_int64(st, 2, id);
+    const int rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE)
+        return FromSqlite(rc);
+    ++c->stamp;
+    return sqlite3_changes(c->db) > 0 ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+}
+
 LONG Info(Connection* c, int64_t id, KeyInfo* info)
 {
-    Connection::Stmt st = c->Prepare("SELECT COUNT(*), IFNULL(MAX(LENGTH(name)),0) FROM reg_keys WHERE parent=?");
+    Connection::Stmt st = c->Prepare(kInfoKeys);
     if (!st)
         return ERROR_REGISTRY_IO_FAILED;
     sqlite3_bind_int64(st, 1, id);
@@ -529,8 +963,7 @@ LONG Info(Connection* c, int64_t id, KeyInfo* info)
         return ERROR_REGISTRY_IO_FAILED;
     info->subKeys = static_cast<DWORD>(sqlite3_column_int64(st, 0));
     info->maxSubKeyLen = static_cast<DWORD>(sqlite3_column_int64(st, 1));
-    st = c->Prepare(
-        "SELECT COUNT(*), IFNULL(MAX(LENGTH(name)),0), IFNULL(MAX(LENGTH(data)),0) FROM reg_values WHERE key=?");
+    st = c->Prepare(kInfoValues);
     if (!st)
         return ERROR_REGISTRY_IO_FAILED;
     sqlite3_bind_int64(st, 1, id);
@@ -539,39 +972,40 @@ LONG Info(Connection* c, int64_t id, KeyInfo* info)
     info->values = static_cast<DWORD>(sqlite3_column_int64(st, 0));
     info->maxValueNameLen = static_cast<DWORD>(sqlite3_column_int64(st, 1));
     info->maxValueLen = static_cast<DWORD>(sqlite3_column_int64(st, 2));
-    st = c->Prepare("SELECT mtime FROM reg_keys WHERE id=?");
-    if (!st)
-        return ERROR_REGISTRY_IO_FAILED;
-    sqlite3_bind_int64(st, 1, id);
-    if (sqlite3_step(st) != SQLITE_ROW)
-        return ERROR_KEY_DELETED;
-    info->mtime = sqlite3_column_int64(st, 0);
-    return ERROR_SUCCESS;
+    st = Connection::Stmt(nullptr);
+    return KeyTime(c, id, &info->mtime);
 }
+
+namespace {
+
+void ReadValue(sqlite3_stmt* st, Value* out)
+{
+    out->name = ColumnBytes(st, 0);
+    out->type = static_cast<DWORD>(sqlite3_column_int64(st, 1));
+    out->data = ColumnBytes(st, 2);
+}
+
+} // namespace
 
 LONG GetValue(Connection* c, int64_t key, std::string_view name, Value* out)
 {
-    Connection::Stmt st = c->Prepare("SELECT name, type, data FROM reg_values WHERE key=? AND uname=?");
+    Connection::Stmt st = c->Prepare(kGetValue);
     if (!st)
         return ERROR_REGISTRY_IO_FAILED;
     sqlite3_bind_int64(st, 1, key);
-    const std::string u = Upper(name);
-    sqlite3_bind_blob(st, 2, u.data(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+    BindText(st, 2, Upper(name));
     const int rc = sqlite3_step(st);
     if (rc == SQLITE_DONE)
         return ERROR_FILE_NOT_FOUND;
     if (rc != SQLITE_ROW)
         return FromSqlite(rc);
-    out->name = ColumnBytes(st, 0);
-    out->type = static_cast<DWORD>(sqlite3_column_int64(st, 1));
-    out->data = ColumnBytes(st, 2);
+    ReadValue(st, out);
     return ERROR_SUCCESS;
 }
 
 LONG ValueAt(Connection* c, int64_t key, DWORD index, Value* out)
 {
-    Connection::Stmt st =
-        c->Prepare("SELECT name, type, data FROM reg_values WHERE key=? ORDER BY id LIMIT 1 OFFSET ?");
+    Connection::Stmt st = c->Prepare(kValueAt);
     if (!st)
         return ERROR_REGISTRY_IO_FAILED;
     sqlite3_bind_int64(st, 1, key);
@@ -581,24 +1015,20 @@ LONG ValueAt(Connection* c, int64_t key, DWORD index, Value* out)
         return ERROR_NO_MORE_ITEMS;
     if (rc != SQLITE_ROW)
         return FromSqlite(rc);
-    out->name = ColumnBytes(st, 0);
-    out->type = static_cast<DWORD>(sqlite3_column_int64(st, 1));
-    out->data = ColumnBytes(st, 2);
+    ReadValue(st, out);
     return ERROR_SUCCESS;
 }
 
 LONG Values(Connection* c, int64_t key, std::vector<Value>* out)
 {
-    Connection::Stmt st = c->Prepare("SELECT name, type, data FROM reg_values WHERE key=? ORDER BY id");
+    Connection::Stmt st = c->Prepare(kValues);
     if (!st)
         return ERROR_REGISTRY_IO_FAILED;
     sqlite3_bind_int64(st, 1, key);
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         Value v;
-        v.name = ColumnBytes(st, 0);
-        v.type = static_cast<DWORD>(sqlite3_column_int64(st, 1));
-        v.data = ColumnBytes(st, 2);
+        ReadValue(st, &v);
         out->push_back(std::move(v));
     }
     return rc == SQLITE_DONE ? ERROR_SUCCESS : FromSqlite(rc);
@@ -606,40 +1036,39 @@ LONG Values(Connection* c, int64_t key, std::vector<Value>* out)
 
 LONG SetValue(Connection* c, int64_t key, std::string_view name, DWORD type, std::string_view data)
 {
-    // An overwrite updates the row in place, so the value keeps its position.
-    Connection::Stmt st = c->Prepare("INSERT INTO reg_values(key,name,uname,type,data) VALUES(?1,?2,?3,?4,?5) "
-                                     "ON CONFLICT(key,uname) DO UPDATE SET type=excluded.type, data=excluded.data");
+    const LONG check = CheckValueName(name);
+    if (check != ERROR_SUCCESS)
+        return check;
+    Connection::Stmt st = c->Prepare(kSetValue);
     if (!st)
         return ERROR_REGISTRY_IO_FAILED;
     sqlite3_bind_int64(st, 1, key);
-    sqlite3_bind_blob(st, 2, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-    const std::string u = Upper(name);
-    sqlite3_bind_blob(st, 3, u.data(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+    BindText(st, 2, name);
+    BindText(st, 3, Upper(name));
     sqlite3_bind_int64(st, 4, type);
-    sqlite3_bind_blob(st, 5, data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
-    if (data.empty())
-        sqlite3_bind_zeroblob(st, 5, 0);
+    BindText(st, 5, data);
     const int rc = sqlite3_step(st);
+    ++c->stamp;
     return rc == SQLITE_DONE ? ERROR_SUCCESS : FromSqlite(rc);
 }
 
 LONG DeleteValue(Connection* c, int64_t key, std::string_view name)
 {
-    Connection::Stmt st = c->Prepare("DELETE FROM reg_values WHERE key=? AND uname=?");
+    Connection::Stmt st = c->Prepare(kDeleteValue);
     if (!st)
         return ERROR_REGISTRY_IO_FAILED;
     sqlite3_bind_int64(st, 1, key);
-    const std::string u = Upper(name);
-    sqlite3_bind_blob(st, 2, u.data(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+    BindText(st, 2, Upper(name));
     const int rc = sqlite3_step(st);
     if (rc != SQLITE_DONE)
         return FromSqlite(rc);
+    ++c->stamp;
     return sqlite3_changes(c->db) > 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 }
 
 LONG GetOwnSd(Connection* c, int64_t id, std::string* sd)
 {
-    Connection::Stmt st = c->Prepare("SELECT sd FROM reg_keys WHERE id=?");
+    Connection::Stmt st = c->Prepare(kGetSd);
     if (!st)
         return ERROR_REGISTRY_IO_FAILED;
     sqlite3_bind_int64(st, 1, id);
@@ -651,7 +1080,7 @@ LONG GetOwnSd(Connection* c, int64_t id, std::string* sd)
 
 LONG SetOwnSd(Connection* c, int64_t id, const std::string& sd)
 {
-    Connection::Stmt st = c->Prepare("UPDATE reg_keys SET sd=? WHERE id=?");
+    Connection::Stmt st = c->Prepare(kSetSd);
     if (!st)
         return ERROR_REGISTRY_IO_FAILED;
     if (sd.empty())
@@ -688,8 +1117,7 @@ LONG Walk(Connection* c, int64_t parent, std::string_view path, int64_t* id)
 LONG RootId(Connection* c, HKEY predefined, int64_t* id)
 {
     const uintptr_t h = reinterpret_cast<uintptr_t>(predefined);
-    auto it = c->roots.find(h);
-    if (it != c->roots.end() && KeyExists(c, it->second)) {
+    if (auto it = c->roots.find(h); it != c->roots.end()) {
         *id = it->second;
         return ERROR_SUCCESS;
     }
@@ -745,6 +1173,7 @@ LONG RootId(Connection* c, HKEY predefined, int64_t* id)
     if (e != ERROR_SUCCESS)
         return e;
     c->roots[h] = cur;
+    c->alive.insert(cur);
     *id = cur;
     return ERROR_SUCCESS;
 }

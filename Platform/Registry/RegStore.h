@@ -1,5 +1,7 @@
 // The store under the registry API: one SQLite connection per thread onto
-// <prefix>/registry.db (WAL, shared by every process of the prefix).
+// <prefix>/registry.db (WAL, shared by every process of the prefix). Names are
+// UTF-8 text and compare by their Unicode upper-case form; string data is kept
+// as the caller's bytes.
 #pragma once
 
 #include <sqlite3.h>
@@ -19,6 +21,14 @@ struct Value {
     std::string data;
 };
 
+// One key as the hive writer and the enumeration see it. mtime: last write,
+// in seconds since 1970 (UTC).
+struct KeyRecord {
+    int64_t id = 0;
+    std::string name;
+    int64_t mtime = 0;
+};
+
 struct Connection;
 
 // The calling thread's connection onto the current prefix, opened (and the
@@ -27,16 +37,25 @@ struct Connection;
 Connection* Get(LONG* error);
 sqlite3* Db(Connection* c);
 
+// The upper-case form names are compared by (Unicode simple upper-casing).
 std::string Upper(std::string_view name);
 
-// A key name the store accepts: 1 to 255 characters, no backslash.
+// A key name the store accepts: UTF-8, 1 to 255 characters (UTF-16 units), no
+// backslash, no zero byte.
 bool ValidKeyName(std::string_view name);
+// ERROR_SUCCESS, ERROR_NO_UNICODE_TRANSLATION (not UTF-8) or
+// ERROR_INVALID_PARAMETER (empty, too long, a backslash or a zero byte).
+LONG CheckKeyName(std::string_view name);
+// The same for value names: UTF-8, at most 16383 characters, no zero byte.
+LONG CheckValueName(std::string_view name);
 
 // Groups the writes of one call: its own SQLite transaction, or a savepoint
 // inside the thread's registry transaction. Not committed = rolled back.
+// singleStatement: the call writes with one statement, which is atomic on its
+// own outside a transaction, so no scope is opened there.
 class WriteScope {
 public:
-    explicit WriteScope(Connection* c);
+    explicit WriteScope(Connection* c, bool singleStatement = false);
     ~WriteScope();
     WriteScope(const WriteScope&) = delete;
     WriteScope& operator=(const WriteScope&) = delete;
@@ -56,6 +75,19 @@ LONG EndTransaction(Connection* c, bool commit);
 int TransactionDepth(Connection* c);
 uint64_t Epoch(Connection* c);
 
+// Thread read snapshot (CRegReadTransaction nesting). Inside a registry
+// transaction it adds nothing. A write made while it is open ends the
+// snapshot first (so the write is durable when it returns); the reads after
+// the write see a fresh one.
+LONG BeginRead(Connection* c);
+void EndRead(Connection* c);
+int ReadDepth(Connection* c);
+
+// Changes whenever what the connection may have cached can be stale: a write
+// of its own or a change another connection committed. Outside a transaction
+// each call checks the store; inside one the snapshot is fixed.
+uint64_t ChangeStamp(Connection* c);
+
 // Key rows. Ids are stable for a key's life; 0 is "no key".
 LONG RootId(Connection* c, HKEY predefined, int64_t* id);
 bool KeyExists(Connection* c, int64_t id);
@@ -64,15 +96,27 @@ LONG CreateChild(Connection* c, int64_t parent, std::string_view name, int64_t* 
 LONG ParentOf(Connection* c, int64_t id, int64_t* parent);
 LONG KeyName(Connection* c, int64_t id, std::string* name);
 LONG HasChildren(Connection* c, int64_t id, bool* has);
+// A hive's own root key: HKLM\SOFTWARE, HKLM\SYSTEM, a user's hive under
+// HKEY_USERS, or one of the two real roots. These cannot be deleted.
+bool IsHiveRoot(Connection* c, int64_t id);
 // Deletes the key with its subtree (keepKey: only its values and subkeys).
 LONG DeleteTree(Connection* c, int64_t id, bool keepKey);
 LONG ChildAt(Connection* c, int64_t id, DWORD index, std::string* name, int64_t* mtime);
 LONG Children(Connection* c, int64_t id, std::vector<std::pair<int64_t, std::string>>* out);
+// The subkeys in enumeration order (upper-cased name), with their last-write times.
+LONG Subkeys(Connection* c, int64_t id, std::vector<KeyRecord>* out);
+
+// The key's last-write time (seconds since 1970). Every write of a value of
+// the key, and creating or deleting one of its subkeys, sets it to now.
+LONG KeyTime(Connection* c, int64_t id, int64_t* mtime);
+// Sets it, for a key restored from a file that carries its own time.
+LONG SetKeyTime(Connection* c, int64_t id, int64_t mtime);
 
 struct KeyInfo {
     DWORD subKeys = 0, maxSubKeyLen = 0, values = 0, maxValueNameLen = 0, maxValueLen = 0;
     int64_t mtime = 0;
 };
+// Lengths in bytes of the UTF-8 form (what a caller's buffer needs).
 LONG Info(Connection* c, int64_t id, KeyInfo* info);
 
 LONG GetValue(Connection* c, int64_t key, std::string_view name, Value* out);
@@ -87,5 +131,8 @@ LONG SetOwnSd(Connection* c, int64_t id, const std::string& sd);
 
 // Path helpers over key ids: walks "a\b\c" below parent.
 LONG Walk(Connection* c, int64_t parent, std::string_view path, int64_t* id);
+
+// The tables and triggers of the store, for tools that compare against it.
+const char* SchemaSql();
 
 } // namespace RegStore

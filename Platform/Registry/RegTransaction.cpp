@@ -62,3 +62,26 @@ void CRegTransaction::Rollback()
         while (RegStore::TransactionDepth(c) >= m_depth)
             RegStore::EndTransaction(c, false);
 }
+
+CRegReadTransaction::CRegReadTransaction()
+{
+    m_status = ERROR_SUCCESS;
+    RegStore::Connection* c = RegStore::Get(&m_status);
+    if (!c)
+        return;
+    m_status = RegStore::BeginRead(c);
+    if (m_status != ERROR_SUCCESS)
+        return;
+    m_active = true;
+    m_epoch = RegStore::Epoch(c);
+}
+
+CRegReadTransaction::~CRegReadTransaction()
+{
+    if (!m_active)
+        return;
+    LONG e;
+    RegStore::Connection* c = RegStore::Get(&e);
+    if (c && RegStore::Epoch(c) == m_epoch)
+        RegStore::EndRead(c);
+}

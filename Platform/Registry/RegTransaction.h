@@ -30,3 +30,25 @@ private:
     uint64_t m_epoch = 0;
     int m_depth = 0;
 };
+
+// A read snapshot: every registry read of the calling thread from the object's
+// construction until its destruction sees the store as it was at one moment,
+// whatever other processes write meanwhile, and costs one SQLite transaction
+// instead of one per call. Inside a CRegTransaction it adds nothing. A write
+// made while it is open is durable when it returns; the reads after it see a
+// fresh snapshot. Scopes nest.
+class CRegReadTransaction {
+public:
+    CRegReadTransaction();
+    ~CRegReadTransaction();
+    CRegReadTransaction(const CRegReadTransaction&) = delete;
+    CRegReadTransaction& operator=(const CRegReadTransaction&) = delete;
+
+    // ERROR_SUCCESS when the snapshot could be taken; reads work without it.
+    LONG Status() const { return m_status; }
+
+private:
+    LONG m_status;
+    bool m_active = false;
+    uint64_t m_epoch = 0;
+};

@@ -1,10 +1,11 @@
 // The Win32 registry calls over RegStore.
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 #include <unordered_map>
+#include <vector>
 
 #include "RegStore.h"
 #include "RegInternal.h"
@@ -16,10 +17,23 @@ using RegStore::Connection;
 
 namespace {
 
+// What an enumeration indexes into: the key's values or subkeys as they were
+// at one change stamp of one connection, so that each index step costs O(1).
+template <class Item>
+struct Listing {
+    uint64_t epoch = 0;
+    uint64_t stamp = 0;
+    std::vector<Item> items;
+};
+using ValueListing = Listing<RegStore::Value>;
+using KeyListing = Listing<RegStore::KeyRecord>;
+
 struct OpenKey {
     int64_t id = 0;
     REGSAM access = 0;
     uint64_t generation = 0;
+    std::shared_ptr<const ValueListing> values;
+    std::shared_ptr<const KeyListing> keys;
 };
 
 struct HandleTable {
@@ -59,7 +73,7 @@ HKEY NewHandle(int64_t id, REGSAM access)
     HandleTable& t = Handles();
     std::lock_guard<std::mutex> guard(t.lock);
     t.next += 4;
-    t.keys[t.next] = OpenKey{id, MapAccess(access), ZarnPrefix::Generation()};
+    t.keys[t.next] = OpenKey{id, MapAccess(access), ZarnPrefix::Generation(), nullptr, nullptr};
     return reinterpret_cast<HKEY>(t.next);
 }
 
@@ -124,6 +138,7 @@ LONG Resolve(HKEY key, REGSAM need, Connection** conn, int64_t* id)
     Connection* c = RegStore::Get(&e);
     if (!c)
         return e;
+    RegStore::ChangeStamp(c); // what the connection knows is fresh from here on
     if (IsPredefined(key)) {
         e = RegStore::RootId(c, key, id);
         if (e != ERROR_SUCCESS)
@@ -153,6 +168,11 @@ bool IsRoot(int64_t id)
     return id == 1 || id == 2;
 }
 
+bool IsHiveRoot(Connection* c, int64_t id)
+{
+    return RegStore::IsHiveRoot(c, id);
+}
+
 } // namespace RegInternal
 
 using RegInternal::Resolve;
@@ -173,6 +193,7 @@ LONG FindKey(HKEY key, LPCSTR subKey, Connection** c, int64_t* id, bool* named)
     if (e != ERROR_SUCCESS)
         return e;
     for (std::string_view part : parts) {
+        // A name the store cannot hold names no key.
         if (!RegStore::ValidKeyName(part))
             return ERROR_FILE_NOT_FOUND;
         e = RegStore::FindChild(*c, *id, part, id);
@@ -225,8 +246,8 @@ LONG RegCreateKeyEx(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWO
     if (e != ERROR_SUCCESS)
         return e;
     for (std::string_view part : parts)
-        if (!RegStore::ValidKeyName(part))
-            return ERROR_INVALID_PARAMETER;
+        if ((e = RegStore::CheckKeyName(part)) != ERROR_SUCCESS)
+            return e;
 
     RegStore::WriteScope w(c);
     if (w.Status() != ERROR_SUCCESS)
@@ -299,16 +320,20 @@ LONG RegSetValueEx(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const
     if (!data && cbData)
         return ERROR_NOACCESS;
     std::string_view name = valueName ? valueName : "";
-    if (name.size() > ZARN_REG_MAX_VALUE_NAME)
-        return ERROR_INVALID_PARAMETER;
+    LONG e = RegStore::CheckValueName(name);
+    if (e != ERROR_SUCCESS)
+        return e;
     Connection* c;
     int64_t id;
-    LONG e = Resolve(key, KEY_SET_VALUE, &c, &id);
+    e = Resolve(key, KEY_SET_VALUE, &c, &id);
     if (e != ERROR_SUCCESS)
         return e;
     // One statement: atomic and durable on its own, in a transaction or not.
-    return RegStore::SetValue(c, id, name, type,
-                              std::string_view(reinterpret_cast<const char*>(data), data ? cbData : 0));
+    RegStore::WriteScope w(c, true);
+    if (w.Status() != ERROR_SUCCESS)
+        return w.Status();
+    e = RegStore::SetValue(c, id, name, type, std::string_view(reinterpret_cast<const char*>(data), data ? cbData : 0));
+    return e == ERROR_SUCCESS ? w.Commit() : e;
 }
 
 LONG RegDeleteValue(HKEY key, LPCSTR valueName)
@@ -318,8 +343,63 @@ LONG RegDeleteValue(HKEY key, LPCSTR valueName)
     LONG e = Resolve(key, KEY_SET_VALUE, &c, &id);
     if (e != ERROR_SUCCESS)
         return e;
-    return RegStore::DeleteValue(c, id, valueName ? valueName : "");
+    RegStore::WriteScope w(c, true);
+    if (w.Status() != ERROR_SUCCESS)
+        return w.Status();
+    e = RegStore::DeleteValue(c, id, valueName ? valueName : "");
+    return e == ERROR_SUCCESS ? w.Commit() : e;
 }
+
+namespace {
+
+// The handle's listing, built again when the key changed since it was made.
+template <class Item, class Build>
+LONG HandleListing(HKEY key, Connection* c, std::shared_ptr<const Listing<Item>> OpenKey::*slot, Build build,
+                   std::shared_ptr<const Listing<Item>>* out)
+{
+    const uint64_t epoch = RegStore::Epoch(c), stamp = RegStore::ChangeStamp(c);
+    HandleTable& t = Handles();
+    {
+        std::lock_guard<std::mutex> guard(t.lock);
+        auto it = t.keys.find(reinterpret_cast<uintptr_t>(key));
+        if (it == t.keys.end())
+            return ERROR_INVALID_HANDLE;
+        const auto& have = it->second.*slot;
+        if (have && have->epoch == epoch && have->stamp == stamp) {
+            *out = have;
+            return ERROR_SUCCESS;
+        }
+    }
+    auto list = std::make_shared<Listing<Item>>();
+    list->epoch = epoch;
+    list->stamp = stamp;
+    const LONG e = build(&list->items);
+    if (e != ERROR_SUCCESS)
+        return e;
+    std::lock_guard<std::mutex> guard(t.lock);
+    auto it = t.keys.find(reinterpret_cast<uintptr_t>(key));
+    if (it == t.keys.end())
+        return ERROR_INVALID_HANDLE;
+    it->second.*slot = list;
+    *out = std::move(list);
+    return ERROR_SUCCESS;
+}
+
+LONG SubkeyListing(HKEY key, Connection* c, int64_t id, std::shared_ptr<const KeyListing>* out)
+{
+    return HandleListing<RegStore::KeyRecord>(
+        key, c, &OpenKey::keys,
+        [&](std::vector<RegStore::KeyRecord>* items) { return RegStore::Subkeys(c, id, items); }, out);
+}
+
+LONG ValueListingOf(HKEY key, Connection* c, int64_t id, std::shared_ptr<const ValueListing>* out)
+{
+    return HandleListing<RegStore::Value>(
+        key, c, &OpenKey::values, [&](std::vector<RegStore::Value>* items) { return RegStore::Values(c, id, items); },
+        out);
+}
+
+} // namespace
 
 LONG RegEnumKeyEx(HKEY key, DWORD index, LPSTR name, LPDWORD cchName, LPDWORD reserved, LPSTR keyClass,
                   LPDWORD cchClass, PFILETIME lastWriteTime)
@@ -333,7 +413,18 @@ LONG RegEnumKeyEx(HKEY key, DWORD index, LPSTR name, LPDWORD cchName, LPDWORD re
         return e;
     std::string sub;
     int64_t mtime = 0;
-    e = RegStore::ChildAt(c, id, index, &sub, &mtime);
+    if (IsPredefined(key)) {
+        e = RegStore::ChildAt(c, id, index, &sub, &mtime);
+    } else {
+        std::shared_ptr<const KeyListing> list;
+        e = SubkeyListing(key, c, id, &list);
+        if (e == ERROR_SUCCESS && index >= list->items.size())
+            e = ERROR_NO_MORE_ITEMS;
+        if (e == ERROR_SUCCESS) {
+            sub = list->items[index].name;
+            mtime = list->items[index].mtime;
+        }
+    }
     if (e != ERROR_SUCCESS)
         return e;
     if (sub.size() >= *cchName)
@@ -364,15 +455,25 @@ LONG RegEnumValue(HKEY key, DWORD index, LPSTR valueName, LPDWORD cchValueName, 
     LONG e = Resolve(key, KEY_QUERY_VALUE, &c, &id);
     if (e != ERROR_SUCCESS)
         return e;
-    RegStore::Value v;
-    e = RegStore::ValueAt(c, id, index, &v);
+    RegStore::Value own;
+    const RegStore::Value* v = &own;
+    std::shared_ptr<const ValueListing> list;
+    if (IsPredefined(key)) {
+        e = RegStore::ValueAt(c, id, index, &own);
+    } else {
+        e = ValueListingOf(key, c, id, &list);
+        if (e == ERROR_SUCCESS && index >= list->items.size())
+            e = ERROR_NO_MORE_ITEMS;
+        if (e == ERROR_SUCCESS)
+            v = &list->items[index];
+    }
     if (e != ERROR_SUCCESS)
         return e;
-    if (v.name.size() >= *cchValueName)
+    if (v->name.size() >= *cchValueName)
         return ERROR_MORE_DATA;
-    CopyName(v.name, valueName);
-    *cchValueName = static_cast<DWORD>(v.name.size());
-    return PutData(v, type, data, cbData);
+    CopyName(v->name, valueName);
+    *cchValueName = static_cast<DWORD>(v->name.size());
+    return PutData(*v, type, data, cbData);
 }
 
 LONG RegQueryInfoKey(HKEY key, LPSTR keyClass, LPDWORD cchClass, LPDWORD reserved, LPDWORD subKeys,
@@ -427,7 +528,7 @@ LONG FindForDelete(HKEY key, LPCSTR subKey, Connection** c, int64_t* id)
     const LONG e = FindKey(key, subKey, c, id, &named);
     if (e != ERROR_SUCCESS)
         return e;
-    if (RegInternal::IsRoot(*id) || (!named && IsPredefined(key)))
+    if (RegStore::IsHiveRoot(*c, *id) || (!named && IsPredefined(key)))
         return ERROR_ACCESS_DENIED;
     return ERROR_SUCCESS;
 }
@@ -495,42 +596,74 @@ DWORD SHDeleteKey(HKEY key, LPCSTR subKey)
     return static_cast<DWORD>(w.Commit());
 }
 
-// The drive map lives in the registry: values such as "D:" under DOS Devices
-// name native folders. C: and Z: keep their defaults unless a value says otherwise.
 namespace {
 
-std::map<char, std::string> DriveMapFromRegistry()
+bool HoldsZero(const CString& text)
 {
-    std::map<char, std::string> map;
-    HKEY key;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\DOS Devices", 0,
-                     KEY_QUERY_VALUE, &key)
-        != ERROR_SUCCESS)
-        return map;
-    for (DWORD i = 0;; ++i) {
-        char name[64];
-        DWORD cchName = sizeof name;
-        char data[4096];
-        DWORD cbData = sizeof data - 1;
-        DWORD type = 0;
-        const LONG e = RegEnumValue(key, i, name, &cchName, nullptr, &type, reinterpret_cast<BYTE*>(data), &cbData);
-        if (e == ERROR_NO_MORE_ITEMS)
-            break;
-        if (e != ERROR_SUCCESS)
-            continue;
-        data[cbData] = '\0';
-        const bool letter = cchName == 2 && name[1] == ':'
-            && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
-        if (!letter || (type != REG_SZ && type != REG_EXPAND_SZ) || data[0] != '/')
-            continue;
-        map[static_cast<char>(name[0] & ~0x20)] = data;
-    }
-    RegCloseKey(key);
-    return map;
+    return text.str().find('\0') != std::string::npos;
 }
 
-struct DriveMapRegistration {
-    DriveMapRegistration() { ZarnPrefix::SetDriveMapProvider(DriveMapFromRegistry); }
-} g_driveMapRegistration;
-
 } // namespace
+
+LONG RegOpenKeyEx(HKEY key, const CString& subKey, DWORD options, REGSAM access, PHKEY result)
+{
+    if (HoldsZero(subKey)) {
+        if (result)
+            *result = nullptr;
+        return ERROR_BAD_PATHNAME;
+    }
+    return RegOpenKeyEx(key, subKey.GetString(), options, access, result);
+}
+
+LONG RegCreateKeyEx(HKEY key, const CString& subKey, DWORD reserved, LPSTR keyClass, DWORD options, REGSAM access,
+                    const SECURITY_ATTRIBUTES* security, PHKEY result, LPDWORD disposition)
+{
+    if (HoldsZero(subKey)) {
+        if (result)
+            *result = nullptr;
+        return ERROR_BAD_PATHNAME;
+    }
+    return RegCreateKeyEx(key, subKey.GetString(), reserved, keyClass, options, access, security, result, disposition);
+}
+
+LONG RegQueryValueEx(HKEY key, const CString& valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD cbData)
+{
+    if (HoldsZero(valueName))
+        return ERROR_INVALID_PARAMETER;
+    return RegQueryValueEx(key, valueName.GetString(), reserved, type, data, cbData);
+}
+
+LONG RegSetValueEx(HKEY key, const CString& valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD cbData)
+{
+    if (HoldsZero(valueName))
+        return ERROR_INVALID_PARAMETER;
+    return RegSetValueEx(key, valueName.GetString(), reserved, type, data, cbData);
+}
+
+LONG RegDeleteValue(HKEY key, const CString& valueName)
+{
+    if (HoldsZero(valueName))
+        return ERROR_INVALID_PARAMETER;
+    return RegDeleteValue(key, valueName.GetString());
+}
+
+LONG RegDeleteKey(HKEY key, const CString& subKey)
+{
+    if (HoldsZero(subKey))
+        return ERROR_BAD_PATHNAME;
+    return RegDeleteKey(key, subKey.GetString());
+}
+
+LONG RegDeleteTree(HKEY key, const CString& subKey)
+{
+    if (HoldsZero(subKey))
+        return ERROR_BAD_PATHNAME;
+    return RegDeleteTree(key, subKey.GetString());
+}
+
+DWORD SHDeleteKey(HKEY key, const CString& subKey)
+{
+    if (HoldsZero(subKey))
+        return ERROR_BAD_PATHNAME;
+    return SHDeleteKey(key, subKey.GetString());
+}

@@ -3,6 +3,7 @@
 // order, subkeys sorted by upper-cased name; results are Win32 error codes.
 #pragma once
 
+#include "AfxString.h"
 #include "WinError.h"
 #include "WinSecurity.h"
 #include "WinTypes.h"
@@ -108,6 +109,20 @@ LONG RegRestoreKey(HKEY key, LPCSTR file, DWORD flags);
 
 LONG RegGetKeySecurity(HKEY key, SECURITY_INFORMATION info, PSECURITY_DESCRIPTOR sd, LPDWORD cbSd);
 LONG RegSetKeySecurity(HKEY key, SECURITY_INFORMATION info, PSECURITY_DESCRIPTOR sd);
+
+// The same calls for names held in a CString, whose length the registry then
+// knows: a zero byte inside a key path is refused (ERROR_BAD_PATHNAME), inside
+// a value name too (ERROR_INVALID_PARAMETER), instead of the name being cut
+// there.
+LONG RegOpenKeyEx(HKEY key, const CString& subKey, DWORD options, REGSAM access, PHKEY result);
+LONG RegCreateKeyEx(HKEY key, const CString& subKey, DWORD reserved, LPSTR keyClass, DWORD options, REGSAM access,
+                    const SECURITY_ATTRIBUTES* security, PHKEY result, LPDWORD disposition);
+LONG RegQueryValueEx(HKEY key, const CString& valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD cbData);
+LONG RegSetValueEx(HKEY key, const CString& valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD cbData);
+LONG RegDeleteValue(HKEY key, const CString& valueName);
+LONG RegDeleteKey(HKEY key, const CString& subKey);
+LONG RegDeleteTree(HKEY key, const CString& subKey);
+DWORD SHDeleteKey(HKEY key, const CString& subKey);
 
 #define RegOpenKeyExA RegOpenKeyEx
 #define RegOpenKeyA RegOpenKey

@@ -213,16 +213,6 @@ HANDLE OpenProcess(DWORD access, BOOL, DWORD processId)
     return AfxNewKernelHandle(new CProcessObject(fd, access));
 }
 
-BOOL TerminateProcess(HANDLE process, UINT exitCode)
-{
-    auto* p = AfxKernelObjectAs<CTerminableObject>(process);
-    if (!p) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    return p->Terminate(exitCode);
-}
-
 BOOL ZarnAskProcessToEnd(HANDLE process)
 {
     auto* p = AfxKernelObjectAs<CProcessObject>(process);
@@ -231,16 +221,6 @@ BOOL ZarnAskProcessToEnd(HANDLE process)
         return FALSE;
     }
     return p->Signal(SIGTERM);
-}
-
-DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
-{
-    auto* w = AfxKernelObjectAs<CWaitableObject>(handle);
-    if (!w) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return WAIT_FAILED;
-    }
-    return w->Wait(milliseconds);
 }
 
 DWORD GetCurrentProcessId()

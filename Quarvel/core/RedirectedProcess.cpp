@@ -6,7 +6,9 @@
 #include <thread>
 
 #include "WinError.h"
-#include "WinProcess.h"
+#include "FileApi.h"
+#include "KernelObject.h"
+#include "ProcessApi.h"
 
 const UINT WEXO_FINISHED = RegisterWindowMessage("WEXO_FINISHED-{D741F7E0-9F58-11d5-A043-006067718D04}");
 const UINT WEXO_LINE = RegisterWindowMessage("WEXO_LINE-{D741F7E1-9F58-11d5-A043-006067718D04}");

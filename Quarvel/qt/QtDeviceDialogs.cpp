@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "QtUiPort.h"
 #include "UiPort.h"
 #include "WaitCursor.h"
 #include "dlgPing.h"
@@ -245,5 +246,19 @@ void InstallQtWaitCursor()
             QApplication::setOverrideCursor(Qt::WaitCursor);
         else
             QApplication::restoreOverrideCursor();
+    });
+}
+
+void RegisterQtDeviceDialogs()
+{
+    CQtUiPort::RegisterView("Ping", [](CUiDialog& dialog) {
+        QtPingDialog window(static_cast<CdlgPing&>(dialog));
+        window.exec();
+        return window.Result();
+    });
+    CQtUiPort::RegisterView("TestHSM", [](CUiDialog& dialog) {
+        QtTestHsmDialog window(static_cast<CdlgTestHSM&>(dialog));
+        window.exec();
+        return IDCANCEL; // "Close" is its only way out
     });
 }

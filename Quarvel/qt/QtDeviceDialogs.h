@@ -62,3 +62,6 @@ private:
 
 // Sets the wait cursor handler of the class library to Qt's override cursor.
 void InstallQtWaitCursor();
+
+// The Ping and Test HSM windows, shown for their dialogs through the UI port.
+void RegisterQtDeviceDialogs();

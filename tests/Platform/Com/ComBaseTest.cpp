@@ -20,7 +20,10 @@ TEST(ComBase, BstrLengthsAndText)
 
     BSTR bad = SysAllocStringFromText("a\xFF"
                                       "b");
-    EXPECT_EQ(TextFromBstr(bad), "a?b");
+    EXPECT_EQ(TextFromBstr(bad),
+              "a\xEF\xBF\xBD"
+              "b")
+        << "U+FFFD, never a question mark";
     SysFreeString(bad);
 
     EXPECT_EQ(SysStringLen(nullptr), 0u);

@@ -1,15 +1,23 @@
 // Conformance of the registry stand-in with the Windows registry's rules.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "RegTestUtil.h"
+#include "AfxString.h"
+#include "RegStore.h"
+#include "TestRegistry.h"
 #include "TestPrefix.h"
 #include "WinReg.h"
 #include "ZarnPrefix.h"
 
-using namespace regtest;
+using namespace ztest::reg;
 
 namespace {
 
@@ -274,6 +282,265 @@ TEST_F(RegistryTest, DriveMapComesFromTheRegistry)
     EXPECT_EQ(map.count('E'), 0u);
     EXPECT_EQ(map.at('C'), ZarnPrefix::Root() + "/drive_c");
     EXPECT_EQ(ZarnPrefix::ToNative("D:\\prefix"), PrefixDir() + "/prefix");
+}
+
+// Unicode names: equal when their simple upper-case forms are ("ß" has none,
+// so "Größe" and "GRÖSSE" are two names), listed in upper-case order.
+TEST_F(RegistryTest, UnicodeNamesCompareByTheirUpperCase)
+{
+    struct Case {
+        const char* created;
+        const char* other;
+        bool same;
+    };
+    const Case cases[] = {
+        {"Ключ", "КЛЮЧ", true},   {"café", "CAFÉ", true}, {"Größe", "GRÖSSE", false},
+        {"Größe", "GRÖßE", true}, {"鍵", "鍵", true},     {"\xF0\x9F\x94\x91 key", "\xF0\x9F\x94\x91 KEY", true},
+        {"Ключ", "Клоп", false},
+    };
+    for (const Case& c : cases) {
+        HKEY k = Create(m_key, c.created);
+        ASSERT_NE(k, nullptr) << c.created;
+        RegCloseKey(k);
+        ASSERT_EQ(SetSz(m_key, c.created, c.created), ERROR_SUCCESS) << c.created;
+        HKEY o = nullptr;
+        EXPECT_EQ(RegOpenKeyEx(m_key, c.other, 0, KEY_READ, &o), c.same ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND)
+            << c.created << " / " << c.other;
+        if (o)
+            RegCloseKey(o);
+        EXPECT_EQ(Get(m_key, c.other), c.same ? std::string(c.created) + '\0' : "<error 2>") << c.other;
+        ASSERT_EQ(SHDeleteKey(m_key, c.created), static_cast<DWORD>(ERROR_SUCCESS));
+        ASSERT_EQ(RegDeleteValue(m_key, c.created), ERROR_SUCCESS);
+    }
+    for (const char* n : {"é", "Ключ", "b", "ä", "A"})
+        RegCloseKey(Create(m_key, n));
+    EXPECT_EQ(Subkeys(m_key), (std::vector<std::string>{"A", "b", "ä", "é", "Ключ"}));
+}
+
+TEST_F(RegistryTest, NamesThatAreNotUtf8AreRefusedAndLengthsCountCharacters)
+{
+    HKEY k = nullptr;
+    EXPECT_EQ(RegCreateKeyEx(m_key,
+                             "Gr\xF6\xDF"
+                             "e",
+                             0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+              ERROR_NO_UNICODE_TRANSLATION);
+    EXPECT_EQ(k, nullptr);
+    EXPECT_EQ(SetSz(m_key, "Wert\xE9", "x"), ERROR_NO_UNICODE_TRANSLATION);
+    EXPECT_EQ(ValueNames(m_key), std::vector<std::string>{});
+    // Data is kept byte for byte, whatever it holds.
+    EXPECT_EQ(SetSz(m_key, "Data", "caf\xE9"), ERROR_SUCCESS);
+    EXPECT_EQ(Get(m_key, "Data"), std::string("caf\xE9", 5));
+
+    struct Case {
+        std::string name;
+        LONG create;
+    };
+    std::string emoji128;
+    for (int i = 0; i < 128; ++i)
+        emoji128 += "\xF0\x9F\x94\x91"; // two UTF-16 units each
+    std::string e255, e256;
+    for (int i = 0; i < 255; ++i)
+        e255 += "é";
+    e256 = e255 + "é";
+    const Case cases[] = {{e255, ERROR_SUCCESS}, {e256, ERROR_INVALID_PARAMETER}, {emoji128, ERROR_INVALID_PARAMETER}};
+    for (const Case& c : cases) {
+        k = nullptr;
+        EXPECT_EQ(RegCreateKeyEx(m_key, c.name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), c.create)
+            << c.name.size();
+        if (k)
+            RegCloseKey(k);
+    }
+}
+
+// A zero byte inside a path must not cut it short: "AppConfig\<0>x" would
+// otherwise name AppConfig itself.
+TEST_F(RegistryTest, AZeroByteInsideAPathIsRefused)
+{
+    HKEY k = Create(m_key, "AppConfig\\Inner");
+    ASSERT_NE(k, nullptr);
+    ASSERT_EQ(SetSz(k, "v", "kept"), ERROR_SUCCESS);
+    RegCloseKey(k);
+    const CString zero("\0x", 2);
+    const CString path = CString("AppConfig\\") + zero;
+    EXPECT_EQ(SHDeleteKey(m_key, path), static_cast<DWORD>(ERROR_BAD_PATHNAME));
+    EXPECT_EQ(RegDeleteTree(m_key, path), ERROR_BAD_PATHNAME);
+    EXPECT_EQ(RegDeleteKey(m_key, CString("AppConfig\\Inner") + zero), ERROR_BAD_PATHNAME);
+    k = reinterpret_cast<HKEY>(1);
+    EXPECT_EQ(RegOpenKeyEx(m_key, path, 0, KEY_READ, &k), ERROR_BAD_PATHNAME);
+    EXPECT_EQ(k, nullptr);
+    EXPECT_EQ(RegCreateKeyEx(m_key, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), ERROR_BAD_PATHNAME);
+
+    ASSERT_EQ(RegOpenKeyEx(m_key, CString("AppConfig\\Inner"), 0, KEY_ALL_ACCESS, &k), ERROR_SUCCESS);
+    const CString value = CString("v") + zero;
+    const BYTE one = 1;
+    EXPECT_EQ(RegSetValueEx(k, value, 0, REG_BINARY, &one, 1), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegQueryValueEx(k, value, nullptr, nullptr, nullptr, nullptr), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegDeleteValue(k, value), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(Get(k, "v"), std::string("kept", 5));
+    RegCloseKey(k);
+}
+
+TEST_F(RegistryTest, ValueTypesAreKeptAsAnyDword)
+{
+    const DWORD types[] = {REG_NONE, REG_QWORD, 12, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu};
+    for (DWORD t : types)
+        ASSERT_EQ(SetSz(m_key, ("t" + std::to_string(t)).c_str(), "x", t), ERROR_SUCCESS) << t;
+    DWORD i = 0;
+    for (DWORD t : types) {
+        DWORD type = 0;
+        Get(m_key, ("t" + std::to_string(t)).c_str(), &type);
+        EXPECT_EQ(type, t);
+        char name[32];
+        DWORD cch = sizeof name;
+        type = 0;
+        ASSERT_EQ(RegEnumValue(m_key, i++, name, &cch, nullptr, &type, nullptr, nullptr), ERROR_SUCCESS);
+        EXPECT_EQ(type, t);
+    }
+}
+
+TEST_F(RegistryTest, TheRootsOfTheHivesCannotBeDeleted)
+{
+    RegCloseKey(Create(HKEY_CURRENT_USER, "Software\\Zarn"));
+    RegCloseKey(Create(HKEY_USERS, ".DEFAULT\\Software"));
+    RegCloseKey(Create(HKEY_LOCAL_MACHINE, "SYSTEM\\Select"));
+    struct Case {
+        HKEY root;
+        const char* path;
+    };
+    const Case cases[] = {
+        {HKEY_LOCAL_MACHINE, "SOFTWARE"},    {HKEY_LOCAL_MACHINE, "software\\"}, {HKEY_LOCAL_MACHINE, "SYSTEM"},
+        {HKEY_USERS, "S-1-5-21-0-0-0-1000"}, {HKEY_USERS, ".DEFAULT"},           {HKEY_CURRENT_USER, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SHDeleteKey(c.root, c.path), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << c.path;
+        if (*c.path) {
+            EXPECT_EQ(RegDeleteTree(c.root, c.path), ERROR_ACCESS_DENIED) << c.path;
+            EXPECT_EQ(RegDeleteKey(c.root, c.path), ERROR_ACCESS_DENIED) << c.path;
+        }
+    }
+    HKEY k;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vantrell\\Test", 0, KEY_READ, &k), ERROR_SUCCESS);
+    RegCloseKey(k);
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Zarn", 0, KEY_READ, &k), ERROR_SUCCESS);
+    RegCloseKey(k);
+    // What lies below a hive's root goes as usual.
+    EXPECT_EQ(SHDeleteKey(HKEY_CURRENT_USER, "Software"), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(SHDeleteKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vantrell"), static_cast<DWORD>(ERROR_SUCCESS));
+}
+
+int64_t InfoTime(HKEY key)
+{
+    FILETIME ft{};
+    if (RegQueryInfoKey(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                        &ft)
+        != ERROR_SUCCESS)
+        return -1;
+    const uint64_t ticks = (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+    return static_cast<int64_t>(ticks / 10000000u) - 11644473600LL;
+}
+
+// Each key keeps the time of its last change: a value written or deleted, a
+// subkey made or removed. Other keys keep theirs.
+TEST_F(RegistryTest, EachKeyKeepsItsLastWriteTime)
+{
+    HKEY child = Create(m_key, "Child");
+    HKEY other = Create(m_key, "Other");
+    ASSERT_NE(child, nullptr);
+    LONG e;
+    RegStore::Connection* c = RegStore::Get(&e);
+    ASSERT_NE(c, nullptr);
+    auto idOf = [&](const char* path) {
+        int64_t id = 0;
+        int64_t base;
+        RegStore::RootId(c, HKEY_LOCAL_MACHINE, &base);
+        RegStore::Walk(c, base, path, &id);
+        return id;
+    };
+    const int64_t old = 1000000000; // 2001-09-09
+    auto age = [&](const char* path) { ASSERT_EQ(RegStore::SetKeyTime(c, idOf(path), old), ERROR_SUCCESS); };
+    const int64_t now = static_cast<int64_t>(time(nullptr));
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        const char* touched;
+    };
+    const Step steps[] = {
+        {"set value", [&] { SetSz(child, "v", "1"); }, "SOFTWARE\\Vantrell\\Test\\Child"},
+        {"overwrite", [&] { SetSz(child, "v", "2"); }, "SOFTWARE\\Vantrell\\Test\\Child"},
+        {"delete value", [&] { RegDeleteValue(child, "v"); }, "SOFTWARE\\Vantrell\\Test\\Child"},
+        {"create subkey", [&] { RegCloseKey(Create(child, "Grand")); }, "SOFTWARE\\Vantrell\\Test\\Child"},
+        {"delete subkey", [&] { RegDeleteKey(child, "Grand"); }, "SOFTWARE\\Vantrell\\Test\\Child"},
+    };
+    for (const Step& s : steps) {
+        age("SOFTWARE\\Vantrell\\Test\\Child");
+        age("SOFTWARE\\Vantrell\\Test\\Other");
+        age("SOFTWARE\\Vantrell\\Test");
+        ASSERT_EQ(InfoTime(child), old) << s.what;
+        s.change();
+        EXPECT_GE(InfoTime(child), now) << s.what;
+        EXPECT_EQ(InfoTime(other), old) << s.what;
+        EXPECT_EQ(InfoTime(m_key), old) << s.what; // a grandchild's change is not the parent's
+    }
+    // The subkey list carries the times too.
+    age("SOFTWARE\\Vantrell\\Test\\Other");
+    FILETIME ft{};
+    char name[16];
+    DWORD cch = sizeof name;
+    ASSERT_EQ(RegEnumKeyEx(m_key, 1, name, &cch, nullptr, nullptr, nullptr, &ft), ERROR_SUCCESS);
+    EXPECT_STREQ(name, "Other");
+    EXPECT_EQ(((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime) / 10000000u - 11644473600ULL,
+              static_cast<uint64_t>(old));
+    std::vector<RegStore::KeyRecord> records;
+    ASSERT_EQ(RegStore::Subkeys(c, idOf("SOFTWARE\\Vantrell\\Test"), &records), ERROR_SUCCESS);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].name, "Other");
+    EXPECT_EQ(records[1].mtime, old);
+    RegCloseKey(child);
+    RegCloseKey(other);
+}
+
+// Enumeration indexes into a listing kept by the handle; a change of this
+// process or of another one is seen at the next step.
+TEST_F(RegistryTest, EnumerationSeesChangesMadeBetweenSteps)
+{
+    ASSERT_EQ(SetSz(m_key, "a", "1"), ERROR_SUCCESS);
+    RegCloseKey(Create(m_key, "K1"));
+    char name[16];
+    DWORD cch = sizeof name;
+    ASSERT_EQ(RegEnumValue(m_key, 0, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    cch = sizeof name;
+    ASSERT_EQ(RegEnumKeyEx(m_key, 0, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(SetSz(m_key, "b", "2"), ERROR_SUCCESS);
+    cch = sizeof name;
+    ASSERT_EQ(RegEnumValue(m_key, 1, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_STREQ(name, "b");
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        HKEY k = nullptr;
+        RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vantrell\\Test", 0, KEY_ALL_ACCESS, &k);
+        const bool ok = SetSz(k, "c", "3") == ERROR_SUCCESS && RegDeleteValue(k, "a") == ERROR_SUCCESS
+            && Create(k, "K0") != nullptr;
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ValueNames(m_key), (std::vector<std::string>{"b", "c"}));
+    EXPECT_EQ(Subkeys(m_key), (std::vector<std::string>{"K0", "K1"}));
+}
+
+TEST_F(RegistryTest, TheRegistryFilesArePrivate)
+{
+    ASSERT_EQ(SetSz(m_key, "v", "x"), ERROR_SUCCESS);
+    for (const char* f : {"/registry.db", "/registry.db-wal", "/registry.db-shm"}) {
+        struct stat st;
+        ASSERT_EQ(stat((ZarnPrefix::Root() + f).c_str(), &st), 0) << f;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << f;
+    }
 }
 
 } // namespace
