@@ -18,12 +18,6 @@
 #include "QtAppTestSupport.h"
 #include "TestPrefix.h"
 
-// Fontconfig keeps a cache for the process that the leak checker would report.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
-
 namespace {
 
 class QtMainWindowTest : public QtAppTest {
