@@ -8,12 +8,14 @@
 #include "DriveMap.h"
 #include "MainFrame.h"
 #include "QUARVELApp.h"
+#include "QtAppPathsDialog.h"
 #include "QtHelpOpener.h"
 #include "QtDeviceDialogs.h"
 #include "QtMainWindow.h"
 #include "QtSingleInstance.h"
 #include "QtTestHooks.h"
 #include "QtUiPort.h"
+#include "QtViews.h"
 #include "ZarnPrefix.h"
 
 int main(int argc, char** argv)
@@ -25,6 +27,8 @@ int main(int argc, char** argv)
     RegisterQtDeviceDialogs();
     AfxSetAppName("Zarn Application Configuration Utility");
     QtHelpOpener::Install();
+    QtViews::Install();
+    RegisterAppPathsView();
 
     CQUARVELApp theApp;
     theApp.SetExeName(QFileInfo(QString::fromLocal8Bit(argv[0])).completeBaseName().toUtf8().constData());
