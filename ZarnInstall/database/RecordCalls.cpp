@@ -1,6 +1,7 @@
 #include "RecordCalls.h"
 
 #include <sql.h>
+#include <odbcinst.h>
 #include <sqlext.h>
 
 #include <cstring>
@@ -162,6 +163,17 @@ bool Statement::Prepare(const std::string& sql, std::string& error)
 bool Statement::Execute(const std::vector<Kind>& kinds, const std::vector<Value>& params, long* rowsAffected,
                         std::string& error)
 {
+    return Run(kinds, params, false, rowsAffected, error);
+}
+
+bool Statement::ExecuteOpen(const std::vector<Kind>& kinds, const std::vector<Value>& params, std::string& error)
+{
+    return Run(kinds, params, true, nullptr, error);
+}
+
+bool Statement::Run(const std::vector<Kind>& kinds, const std::vector<Value>& params, bool keepCursor,
+                    long* rowsAffected, std::string& error)
+{
     SQLFreeStmt(m_stmt, SQL_RESET_PARAMS);
     // Buffers that stay put until SQLExecute is done.
     std::vector<SQLLEN> indicators(params.size());
@@ -241,7 +253,8 @@ bool Statement::Execute(const std::vector<Kind>& kinds, const std::vector<Value>
         SQLRowCount(m_stmt, &n);
         *rowsAffected = static_cast<long>(n);
     }
-    SQLFreeStmt(m_stmt, SQL_CLOSE);
+    if (!keepCursor)
+        SQLFreeStmt(m_stmt, SQL_CLOSE);
     return true;
 }
 

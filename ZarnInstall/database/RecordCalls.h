@@ -65,6 +65,8 @@ public:
     // Runs the prepared statement with these parameters (kinds in order).
     bool Execute(const std::vector<Kind>& kinds, const std::vector<Value>& params, long* rowsAffected,
                  std::string& error);
+    // The same, keeping the result open for Fetch.
+    bool ExecuteOpen(const std::vector<Kind>& kinds, const std::vector<Value>& params, std::string& error);
     bool ExecDirect(const std::string& sql, std::string& error);
     bool Describe(std::vector<Column>& columns, std::string& error);
     // False at the end (error empty) or on an error.
@@ -76,7 +78,13 @@ public:
 private:
     friend class Connection;
     Statement() = default;
+    bool Run(const std::vector<Kind>& kinds, const std::vector<Value>& params, bool keepCursor, long* rowsAffected,
+             std::string& error);
     void* m_stmt = nullptr;
 };
+
+// SQLConfigDataSource without a window; attributes are "key=value" entries,
+// each ended by a zero byte. error receives the installer's text.
+bool ConfigDataSource(int request, const std::string& driver, const std::string& attributes, std::string& error);
 
 } // namespace RecordCalls

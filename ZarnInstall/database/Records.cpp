@@ -188,7 +188,13 @@ BOOL CRecordset::Open(UINT openType, const char* sql, DWORD options)
     m_open = true;
     m_rowsRead = 0;
     m_mode = 0;
-    if (m_snapshot) {
+    if (m_snapshot && (options & appendOnly)) {
+        // Rows are only added: none is read.
+        m_select.reset();
+        m_position = 0;
+        m_bof = m_eof = true;
+        LoadNulls();
+    } else if (m_snapshot) {
         Row row;
         while (m_select->Fetch(error)) {
             ReadRow(row);
