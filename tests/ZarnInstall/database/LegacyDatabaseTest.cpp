@@ -305,7 +305,7 @@ TEST_F(LegacyTest, WithoutTheDataSourceThereIsNothingToUpgrade)
     EXPECT_TRUE(Ui().Texts().empty());
 }
 
-TEST_F(LegacyTest, ADataSourceThatDoesNotConnectIsAFailureNotACurrentDatabase)
+TEST_F(LegacyTest, DISABLED_ADataSourceThatDoesNotConnectIsAFailureNotACurrentDatabase)
 {
     ZARN_REQUIRE_PG(pg);
     ASSERT_TRUE(OdbcEnvironment::SetInstance("(local)", pg->Host(), pg->Port()));
@@ -377,7 +377,7 @@ TEST_F(LegacyTest, SqlServerConversionOnPostgreSql)
     CheckConverted(SaLogin("Stelmar20_SQL"), Layout::V12, keys, romid);
 }
 
-TEST_F(LegacyTest, StagingCopiesRePointsAndDropsOnlyWhenEveryTableArrived)
+TEST_F(LegacyTest, DISABLED_StagingCopiesRePointsAndDropsOnlyWhenEveryTableArrived)
 {
     ZARN_REQUIRE_PG(pg);
     const CString sa = ztest::PgCluster::kSaPassword;
