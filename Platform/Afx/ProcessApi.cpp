@@ -289,9 +289,18 @@ BOOL CreateProcess(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIBU
     (void)processAttributes;
     (void)threadAttributes;
     (void)startupInfo;
-    if (applicationName || environment || currentDirectory || !processInformation) {
+    if (applicationName || environment || !processInformation) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return FALSE;
+    }
+    std::string folder;
+    if (currentDirectory) {
+        folder = ZarnPrefix::ToNative(currentDirectory);
+        struct stat st {};
+        if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            SetLastError(ERROR_DIRECTORY);
+            return FALSE;
+        }
     }
     std::vector<std::string> args = SplitCommandLine(commandLine ? commandLine : "");
     if (args.empty()) {
@@ -335,6 +344,8 @@ BOOL CreateProcess(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIBU
     }
     if (!inheritHandles)
         posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (!folder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     posix_spawnattr_setflags(&attr, flags);
 
     pid_t pid = 0;

@@ -36,8 +36,8 @@ typedef struct _PROCESS_INFORMATION {
 } PROCESS_INFORMATION, *LPPROCESS_INFORMATION;
 
 // The application name must be null (the program is the command line's first
-// argument); environment, current folder and start-up information are taken
-// from the caller. CREATE_NO_WINDOW gives the child no terminal: its standard
+// argument); environment and start-up information are taken from the caller;
+// a current folder that is not a folder fails with ERROR_DIRECTORY. CREATE_NO_WINDOW gives the child no terminal: its standard
 // handles are the null device. Without inheritHandles the child gets no
 // descriptors but its standard handles. hThread is null. A process handle
 // closed before the process ends lets it run on.
