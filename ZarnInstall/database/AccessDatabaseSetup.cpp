@@ -23,8 +23,7 @@ const char kOdbcIniKey[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\ODBC\\ODBC.INI\\Stelma
 
 bool Exists(const CString& path)
 {
-    const DWORD a = GetFileAttributes(path);
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+    return IsFile(path);
 }
 
 // The DBQ of a data source's key, or "" when absent or its file is missing.

@@ -30,18 +30,6 @@ CString DriverPath()
     return MswRegistry::GetStringValue(kDriverValue);
 }
 
-bool IsFolder(const CString& path)
-{
-    const DWORD a = GetFileAttributes(path);
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool IsFile(const CString& path)
-{
-    const DWORD a = GetFileAttributes(path);
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 void ShowUnableToCreate(const CString& text)
 {
     ShowLibraryBox("Unable to create DB2 database.\n" + text);
@@ -102,6 +90,9 @@ bool AddDb2Dsn(const CString& dataSource, bool show, bool keep)
     }
     return true;
 }
+
+using DatabaseInstall::IsFile;
+using DatabaseInstall::IsFolder;
 
 bool CheckFolder(const CString& folder, const CString& label)
 {

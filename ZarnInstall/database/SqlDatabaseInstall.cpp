@@ -79,6 +79,18 @@ bool RemoveSystemDataSource(const char* dataSource)
     return OdbcInstaller::RemoveSystemDataSource(dataSource);
 }
 
+bool IsFolder(const CString& path)
+{
+    const DWORD a = GetFileAttributes(path);
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool IsFile(const CString& path)
+{
+    const DWORD a = GetFileAttributes(path);
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 void ShowInstallationFailed(const CString& text)
 {
     ShowInstallerBox(CString("Installation failed with error:\n") + text, ZarnInstallUi::kInstallCaption, MB_ICONERROR);
@@ -146,18 +158,6 @@ private:
 void ShowError(const CString& text)
 {
     ShowInstallerBox(text, ZarnInstallUi::kInstallCaption, MB_ICONERROR);
-}
-
-bool IsFolder(const CString& path)
-{
-    const DWORD a = GetFileAttributes(path);
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool IsFile(const CString& path)
-{
-    const DWORD a = GetFileAttributes(path);
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 CString InFolder(const CString& folder, const char* name)

@@ -27,6 +27,10 @@ bool ConfigureSystemDataSource(int request, const char* driver, const std::vecto
 // Removes a system data source (never a user one of the same name).
 bool RemoveSystemDataSource(const char* dataSource);
 
+// Whether a folder, or a file that is no folder, is there.
+bool IsFolder(const CString& path);
+bool IsFile(const CString& path);
+
 // "Installation failed with error:\n" + text, in the installer's error box.
 void ShowInstallationFailed(const CString& text);
 

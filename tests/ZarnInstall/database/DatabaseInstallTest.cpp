@@ -259,14 +259,6 @@ protected:
             "CdlgCreateDatabase");
     }
     static std::string Sql() { return std::string("DSN=Stelmar20_SQL;UID=sa;PWD=") + ztest::PgCluster::kSaPassword; }
-    static std::string Query(ztest::PgCluster* pg, const std::string& sql, const std::string& db = "postgres")
-    {
-        std::string out;
-        pg->Psql(sql, db, &out);
-        while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
-            out.pop_back();
-        return out;
-    }
 };
 
 TEST_F(SqlInstallTest, FreshInstallCreatesTheDatabaseAndASecondKeepsIt)
