@@ -39,19 +39,6 @@ bool ZarnInstallExport::IsPending(const char* action)
     ZARN_FLAG_ACTION(name, { return NotAvailable(#name); })                                                            \
     static const bool name##Pending = AddPending(#name);
 
-// Database and MULTOS tables.
-extern "C" UINT WINAPI InstallDatabase(MSIHANDLE hInstall, bool* pbConverted, bool bAllowUpgrade)
-{
-    if (pbConverted)
-        *pbConverted = false;
-    return ZarnInstallExport::Run("InstallDatabase", [] { return NotAvailable("InstallDatabase"); }) ? 1 : 0;
-}
-static const bool InstallDatabasePending = AddPending("InstallDatabase");
-ZARN_PENDING_HANDLE(InstallMultos)
-ZARN_PENDING_HANDLE(InstallMultosAccess)
-ZARN_PENDING_HANDLE(InstallMultosSQL)
-ZARN_PENDING_HANDLE(InstallMultosForZarnBase)
-
 // SDK.
 ZARN_PENDING_HANDLE(CheckSDKRequirements)
 ZARN_PENDING_HANDLE(ZarnSDKInstall)

@@ -153,3 +153,59 @@ bool CdlgServerName::SetField(const char* name, const CString& value)
     m_serverName = value.Left(kMaxDialogText);
     return true;
 }
+
+bool CdlgCreateDb2Database::SetField(const char* name, const CString& value)
+{
+    const CString n = name;
+    if (n.CompareNoCase("location") == 0)
+        m_location = value.Left(kMaxDialogText);
+    else if (n.CompareNoCase("logLocation") == 0)
+        m_logLocation = value.Left(kMaxDialogText);
+    else
+        return false;
+    return true;
+}
+
+void CdlgCreateDb2Database::OnBrowseDatabase()
+{
+    const CString folder = MswFile::BrowseForFolder(m_location, "Select Database Location", nullptr);
+    if (!folder.IsEmpty())
+        m_location = folder;
+}
+
+void CdlgCreateDb2Database::OnBrowseLogFile()
+{
+    const CString folder = MswFile::BrowseForFolder(m_logLocation, "Select Log File Location", nullptr);
+    if (!folder.IsEmpty())
+        m_logLocation = folder;
+}
+
+CdlgConvertProgress::~CdlgConvertProgress()
+{
+    DestroyWindow();
+}
+
+void CdlgConvertProgress::ShowWindow(bool show)
+{
+    const bool visible = m_created && show;
+    if (visible == m_visible)
+        return;
+    m_visible = visible;
+    if (visible)
+        UiPort::Get().ShowModeless(*this);
+    else
+        UiPort::Get().CloseModeless(*this);
+}
+
+void CdlgConvertProgress::SetStatus(const CString& text)
+{
+    m_status = text.Left(kMaxDialogText);
+    if (m_visible)
+        UiPort::Get().UpdateModeless(*this);
+}
+
+void CdlgConvertProgress::DestroyWindow()
+{
+    ShowWindow(false);
+    m_created = false;
+}
