@@ -116,6 +116,13 @@ bool SaveOpenConfiguration(CQUARVELDoc& doc)
     return (doc.GetVersion() == 1 ? doc.SaveConfigurationV1() : doc.SaveConfiguration()) != FALSE;
 }
 
+void ShowNotConverted(const CString& log)
+{
+    CString text;
+    text.LoadString(IDS_REGISTRY_NOT_CONVERTED);
+    AfxMessageBox(text + log, MB_OK);
+}
+
 void WriteVirtualReader(const CString& keyPath)
 {
     MswRegistry::SetDword(keyPath + "\\Global", 0);
@@ -392,9 +399,7 @@ bool CQUARVELApp::ConvertRegistryStructures()
     CString log;
     if (ConvertTemp(log))
         return true;
-    CString text;
-    text.LoadString(IDS_REGISTRY_NOT_CONVERTED);
-    AfxMessageBox(text + log, MB_OK);
+    ShowNotConverted(log);
     return false;
 }
 
@@ -521,9 +526,7 @@ void CQUARVELApp::OnImportConfiguration()
         return;
     }
     if (!converted) {
-        CString text;
-        text.LoadString(IDS_REGISTRY_NOT_CONVERTED);
-        AfxMessageBox(text + notConvertedLog, MB_OK);
+        ShowNotConverted(notConvertedLog);
         return;
     }
     LoadDeviceCatalog();
