@@ -30,7 +30,10 @@ QApplication& Qt()
     static int argc = 1;
     static char name[] = "test_quarvel_qt";
     static char* argv[] = {name, nullptr};
+    // One application object for the whole program, whichever test made it first.
     static QApplication* app = [] {
+        if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
+            return existing;
         qputenv("QT_QPA_PLATFORM", "offscreen");
         return new QApplication(argc, argv);
     }();
