@@ -116,6 +116,27 @@ bool SaveOpenConfiguration(CQUARVELDoc& doc)
     return (doc.GetVersion() == 1 ? doc.SaveConfigurationV1() : doc.SaveConfiguration()) != FALSE;
 }
 
+// Creates the key and restores the file into it; the failure's text, or "".
+CString CreateAndRestore(const CString& keyName, const CString& file, CPrivilegeScope& restore)
+{
+    CKey key;
+    DWORD disposition = 0;
+    if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, keyName, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+                       &disposition)
+        != ERROR_SUCCESS)
+        return "Unable to Create Registry entry " + keyName;
+    restore.Enable();
+    const LONG restored = RegRestoreKey(key, file, 0);
+    return restored == ERROR_SUCCESS ? CString() : SystemText(restored);
+}
+
+void ShowNotConverted(const CString& log)
+{
+    CString text;
+    text.LoadString(IDS_REGISTRY_NOT_CONVERTED);
+    AfxMessageBox(text + log, MB_OK);
+}
+
 void WriteVirtualReader(const CString& keyPath)
 {
     MswRegistry::SetDword(keyPath + "\\Global", 0);
@@ -166,15 +187,7 @@ void CQUARVELApp::RegisterFileCommands()
 
 CQUARVELDoc* CQUARVELApp::FindOpenConfiguration(const CString& name) const
 {
-    CDocTemplate* docTemplate = GetDocTemplate();
-    if (!docTemplate)
-        return nullptr;
-    for (POSITION p = docTemplate->GetFirstDocPosition(); p;) {
-        auto* doc = dynamic_cast<CQUARVELDoc*>(docTemplate->GetNextDoc(p));
-        if (doc && doc->GetConfigName().CompareNoCase(name) == 0)
-            return doc;
-    }
-    return nullptr;
+    return FindDocument(name, true);
 }
 
 BOOL CQUARVELApp::OpenConfiguration()
@@ -392,9 +405,7 @@ bool CQUARVELApp::ConvertRegistryStructures()
     CString log;
     if (ConvertTemp(log))
         return true;
-    CString text;
-    text.LoadString(IDS_REGISTRY_NOT_CONVERTED);
-    AfxMessageBox(text + log, MB_OK);
+    ShowNotConverted(log);
     return false;
 }
 
@@ -464,20 +475,8 @@ void CQUARVELApp::OnImportConfiguration()
                                        "try importing the file",
                                        keyName.GetString());
         }
-        CKey key;
-        DWORD disposition = 0;
-        if (!failure.IsEmpty()) {
-        } else if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, keyName, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                                  nullptr, &key, &disposition)
-                   != ERROR_SUCCESS) {
-            failure = "Unable to Create Registry entry " + keyName;
-        } else {
-            restore.Enable();
-            const LONG restored = RegRestoreKey(key, file, 0);
-            if (restored != ERROR_SUCCESS)
-                failure = SystemText(restored);
-        }
-        key.Close();
+        if (failure.IsEmpty())
+            failure = CreateAndRestore(keyName, file, restore);
 
         if (failure.IsEmpty() && MswRegistry::GetStringValue(keyPath + "\\version").IsEmpty()) {
             const CString oldVersion = MswRegistry::GetStringValue(keyPath + "\\AppVersion");
@@ -486,22 +485,10 @@ void CQUARVELApp::OnImportConfiguration()
                 && oldVersion != GetApplicationVersionName(3)) {
                 failure.LoadString(IDS_INVALID_CONFIGURATION);
             } else {
-                const CString staging = CString(kTempKey) + "\\" + name;
-                CKey temp;
-                if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, staging, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                                   nullptr, &temp, &disposition)
-                    != ERROR_SUCCESS) {
-                    failure = "Unable to Create Registry entry " + staging;
-                } else {
-                    restore.Enable();
-                    const LONG restored = RegRestoreKey(temp, file, 0);
-                    temp.Close();
-                    if (restored != ERROR_SUCCESS) {
-                        failure = SystemText(restored);
-                    } else {
-                        converted = ConvertTemp(notConvertedLog);
-                        MswRegistry::DeleteKeyTree(kTempPath);
-                    }
+                failure = CreateAndRestore(CString(kTempKey) + "\\" + name, file, restore);
+                if (failure.IsEmpty()) {
+                    converted = ConvertTemp(notConvertedLog);
+                    MswRegistry::DeleteKeyTree(kTempPath);
                 }
             }
         } else if (failure.IsEmpty() && !CheckImportedNames(keyPath, message)) {
@@ -521,9 +508,7 @@ void CQUARVELApp::OnImportConfiguration()
         return;
     }
     if (!converted) {
-        CString text;
-        text.LoadString(IDS_REGISTRY_NOT_CONVERTED);
-        AfxMessageBox(text + notConvertedLog, MB_OK);
+        ShowNotConverted(notConvertedLog);
         return;
     }
     LoadDeviceCatalog();

@@ -289,12 +289,17 @@ bool CQUARVELApp::DeleteConfigurationKey(const CString& name)
 
 CQUARVELDoc* CQUARVELApp::FindOpenDocument(const CString& name) const
 {
+    return FindDocument(name, false);
+}
+
+CQUARVELDoc* CQUARVELApp::FindDocument(const CString& name, bool ignoreCase) const
+{
     CDocTemplate* docTemplate = GetDocTemplate();
     if (!docTemplate)
         return nullptr;
     for (POSITION p = docTemplate->GetFirstDocPosition(); p;) {
         auto* doc = dynamic_cast<CQUARVELDoc*>(docTemplate->GetNextDoc(p));
-        if (doc && doc->GetConfigName() == name)
+        if (doc && (ignoreCase ? doc->GetConfigName().CompareNoCase(name) == 0 : doc->GetConfigName() == name))
             return doc;
     }
     return nullptr;

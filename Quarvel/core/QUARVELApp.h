@@ -134,6 +134,7 @@ private:
     bool ClearConfigurationAssociation();
     void RegisterCommands();
     void RegisterFileCommands();
+    CQUARVELDoc* FindDocument(const CString& name, bool ignoreCase) const;
     // Converts <root>\Temp; the log file's path when something was not converted.
     bool ConvertTemp(CString& failedLog);
 

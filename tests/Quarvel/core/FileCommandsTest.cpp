@@ -397,3 +397,43 @@ TEST_F(FileCommandsTest, FileCommandsAreRouted)
                     ID_FILE_COPY_SC_APP, ID_FILE_APPLICATION_PATH})
         EXPECT_TRUE(Frame().Router().IsEnabled(id)) << id;
 }
+
+TEST_F(FileCommandsTest, AnUnknownPrivilegeShowsTheLookUpError)
+{
+    EXPECT_FALSE(app->EnablePrivilege("SeNoSuchPrivilege", true));
+    EXPECT_EQ(Ui().Texts(), std::vector<CString>{FormatString("LookupPrivilegeValue error: %u\n", 1313u)});
+    EXPECT_TRUE(app->EnablePrivilege(SE_BACKUP_NAME, true));
+    EXPECT_TRUE(ZarnSecurity::PrivilegeEnabled(SE_BACKUP_NAME));
+    EXPECT_TRUE(app->EnablePrivilege(SE_BACKUP_NAME, false));
+}
+
+TEST_F(FileCommandsTest, AModifiedOpenConfigurationIsOfferedASave)
+{
+    Store("AppM");
+    CQUARVELDoc* doc = OpenWindow("AppM", true);
+    // Export: Cancel stops before anything is written.
+    Export({"AppM"}, {IDCANCEL});
+    EXPECT_EQ(Ui().Texts(),
+              std::vector<CString>{"Configuration is already Open and Modified. \nDo you wish to save it "
+                                   "before exporting?"});
+    EXPECT_FALSE(Exists(out + "/AppM.cfg"));
+    // Open: Cancel keeps the window, No reloads it from the registry.
+    Ui().Clear();
+    ChooseOne("AppM");
+    Ui().QueueAnswer(IDCANCEL);
+    app->OnOpenConfiguration();
+    EXPECT_EQ(app->FindOpenDocument("AppM"), doc);
+    EXPECT_EQ(g_bNextIsNew, 1);
+    ChooseOne("AppM");
+    Ui().QueueAnswer(IDNO);
+    app->OnOpenConfiguration();
+    CQUARVELDoc* reopened = app->FindOpenDocument("AppM");
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_FALSE(reopened->IsModified());
+    EXPECT_EQ(reopened->GetVersion(), 7);
+    // Both Opens asked (the stored test resource is incomplete: the load then warns once).
+    ASSERT_GE(Ui().Texts().size(), 2u);
+    EXPECT_EQ(Ui().Texts()[1], Ui().Texts()[0]);
+    EXPECT_EQ(Ui().Texts()[0],
+              "Configuration is already Open and Modified. \nDo you wish to save it before reloading?");
+}

@@ -21,7 +21,8 @@ QApplication& App()
     static char name[] = "test_quarvel_qt";
     static char* argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    return *new QApplication(argc, argv);
+    static QApplication* app = new QApplication(argc, argv); // kept for the process, as the toolkit expects
+    return *app;
 }
 
 class QtAppPathsDialogTest : public PrefixTest {
