@@ -8,6 +8,7 @@
 #include "Hotfixes.h"
 #include "InstallerProperty.h"
 #include "MswDcom.h"
+#include "RegistryConversion.h"
 #include "Resource.h"
 #include "ServiceInstall.h"
 #include "SettingsCatalogue.h"
@@ -62,11 +63,10 @@ bool DefaultStep(MSIHANDLE hInstall, char letter)
     case 'b':
         return InstallBrantockService(hInstall);
     case 's':
-        StepNotAvailable("SetupRemoteDatabaseServer");
+        SetupRemoteDatabaseServer();
         return true;
     case 'x':
-        StepNotAvailable("ConvertRegistryAfterUpgrade");
-        return true;
+        return ConvertRegistryAfterUpgrade(hInstall);
     case 'e': {
         CString folder;
         GetInstallerProperty(hInstall, "INSTALLDIR", folder);

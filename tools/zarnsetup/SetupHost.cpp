@@ -135,7 +135,15 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
                 error = "--property needs NAME=VALUE, got \"" + assignment + "\"";
                 return false;
             }
-            options.properties.emplace_back(assignment.substr(0, eq), assignment.substr(eq + 1));
+            const std::string name = assignment.substr(0, eq);
+            const std::string folder = assignment.substr(eq + 1);
+            // The folder becomes part of the command lines of the installed
+            // programs, where a quote would end the path early.
+            if (name == "INSTALLDIR" && folder.find('"') != std::string::npos) {
+                error = "INSTALLDIR cannot hold a double quote (\"): " + folder;
+                return false;
+            }
+            options.properties.emplace_back(name, folder);
         } else if (a.size() > 1 && a[0] == '-') {
             error = "unknown option " + a;
             return false;

@@ -50,6 +50,8 @@ TEST(SetupHostOptions, RefusesBadUsage)
         {{"--verbose", "UninstallMultos"}, "unknown option --verbose"},
         {{"uninstallmultos"}, "unknown action uninstallmultos"},
         {{"DllMain"}, "unknown action DllMain"},
+        {{"--property", "INSTALLDIR=C:\\Zarn\" & rm -rf x\\", "UninstallMultos"},
+         "INSTALLDIR cannot hold a double quote"},
     };
     for (const auto& c : cases) {
         ZarnSetup::Options o;
@@ -192,6 +194,14 @@ TEST_F(SetupProgram, WithAnAnswersFileEveryBoxIsAnsweredFromIt)
     EXPECT_EQ(1, failed.exitCode) << failed.err;
     EXPECT_NE(std::string::npos, failed.err.find("line 2: an answer that was not used (1 unused in all)"))
         << failed.err;
+}
+
+TEST_F(SetupProgram, AnInstallFolderHoldingAQuoteIsRefusedBeforeAnyAction)
+{
+    const Result r = Run({"--property", "INSTALLDIR=C:\\Zarn\" /service \"\\", "UninstallMultos"});
+    EXPECT_EQ(2, r.exitCode) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("INSTALLDIR cannot hold a double quote")) << r.err;
+    EXPECT_EQ("", r.out);
 }
 
 TEST_F(SetupProgram, AFolderIsNotAnAnswersFile)
