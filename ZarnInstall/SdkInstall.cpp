@@ -184,8 +184,8 @@ bool AddSimulatorModuleParameters()
         const _ConnectionPtr& c = ado.Connection();
         int next = kFirstParamId;
         {
-            ADODB::_RecordsetPtr max = c->Execute("SELECT MAX( [nParamId] ) AS nMax FROM [VeskModuleParameters]",
-                                                  nullptr, ADODB::adCmdText);
+            ADODB::_RecordsetPtr max =
+                c->Execute("SELECT MAX( [nParamId] ) AS nMax FROM [VeskModuleParameters]", nullptr, ADODB::adCmdText);
             bool isNull = true;
             // An empty table gives one row whose maximum is NULL: the ids start at 100.
             if (max && !max->IsEOF()) {
@@ -227,13 +227,13 @@ bool UpdateSimulatorDatabase(MSIHANDLE hInstall)
     const CString backup = database + ".bak";
 
     if (Exists(database)) {
-        if (!CDatabaseConverter::IsLegacySimulatorDatabase())
+        if (!CDatabaseConverter().IsLegacySimulatorDatabase())
             return AddSimulatorModuleParameters();
         bool overwrite = false;
         if (ShowInstallerBox(LoadText(IDS_SDK_USE_CURRENT_DATABASE), kDatabaseCaption, MB_ICONQUESTION | MB_YESNO)
             == IDNO)
-            overwrite = ShowInstallerBox(LoadText(IDS_SDK_OVERWRITE_DATABASE), kDatabaseCaption,
-                                         MB_ICONWARNING | MB_YESNO)
+            overwrite =
+                ShowInstallerBox(LoadText(IDS_SDK_OVERWRITE_DATABASE), kDatabaseCaption, MB_ICONWARNING | MB_YESNO)
                 == IDYES;
         const bool backedUp = CopyFile(database, backup, FALSE) != FALSE;
         if (!overwrite) {

@@ -19,8 +19,8 @@ typedef struct _OSVERSIONINFOA {
 
 // The profile: HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion with
 // CurrentVersion ("5.1"), CSDVersion and CurrentBuildNumber for the NT
-// platform; without it, HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\
-// VersionNumber ("4.10.1998") names the Windows platform. A prefix with
+// platform; without it, the value VersionNumber ("4.10.1998") of
+// HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion names the Windows platform. A prefix with
 // neither is Windows NT 5.1, build 2600, "Service Pack 3".
 // ERROR_INVALID_PARAMETER when the size member is not the structure's.
 BOOL GetVersionEx(LPOSVERSIONINFOA info);

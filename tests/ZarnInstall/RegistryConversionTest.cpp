@@ -22,7 +22,8 @@ const CString kMorl = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Vantrell\\Quellin\\morl";
 const char* const kRoots[] = {"HKEY_CLASSES_ROOT", "HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes"};
 const CString kAppId = "\\AppID\\{76D2EEDC-0F1E-4816-A770-18443299F2F5}";
 const CString kLocalServer = "\\CLSID\\{16CBBE9D-E79B-459A-B23E-8AD8EF59FA4C}\\LocalServer32";
-const char kNotConverted[] = "Some of the registry structures are not converted. For more information see the log file ";
+const char kNotConverted[] =
+    "Some of the registry structures are not converted. For more information see the log file ";
 
 class RegistryStepsTest : public PrefixTest {
 protected:
@@ -34,6 +35,7 @@ protected:
     }
     void TearDown() override
     {
+        ZarnSettings::morl.Set(""); // held for the process
         ZMsi::CloseSession(h);
         PrefixTest::TearDown();
     }
@@ -156,8 +158,8 @@ TEST_F(RegistryStepsTest, ThePresetNameIsKeptWhenTheDialogIsAcceptedUnchanged)
     std::string error;
     ASSERT_TRUE(Ui().LoadScript("dialog CdlgServerName\n", &error)) << error;
     SetupRemoteDatabaseServer();
-    EXPECT_EQ("OLDHOST", std::string(ztest::reg::GetStringValue(CString("HKEY_CLASSES_ROOT") + kAppId
-                                                                 + "\\RemoteServerName")));
+    EXPECT_EQ("OLDHOST",
+              std::string(ztest::reg::GetStringValue(CString("HKEY_CLASSES_ROOT") + kAppId + "\\RemoteServerName")));
 }
 
 TEST_F(RegistryStepsTest, AnEmptyNameOrACancelledDialogKeepsTheRegistrationLocal)
@@ -204,8 +206,8 @@ TEST_F(RegistryStepsTest, TheServerChainRunsBothRegistrySteps)
     ASSERT_TRUE(Ui().LoadScript("dialog CdlgServerName serverName=DBHOST\nIDOK\n", &error)) << error;
     EXPECT_TRUE(RunServicesInstallSQLBrisvald(h));
     EXPECT_EQ("sropbx", trace);
-    EXPECT_EQ("DBHOST", std::string(ztest::reg::GetStringValue(CString("HKEY_CLASSES_ROOT") + kAppId
-                                                               + "\\RemoteServerName")));
+    EXPECT_EQ("DBHOST",
+              std::string(ztest::reg::GetStringValue(CString("HKEY_CLASSES_ROOT") + kAppId + "\\RemoteServerName")));
     EXPECT_TRUE(ztest::reg::KeyExists(kZarn + "\\AppConfig\\App11"));
     EXPECT_TRUE(Ui().Shown((kNotConverted + std::string(InstallerTempFolder(h)) + "ZarnInstall.log").c_str()));
 }

@@ -124,14 +124,15 @@ TEST_F(SetupProgram, EverySucceedingActionExitsZero)
 TEST_F(SetupProgram, TranscriptShowsEachBoxWithTheScriptedAnswerAndStopsAtTheFirstFailure)
 {
     const Result r = Run({"--answers", Answers("# the box of the first failing action\nIDOK\n"), "UninstallMultos",
-                          "ZarnSDKUnInstall", "UninstallMultos"});
+                          "ShouldInstallContinue", "UninstallMultos"});
     EXPECT_EQ(1, r.exitCode) << r.err;
-    EXPECT_EQ("> UninstallMultos\n< UninstallMultos returned 1\n"
-              "> ZarnSDKUnInstall\n"
-              "[Zarn Install] ZarnSDKUnInstall is not available in this build of ZarnInstall. -> IDOK\n"
-              "< ZarnSDKUnInstall returned 0\n",
-              r.out);
-    EXPECT_NE(std::string::npos, r.err.find("ZarnSDKUnInstall failed; the remaining actions were not run"));
+    EXPECT_EQ(
+        "> UninstallMultos\n< UninstallMultos returned 1\n"
+        "> ShouldInstallContinue\n"
+        "[Vantrell Zarn] Vantrell Zarn is not allowed to be applied to the installed version of the product. -> IDOK\n"
+        "< ShouldInstallContinue returned 0\n",
+        r.out);
+    EXPECT_NE(std::string::npos, r.err.find("ShouldInstallContinue failed; the remaining actions were not run"));
 }
 
 TEST_F(SetupProgram, UnattendedBoxesGetTheirDefaultButton)
@@ -164,7 +165,8 @@ TEST_F(SetupProgram, AnswersThatDoNotFitStopTheHost)
 
 TEST_F(SetupProgram, WithAnAnswersFileEveryBoxIsAnsweredFromIt)
 {
-    const std::string box = "the box [Zarn Install] ZarnSDKUnInstall is not available in this build of ZarnInstall.";
+    const std::string box =
+        "the box [Vantrell Zarn] Vantrell Zarn is not allowed to be applied to the installed version of the product.";
     const struct {
         const char* name;
         std::string answers;
@@ -173,9 +175,9 @@ TEST_F(SetupProgram, WithAnAnswersFileEveryBoxIsAnsweredFromIt)
     } cases[] = {
         {"an answer that is not a button",
          "# OK box\n\nIDYES\n",
-         {"ZarnSDKUnInstall", "UninstallMultos"},
+         {"ShouldInstallContinue", "UninstallMultos"},
          "line 3: IDYES is not a button of " + box},
-        {"the answers run out", "", {"ZarnSDKUnInstall", "UninstallMultos"}, "no answer left for " + box},
+        {"the answers run out", "", {"ShouldInstallContinue", "UninstallMultos"}, "no answer left for " + box},
         {"answers left over",
          "# none is used\nIDYES\nIDNO\n",
          {"UninstallMultos"},
@@ -190,7 +192,7 @@ TEST_F(SetupProgram, WithAnAnswersFileEveryBoxIsAnsweredFromIt)
         EXPECT_NE(std::string::npos, r.err.find(c.error)) << r.err;
     }
     // After a failed action the answers meant for the actions not run are not a usage error.
-    const Result failed = Run({"--answers", Answers("IDOK\nIDOK\n"), "ZarnSDKUnInstall", "ZarnSDKInstall"});
+    const Result failed = Run({"--answers", Answers("IDOK\nIDOK\n"), "ShouldInstallContinue", "ShouldInstallContinue"});
     EXPECT_EQ(1, failed.exitCode) << failed.err;
     EXPECT_NE(std::string::npos, failed.err.find("line 2: an answer that was not used (1 unused in all)"))
         << failed.err;
