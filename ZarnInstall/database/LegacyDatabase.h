@@ -3,10 +3,15 @@
 // conversion into the current product database.
 #pragma once
 
+#include <functional>
+
 #include "Afx.h"
 #include "Msi.h"
 
 class CDatabase;
+
+// What the detection found: a connection failure is not "not 1.x".
+enum class LegacyDetection { Legacy, NotLegacy, NoConnection };
 
 class CDatabaseConverter {
 public:
@@ -17,6 +22,9 @@ public:
     void SetConnection(const CString& server, const CString& user, const CString& password);
     // Sets the 1.1 flag. Empty texts mean the default login.
     bool DetectLegacyDatabase(const CString& user, const CString& password);
+    // The same, telling a data source that exists but does not connect apart;
+    // error receives the driver's text then.
+    LegacyDetection Detect(const CString& user, const CString& password, CString* error = nullptr);
     bool IsLegacySimulatorDatabase();
     // Points an existing "SQL Server" system data source at a database on the
     // kept server.
@@ -61,6 +69,11 @@ private:
 void PumpMessages();
 
 bool IsLegacyDatabase();
+// IsLegacyDatabase's question with the connection failure told apart: a data
+// source "Stelmar" that exists but does not connect is shown in a box and
+// answers NoConnection, so that the caller fails instead of skipping the
+// upgrade.
+LegacyDetection ProbeLegacyDatabase();
 // Converts the base or the MULTOS tables when the system data source
 // "Stelmar" exists; true when there is nothing to convert.
 bool ConvertLegacyDatabase(MSIHANDLE hInstall, bool sqlServer, bool baseTables);
@@ -70,3 +83,13 @@ bool ConvertLegacyMultosTables(bool sqlServer);
 // data source "Stelmar" at the copy.
 bool CopyLegacyTablesToTemp(MSIHANDLE hInstall, const CString& server, const CString& user, const CString& password,
                             const CString& folder);
+
+namespace LegacyDatabaseHooks {
+// What PumpMessages runs: the toolkit's pending events; nothing by default.
+void SetMessagePump(std::function<void()> pump);
+// Where the SQL Server conversion takes its login from: the login the
+// database actions keep (set by the library's start-up).
+void SetKeptSqlLogin(std::function<void(CString& user, CString& password)> source);
+// The pause after the old database is dropped (10000 ms by default).
+void SetStagingWait(DWORD milliseconds);
+} // namespace LegacyDatabaseHooks

@@ -1,0 +1,368 @@
+#include "RecordCalls.h"
+
+#include <sql.h>
+#include <odbcinst.h>
+#include <sqlext.h>
+
+#include <cstring>
+
+#include "OdbcEnvironment.h"
+#include "OdbcTranslate.h"
+
+namespace RecordCalls {
+
+namespace {
+
+bool Ok(SQLRETURN rc)
+{
+    return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
+}
+
+// The diagnostic records of a handle, joined: "STATE: message".
+std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle, const char* where)
+{
+    std::string all;
+    for (SQLSMALLINT i = 1; i <= 4; ++i) {
+        SQLCHAR state[6] = {};
+        SQLCHAR message[1024] = {};
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        const SQLRETURN rc = SQLGetDiagRec(type, handle, i, state, &native, message, sizeof message, &length);
+        if (!Ok(rc))
+            break;
+        if (!all.empty())
+            all += "\n";
+        all += reinterpret_cast<char*>(state);
+        all += ": ";
+        all += reinterpret_cast<char*>(message);
+    }
+    if (all.empty())
+        all = std::string(where) + " failed";
+    return all;
+}
+
+} // namespace
+
+Connection::~Connection()
+{
+    Close();
+}
+
+bool Connection::Open(const std::string& connect, bool readOnly, std::string& error)
+{
+    Close();
+    OdbcEnvironment::Prepare();
+    SQLHENV env = SQL_NULL_HENV;
+    if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) {
+        error = "Cannot allocate the ODBC environment";
+        return false;
+    }
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    if (!Ok(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
+        error = Diagnostics(SQL_HANDLE_ENV, env, "SQLAllocHandle");
+        SQLFreeHandle(SQL_HANDLE_ENV, env);
+        return false;
+    }
+    // Drivers do not enforce it; the layer writes nothing on such a
+    // connection either.
+    SQLSetConnectAttr(dbc, SQL_ATTR_ACCESS_MODE,
+                      reinterpret_cast<SQLPOINTER>(readOnly ? SQL_MODE_READ_ONLY : SQL_MODE_READ_WRITE), 0);
+    SQLCHAR out[1024] = {};
+    SQLSMALLINT outLength = 0;
+    const SQLRETURN rc =
+        SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(connect.c_str())),
+                         static_cast<SQLSMALLINT>(connect.size()), out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT);
+    std::memset(out, 0, sizeof out);
+    if (!Ok(rc)) {
+        error = Diagnostics(SQL_HANDLE_DBC, dbc, "SQLDriverConnect");
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        SQLFreeHandle(SQL_HANDLE_ENV, env);
+        return false;
+    }
+    m_env = env;
+    m_dbc = dbc;
+    char driver[256] = {};
+    SQLSMALLINT length = 0;
+    if (Ok(SQLGetInfo(dbc, SQL_DRIVER_NAME, driver, sizeof driver, &length))) {
+        switch (OdbcTranslate::EngineOfDriver(driver)) {
+        case OdbcTranslate::Engine::PostgreSql:
+            m_engine = Engine::PostgreSql;
+            break;
+        case OdbcTranslate::Engine::Sqlite:
+            m_engine = Engine::Sqlite;
+            break;
+        default:
+            m_engine = Engine::Other;
+        }
+    }
+    char quote[8] = {};
+    if (Ok(SQLGetInfo(dbc, SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof quote, &length)) && quote[0] != ' ')
+        m_quote = quote;
+    return true;
+}
+
+void Connection::Close()
+{
+    if (m_dbc) {
+        SQLDisconnect(m_dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
+        m_dbc = nullptr;
+    }
+    if (m_env) {
+        SQLFreeHandle(SQL_HANDLE_ENV, m_env);
+        m_env = nullptr;
+    }
+}
+
+std::string Connection::Quote(const std::string& name) const
+{
+    if (m_engine == Engine::PostgreSql)
+        return name;
+    std::string q = m_quote;
+    for (char c : name) {
+        if (q.size() > 0 && std::string(1, c) == m_quote)
+            q += c;
+        q += c;
+    }
+    return q + m_quote;
+}
+
+std::unique_ptr<Statement> Connection::NewStatement(std::string& error)
+{
+    if (!m_dbc) {
+        error = "The database is not open";
+        return nullptr;
+    }
+    SQLHSTMT h = SQL_NULL_HSTMT;
+    if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &h))) {
+        error = Diagnostics(SQL_HANDLE_DBC, m_dbc, "SQLAllocHandle");
+        return nullptr;
+    }
+    std::unique_ptr<Statement> s(new Statement);
+    s->m_stmt = h;
+    return s;
+}
+
+Statement::~Statement()
+{
+    if (m_stmt)
+        SQLFreeHandle(SQL_HANDLE_STMT, m_stmt);
+}
+
+bool Statement::Prepare(const std::string& sql, std::string& error)
+{
+    if (!Ok(SQLPrepare(m_stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
+                       static_cast<SQLINTEGER>(sql.size())))) {
+        error = Diagnostics(SQL_HANDLE_STMT, m_stmt, "SQLPrepare");
+        return false;
+    }
+    return true;
+}
+
+bool Statement::Execute(const std::vector<Kind>& kinds, const std::vector<Value>& params, long* rowsAffected,
+                        std::string& error)
+{
+    return Run(kinds, params, false, rowsAffected, error);
+}
+
+bool Statement::ExecuteOpen(const std::vector<Kind>& kinds, const std::vector<Value>& params, std::string& error)
+{
+    return Run(kinds, params, true, nullptr, error);
+}
+
+bool Statement::Run(const std::vector<Kind>& kinds, const std::vector<Value>& params, bool keepCursor,
+                    long* rowsAffected, std::string& error)
+{
+    SQLFreeStmt(m_stmt, SQL_RESET_PARAMS);
+    // Buffers that stay put until SQLExecute is done.
+    std::vector<SQLLEN> indicators(params.size());
+    std::vector<SQLINTEGER> longs(params.size());
+    std::vector<SQLSMALLINT> shorts(params.size());
+    std::vector<SQLCHAR> bytes(params.size());
+    std::vector<SQLDOUBLE> reals(params.size());
+    static char empty = 0;
+    for (size_t i = 0; i < params.size(); ++i) {
+        const Value& v = params[i];
+        SQLSMALLINT cType = SQL_C_CHAR, sqlType = SQL_VARCHAR;
+        SQLPOINTER data = nullptr;
+        SQLULEN size = 0;
+        SQLLEN bufferLength = 0;
+        switch (kinds[i]) {
+        case Kind::Text:
+            data = v.bytes.empty() ? &empty : const_cast<char*>(v.bytes.data());
+            size = v.bytes.empty() ? 1 : v.bytes.size();
+            bufferLength = static_cast<SQLLEN>(v.bytes.size());
+            indicators[i] = static_cast<SQLLEN>(v.bytes.size());
+            break;
+        case Kind::Binary:
+            cType = SQL_C_BINARY;
+            sqlType = SQL_LONGVARBINARY;
+            data = v.bytes.empty() ? &empty : const_cast<char*>(v.bytes.data());
+            size = v.bytes.empty() ? 1 : v.bytes.size();
+            bufferLength = static_cast<SQLLEN>(v.bytes.size());
+            indicators[i] = static_cast<SQLLEN>(v.bytes.size());
+            break;
+        case Kind::Int32:
+            cType = SQL_C_SLONG;
+            sqlType = SQL_INTEGER;
+            longs[i] = static_cast<SQLINTEGER>(v.number);
+            data = &longs[i];
+            indicators[i] = 0;
+            break;
+        case Kind::Int16:
+            cType = SQL_C_SSHORT;
+            sqlType = SQL_SMALLINT;
+            shorts[i] = static_cast<SQLSMALLINT>(v.number);
+            data = &shorts[i];
+            indicators[i] = 0;
+            break;
+        case Kind::Byte:
+            // No TINYINT on PostgreSQL: sent as a small integer.
+            cType = SQL_C_SSHORT;
+            sqlType = SQL_SMALLINT;
+            shorts[i] = static_cast<SQLSMALLINT>(static_cast<uint8_t>(v.number));
+            data = &shorts[i];
+            indicators[i] = 0;
+            break;
+        case Kind::Double:
+            cType = SQL_C_DOUBLE;
+            sqlType = SQL_DOUBLE;
+            reals[i] = v.real;
+            data = &reals[i];
+            indicators[i] = 0;
+            break;
+        }
+        if (v.isNull)
+            indicators[i] = SQL_NULL_DATA;
+        const SQLRETURN rc = SQLBindParameter(m_stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, cType, sqlType,
+                                              size, 0, data, bufferLength, &indicators[i]);
+        if (!Ok(rc)) {
+            error = Diagnostics(SQL_HANDLE_STMT, m_stmt, "SQLBindParameter");
+            return false;
+        }
+    }
+    const SQLRETURN rc = SQLExecute(m_stmt);
+    if (!Ok(rc) && rc != SQL_NO_DATA) {
+        error = Diagnostics(SQL_HANDLE_STMT, m_stmt, "SQLExecute");
+        SQLFreeStmt(m_stmt, SQL_CLOSE);
+        return false;
+    }
+    if (rowsAffected) {
+        SQLLEN n = 0;
+        SQLRowCount(m_stmt, &n);
+        *rowsAffected = static_cast<long>(n);
+    }
+    if (!keepCursor)
+        SQLFreeStmt(m_stmt, SQL_CLOSE);
+    return true;
+}
+
+bool Statement::ExecDirect(const std::string& sql, std::string& error)
+{
+    const SQLRETURN rc = SQLExecDirect(m_stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
+                                       static_cast<SQLINTEGER>(sql.size()));
+    if (!Ok(rc) && rc != SQL_NO_DATA) {
+        error = Diagnostics(SQL_HANDLE_STMT, m_stmt, "SQLExecDirect");
+        return false;
+    }
+    return true;
+}
+
+bool Statement::Describe(std::vector<Column>& columns, std::string& error)
+{
+    SQLSMALLINT count = 0;
+    if (!Ok(SQLNumResultCols(m_stmt, &count))) {
+        error = Diagnostics(SQL_HANDLE_STMT, m_stmt, "SQLNumResultCols");
+        return false;
+    }
+    columns.clear();
+    for (SQLSMALLINT i = 1; i <= count; ++i) {
+        SQLCHAR name[256] = {};
+        SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = SQL_NULLABLE_UNKNOWN;
+        SQLULEN size = 0;
+        if (!Ok(SQLDescribeCol(m_stmt, static_cast<SQLUSMALLINT>(i), name, sizeof name, &nameLength, &type, &size,
+                               &digits, &nullable))) {
+            error = Diagnostics(SQL_HANDLE_STMT, m_stmt, "SQLDescribeCol");
+            return false;
+        }
+        Column c;
+        c.name = reinterpret_cast<char*>(name);
+        c.nullable = nullable == SQL_NO_NULLS ? 0 : nullable == SQL_NULLABLE ? 1 : 2;
+        columns.push_back(c);
+    }
+    return true;
+}
+
+bool Statement::Fetch(std::string& error)
+{
+    error.clear();
+    const SQLRETURN rc = SQLFetch(m_stmt);
+    if (rc == SQL_NO_DATA)
+        return false;
+    if (!Ok(rc)) {
+        error = Diagnostics(SQL_HANDLE_STMT, m_stmt, "SQLFetch");
+        return false;
+    }
+    return true;
+}
+
+bool Statement::Get(int column, Kind kind, Value& value, std::string& error)
+{
+    value = Value();
+    SQLLEN indicator = 0;
+    SQLRETURN rc = SQL_SUCCESS;
+    switch (kind) {
+    case Kind::Int32:
+    case Kind::Int16:
+    case Kind::Byte: {
+        SQLBIGINT n = 0;
+        rc = SQLGetData(m_stmt, static_cast<SQLUSMALLINT>(column), SQL_C_SBIGINT, &n, sizeof n, &indicator);
+        value.number = n;
+        break;
+    }
+    case Kind::Double: {
+        SQLDOUBLE d = 0;
+        rc = SQLGetData(m_stmt, static_cast<SQLUSMALLINT>(column), SQL_C_DOUBLE, &d, sizeof d, &indicator);
+        value.real = d;
+        break;
+    }
+    case Kind::Text:
+    case Kind::Binary: {
+        // In chunks until the driver says the rest fitted.
+        const SQLSMALLINT cType = kind == Kind::Text ? SQL_C_CHAR : SQL_C_BINARY;
+        const SQLLEN terminator = kind == Kind::Text ? 1 : 0;
+        char chunk[8192];
+        for (;;) {
+            rc = SQLGetData(m_stmt, static_cast<SQLUSMALLINT>(column), cType, chunk, sizeof chunk, &indicator);
+            if (rc == SQL_NO_DATA) {
+                rc = SQL_SUCCESS;
+                break;
+            }
+            if (!Ok(rc) || indicator == SQL_NULL_DATA)
+                break;
+            const SQLLEN room = static_cast<SQLLEN>(sizeof chunk) - terminator;
+            if (indicator == SQL_NO_TOTAL || indicator > room) {
+                value.bytes.append(chunk, static_cast<size_t>(room));
+                continue;
+            }
+            value.bytes.append(chunk, static_cast<size_t>(indicator));
+            break;
+        }
+        break;
+    }
+    }
+    if (!Ok(rc)) {
+        error = Diagnostics(SQL_HANDLE_STMT, m_stmt, "SQLGetData");
+        return false;
+    }
+    value.isNull = indicator == SQL_NULL_DATA;
+    return true;
+}
+
+void Statement::CloseCursor()
+{
+    SQLFreeStmt(m_stmt, SQL_CLOSE);
+}
+
+} // namespace RecordCalls

@@ -1,0 +1,608 @@
+#include "Records.h"
+
+#include <cstring>
+
+#include "RecordCalls.h"
+
+using RecordCalls::Kind;
+using RecordCalls::Value;
+
+namespace {
+
+enum FieldKind { kText, kLong, kInt, kByte, kDouble, kLongBinary, kBytes };
+
+// The class library's marker of a NULL double.
+constexpr double kPseudoNullDouble = -9.123e19;
+
+Kind CallKind(int kind)
+{
+    switch (kind) {
+    case kText:
+        return Kind::Text;
+    case kLong:
+        return Kind::Int32;
+    case kInt:
+        return Kind::Int16;
+    case kByte:
+        return Kind::Byte;
+    case kDouble:
+        return Kind::Double;
+    default:
+        return Kind::Binary;
+    }
+}
+
+// "[Name]" -> "Name".
+std::string Bare(const std::string& name)
+{
+    if (name.size() >= 2 && name.front() == '[' && name.back() == ']')
+        return name.substr(1, name.size() - 2);
+    return name;
+}
+
+[[noreturn]] void Throw(const std::string& error)
+{
+    throw CDBException(CString(error.c_str()));
+}
+
+} // namespace
+
+struct CRecordset::Field {
+    std::string name;
+    int kind;
+    void* member;
+    int maxLength;
+    bool null = true;
+    bool dirty = false;
+    int nullable = 2;
+};
+
+// --- CDatabase ---
+
+CDatabase::CDatabase() : m_connection(std::make_unique<RecordCalls::Connection>()) {}
+CDatabase::~CDatabase()
+{
+    Close();
+}
+
+BOOL CDatabase::OpenEx(const CString& connect, DWORD options)
+{
+    std::string text = connect.GetString();
+    if (text.compare(0, 5, "ODBC;") == 0)
+        text.erase(0, 5);
+    std::string error;
+    m_readOnly = (options & openReadOnly) != 0;
+    if (!m_connection->Open(text, m_readOnly, error))
+        Throw(error);
+    return TRUE;
+}
+
+void CDatabase::Close()
+{
+    m_connection->Close();
+}
+BOOL CDatabase::IsOpen() const
+{
+    return m_connection->IsOpen();
+}
+
+// --- field exchange ---
+
+void RFX_Text(CFieldExchange* fx, const char* name, CString& value, int maxLength, int, short)
+{
+    fx->m_set->AddField(name, kText, &value, maxLength);
+}
+void RFX_Long(CFieldExchange* fx, const char* name, long& value)
+{
+    fx->m_set->AddField(name, kLong, &value, 0);
+}
+void RFX_Int(CFieldExchange* fx, const char* name, int& value)
+{
+    fx->m_set->AddField(name, kInt, &value, 0);
+}
+void RFX_Byte(CFieldExchange* fx, const char* name, BYTE& value)
+{
+    fx->m_set->AddField(name, kByte, &value, 0);
+}
+void RFX_Double(CFieldExchange* fx, const char* name, double& value)
+{
+    fx->m_set->AddField(name, kDouble, &value, 0);
+}
+void RFX_LongBinary(CFieldExchange* fx, const char* name, CLongBinary& value)
+{
+    fx->m_set->AddField(name, kLongBinary, &value, 0);
+}
+void RFX_Binary(CFieldExchange* fx, const char* name, CByteArray& value, int maxLength)
+{
+    fx->m_set->AddField(name, kBytes, &value, maxLength);
+}
+
+// --- CRecordset ---
+
+CRecordset::CRecordset(CDatabase* database) : m_pDatabase(database) {}
+CRecordset::~CRecordset()
+{
+    Close();
+}
+
+void CRecordset::AddField(const char* name, int kind, void* member, int maxLength)
+{
+    Field f;
+    f.name = Bare(name);
+    f.kind = kind;
+    f.member = member;
+    f.maxLength = maxLength;
+    m_fields.push_back(f);
+}
+
+CRecordset::Field* CRecordset::Find(const void* member)
+{
+    for (auto& f : m_fields)
+        if (f.member == member)
+            return &f;
+    return nullptr;
+}
+
+const CRecordset::Field* CRecordset::Find(const void* member) const
+{
+    for (const auto& f : m_fields)
+        if (f.member == member)
+            return &f;
+    return nullptr;
+}
+
+std::string CRecordset::Table() const
+{
+    return Bare(const_cast<CRecordset*>(this)->GetDefaultSQL().GetString());
+}
+
+BOOL CRecordset::Open(UINT openType, const char* sql, DWORD options)
+{
+    Close();
+    if (!m_pDatabase || !m_pDatabase->IsOpen())
+        Throw("The record set has no open database connection");
+    RecordCalls::Connection& c = m_pDatabase->Connection();
+    if (openType == AFX_DB_USE_DEFAULT_TYPE)
+        openType = m_nDefaultType;
+    if (openType != snapshot && openType != forwardOnly)
+        Throw("Only snapshot and forward-only record sets are supported");
+    m_fields.clear();
+    CFieldExchange fx(this);
+    DoFieldExchange(&fx);
+    m_snapshot = openType == snapshot;
+    m_readOnly = (options & readOnly) != 0 || m_pDatabase->IsReadOnly();
+
+    std::string table = sql && *sql ? Bare(sql) : Table();
+    std::string text = "SELECT ";
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        text += (i ? ", " : "") + c.Quote(m_fields[i].name);
+    text += " FROM " + c.Quote(table);
+    std::string error;
+    m_select = c.NewStatement(error);
+    if (!m_select || !m_select->ExecDirect(text, error))
+        Throw(error);
+    std::vector<RecordCalls::Column> columns;
+    if (m_select->Describe(columns, error))
+        for (size_t i = 0; i < m_fields.size() && i < columns.size(); ++i)
+            m_fields[i].nullable = columns[i].nullable;
+    m_open = true;
+    m_rowsRead = 0;
+    m_mode = 0;
+    if (m_snapshot && (options & appendOnly)) {
+        // Rows are only added: none is read.
+        m_select.reset();
+        m_position = 0;
+        m_bof = m_eof = true;
+        LoadNulls();
+    } else if (m_snapshot) {
+        Row row;
+        while (m_select->Fetch(error)) {
+            ReadRow(row);
+            m_rows.push_back(std::move(row));
+            ++m_rowsRead;
+        }
+        if (!error.empty())
+            Throw(error);
+        m_select.reset();
+        m_position = 0;
+        m_bof = m_eof = m_rows.empty();
+        if (!m_rows.empty())
+            Load(m_rows[0]);
+        else
+            LoadNulls();
+    } else {
+        m_bof = m_eof = !FetchForward();
+    }
+    return TRUE;
+}
+
+void CRecordset::Close()
+{
+    m_select.reset();
+    m_writers.clear();
+    m_rows.clear();
+    m_rows.shrink_to_fit();
+    m_open = false;
+    m_position = -1;
+    m_bof = m_eof = true;
+    m_mode = 0;
+}
+
+bool CRecordset::FetchForward()
+{
+    std::string error;
+    if (!m_select->Fetch(error)) {
+        if (!error.empty())
+            Throw(error);
+        LoadNulls();
+        return false;
+    }
+    Row row;
+    ReadRow(row);
+    Load(row);
+    ++m_rowsRead;
+    return true;
+}
+
+void CRecordset::ReadRow(Row& row)
+{
+    row.resize(m_fields.size());
+    std::string error;
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        if (!m_select->Get(static_cast<int>(i + 1), CallKind(m_fields[i].kind), row[i], error))
+            Throw(error);
+}
+
+void CRecordset::Load(const Row& row)
+{
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        Field& f = m_fields[i];
+        const Value& v = row[i];
+        f.null = v.isNull;
+        f.dirty = false;
+        switch (f.kind) {
+        case kText:
+            *static_cast<CString*>(f.member) = v.isNull ? CString() : CString(v.bytes.c_str());
+            break;
+        case kLong:
+            *static_cast<long*>(f.member) = v.isNull ? kPseudoNullLong : static_cast<int32_t>(v.number);
+            break;
+        case kInt:
+            *static_cast<int*>(f.member) = v.isNull ? kPseudoNullInt : static_cast<int16_t>(v.number);
+            break;
+        case kByte:
+            *static_cast<BYTE*>(f.member) = v.isNull ? kPseudoNullByte : static_cast<BYTE>(v.number);
+            break;
+        case kDouble:
+            *static_cast<double*>(f.member) = v.isNull ? kPseudoNullDouble : v.real;
+            break;
+        case kLongBinary: {
+            auto* lb = static_cast<CLongBinary*>(f.member);
+            if (v.isNull)
+                lb->Free();
+            else
+                lb->Set(std::vector<BYTE>(v.bytes.begin(), v.bytes.end()));
+            break;
+        }
+        case kBytes: {
+            auto* a = static_cast<CByteArray*>(f.member);
+            a->SetSize(v.isNull ? 0 : static_cast<INT_PTR>(v.bytes.size()));
+            if (!v.isNull && !v.bytes.empty())
+                std::memcpy(a->GetData(), v.bytes.data(), v.bytes.size());
+            break;
+        }
+        }
+    }
+}
+
+void CRecordset::LoadNulls()
+{
+    Row nulls(m_fields.size());
+    Load(nulls);
+}
+
+Value CRecordset::Current(const Field& f) const
+{
+    Value v;
+    v.isNull = false;
+    switch (f.kind) {
+    case kText:
+        v.bytes = static_cast<const CString*>(f.member)->GetString();
+        v.isNull = v.bytes.empty();
+        break;
+    case kLong:
+        v.number = static_cast<int32_t>(*static_cast<const long*>(f.member));
+        break;
+    case kInt:
+        v.number = static_cast<int16_t>(*static_cast<const int*>(f.member));
+        break;
+    case kByte:
+        v.number = *static_cast<const BYTE*>(f.member);
+        break;
+    case kDouble:
+        v.real = *static_cast<const double*>(f.member);
+        break;
+    case kLongBinary: {
+        const auto* lb = static_cast<const CLongBinary*>(f.member);
+        v.isNull = !lb->HasData();
+        v.bytes.assign(lb->Data().begin(), lb->Data().end());
+        break;
+    }
+    case kBytes: {
+        const auto* a = static_cast<const CByteArray*>(f.member);
+        v.bytes.assign(reinterpret_cast<const char*>(a->GetData()), static_cast<size_t>(a->GetSize()));
+        break;
+    }
+    }
+    return v;
+}
+
+bool CRecordset::IsNullValue(const Field& f) const
+{
+    switch (f.kind) {
+    case kText:
+        return static_cast<const CString*>(f.member)->IsEmpty();
+    case kLong:
+        return *static_cast<const long*>(f.member) == kPseudoNullLong;
+    case kInt:
+        return *static_cast<const int*>(f.member) == kPseudoNullInt;
+    case kByte:
+        return *static_cast<const BYTE*>(f.member) == kPseudoNullByte;
+    case kDouble:
+        return *static_cast<const double*>(f.member) == kPseudoNullDouble;
+    case kLongBinary:
+        return !static_cast<const CLongBinary*>(f.member)->HasData();
+    default:
+        return static_cast<const CByteArray*>(f.member)->IsEmpty();
+    }
+}
+
+BOOL CRecordset::IsBOF() const
+{
+    return m_bof;
+}
+BOOL CRecordset::IsEOF() const
+{
+    return m_eof;
+}
+
+void CRecordset::MoveNext()
+{
+    if (!m_open || m_eof)
+        Throw("Attempt to move past the end of the record set");
+    m_mode = 0;
+    m_bof = false;
+    if (!m_snapshot) {
+        m_eof = !FetchForward();
+        return;
+    }
+    ++m_position;
+    m_eof = m_position >= static_cast<long>(m_rows.size());
+    if (m_eof)
+        LoadNulls();
+    else
+        Load(m_rows[static_cast<size_t>(m_position)]);
+}
+
+void CRecordset::MoveFirst()
+{
+    if (!m_open || !m_snapshot)
+        Throw("MoveFirst needs an open snapshot");
+    m_mode = 0;
+    m_position = 0;
+    m_bof = m_eof = m_rows.empty();
+    if (m_rows.empty())
+        LoadNulls();
+    else
+        Load(m_rows[0]);
+}
+
+void CRecordset::AddNew()
+{
+    if (!m_open || m_readOnly)
+        Throw("The record set is read-only");
+    LoadNulls();
+    m_mode = 1;
+}
+
+void CRecordset::Edit()
+{
+    if (!m_open || m_readOnly)
+        Throw("The record set is read-only");
+    if (!m_snapshot || m_eof)
+        Throw("No current record to edit");
+    if (!KeyField())
+        Throw("The record set has no key to edit by");
+    m_before = m_rows[static_cast<size_t>(m_position)];
+    for (auto& f : m_fields)
+        f.dirty = false;
+    m_mode = 2;
+}
+
+BOOL CRecordset::Update()
+{
+    if (m_mode == 0)
+        Throw("Update without AddNew or Edit");
+    RecordCalls::Connection& c = m_pDatabase->Connection();
+    std::vector<Kind> kinds;
+    std::vector<Value> params;
+    std::string mask(m_fields.size(), '0');
+    Row image(m_fields.size());
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        Field& f = m_fields[i];
+        Value v = Current(f);
+        if (f.kind != kText && f.kind != kLongBinary && f.null && IsNullValue(f))
+            v.isNull = true;
+        if (f.kind == kLongBinary && v.isNull && f.dirty && !f.null)
+            v.isNull = false; // moved from a NULL: written as empty
+        image[i] = v;
+        bool write;
+        if (m_mode == 1)
+            write = f.dirty || !IsNullValue(f);
+        else {
+            const Value& b = m_before[i];
+            write = f.dirty || b.isNull != v.isNull || b.number != v.number || b.real != v.real || b.bytes != v.bytes;
+        }
+        if (write) {
+            mask[i] = '1';
+            kinds.push_back(CallKind(f.kind));
+            params.push_back(v);
+        }
+    }
+    const Field* key = m_mode == 2 ? Find(KeyField()) : nullptr;
+    size_t keyIndex = 0;
+    if (key) {
+        keyIndex = static_cast<size_t>(key - m_fields.data());
+        kinds.push_back(CallKind(key->kind));
+        params.push_back(m_before[keyIndex]);
+    }
+    if (m_mode == 2 && kinds.size() == 1) {
+        // Nothing changed.
+        m_rows[static_cast<size_t>(m_position)] = image;
+        m_mode = 0;
+        return TRUE;
+    }
+    const std::string id = std::to_string(m_mode) + mask;
+    RecordCalls::Statement* writer = nullptr;
+    for (auto& w : m_writers)
+        if (w.first == id)
+            writer = w.second.get();
+    std::string error;
+    if (!writer) {
+        std::string sql;
+        if (m_mode == 1) {
+            std::string names, marks;
+            for (size_t i = 0; i < m_fields.size(); ++i)
+                if (mask[i] == '1') {
+                    names += (names.empty() ? "" : ", ") + c.Quote(m_fields[i].name);
+                    marks += marks.empty() ? "?" : ", ?";
+                }
+            sql = "INSERT INTO " + c.Quote(Table()) + " (" + names + ") VALUES (" + marks + ")";
+        } else {
+            std::string sets;
+            for (size_t i = 0; i < m_fields.size(); ++i)
+                if (mask[i] == '1')
+                    sets += (sets.empty() ? "" : ", ") + c.Quote(m_fields[i].name) + " = ?";
+            sql = "UPDATE " + c.Quote(Table()) + " SET " + sets + " WHERE " + c.Quote(key->name) + " = ?";
+        }
+        auto s = c.NewStatement(error);
+        if (!s || !s->Prepare(sql, error)) {
+            m_mode = 0;
+            Throw(error);
+        }
+        writer = s.get();
+        m_writers.emplace_back(id, std::move(s));
+    }
+    long affected = 0;
+    const int mode = m_mode;
+    m_mode = 0;
+    if (!writer->Execute(kinds, params, &affected, error))
+        Throw(error);
+    if (mode == 2) {
+        if (affected != 1)
+            Throw("The edited record was not found by its key (" + std::to_string(affected) + " rows)");
+        m_rows[static_cast<size_t>(m_position)] = image;
+    } else if (m_snapshot && KeyField()) {
+        m_rows.push_back(image);
+    }
+    if (m_snapshot && !m_eof && m_position >= 0 && m_position < static_cast<long>(m_rows.size()))
+        Load(m_rows[static_cast<size_t>(m_position)]);
+    else if (m_snapshot && m_eof && !m_rows.empty() && mode == 1 && KeyField()) {
+        // A row added to an empty or finished set: the set now holds it.
+        m_eof = false;
+        m_bof = false;
+        m_position = static_cast<long>(m_rows.size()) - 1;
+        Load(m_rows.back());
+    } else
+        LoadNulls();
+    return TRUE;
+}
+
+BOOL CRecordset::IsFieldNull(const void* member) const
+{
+    const Field* f = Find(member);
+    return f && f->null && IsNullValue(*f);
+}
+
+void CRecordset::SetFieldNull(const void* member, BOOL null)
+{
+    Field* f = Find(member);
+    if (!f)
+        return;
+    f->null = null != FALSE;
+    f->dirty = true;
+    if (f->null) {
+        switch (f->kind) {
+        case kText:
+            static_cast<CString*>(f->member)->Empty();
+            break;
+        case kLong:
+            *static_cast<long*>(f->member) = kPseudoNullLong;
+            break;
+        case kInt:
+            *static_cast<int*>(f->member) = kPseudoNullInt;
+            break;
+        case kByte:
+            *static_cast<BYTE*>(f->member) = kPseudoNullByte;
+            break;
+        case kDouble:
+            *static_cast<double*>(f->member) = kPseudoNullDouble;
+            break;
+        case kLongBinary:
+            static_cast<CLongBinary*>(f->member)->Free();
+            break;
+        case kBytes:
+            static_cast<CByteArray*>(f->member)->RemoveAll();
+            break;
+        }
+    }
+}
+
+void CRecordset::SetFieldDirty(const void* member, BOOL dirty)
+{
+    if (Field* f = Find(member))
+        f->dirty = dirty != FALSE;
+}
+
+BOOL CRecordset::IsFieldDirty(const void* member) const
+{
+    const Field* f = Find(member);
+    return f && f->dirty;
+}
+
+bool CRecordset::IsFieldNotNullable(const void* member) const
+{
+    const Field* f = Find(member);
+    return f && f->nullable == 0;
+}
+
+void CRecordset::FixPseudoNullFields(std::initializer_list<const void*> members)
+{
+    for (const void* m : members) {
+        Field* f = Find(m);
+        if (!f || !IsNullValue(*f))
+            continue;
+        if (f->dirty && !f->null)
+            continue; // a real value equal to the marker
+        if (f->nullable == 0) {
+            switch (f->kind) {
+            case kLong:
+                *static_cast<long*>(f->member) = 0;
+                break;
+            case kInt:
+                *static_cast<int*>(f->member) = 0;
+                break;
+            case kByte:
+                *static_cast<BYTE*>(f->member) = 0;
+                break;
+            default:
+                break;
+            }
+            f->null = false;
+            f->dirty = true;
+        } else {
+            f->null = true;
+            f->dirty = true;
+        }
+    }
+}
