@@ -16,7 +16,7 @@ std::vector<const char*>& Pending()
     return names;
 }
 
-bool AddPending(const char* name)
+[[maybe_unused]] bool AddPending(const char* name)
 {
     Pending().push_back(name);
     return true;
@@ -38,17 +38,3 @@ bool ZarnInstallExport::IsPending(const char* action)
 #define ZARN_PENDING_FLAG(name)                                                                                        \
     ZARN_FLAG_ACTION(name, { return NotAvailable(#name); })                                                            \
     static const bool name##Pending = AddPending(#name);
-
-// Database and MULTOS tables.
-extern "C" UINT WINAPI InstallDatabase(MSIHANDLE hInstall, bool* pbConverted, bool bAllowUpgrade)
-{
-    if (pbConverted)
-        *pbConverted = false;
-    return ZarnInstallExport::Run("InstallDatabase", [] { return NotAvailable("InstallDatabase"); }) ? 1 : 0;
-}
-static const bool InstallDatabasePending = AddPending("InstallDatabase");
-ZARN_PENDING_HANDLE(InstallMultos)
-ZARN_PENDING_HANDLE(InstallMultosAccess)
-ZARN_PENDING_HANDLE(InstallMultosSQL)
-ZARN_PENDING_HANDLE(InstallMultosForZarnBase)
-

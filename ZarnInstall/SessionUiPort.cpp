@@ -17,3 +17,21 @@ int CSessionUiPort::RunDialog(CUiDialog& dialog)
         return host->RunDialog(dialog);
     return m_unattended->RunDialog(dialog);
 }
+
+void CSessionUiPort::ShowModeless(CUiModeless& window)
+{
+    if (auto host = ZMsi::GetUiPort())
+        host->ShowModeless(window);
+}
+
+void CSessionUiPort::UpdateModeless(CUiModeless& window)
+{
+    if (auto host = ZMsi::GetUiPort())
+        host->UpdateModeless(window);
+}
+
+void CSessionUiPort::CloseModeless(CUiModeless& window)
+{
+    if (auto host = ZMsi::GetUiPort())
+        host->CloseModeless(window);
+}

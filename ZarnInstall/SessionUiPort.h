@@ -13,6 +13,9 @@ public:
     CSessionUiPort();
     int ShowMessage(const UiMessage& message) override;
     int RunDialog(CUiDialog& dialog) override;
+    void ShowModeless(CUiModeless& window) override;
+    void UpdateModeless(CUiModeless& window) override;
+    void CloseModeless(CUiModeless& window) override;
 
 private:
     std::shared_ptr<CScriptedUiPort> m_unattended;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -311,6 +312,51 @@ BOOL DeleteFile(LPCSTR fileName)
         return FALSE;
     }
     return ::unlink(native.c_str()) == 0 ? TRUE : Fail(errno);
+}
+
+BOOL MoveFile(LPCSTR existingFileName, LPCSTR newFileName)
+{
+    std::string from, to;
+    if (!MapPath(existingFileName, from) || !MapPath(newFileName, to))
+        return FALSE;
+    struct stat st;
+    if (::lstat(from.c_str(), &st) != 0)
+        return FailOnPath(errno, from);
+    // Never over an existing name; link() refuses atomically for files.
+    if (!S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        if (::link(from.c_str(), to.c_str()) != 0)
+            return Fail(errno);
+        if (::unlink(from.c_str()) != 0) {
+            const int err = errno;
+            ::unlink(to.c_str());
+            return Fail(err);
+        }
+        return TRUE;
+    }
+    if (::lstat(to.c_str(), &st) == 0) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return FALSE;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0 ? TRUE : Fail(errno);
+}
+
+BOOL GetDiskFreeSpaceEx(LPCSTR directoryName, ULONGLONG* freeBytesAvailableToCaller, ULONGLONG* totalNumberOfBytes,
+                        ULONGLONG* totalNumberOfFreeBytes)
+{
+    std::string native;
+    if (!MapPath(directoryName, native))
+        return FALSE;
+    struct statvfs fs;
+    if (::statvfs(native.c_str(), &fs) != 0)
+        return FailOnPath(errno, native);
+    const ULONGLONG unit = fs.f_frsize ? fs.f_frsize : fs.f_bsize;
+    if (freeBytesAvailableToCaller)
+        *freeBytesAvailableToCaller = static_cast<ULONGLONG>(fs.f_bavail) * unit;
+    if (totalNumberOfBytes)
+        *totalNumberOfBytes = static_cast<ULONGLONG>(fs.f_blocks) * unit;
+    if (totalNumberOfFreeBytes)
+        *totalNumberOfFreeBytes = static_cast<ULONGLONG>(fs.f_bfree) * unit;
+    return TRUE;
 }
 
 DWORD GetTempPath(DWORD bufferLength, LPSTR buffer)

@@ -61,6 +61,13 @@ BOOL SetFileAttributes(LPCSTR fileName, DWORD attributes);
 // new file renamed into place) unless failIfExists (ERROR_FILE_EXISTS).
 BOOL CopyFile(LPCSTR existingFileName, LPCSTR newFileName, BOOL failIfExists);
 BOOL DeleteFile(LPCSTR fileName);
+// Renames a file or folder; fails (ERROR_ALREADY_EXISTS) when the new name
+// is taken, as Windows' MoveFile does.
+BOOL MoveFile(LPCSTR existingFileName, LPCSTR newFileName);
+// The free bytes of the file system holding the folder: for the caller, in
+// all, and its size. Any pointer may be null.
+BOOL GetDiskFreeSpaceEx(LPCSTR directoryName, ULONGLONG* freeBytesAvailableToCaller, ULONGLONG* totalNumberOfBytes,
+                        ULONGLONG* totalNumberOfFreeBytes);
 
 // The user's private temporary folder, Windows form with its trailing
 // backslash. Returns the length written, or the size needed when the buffer

@@ -255,6 +255,24 @@ int CScriptedUiPort::RunDialog(CUiDialog& dialog)
     return result;
 }
 
+void CScriptedUiPort::ShowModeless(CUiModeless& window)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_records.push_back({Record::Window, window.DialogName(), window.CurrentText(), kWindowShown, 0});
+}
+
+void CScriptedUiPort::UpdateModeless(CUiModeless& window)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_records.push_back({Record::Window, window.DialogName(), window.CurrentText(), kWindowChanged, 0});
+}
+
+void CScriptedUiPort::CloseModeless(CUiModeless& window)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_records.push_back({Record::Window, window.DialogName(), window.CurrentText(), kWindowClosed, 0});
+}
+
 std::vector<CScriptedUiPort::Record> CScriptedUiPort::Records() const
 {
     std::lock_guard<std::mutex> guard(m_lock);

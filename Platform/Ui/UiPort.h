@@ -62,6 +62,16 @@ public:
     virtual bool OnOK() { return true; }
 };
 
+// The base of every modeless window model: its owner shows it, goes on
+// working while it is up, tells the port of each change and closes it.
+class CUiModeless {
+public:
+    virtual ~CUiModeless() = default;
+    virtual const char* DialogName() const = 0;
+    // What the window shows now (its status line), for records and transcripts.
+    virtual CString CurrentText() const { return CString(); }
+};
+
 struct UiMessage {
     CString text;
     CString caption;
@@ -73,6 +83,11 @@ public:
     virtual ~IUiPort() = default;
     virtual int ShowMessage(const UiMessage& message) = 0;
     virtual int RunDialog(CUiDialog& dialog) = 0;
+    // Modeless windows: shown, told of each change, closed; none of them
+    // waits for an answer. A port without windows shows nothing.
+    virtual void ShowModeless(CUiModeless&) {}
+    virtual void UpdateModeless(CUiModeless&) {}
+    virtual void CloseModeless(CUiModeless&) {}
 };
 
 // The button a box answers with when nobody chooses: its default button.
@@ -94,12 +109,14 @@ std::shared_ptr<IUiPort> Install(std::shared_ptr<IUiPort> port);
 class CScriptedUiPort : public IUiPort {
 public:
     struct Record {
-        enum Kind { Message, Dialog } kind;
-        CString caption; // message caption, or the dialog's name
-        CString text; // message text ("" for dialogs)
-        UINT type = 0;
+        enum Kind { Message, Dialog, Window } kind;
+        CString caption; // message caption, or the dialog's or window's name
+        CString text; // message text, a window's text ("" for dialogs)
+        UINT type = 0; // a message's style, a window's event
         int answer = 0;
     };
+    // The events of a modeless window's records.
+    enum WindowEvent : UINT { kWindowShown = 1, kWindowChanged = 2, kWindowClosed = 3 };
     // A dialog answer: may fill members; returns the dialog's result, or
     // kRuleFailed when its OK rules refused (the dialog stays open and takes
     // the next dialog answer for it, if the script has one; else it is cancelled).
@@ -119,6 +136,10 @@ public:
 
     int ShowMessage(const UiMessage& message) override;
     int RunDialog(CUiDialog& dialog) override;
+    // Modeless windows take no answers; they are recorded.
+    void ShowModeless(CUiModeless& window) override;
+    void UpdateModeless(CUiModeless& window) override;
+    void CloseModeless(CUiModeless& window) override;
 
     // Strict: every box and dialog (but the boxes a dialog's own rules show
     // while it is answered) must take a queued answer, and a box's answer must

@@ -153,3 +153,33 @@ bool CdlgServerName::SetField(const char* name, const CString& value)
     m_serverName = value.Left(kMaxDialogText);
     return true;
 }
+
+CdlgConvertProgress::~CdlgConvertProgress()
+{
+    DestroyWindow();
+}
+
+void CdlgConvertProgress::ShowWindow(bool show)
+{
+    const bool visible = m_created && show;
+    if (visible == m_visible)
+        return;
+    m_visible = visible;
+    if (visible)
+        UiPort::Get().ShowModeless(*this);
+    else
+        UiPort::Get().CloseModeless(*this);
+}
+
+void CdlgConvertProgress::SetStatus(const CString& text)
+{
+    m_status = text.Left(kMaxDialogText);
+    if (m_visible)
+        UiPort::Get().UpdateModeless(*this);
+}
+
+void CdlgConvertProgress::DestroyWindow()
+{
+    ShowWindow(false);
+    m_created = false;
+}

@@ -82,19 +82,29 @@ public:
     CString m_serverName; // at most 255 characters
 };
 
-// The modeless "Zarn Install" window of a long database conversion.
-class CdlgConvertProgress {
+// The modeless "Zarn Install" window of a long database conversion. It is
+// shown through the UI port while it is visible, and closed by the
+// destructor at the latest, so no way out leaves it on the screen.
+class CdlgConvertProgress : public CUiModeless {
 public:
     static constexpr const char* kWaitText = "Please Wait!";
     static constexpr const char* kExplanation =
         "The installation is converting the existing database to the current version.  This procedure could take "
         "several minutes to many hours based on the size of the database. \nDo not re-boot the server.";
 
+    CdlgConvertProgress() = default;
+    CdlgConvertProgress(const CdlgConvertProgress&) = delete;
+    CdlgConvertProgress& operator=(const CdlgConvertProgress&) = delete;
+    ~CdlgConvertProgress() override;
+
+    const char* DialogName() const override { return "CdlgConvertProgress"; }
+    CString CurrentText() const override { return m_status; }
+
     void Create() { m_created = true; }
-    void ShowWindow(bool show) { m_visible = m_created && show; }
+    void ShowWindow(bool show);
     // The status line (control 6007), at most 255 characters.
-    void SetStatus(const CString& text) { m_status = text.Left(kMaxDialogText); }
-    void DestroyWindow() { m_created = m_visible = false; }
+    void SetStatus(const CString& text);
+    void DestroyWindow();
 
     bool IsVisible() const { return m_visible; }
     const CString& Status() const { return m_status; }

@@ -227,6 +227,27 @@ int CTranscriptUiPort::RunDialog(CUiDialog& dialog)
     return answer;
 }
 
+void CTranscriptUiPort::ShowModeless(CUiModeless& window)
+{
+    m_inner->ShowModeless(window);
+    std::fprintf(m_out, "[window %s] shown\n", window.DialogName());
+    std::fflush(m_out);
+}
+
+void CTranscriptUiPort::UpdateModeless(CUiModeless& window)
+{
+    m_inner->UpdateModeless(window);
+    std::fprintf(m_out, "[window %s] %s\n", window.DialogName(), window.CurrentText().GetString());
+    std::fflush(m_out);
+}
+
+void CTranscriptUiPort::CloseModeless(CUiModeless& window)
+{
+    m_inner->CloseModeless(window);
+    std::fprintf(m_out, "[window %s] closed\n", window.DialogName());
+    std::fflush(m_out);
+}
+
 namespace {
 
 bool ReadTextFile(const std::string& path, std::string& text)

@@ -40,6 +40,11 @@ public:
     CTranscriptUiPort(std::shared_ptr<IUiPort> inner, FILE* transcript);
     int ShowMessage(const UiMessage& message) override;
     int RunDialog(CUiDialog& dialog) override;
+    // A modeless window's lines: "[window NAME] shown", its text after each
+    // change, "[window NAME] closed".
+    void ShowModeless(CUiModeless& window) override;
+    void UpdateModeless(CUiModeless& window) override;
+    void CloseModeless(CUiModeless& window) override;
     const std::string& ScriptError() const { return m_scriptError; }
 
 private:

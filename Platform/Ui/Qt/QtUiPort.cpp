@@ -3,6 +3,7 @@
 #include "CommonDialogs.h"
 #include "ZarnPrefix.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -128,6 +129,9 @@ int FileView(CUiDialog& dialog)
 struct Views {
     std::mutex lock;
     std::map<std::string, CQtUiPort::View> byName;
+    std::map<std::string, CQtUiPort::ModelessView> modelessByName;
+    // The open modeless windows and their views.
+    std::map<CUiModeless*, std::pair<QWidget*, CQtUiPort::ModelessView>> open;
 };
 
 Views& TheViews()
@@ -161,4 +165,67 @@ int CQtUiPort::RunDialog(CUiDialog& dialog)
             view = it->second;
     }
     return view ? view(dialog) : IDCANCEL;
+}
+
+void CQtUiPort::RegisterModelessView(const char* windowName, ModelessView view)
+{
+    Views& views = TheViews();
+    std::lock_guard<std::mutex> guard(views.lock);
+    views.modelessByName[windowName] = std::move(view);
+}
+
+void CQtUiPort::ShowModeless(CUiModeless& window)
+{
+    ModelessView view;
+    {
+        Views& views = TheViews();
+        std::lock_guard<std::mutex> guard(views.lock);
+        const auto it = views.modelessByName.find(window.DialogName());
+        if (it == views.modelessByName.end() || views.open.count(&window))
+            return;
+        view = it->second;
+    }
+    QWidget* widget = view.open ? view.open(window) : nullptr;
+    if (!widget)
+        return;
+    {
+        Views& views = TheViews();
+        std::lock_guard<std::mutex> guard(views.lock);
+        views.open[&window] = {widget, view};
+    }
+    widget->show();
+    QApplication::processEvents();
+}
+
+void CQtUiPort::UpdateModeless(CUiModeless& window)
+{
+    std::pair<QWidget*, ModelessView> entry{nullptr, {}};
+    {
+        Views& views = TheViews();
+        std::lock_guard<std::mutex> guard(views.lock);
+        const auto it = views.open.find(&window);
+        if (it == views.open.end())
+            return;
+        entry = it->second;
+    }
+    if (entry.second.update)
+        entry.second.update(entry.first, window);
+    QApplication::processEvents();
+}
+
+void CQtUiPort::CloseModeless(CUiModeless& window)
+{
+    QWidget* widget = nullptr;
+    {
+        Views& views = TheViews();
+        std::lock_guard<std::mutex> guard(views.lock);
+        const auto it = views.open.find(&window);
+        if (it == views.open.end())
+            return;
+        widget = it->second.first;
+        views.open.erase(it);
+    }
+    widget->hide();
+    delete widget;
+    QApplication::processEvents();
 }

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class QWidget;
+
 #include "UiPort.h"
 
 class CQtUiPort : public IUiPort {
@@ -15,7 +17,20 @@ public:
     // dialog and the file dialog have theirs from the start.
     static void RegisterView(const char* dialogName, View view);
 
+    // A modeless window's view: open makes and shows its widget, update
+    // refreshes it from the model. The port owns the widget until the close.
+    struct ModelessView {
+        std::function<QWidget*(CUiModeless& window)> open;
+        std::function<void(QWidget* widget, CUiModeless& window)> update;
+    };
+    static void RegisterModelessView(const char* windowName, ModelessView view);
+
     int ShowMessage(const UiMessage& message) override;
     // Dialogs without a Qt view of their own yet are cancelled.
     int RunDialog(CUiDialog& dialog) override;
+    // Windows without a view are not shown. Each change is painted at once:
+    // the caller keeps the thread busy between changes.
+    void ShowModeless(CUiModeless& window) override;
+    void UpdateModeless(CUiModeless& window) override;
+    void CloseModeless(CUiModeless& window) override;
 };

@@ -285,4 +285,10 @@ void RegisterDatabaseDialogViews()
     CQtUiPort::RegisterView("CdlgCreateDatabase", run);
     CQtUiPort::RegisterView("CdlgInstallMultos", run);
     CQtUiPort::RegisterView("CdlgServerName", run);
+    CQtUiPort::ModelessView progress;
+    progress.open = [](CUiModeless& window) -> QWidget* {
+        return new CConvertProgressView(static_cast<CdlgConvertProgress&>(window));
+    };
+    progress.update = [](QWidget* widget, CUiModeless&) { static_cast<CConvertProgressView*>(widget)->Update(); };
+    CQtUiPort::RegisterModelessView("CdlgConvertProgress", progress);
 }

@@ -137,10 +137,10 @@ TEST_F(SetupProgram, TranscriptShowsEachBoxWithTheScriptedAnswerAndStopsAtTheFir
 
 TEST_F(SetupProgram, UnattendedBoxesGetTheirDefaultButton)
 {
+    // Nobody answers: the database dialog is cancelled, so the action fails.
     const Result r = Run({"InstallDatabase"});
     EXPECT_EQ(1, r.exitCode);
-    EXPECT_NE(std::string::npos,
-              r.out.find("[Zarn Install] InstallDatabase is not available in this build of ZarnInstall. -> IDOK\n"));
+    EXPECT_EQ("> InstallDatabase\n[dialog CdlgCreateDatabase] -> IDCANCEL\n< InstallDatabase returned 0\n", r.out);
 }
 
 TEST_F(SetupProgram, AnswersThatDoNotFitStopTheHost)

@@ -1,0 +1,249 @@
+#include "Db2Setup.h"
+
+#include "AfxFile.h"
+#include "DatabasePassword.h"
+#include "DatabaseStatements.h"
+#include "FileApi.h"
+#include "FolderBrowser.h"
+#include "InstallerUi.h"
+#include "MswFile.h"
+#include "MswNetAccounts.h"
+#include "MswRegistry.h"
+#include "OdbcEnvironment.h"
+#include "OdbcIni.h"
+#include "OdbcInstaller.h"
+#include "ProcessApi.h"
+#include "SchemaCreators.h"
+#include "SettingsCatalogue.h"
+#include "SqlDatabaseInstall.h"
+#include "ZarnPrefix.h"
+
+namespace {
+
+const char kDriverValue[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\ODBC\\ODBCINST.INI\\IBM DB2 ODBC DRIVER\\DRIVER";
+const char kDb2DataSource[] = "Stelmar20_SQL";
+constexpr int kResultLooks = 20;
+constexpr DWORD kResultWaitMs = 10000;
+
+CString DriverPath()
+{
+    OdbcEnvironment::Prepare();
+    return MswRegistry::GetStringValue(kDriverValue);
+}
+
+bool IsFolder(const CString& path)
+{
+    const DWORD a = GetFileAttributes(path);
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool IsFile(const CString& path)
+{
+    const DWORD a = GetFileAttributes(path);
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void ShowUnableToCreate(const CString& text)
+{
+    ShowLibraryBox("Unable to create DB2 database.\n" + text);
+}
+
+} // namespace
+
+bool CdlgCreateDb2Database::SetField(const char* name, const CString& value)
+{
+    const CString n = name;
+    if (n.CompareNoCase("location") == 0)
+        m_location = value.Left(255);
+    else if (n.CompareNoCase("logLocation") == 0)
+        m_logLocation = value.Left(255);
+    else
+        return false;
+    return true;
+}
+
+void CdlgCreateDb2Database::OnBrowseDatabase()
+{
+    const CString folder = MswFile::BrowseForFolder(m_location, "Select Database Location", nullptr);
+    if (!folder.IsEmpty())
+        m_location = folder;
+}
+
+void CdlgCreateDb2Database::OnBrowseLogFile()
+{
+    const CString folder = MswFile::BrowseForFolder(m_logLocation, "Select Log File Location", nullptr);
+    if (!folder.IsEmpty())
+        m_logLocation = folder;
+}
+
+bool AddDb2User(const CString& userName, const CString& password, bool show)
+{
+    const NET_API_STATUS added =
+        MswNet::AddUser("", userName, password, "User Required for Zarn", show, 0x10240, 1, "");
+    const NET_API_STATUS joined = MswNet::AddUserToLocalGroup("", userName, "DB2ADMNS", false);
+    return added == 0 && (joined == 0 || joined == 1378);
+}
+
+CString Db2IniFileOf(const CString& driverPath)
+{
+    CString ini = driverPath;
+    ini.MakeUpper();
+    ini.Replace("BIN\\", "");
+    // A driver file without "DLL" in its name has no ini file beside it
+    // (the stand-in's driver is a shared object): nothing is written then.
+    if (ini.Replace("DLL", "INI") == 0)
+        return CString();
+    return ini;
+}
+
+bool AddDb2Dsn(const CString& dataSource, bool show, bool keep)
+{
+    const CString driver = DriverPath();
+    if (driver.IsEmpty()) {
+        if (show)
+            ShowLibraryBox("'IBM DB2 ODBC DRIVER' does not appear to be installed.");
+        return false;
+    }
+    if (!keep) {
+        CString error;
+        if (!DatabaseInstall::ConfigureSystemDataSource(
+                OdbcInstaller::kAddSystemDsn, OdbcEnvironment::kDb2Driver,
+                {"DSN=" + dataSource, "DBALIAS=ZARN", "DESCRIPTION=DSN for ZARN", "Driver=" + driver}, error)) {
+            if (show)
+                ShowLibraryBox("Unable to add DB2 ODBC DSN named " + dataSource
+                               + ".\nMost likely either the Zarn database in DB2 doesn't exist or the DSN already "
+                                 "exists for SQL Server and needs to be deleted.\nError="
+                               + error);
+            return false;
+        }
+    }
+    const CString ini = Db2IniFileOf(driver);
+    if (!ini.IsEmpty()) {
+        const std::string path = ZarnPrefix::ToNative(ini.GetString());
+        OdbcIni::File file = OdbcIni::Read(path);
+        OdbcIni::Section* section = file.Find(dataSource.GetString());
+        if (!section)
+            section = &file.Add(dataSource.GetString());
+        section->Set("PATCH2", "50");
+        OdbcIni::Write(path, file);
+    }
+    return true;
+}
+
+bool CheckFolder(const CString& folder, const CString& label)
+{
+    if (!IsFolder(folder) && !MswFile::CreateFolderPath(folder)) {
+        ShowLibraryBox("Unable to create " + label + " directory \"" + folder
+                       + "\"- verify that it is a valid directory.");
+        return false;
+    }
+    if (folder.Find(' ') >= 0) {
+        ShowLibraryBox("Spaces are not allowed in the folder name.  Please choose another location.");
+        return false;
+    }
+    return true;
+}
+
+bool RunDb2CreateScript(const CString& tempFolder, const CString& location, const CString& logLocation, bool show)
+{
+    const CString drive = location.Left(2);
+    CString relative = location;
+    relative.Replace(drive + "\\", "");
+    CString commandLine =
+        "DB2CMD " + tempFolder + "\\createdb2_install.cmd " + drive + " \"" + relative + "\" \"" + logLocation + "\"";
+
+    STARTUPINFO si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    std::string line = commandLine.GetString();
+    if (!CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, tempFolder, &si,
+                       &pi)) {
+        if (show) {
+            CString text;
+            text.Format("Could not start process to create DB2 database. Error %d\n", static_cast<int>(GetLastError()));
+            ShowLibraryBox(text + commandLine);
+        }
+        return false;
+    }
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    CloseHandle(pi.hProcess);
+    if (pi.hThread)
+        CloseHandle(pi.hThread);
+
+    const CString resultFile = tempFolder + "\\db2result.txt";
+    for (int look = 1; !IsFile(resultFile); ++look) {
+        DatabaseInstall::Sleep(kResultWaitMs);
+        if (look == kResultLooks) {
+            ShowLibraryBox("Unable to create DB2 database. Process Timed-out.");
+            return false;
+        }
+    }
+
+    // A result that cannot be read is no success.
+    char first = '\0';
+    try {
+        CFile result;
+        CFileException error;
+        if (!result.Open(resultFile, CFile::modeRead | CFile::shareDenyNone, &error)) {
+            ShowUnableToCreate("The result file " + resultFile + " cannot be read.");
+            return false;
+        }
+        const UINT n = result.Read(&first, 1);
+        result.Close();
+        DeleteFile(resultFile);
+        if (n == 0 || first != '0')
+            return true;
+    } catch (CException* e) {
+        e->Delete();
+        ShowUnableToCreate("The result file " + resultFile + " cannot be read.");
+        return false;
+    }
+
+    CString text;
+    MswFile::ReadText(text, tempFolder + "\\db2create.txt");
+    if (text.Left(8) == "SQL1005N")
+        return true;
+    ShowUnableToCreate(text);
+    return false;
+}
+
+bool InstallDB2Database(CString userName, CString password, const CString& installFolder, const CString& tempFolder,
+                        const CString& dataSource)
+{
+    if (DriverPath().IsEmpty()) {
+        ShowLibraryBox("Error: The IBM DB2 database does not appear to be installed.");
+        return false;
+    }
+    userName = ZarnSettings::UserName.Get();
+    password = GetDatabasePassword();
+    AddDb2User(userName, password, true);
+
+    // One data source throughout: the one the tables are created through.
+    const CString dsn = dataSource.IsEmpty() ? CString(kDb2DataSource) : dataSource;
+    if (!DatabaseTablesExist(dsn, userName, password, 3)) {
+        CdlgCreateDb2Database dlg;
+        dlg.m_userName = userName;
+        dlg.m_password = password;
+        for (;;) {
+            dlg.m_location = installFolder.Left(1) + ":\\ZarnData";
+            dlg.m_logLocation = dlg.m_location + "\\Logs";
+            if (dlg.DoModal() != IDOK)
+                return false;
+            if (CheckFolder(dlg.m_location, "Database") && CheckFolder(dlg.m_logLocation, "Log File"))
+                break;
+        }
+        bool result = true;
+        if (!DatabaseTablesExist(dsn, dlg.m_userName, dlg.m_password, 0))
+            result = RunDb2CreateScript(tempFolder, dlg.m_location, dlg.m_logLocation, true);
+        if (result)
+            result = AddDb2Dsn(dsn, true, false) && CreateZarnTables(dsn, dlg.m_userName, dlg.m_password, true)
+                && CreateMULTOSTables(dsn, dlg.m_userName, dlg.m_password, true);
+        userName = dlg.m_userName;
+        password = dlg.m_password;
+        if (!result)
+            return false;
+    } else {
+        AddDb2Dsn(dsn, true, true);
+    }
+    return CreateMULTOSTablesFor33(dsn, userName, password, true, 2);
+}

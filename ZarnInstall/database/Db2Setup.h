@@ -1,0 +1,45 @@
+// The product database on DB2 (PostgreSQL stands in for it): the product's
+// DB2 login, the database made by the setup's DB2 command script, its system
+// data source, and the base, MULTOS and version 3.3 tables.
+#pragma once
+
+#include "Afx.h"
+#include "UiPort.h"
+
+// "Create Zarn Database in DB2": the database and log file locations; the
+// user name is shown, the password kept, neither can be changed.
+class CdlgCreateDb2Database : public CUiDialog {
+public:
+    const char* DialogName() const override { return "CdlgCreateDb2Database"; }
+    // "location" and "logLocation" (at most 255 characters each).
+    bool SetField(const char* name, const CString& value) override;
+    int DoModal() { return UiPort::Get().RunDialog(*this); }
+    // The "..." buttons: the folder browser, starting at the edit's text.
+    void OnBrowseDatabase();
+    void OnBrowseLogFile();
+
+    CString m_location;
+    CString m_userName;
+    CString m_password;
+    CString m_logLocation;
+};
+
+// The local account of the DB2 login, in the group "DB2ADMNS".
+bool AddDb2User(const CString& userName, const CString& password, bool show);
+// The system data source of the DB2 database (unless keep), and the
+// "PATCH2" entry of the driver's ini file.
+bool AddDb2Dsn(const CString& dataSource, bool show, bool keep);
+// Creates the folder when missing; refuses a folder name with a blank.
+bool CheckFolder(const CString& folder, const CString& label);
+// Runs "DB2CMD <temp>\createdb2_install.cmd <drive> "<folder>" "<log>"" in
+// the temporary folder and reads its result files.
+bool RunDb2CreateScript(const CString& tempFolder, const CString& location, const CString& logLocation, bool show);
+
+// The whole DB2 set-up; user name and password are replaced by the
+// UserName setting and the product's database password.
+bool InstallDB2Database(CString userName, CString password, const CString& installFolder, const CString& tempFolder,
+                        const CString& dataSource);
+
+// The ini file beside a DB2 driver: upper case, "BIN\" removed, "DLL" made
+// "INI". Empty when the driver's name gives no ini file of its own.
+CString Db2IniFileOf(const CString& driverPath);
