@@ -11,6 +11,7 @@
 
 #include "MsiHost.h"
 #include "ProcessApi.h"
+#include "RegKey.h"
 #include "SetupScript.h"
 #include "ZarnInstallExports.h"
 #include "ZarnPrefix.h"
@@ -273,9 +274,14 @@ std::string MediaFolder(const Options& options)
     return std::filesystem::path(ZarnProcess::ProgramFolder()).parent_path().string();
 }
 
+// A files entry's folder: below INSTALLDIR, or a folder of its own when its
+// [PROPERTY] text names a drive ("[TempFolder]").
 std::string InstallFolderNative(MSIHANDLE session, const std::string& folder)
 {
-    return ZarnPrefix::ToNative(WithBackslash(Property(session, "INSTALLDIR")) + folder);
+    const std::string formatted = FormatWithProperties(folder, ZMsi::Properties(session));
+    if (formatted.size() > 1 && formatted[1] == ':')
+        return ZarnPrefix::ToNative(formatted);
+    return ZarnPrefix::ToNative(WithBackslash(Property(session, "INSTALLDIR")) + formatted);
 }
 
 // The files of the script into INSTALLDIR; false with a message when a
@@ -315,16 +321,52 @@ size_t RemoveScriptFiles(const SetupScript& script, const std::string& media, MS
         for (const auto& [source, name] : MediaFiles(media, entry))
             if (std::filesystem::remove(target / name, ec))
                 ++removed;
-        for (std::filesystem::path folder = target; folder.string().size() > 1; folder = folder.parent_path()) {
-            if (folder.filename().empty())
-                continue;
-            if (!std::filesystem::is_empty(folder, ec) || !std::filesystem::remove(folder, ec))
-                break;
-            if (folder == std::filesystem::path(InstallFolderNative(session, "")).parent_path())
-                break;
-        }
+        // The folders left empty below and including INSTALLDIR go too; other folders stay.
+        const std::filesystem::path top = std::filesystem::path(InstallFolderNative(session, "")).lexically_normal();
+        std::filesystem::path folder = target.lexically_normal();
+        if (!folder.has_filename())
+            folder = folder.parent_path();
+        const std::string topText = top.has_filename() ? top.string() : top.parent_path().string();
+        while (folder.string().rfind(topText, 0) == 0 && std::filesystem::is_empty(folder, ec)
+               && std::filesystem::remove(folder, ec))
+            folder = folder.parent_path();
     }
     return removed;
+}
+
+// A text value by its full path (root, key, value name).
+bool SplitValuePath(const std::string& path, HKEY& root, std::string& key, std::string& name)
+{
+    const size_t first = path.find('\\'), last = path.rfind('\\');
+    const RegRootName* r = FindRegRoot(path.substr(0, first), true);
+    if (!r || first == last)
+        return false;
+    root = r->key;
+    key = path.substr(first + 1, last - first - 1);
+    name = path.substr(last + 1);
+    return true;
+}
+
+LONG WriteRegistryText(const std::string& path, const std::string& text)
+{
+    HKEY root = nullptr;
+    std::string key, name;
+    if (!SplitValuePath(path, root, key, name))
+        return ERROR_INVALID_PARAMETER;
+    CRegKeyHandle handle;
+    const LONG code = handle.Create(root, key.c_str(), KEY_WRITE);
+    return code != ERROR_SUCCESS ? code : handle.SetString(name.c_str(), text);
+}
+
+LONG DeleteRegistryValue(const std::string& path)
+{
+    HKEY root = nullptr;
+    std::string key, name;
+    if (!SplitValuePath(path, root, key, name))
+        return ERROR_INVALID_PARAMETER;
+    CRegKeyHandle handle;
+    const LONG code = handle.Open(root, key.c_str(), KEY_WRITE);
+    return code != ERROR_SUCCESS ? code : RegDeleteValue(handle.Get(), name.c_str());
 }
 
 } // namespace
@@ -402,6 +444,25 @@ int Run(const Options& options, const std::shared_ptr<CTranscriptUiPort>& ui, FI
                 return kHostError;
             }
             std::fprintf(out, "< %s copied %zu files\n", action.c_str(), copied);
+            continue;
+        }
+        if (action == kWriteRegistry || action == kRemoveRegistry) {
+            const auto properties = ZMsi::Properties(session.handle);
+            size_t done = 0;
+            for (const auto& [path, text] : script.registry) {
+                const LONG code = action == kWriteRegistry
+                    ? WriteRegistryText(path, FormatWithProperties(text, properties))
+                    : DeleteRegistryValue(path);
+                if (code == ERROR_SUCCESS)
+                    ++done;
+                else if (action == kWriteRegistry) {
+                    std::fprintf(err, "zarnsetup: cannot write %s (error %ld)\n", path.c_str(),
+                                 static_cast<long>(code));
+                    return kHostError;
+                }
+            }
+            std::fprintf(out, "< %s %s %zu values\n", action.c_str(), action == kWriteRegistry ? "wrote" : "removed",
+                         done);
             continue;
         }
         if (action == kRemoveFiles) {

@@ -46,11 +46,11 @@ bool ParseSetupScript(const std::string& text, SetupScript& script, std::string&
         const std::string line = Trim(raw);
         if (line.empty() || line[0] == '#')
             continue;
-        if (line.front() == '[') {
-            if (line.back() != ']')
-                return fail("a section name ends with ]");
+        // A section header; "[TempFolder]... = ..." is an item of [files].
+        if (line.front() == '[' && line.back() == ']' && line.find('=') == std::string::npos) {
             section = line.substr(1, line.size() - 2);
-            if (section != "properties" && section != "files" && section != "install" && section != "uninstall")
+            if (section != "properties" && section != "files" && section != "registry" && section != "install"
+                && section != "uninstall")
                 return fail("unknown section [" + section + "]");
             continue;
         }
@@ -76,15 +76,42 @@ bool ParseSetupScript(const std::string& text, SetupScript& script, std::string&
             if (!f.folder.empty() && f.folder.back() != '\\')
                 f.folder += '\\';
             script.files.push_back(f);
+        } else if (section == "registry") {
+            const size_t eq = line.find('=');
+            const std::string path = eq == std::string::npos ? std::string() : Trim(line.substr(0, eq));
+            if (path.empty() || path.back() == '\\' || path.find('\\') == std::string::npos)
+                return fail("a registry line is ROOT\\KEY\\VALUE = TEXT");
+            script.registry.emplace_back(path, Trim(line.substr(eq + 1)));
         } else {
             std::vector<std::string>& steps = section == "install" ? script.install : script.uninstall;
-            const char* own = section == "install" ? kCopyFiles : kRemoveFiles;
-            if (line[0] == '@' && line != own)
+            const bool install = section == "install";
+            if (line[0] == '@' && line != (install ? kCopyFiles : kRemoveFiles)
+                && line != (install ? kWriteRegistry : kRemoveRegistry))
                 return fail("unknown step " + line + " in [" + section + "]");
             steps.push_back(line);
         }
     }
     return true;
+}
+
+std::string FormatWithProperties(const std::string& text,
+                                 const std::vector<std::pair<std::string, std::string>>& properties)
+{
+    // As the installer formats: [NAME] is the property's value, "" when it has none.
+    std::string out;
+    for (size_t k = 0; k < text.size();) {
+        const size_t end = text[k] == '[' ? text.find(']', k) : std::string::npos;
+        if (end == std::string::npos) {
+            out += text[k++];
+            continue;
+        }
+        const std::string name = text.substr(k + 1, end - k - 1);
+        for (const auto& [n, v] : properties)
+            if (n == name)
+                out += v;
+        k = end + 1;
+    }
+    return out;
 }
 
 std::vector<std::pair<std::string, std::string>> MediaFiles(const std::string& mediaFolder, const ScriptFiles& entry)

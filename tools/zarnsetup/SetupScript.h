@@ -3,10 +3,14 @@
 //   [properties]  NAME=VALUE, installer properties of the session
 //   [files]       FOLDER = SOURCE: copies the media files SOURCE (a path
 //                 below the media folder; * matches within a file name) into
-//                 INSTALLDIR's FOLDER
+//                 INSTALLDIR's FOLDER, or into a folder of its own that a
+//                 [PROPERTY] names ("[TempFolder]")
+//   [registry]    ROOT\KEY\VALUE = TEXT: text values the setup writes, with
+//                 [NAME] standing for the installer property NAME
 //   [install]     the install's steps in order: an action of ZarnInstall,
-//                 or @copy-files
-//   [uninstall]   the uninstall's steps: actions, or @remove-files
+//                 @copy-files or @write-registry
+//   [uninstall]   the uninstall's steps: actions, @remove-files or
+//                 @remove-registry (the values written, not their keys)
 #pragma once
 
 #include <string>
@@ -22,12 +26,19 @@ struct ScriptFiles {
 
 struct SetupScript {
     std::vector<std::pair<std::string, std::string>> properties;
+    std::vector<std::pair<std::string, std::string>> registry; // value path, text
     std::vector<ScriptFiles> files;
     std::vector<std::string> install, uninstall;
 };
 
 constexpr const char* kCopyFiles = "@copy-files";
 constexpr const char* kRemoveFiles = "@remove-files";
+constexpr const char* kWriteRegistry = "@write-registry";
+constexpr const char* kRemoveRegistry = "@remove-registry";
+
+// The text with each [NAME] replaced by the property's value.
+std::string FormatWithProperties(const std::string& text,
+                                 const std::vector<std::pair<std::string, std::string>>& properties);
 
 // False with "line N: ..." in error when the text is not a script.
 bool ParseSetupScript(const std::string& text, SetupScript& script, std::string& error);

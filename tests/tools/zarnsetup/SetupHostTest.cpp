@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "SetupHost.h"
+#include "SetupScript.h"
 #include "TestPrefix.h"
 #include "TestProgram.h"
 #include "ZarnPrefix.h"
@@ -244,6 +245,69 @@ TEST_F(SetupProgram, AnUnusablePrefixIsAClearErrorNotACrash)
         EXPECT_EQ("", r.out);
     }
     EXPECT_EQ("not a folder", ztest::ReadFile(file));
+}
+
+} // namespace
+
+namespace {
+
+TEST(SetupScriptText, ReadsItsSectionsInOrder)
+{
+    ZarnSetup::SetupScript script;
+    std::string error;
+    ASSERT_TRUE(ZarnSetup::ParseSetupScript("# a comment\n[properties]\nProductName = Vantrell Zarn\n"
+                                            "[files]\nbin = product/Bin/*.exe\n[TempFolder]x\\ = setup/*.sql\n"
+                                            "[registry]\nHKLM\\SOFTWARE\\Z\\Dir = [INSTALLDIR]bin\n"
+                                            "[install]\nCheckAdministrator\n@copy-files\n@write-registry\n"
+                                            "[uninstall]\n@remove-registry\n@remove-files\n",
+                                            script, error))
+        << error;
+    ASSERT_EQ(1u, script.properties.size());
+    EXPECT_EQ("Vantrell Zarn", script.properties[0].second);
+    ASSERT_EQ(2u, script.files.size());
+    EXPECT_EQ("bin\\", script.files[0].folder);
+    EXPECT_EQ("[TempFolder]x\\", script.files[1].folder);
+    ASSERT_EQ(1u, script.registry.size());
+    EXPECT_EQ((std::vector<std::string>{"CheckAdministrator", "@copy-files", "@write-registry"}), script.install);
+    EXPECT_EQ((std::vector<std::string>{"@remove-registry", "@remove-files"}), script.uninstall);
+    EXPECT_EQ("C:\\Z\\bin", ZarnSetup::FormatWithProperties("[INSTALLDIR]bin", {{"INSTALLDIR", "C:\\Z\\"}}));
+    EXPECT_EQ("[x bin", ZarnSetup::FormatWithProperties("[x [NONE]bin", {}));
+}
+
+TEST(SetupScriptText, RefusesWhatIsNoScript)
+{
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"CheckAdministrator\n", "line 1: \"CheckAdministrator\" is outside any section"},
+        {"[steps]\n", "line 1: unknown section [steps]"},
+        {"[properties]\nNOVALUE\n", "line 2: a property is NAME=VALUE"},
+        {"[properties]\nINSTALLDIR=C:\\a\"b\n", "line 2: INSTALLDIR cannot hold a double quote"},
+        {"[files]\nbin = ../../etc/passwd\n", "line 2: a source is a path below the media folder"},
+        {"[files]\nbin = /etc/passwd\n", "line 2: a source is a path below the media folder"},
+        {"[files]\n..\\..\\ = setup/x\n", "line 2: a folder is a path below INSTALLDIR"},
+        {"[registry]\nHKLM\\ = x\n", "line 2: a registry line is"},
+        {"[install]\n@remove-files\n", "line 2: unknown step @remove-files in [install]"},
+    };
+    for (const auto& c : cases) {
+        ZarnSetup::SetupScript script;
+        std::string error;
+        EXPECT_FALSE(ZarnSetup::ParseSetupScript(c.text, script, error)) << c.text;
+        EXPECT_NE(std::string::npos, error.find(c.error)) << error;
+    }
+}
+
+TEST(SetupScriptText, TheProjectsScriptsAreValid)
+{
+    for (const char* edition : {"access", "sqlserver", "db2", "server", "database-server"}) {
+        const std::string text = ztest::ReadFile(std::string(ZARN_SOURCE_DIR) + "/setup/" + edition + ".zss");
+        ZarnSetup::SetupScript script;
+        std::string error;
+        EXPECT_TRUE(ZarnSetup::ParseSetupScript(text, script, error)) << edition << ": " << error;
+        EXPECT_FALSE(script.install.empty()) << edition;
+        EXPECT_FALSE(script.uninstall.empty()) << edition;
+    }
 }
 
 } // namespace
