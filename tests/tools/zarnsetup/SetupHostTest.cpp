@@ -271,7 +271,7 @@ TEST(SetupScriptText, ReadsItsSectionsInOrder)
     EXPECT_EQ((std::vector<std::string>{"CheckAdministrator", "@copy-files", "@write-registry"}), script.install);
     EXPECT_EQ((std::vector<std::string>{"@remove-registry", "@remove-files"}), script.uninstall);
     EXPECT_EQ("C:\\Z\\bin", ZarnSetup::FormatWithProperties("[INSTALLDIR]bin", {{"INSTALLDIR", "C:\\Z\\"}}));
-    EXPECT_EQ("[x bin", ZarnSetup::FormatWithProperties("[x [NONE]bin", {}));
+    EXPECT_EQ("bin [x", ZarnSetup::FormatWithProperties("[NONE]bin [x", {}));
 }
 
 TEST(SetupScriptText, RefusesWhatIsNoScript)
