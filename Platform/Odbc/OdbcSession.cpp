@@ -3,6 +3,11 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <utility>
+
+#include "OdbcEnvironment.h"
+#include "OdbcIni.h"
+
 namespace OdbcSession {
 
 namespace {
@@ -121,6 +126,73 @@ void Connection::Close()
     }
 }
 
+namespace {
+
+// "KEY=value" entries of a connection string; braced values kept whole.
+std::vector<std::pair<std::string, std::string>> Entries(const std::string& text)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t eq = text.find('=', i);
+        if (eq == std::string::npos)
+            break;
+        std::string key = text.substr(i, eq - i);
+        size_t j = eq + 1;
+        if (j < text.size() && text[j] == '{') {
+            for (++j; j < text.size(); ++j)
+                if (text[j] == '}') {
+                    if (j + 1 < text.size() && text[j + 1] == '}')
+                        ++j;
+                    else
+                        break;
+                }
+            ++j;
+        }
+        const size_t end = text.find(';', j);
+        std::string value = text.substr(eq + 1, (end == std::string::npos ? text.size() : end) - eq - 1);
+        out.emplace_back(key, value);
+        i = end == std::string::npos ? text.size() : end + 1;
+    }
+    return out;
+}
+
+// The data source's own entries in place of DSN=: unixODBC's driver manager
+// keeps what it read of odbc.ini for a while, so a data source added by this
+// process after a failed lookup is not seen by it at once. "" when the
+// string names no data source of the prefix.
+std::string WithDataSourceEntries(const std::string& connectionString)
+{
+    const auto entries = Entries(connectionString);
+    const std::string* dsn = nullptr;
+    for (const auto& [k, v] : entries)
+        if (OdbcIni::EqualNoCase(k, "DSN"))
+            dsn = &v;
+    if (!dsn)
+        return std::string();
+    const OdbcIni::File ini = OdbcIni::Read(OdbcEnvironment::SystemIniPath());
+    const OdbcIni::Section* section = ini.Find(*dsn);
+    const std::string* driver = section ? section->Find("Driver") : nullptr;
+    if (!driver)
+        return std::string();
+    std::string text = "DRIVER=" + Braced(*driver);
+    auto given = [&](const std::string& key) {
+        for (const auto& [k, v] : entries)
+            if (OdbcIni::EqualNoCase(k, key))
+                return true;
+        return false;
+    };
+    for (const auto& [k, v] : section->entries)
+        if (!OdbcIni::EqualNoCase(k, "Driver") && !given(k))
+            text += ";" + k + "=" + Braced(v);
+    for (const auto& [k, v] : entries)
+        if (!OdbcIni::EqualNoCase(k, "DSN"))
+            text += ";" + k + "=" + v;
+    return text;
+}
+
+} // namespace
+
 bool Connection::Open(const std::string& connectionString, long loginTimeout, std::string& error)
 {
     Close();
@@ -138,22 +210,38 @@ bool Connection::Open(const std::string& connectionString, long loginTimeout, st
     }
     if (loginTimeout > 0)
         SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(loginTimeout), 0);
-    std::string text = connectionString;
-    SQLCHAR out[2048];
-    SQLSMALLINT outLength = 0;
-    const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS, out,
-                                          sizeof out, &outLength, SQL_DRIVER_NOPROMPT);
-    // The completed string may hold the password: wipe it.
-    for (auto& c : out)
-        c = 0;
-    for (auto& c : text)
-        c = 0;
+    auto connect = [dbc](std::string text) {
+        SQLCHAR out[2048];
+        SQLSMALLINT outLength = 0;
+        const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS, out,
+                                              sizeof out, &outLength, SQL_DRIVER_NOPROMPT);
+        // The completed string may hold the password: wipe it.
+        for (auto& c : out)
+            c = 0;
+        for (auto& c : text)
+            c = 0;
+        return rc;
+    };
+    SQLRETURN rc = connect(connectionString);
     if (!Ok(rc)) {
         error = Diagnostics(SQL_HANDLE_DBC, dbc);
+        if (error.find("IM002") != std::string::npos || error.find("Data source name not found") != std::string::npos) {
+            std::string expanded = WithDataSourceEntries(connectionString);
+            if (!expanded.empty()) {
+                rc = connect(expanded);
+                for (auto& c : expanded)
+                    c = 0;
+                if (!Ok(rc))
+                    error = Diagnostics(SQL_HANDLE_DBC, dbc);
+            }
+        }
+    }
+    if (!Ok(rc)) {
         SQLFreeHandle(SQL_HANDLE_DBC, dbc);
         SQLFreeHandle(SQL_HANDLE_ENV, env);
         return false;
     }
+    error.clear();
     m_env = env;
     m_dbc = dbc;
     return true;

@@ -154,6 +154,32 @@ bool CdlgServerName::SetField(const char* name, const CString& value)
     return true;
 }
 
+bool CdlgCreateDb2Database::SetField(const char* name, const CString& value)
+{
+    const CString n = name;
+    if (n.CompareNoCase("location") == 0)
+        m_location = value.Left(kMaxDialogText);
+    else if (n.CompareNoCase("logLocation") == 0)
+        m_logLocation = value.Left(kMaxDialogText);
+    else
+        return false;
+    return true;
+}
+
+void CdlgCreateDb2Database::OnBrowseDatabase()
+{
+    const CString folder = MswFile::BrowseForFolder(m_location, "Select Database Location", nullptr);
+    if (!folder.IsEmpty())
+        m_location = folder;
+}
+
+void CdlgCreateDb2Database::OnBrowseLogFile()
+{
+    const CString folder = MswFile::BrowseForFolder(m_logLocation, "Select Log File Location", nullptr);
+    if (!folder.IsEmpty())
+        m_logLocation = folder;
+}
+
 CdlgConvertProgress::~CdlgConvertProgress()
 {
     DestroyWindow();

@@ -82,6 +82,25 @@ public:
     CString m_serverName; // at most 255 characters
 };
 
+// "Create Zarn Database in DB2": the database and log file locations; the
+// user name is shown, the password kept, neither can be changed.
+class CdlgCreateDb2Database : public CUiDialog {
+public:
+    const char* DialogName() const override { return "CdlgCreateDb2Database"; }
+    // "location" and "logLocation" (at most 255 characters each).
+    bool SetField(const char* name, const CString& value) override;
+    int DoModal() { return UiPort::Get().RunDialog(*this); }
+    // The "..." buttons: the folder browser, starting at the edit's text.
+    // Virtual, so that the setup host's window reaches the loaded library's.
+    virtual void OnBrowseDatabase();
+    virtual void OnBrowseLogFile();
+
+    CString m_location;
+    CString m_userName;
+    CString m_password;
+    CString m_logLocation;
+};
+
 // The modeless "Zarn Install" window of a long database conversion. It is
 // shown through the UI port while it is visible, and closed by the
 // destructor at the latest, so no way out leaves it on the screen.

@@ -4,7 +4,6 @@
 #include "DatabasePassword.h"
 #include "DatabaseStatements.h"
 #include "FileApi.h"
-#include "FolderBrowser.h"
 #include "InstallerUi.h"
 #include "MswFile.h"
 #include "MswNetAccounts.h"
@@ -49,32 +48,6 @@ void ShowUnableToCreate(const CString& text)
 }
 
 } // namespace
-
-bool CdlgCreateDb2Database::SetField(const char* name, const CString& value)
-{
-    const CString n = name;
-    if (n.CompareNoCase("location") == 0)
-        m_location = value.Left(255);
-    else if (n.CompareNoCase("logLocation") == 0)
-        m_logLocation = value.Left(255);
-    else
-        return false;
-    return true;
-}
-
-void CdlgCreateDb2Database::OnBrowseDatabase()
-{
-    const CString folder = MswFile::BrowseForFolder(m_location, "Select Database Location", nullptr);
-    if (!folder.IsEmpty())
-        m_location = folder;
-}
-
-void CdlgCreateDb2Database::OnBrowseLogFile()
-{
-    const CString folder = MswFile::BrowseForFolder(m_logLocation, "Select Log File Location", nullptr);
-    if (!folder.IsEmpty())
-        m_logLocation = folder;
-}
 
 bool AddDb2User(const CString& userName, const CString& password, bool show)
 {

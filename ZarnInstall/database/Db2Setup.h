@@ -4,25 +4,7 @@
 #pragma once
 
 #include "Afx.h"
-#include "UiPort.h"
-
-// "Create Zarn Database in DB2": the database and log file locations; the
-// user name is shown, the password kept, neither can be changed.
-class CdlgCreateDb2Database : public CUiDialog {
-public:
-    const char* DialogName() const override { return "CdlgCreateDb2Database"; }
-    // "location" and "logLocation" (at most 255 characters each).
-    bool SetField(const char* name, const CString& value) override;
-    int DoModal() { return UiPort::Get().RunDialog(*this); }
-    // The "..." buttons: the folder browser, starting at the edit's text.
-    void OnBrowseDatabase();
-    void OnBrowseLogFile();
-
-    CString m_location;
-    CString m_userName;
-    CString m_password;
-    CString m_logLocation;
-};
+#include "DatabaseDialogs.h"
 
 // The local account of the DB2 login, in the group "DB2ADMNS".
 bool AddDb2User(const CString& userName, const CString& password, bool show);

@@ -337,7 +337,10 @@ private:
             return 4;
         }
         if (!m_server.Run("postgres", {"CREATE DATABASE " + Quoted(name)}, message)
-            || !m_server.Run(name, {"CREATE SCHEMA stelmar", "CREATE DOMAIN stelmar.blob AS bytea"}, message))
+            || !m_server.Run(name,
+                             {"CREATE SCHEMA stelmar", "CREATE DOMAIN stelmar.blob AS bytea",
+                              "ALTER DATABASE " + Quoted(name) + " SET search_path = stelmar"},
+                             message))
             return 4;
         message = "DB20000I  The CREATE DATABASE command completed successfully.";
         return 0;
@@ -366,8 +369,7 @@ private:
         const std::string role = Quoted(user);
         if (!m_server.Run(m_connected,
                           {"GRANT ALL ON DATABASE " + Quoted(m_connected) + " TO " + role,
-                           "ALTER SCHEMA stelmar OWNER TO " + role, "GRANT USAGE ON DOMAIN stelmar.blob TO " + role,
-                           "ALTER ROLE " + role + " IN DATABASE " + Quoted(m_connected) + " SET search_path = stelmar"},
+                           "GRANT ALL ON SCHEMA stelmar TO " + role, "GRANT USAGE ON DOMAIN stelmar.blob TO " + role},
                           message))
             return 4;
         message = "DB20000I  The SQL command completed successfully.";

@@ -96,6 +96,8 @@ CDatabaseDialogView::CDatabaseDialogView(CUiDialog& dialog) : m_dialog(dialog)
         m_create = static_cast<CdlgCreateDatabase*>(&dialog);
     if (std::strcmp(name, "CdlgServerName") == 0)
         m_server = static_cast<CdlgServerName*>(&dialog);
+    if (std::strcmp(name, "CdlgCreateDb2Database") == 0)
+        m_db2 = static_cast<CdlgCreateDb2Database*>(&dialog);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
     auto button = [this](const char* text, int x, int y, bool isDefault) {
@@ -174,6 +176,40 @@ CDatabaseDialogView::CDatabaseDialogView(CUiDialog& dialog) : m_dialog(dialog)
         connect(ok, &QPushButton::clicked, this, &QDialog::accept);
         connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     }
+    if (m_db2) {
+        setWindowTitle("Create Zarn Database in DB2");
+        setFixedSize(Px(187), Py(118));
+        Label("&User name:", 7, 7, 60, 8);
+        m_user = new QLineEdit(Q(m_db2->m_userName), this);
+        m_user->setEnabled(false);
+        At(m_user, 7, 17, 84, 14);
+        // The password is kept, never shown.
+        auto folder = [this](const char* label, int y, const CString& text, QLineEdit*& edit, CString& member,
+                             bool database) {
+            Label(label, 7, y, 140, 8);
+            edit = new QLineEdit(Q(text), this);
+            edit->setMaxLength(kMaxDialogText);
+            At(edit, 7, y + 10, 154, 14);
+            auto* browse = new QPushButton("...", this);
+            At(browse, 164, y + 10, 16, 14);
+            QLineEdit* e = edit;
+            connect(browse, &QPushButton::clicked, this, [this, e, &member, database] {
+                member = C(e->text());
+                if (database)
+                    m_db2->OnBrowseDatabase();
+                else
+                    m_db2->OnBrowseLogFile();
+                e->setText(Q(member));
+            });
+        };
+        folder("&Database Location:", 36, m_db2->m_location, m_location, m_db2->m_location, true);
+        folder("Log &File Location:", 64, m_db2->m_logLocation, m_logLocation, m_db2->m_logLocation, false);
+        QPushButton* ok = button("O&K", 7, 97, true);
+        QPushButton* cancel = button("&Cancel", 130, 97, false);
+        connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+        m_location->setFocus();
+    }
     if (m_instance)
         m_instance->setFocus();
     if (m_serverName)
@@ -214,6 +250,11 @@ bool CDatabaseDialogView::Apply()
     if (m_server) {
         m_server->m_serverName = C(m_serverName->text());
         return m_server->OnOK();
+    }
+    if (m_db2) {
+        m_db2->m_location = C(m_location->text());
+        m_db2->m_logLocation = C(m_logLocation->text());
+        return m_db2->OnOK();
     }
     if (m_create) {
         m_create->m_location = C(m_location->text());
@@ -285,6 +326,7 @@ void RegisterDatabaseDialogViews()
     CQtUiPort::RegisterView("CdlgCreateDatabase", run);
     CQtUiPort::RegisterView("CdlgInstallMultos", run);
     CQtUiPort::RegisterView("CdlgServerName", run);
+    CQtUiPort::RegisterView("CdlgCreateDb2Database", run);
     CQtUiPort::ModelessView progress;
     progress.open = [](CUiModeless& window) -> QWidget* {
         return new CConvertProgressView(static_cast<CdlgConvertProgress&>(window));

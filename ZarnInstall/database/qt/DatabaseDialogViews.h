@@ -12,8 +12,9 @@ class QLineEdit;
 class QSpinBox;
 class QLabel;
 
-// Registers the views of CdlgCreateDatabase, CdlgInstallMultos and
-// CdlgServerName with the Qt UI port.
+// Registers the views of CdlgCreateDatabase, CdlgInstallMultos,
+// CdlgServerName and CdlgCreateDb2Database, and the window of
+// CdlgConvertProgress, with the Qt UI port.
 void RegisterDatabaseDialogViews();
 
 class CDatabaseDialogView : public QDialog {
@@ -39,6 +40,7 @@ private:
     CdlgServerLogin* m_login = nullptr;
     CdlgCreateDatabase* m_create = nullptr;
     CdlgServerName* m_server = nullptr;
+    CdlgCreateDb2Database* m_db2 = nullptr;
     QComboBox* m_instance = nullptr;
     QLineEdit* m_user = nullptr;
     QLineEdit* m_password = nullptr;
@@ -46,6 +48,7 @@ private:
     QLineEdit* m_dataSize = nullptr;
     QLineEdit* m_logSize = nullptr;
     QLineEdit* m_serverName = nullptr;
+    QLineEdit* m_logLocation = nullptr;
 };
 
 // The modeless conversion window: its texts and the model's status line.

@@ -189,3 +189,53 @@ TEST(ConvertProgress, StatusLineIsCut)
 }
 
 } // namespace
+
+TEST(ConvertProgress, ShownChangedAndClosedThroughThePortOnEveryWayOut)
+{
+    auto ui = std::make_shared<CScriptedUiPort>();
+    auto previous = UiPort::Install(ui);
+    try {
+        CdlgConvertProgress progress;
+        progress.SetStatus("before it is shown");
+        progress.ShowWindow(true); // not created: nothing is shown
+        progress.Create();
+        progress.ShowWindow(true);
+        progress.SetStatus("Creating new database");
+        throw std::runtime_error("a failing stage");
+    } catch (const std::runtime_error&) {
+    }
+    UiPort::Install(previous);
+    const auto records = ui->Records();
+    ASSERT_EQ(records.size(), 3u);
+    const UINT events[] = {CScriptedUiPort::kWindowShown, CScriptedUiPort::kWindowChanged,
+                           CScriptedUiPort::kWindowClosed};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(records[i].kind, CScriptedUiPort::Record::Window);
+        EXPECT_STREQ(records[i].caption.GetString(), "CdlgConvertProgress");
+        EXPECT_EQ(records[i].type, events[i]);
+    }
+    EXPECT_STREQ(records[1].text.GetString(), "Creating new database");
+}
+
+TEST(ConvertProgress, TheSetupHostsTranscriptHasItsLines)
+{
+    FILE* out = std::tmpfile();
+    ASSERT_TRUE(out);
+    auto ui = std::make_shared<ZarnSetup::CTranscriptUiPort>(std::make_shared<CScriptedUiPort>(), out);
+    auto previous = UiPort::Install(ui);
+    {
+        CdlgConvertProgress progress;
+        progress.Create();
+        progress.ShowWindow(true);
+        progress.SetStatus("Converting Zarn base tables");
+    }
+    UiPort::Install(previous);
+    std::rewind(out);
+    char buffer[512] = {};
+    const size_t n = std::fread(buffer, 1, sizeof buffer - 1, out);
+    std::fclose(out);
+    EXPECT_EQ(std::string(buffer, n),
+              "[window CdlgConvertProgress] shown\n"
+              "[window CdlgConvertProgress] Converting Zarn base tables\n"
+              "[window CdlgConvertProgress] closed\n");
+}

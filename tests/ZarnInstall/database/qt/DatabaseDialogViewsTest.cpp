@@ -1,6 +1,7 @@
 // The database dialogs' windows: what they show (a PNG of each in the build
 // folder), OK through the model's rules, and no password left behind.
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
@@ -134,6 +135,63 @@ TEST_F(DatabaseDialogViewTest, InstallMultosAndProgressWindows)
     progress.SetStatus("Converting table GENERALKEY");
     CConvertProgressView window(progress);
     Save(window, "CdlgConvertProgress.png");
+}
+
+TEST_F(DatabaseDialogViewTest, Db2DialogShowsTheLoginAndTakesTheLocations)
+{
+    CdlgCreateDb2Database model;
+    model.m_userName = "Stelmar";
+    model.m_password = "kept";
+    model.m_location = "C:\\ZarnData";
+    model.m_logLocation = "C:\\ZarnData\\Logs";
+    CDatabaseDialogView view(model);
+    Save(view, "CdlgCreateDb2Database.png");
+    QLineEdit* user = nullptr;
+    std::vector<QLineEdit*> locations;
+    for (QLineEdit* e : view.findChildren<QLineEdit*>()) {
+        EXPECT_NE(e->text(), "kept"); // the password is never shown
+        if (e->text() == "Stelmar")
+            user = e;
+        else
+            locations.push_back(e);
+    }
+    ASSERT_TRUE(user);
+    EXPECT_FALSE(user->isEnabled());
+    ASSERT_EQ(locations.size(), 2u);
+    locations[0]->setText("D:\\Db");
+    locations[1]->setText("D:\\Db\\Logs");
+    EXPECT_TRUE(view.Apply());
+    EXPECT_STREQ(model.m_location.GetString(), "D:\\Db");
+    EXPECT_STREQ(model.m_logLocation.GetString(), "D:\\Db\\Logs");
+}
+
+TEST_F(DatabaseDialogViewTest, TheProgressWindowFollowsTheModelThroughThePort)
+{
+    RegisterDatabaseDialogViews();
+    auto port = std::make_shared<CQtUiPort>();
+    auto previous = UiPort::Install(port);
+    {
+        CdlgConvertProgress progress;
+        progress.Create();
+        progress.ShowWindow(true);
+        progress.SetStatus("Creating new database");
+        auto* window = []() -> CConvertProgressView* {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* v = dynamic_cast<CConvertProgressView*>(w); v && v->isVisible())
+                    return v;
+            return nullptr;
+        }();
+        ASSERT_TRUE(window);
+        bool found = false;
+        for (QLabel* l : window->findChildren<QLabel*>())
+            found = found || l->text() == "Creating new database";
+        EXPECT_TRUE(found);
+        Save(*window, "CdlgConvertProgress-status.png");
+        // Leaving the scope closes it.
+    }
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(dynamic_cast<CConvertProgressView*>(w) && w->isVisible());
+    UiPort::Install(previous);
 }
 
 } // namespace

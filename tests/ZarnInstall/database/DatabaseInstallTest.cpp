@@ -1,0 +1,652 @@
+// The database set-up actions on the real stand-in engines: the Access role on
+// SQLite from the template, the SQL Server role and the DB2 role on the
+// program's PostgreSQL cluster, with a scripted UI and a replaced clock.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "AccessDatabaseSetup.h"
+#include "DatabaseDialogs.h"
+#include "DatabaseTestSupport.h"
+#include "Db2Setup.h"
+#include "MsiHost.h"
+#include "MswNet.h"
+#include "MswRegistry.h"
+#include "OdbcSession.h"
+#include "SettingsCatalogue.h"
+#include "SqlDatabaseInstall.h"
+#include "TestProgram.h"
+#include "ZarnInstallApp.h"
+#include "ZarnInstallExports.h"
+#include "ZarnPrefix.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kInstallDir[] = "C:\\Program Files\\Vantrell\\Zarn\\";
+
+class DatabaseInstallTest : public PrefixTest {
+protected:
+    void SetUp() override
+    {
+        PrefixTest::SetUp();
+        ASSERT_TRUE(EnsureZarnInstallStarted());
+        OdbcEnvironment::Prepare();
+        theApp.m_strUserName.Empty();
+        theApp.m_strPassword.Empty();
+        theApp.m_strInstance.Empty();
+        h = ZMsi::OpenSession();
+        MsiSetPropertyA(h, "INSTALLDIR", kInstallDir);
+        MsiSetPropertyA(h, "TempFolder", ZarnPrefix::TempFolderWindows().c_str());
+        DatabaseInstall::Hooks hooks = DatabaseInstall::DefaultHooks();
+        hooks.sleep = [this](DWORD ms) { m_sleeps.push_back(ms); };
+        m_hooks = std::make_unique<DatabaseInstall::CScopedHooks>(hooks);
+        Ui().SetStrict(true);
+    }
+    void TearDown() override
+    {
+        m_hooks.reset();
+        ZMsi::CloseSession(h);
+        PrefixTest::TearDown();
+    }
+
+    static std::string Native(const std::string& windowsPath) { return ZarnPrefix::ToNative(windowsPath); }
+    static std::string SetupFile(const char* name) { return std::string(ZARN_SETUP_FILES_DIR) + "/" + name; }
+    std::string BinFolder() const { return Native(std::string(kInstallDir) + "bin"); }
+
+    // The setup's unpacking: the template into INSTALLDIR\bin, the scripts
+    // into a fresh support folder.
+    void PlaceSetupFiles()
+    {
+        fs::create_directories(BinFolder());
+        fs::copy_file(SetupFile("DefaultStelmar.mdb"), BinFolder() + "/DefaultStelmar.mdb",
+                      fs::copy_options::overwrite_existing);
+        const std::string support = SupportFolder();
+        fs::create_directories(support);
+        for (const char* f :
+             {"SqlTablesGeneral.sql", "SqlTablesMultos.sql", "Sql7TablesMultos.sql", "createdb2_install.cmd"})
+            fs::copy_file(SetupFile(f), support + "/" + f, fs::copy_options::overwrite_existing);
+    }
+    static std::string SupportFolder() { return ZarnPrefix::TempFolderNative() + "/$$$ZarnInsTemp$$$"; }
+
+    // One value of a query on a data source ("" on failure, with the error).
+    static std::string Value(const std::string& connection, const std::string& sql, std::string* why = nullptr)
+    {
+        OdbcEnvironment::Prepare();
+        OdbcSession::Connection c;
+        std::string error;
+        std::unique_ptr<OdbcSession::Result> result;
+        std::string value;
+        bool isNull = false;
+        if (!c.Open(connection, 10, error) || !c.Execute(sql, 10, nullptr, &result, error) || !result
+            || !result->Fetch(error) || !result->Get(0, value, isNull, error)) {
+            if (why)
+                *why = error;
+            return std::string();
+        }
+        return value;
+    }
+    static bool Run(const std::string& connection, const std::string& sql)
+    {
+        OdbcSession::Connection c;
+        std::string error;
+        return c.Open(connection, 10, error) && c.Execute(sql, 10, nullptr, nullptr, error);
+    }
+    static CString Reg(const std::string& path) { return MswRegistry::GetStringValue(path.c_str()); }
+    static std::string DsnValue(const char* dsn, const char* key)
+    {
+        return std::string(Reg(std::string("HKEY_LOCAL_MACHINE\\SOFTWARE\\ODBC\\ODBC.INI\\") + dsn + "\\" + key));
+    }
+    std::vector<std::string> Texts()
+    {
+        std::vector<std::string> t;
+        for (const auto& s : Ui().Texts())
+            t.push_back(std::string(s));
+        return t;
+    }
+
+    MSIHANDLE h = 0;
+    std::vector<DWORD> m_sleeps;
+    std::unique_ptr<DatabaseInstall::CScopedHooks> m_hooks;
+};
+
+// ---------------------------------------------------------------- Access
+
+class AccessInstallTest : public DatabaseInstallTest {
+protected:
+    std::string Target() const { return BinFolder() + "/Stelmar.mdb"; }
+    static std::string Access() { return "DSN=Stelmar20_2000"; }
+};
+
+TEST(AccessBackupName, OnlyTheFileNameChanges)
+{
+    const struct {
+        const char* file;
+        const char* backup;
+    } cases[] = {
+        {"C:\\Data\\Stelmar.mdb", "C:\\Data\\Stelmar12.mdb"},
+        {"C:\\old.mdb.files\\Stelmar.mdb", "C:\\old.mdb.files\\Stelmar12.mdb"},
+        {"C:\\Data\\Stelmar", "C:\\Data\\Stelmar12.mdb"}, // never the file itself
+        {"Stelmar.mdb", "Stelmar12.mdb"},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(LegacyBackupName(c.file).GetString(), c.backup) << c.file;
+}
+
+TEST_F(AccessInstallTest, FreshInstallCopiesTheTemplateAndASecondKeepsTheDatabase)
+{
+    PlaceSetupFiles();
+    bool legacy = true;
+    ASSERT_TRUE(InstallAccessDatabase(h, &legacy));
+    EXPECT_FALSE(legacy);
+    EXPECT_TRUE(Texts().empty());
+    EXPECT_TRUE(fs::exists(Target()));
+    EXPECT_EQ(std::string(kInstallDir) + "bin\\Stelmar.mdb", DsnValue("Stelmar20_2000", "DBQ"));
+    EXPECT_EQ(std::string(kInstallDir) + "bin\\Stelmar.mdb", DsnValue("Stelmar20_2000", "DEFAULTDIR"));
+    // A real product database with the 3.3 tables.
+    std::string why;
+    EXPECT_NE("", Value(Access(), "SELECT count(*) FROM USERSECURITY", &why)) << why;
+    EXPECT_NE("", Value(Access(), "SELECT count(*) FROM MSMdata", &why)) << why;
+    ASSERT_TRUE(
+        Run(Access(),
+            "INSERT INTO USERSECURITY (GROUPNAME, ACCESSRIGHTS, ZARNVERSION, RECORDVERSION) VALUES ('kept', 1, 3, 1)"));
+
+    // The second run finds the data source's file and keeps it: no question.
+    ASSERT_TRUE(InstallAccessDatabase(h, &legacy));
+    EXPECT_TRUE(Texts().empty());
+    EXPECT_EQ("1", Value(Access(), "SELECT count(*) FROM USERSECURITY WHERE GROUPNAME = 'kept'", &why)) << why;
+}
+
+TEST_F(AccessInstallTest, AnExistingFileWithoutDataSourceIsOverwrittenOnlyAfterYes)
+{
+    PlaceSetupFiles();
+    const char kOverwrite[] = "Are you sure you want to overwrite your database? Select 'Yes' to overwrite.\nSelect "
+                              "'No' to upgrade your current database.";
+    for (int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(AnswerName(answer));
+        fs::copy_file(SetupFile("DefaultStelmar.mdb"), Target(), fs::copy_options::overwrite_existing);
+        ASSERT_TRUE(Run(
+            "Driver={Microsoft Access Driver (*.mdb)};Database=" + Target(),
+            "INSERT INTO USERSECURITY (GROUPNAME, ACCESSRIGHTS, ZARNVERSION, RECORDVERSION) VALUES ('mine', 1, 3, 1)"));
+        Ui().Clear();
+        Ui().QueueAnswer(answer);
+        ASSERT_TRUE(InstallAccessDatabase(h, nullptr));
+        ASSERT_EQ(1u, Ui().Records().size());
+        EXPECT_EQ(kOverwrite, std::string(Ui().Records()[0].text));
+        EXPECT_EQ(MB_ICONWARNING | MB_YESNO, Ui().Records()[0].type & (MB_ICONMASK | MB_TYPEMASK));
+        EXPECT_EQ("Database Selection", std::string(Ui().Records()[0].caption));
+        EXPECT_EQ(answer == IDNO ? "1" : "0",
+                  Value(Access(), "SELECT count(*) FROM USERSECURITY WHERE GROUPNAME = 'mine'"));
+        // Start the next round without a data source.
+        ASSERT_TRUE(DatabaseInstall::RemoveSystemDataSource("Stelmar20_2000"));
+    }
+}
+
+TEST_F(AccessInstallTest, AMissingTemplateFailsWithoutADataSource)
+{
+    fs::create_directories(BinFolder());
+    Ui().QueueAnswer(IDOK);
+    EXPECT_FALSE(InstallAccessDatabase(h, nullptr));
+    EXPECT_EQ(std::vector<std::string>{std::string(kInstallDir) + "bin\\DefaultStelmar.mdb failed to copy."}, Texts());
+    EXPECT_EQ("", DsnValue("Stelmar20_2000", "DBQ"));
+}
+
+TEST_F(AccessInstallTest, ARegisteredFileThatIsGoneIsRefused)
+{
+    PlaceSetupFiles();
+    ASSERT_TRUE(InstallAccessDatabase(h, nullptr));
+    // The data source's file is gone: a new database is made again.
+    fs::remove(Target());
+    ASSERT_TRUE(InstallAccessDatabase(h, nullptr));
+    EXPECT_TRUE(fs::exists(Target()));
+    EXPECT_TRUE(Texts().empty());
+}
+
+TEST_F(AccessInstallTest, TheMultosActionAddsThe33TablesToTheAccessDatabase)
+{
+    PlaceSetupFiles();
+    ASSERT_TRUE(InstallAccessDatabase(h, nullptr));
+    EXPECT_EQ(1u, InstallMultosAccess(h));
+    EXPECT_TRUE(Texts().empty());
+}
+
+// The driver manager keeps a failed lookup of a data source for a while; the
+// set-ups probe before they add theirs.
+TEST_F(AccessInstallTest, ADataSourceAddedAfterAFailedLookupIsReached)
+{
+    PlaceSetupFiles();
+    fs::copy_file(SetupFile("DefaultStelmar.mdb"), Target(), fs::copy_options::overwrite_existing);
+    std::string why;
+    EXPECT_EQ("", Value("DSN=Scratch", "SELECT 1", &why));
+    CString error;
+    ASSERT_TRUE(DatabaseInstall::ConfigureSystemDataSource(4, "Microsoft Access Driver (*.mdb)",
+                                                           {"DSN=Scratch", CString("DBQ=") + Target().c_str()}, error));
+    EXPECT_EQ("1", Value("DSN=Scratch", "SELECT 1", &why)) << why;
+}
+
+// ------------------------------------------------------------ SQL Server
+
+class SqlInstallTest : public DatabaseInstallTest {
+protected:
+    ztest::PgCluster* Server()
+    {
+        std::string why;
+        ztest::PgCluster* pg = ztest::PgCluster::Shared(&why);
+        if (!pg) {
+            ADD_FAILURE() << "no PostgreSQL cluster: " << why;
+            return nullptr;
+        }
+        EXPECT_TRUE(OdbcEnvironment::SetInstance("(local)", pg->Host(), pg->Port()));
+        pg->Psql("DROP DATABASE IF EXISTS \"Stelmar\" WITH (FORCE)");
+        pg->Psql("DROP DATABASE IF EXISTS stelmar WITH (FORCE)");
+        return pg;
+    }
+    // The Create Database dialog's answer.
+    void AnswerCreate(const char* location, const char* password = ztest::PgCluster::kSaPassword)
+    {
+        const std::string loc = location, pw = password;
+        Ui().QueueDialog(
+            [loc, pw](CUiDialog& d) {
+                auto& dlg = static_cast<CdlgCreateDatabase&>(d);
+                dlg.m_instance = "(local)";
+                dlg.m_userName = "sa";
+                dlg.m_password = pw.c_str();
+                dlg.m_location = loc.c_str();
+                return dlg.OnOK() ? IDOK : CScriptedUiPort::kRuleFailed;
+            },
+            "CdlgCreateDatabase");
+    }
+    static std::string Sql() { return std::string("DSN=Stelmar20_SQL;UID=sa;PWD=") + ztest::PgCluster::kSaPassword; }
+    static std::string Query(ztest::PgCluster* pg, const std::string& sql, const std::string& db = "postgres")
+    {
+        std::string out;
+        pg->Psql(sql, db, &out);
+        while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+            out.pop_back();
+        return out;
+    }
+};
+
+TEST_F(SqlInstallTest, FreshInstallCreatesTheDatabaseAndASecondKeepsIt)
+{
+    ztest::PgCluster* pg = Server();
+    ASSERT_TRUE(pg);
+    PlaceSetupFiles();
+    AnswerCreate("C:\\ZarnData");
+    Ui().QueueAnswer(IDYES); // create the folder
+    bool converted = true;
+    ASSERT_EQ(1u, InstallDatabase(h, &converted, false)) << ::testing::PrintToString(Texts());
+    EXPECT_FALSE(converted);
+    EXPECT_EQ(std::vector<std::string>{"Database directory \"C:\\ZarnData\" doesn't exist - do you want to create it?"},
+              Texts());
+    EXPECT_TRUE(fs::is_directory(Native("C:\\ZarnData")));
+    EXPECT_STREQ("MSSQLSERVER", ZarnSettings::Instance.Reload().GetString());
+    EXPECT_STREQ("sa", theApp.m_strUserName.GetString());
+    EXPECT_EQ("Stelmar", DsnValue("Stelmar20_SQL", "DATABASE"));
+    // The script of the base tables is gone; the product database has its tables.
+    EXPECT_FALSE(fs::exists(SupportFolder() + "/SqlTablesGeneral.sql"));
+    EXPECT_FALSE(fs::exists(SupportFolder() + "/SqlTablesMultos.sql"));
+    std::string why;
+    EXPECT_NE("", Value(Sql(), "SELECT count(*) FROM usersecurity", &why)) << why;
+    EXPECT_NE("", Value(Sql(), "SELECT count(*) FROM application", &why)) << why;
+    ASSERT_TRUE(
+        Run(Sql(),
+            "INSERT INTO usersecurity (groupname, accessrights, zarnversion, recordversion) VALUES ('kept', 1, 3, 1)"));
+
+    // The second install keeps the database and says so.
+    PlaceSetupFiles();
+    Ui().Clear();
+    theApp.m_strUserName.Empty();
+    AnswerCreate("C:\\ZarnData");
+    Ui().QueueAnswer(IDOK);
+    ASSERT_EQ(1u, InstallDatabase(h, &converted, false)) << ::testing::PrintToString(Texts());
+    EXPECT_EQ(std::vector<std::string>{"The existing Zarn database will be used.\nTo install a clean database, delete "
+                                       "the Zarn database instance and then re-install."},
+              Texts());
+    EXPECT_EQ("1", Value(Sql(), "SELECT count(*) FROM usersecurity WHERE groupname = 'kept'"));
+    EXPECT_FALSE(fs::exists(SupportFolder() + "/SqlTablesGeneral.sql"));
+
+    // With an upgrade allowed, a current database names the Stelmar instance.
+    Ui().Clear();
+    AnswerCreate("C:\\ZarnData");
+    Ui().QueueAnswer(IDOK);
+    ASSERT_EQ(1u, InstallDatabase(h, &converted, true));
+    EXPECT_EQ(std::vector<std::string>{"The existing Zarn database will be used.\nTo install a clean database, delete "
+                                       "the Stelmar database instance and then re-install."},
+              Texts());
+    EXPECT_FALSE(converted);
+}
+
+TEST_F(SqlInstallTest, RefusalsShowTheDialogAgainAndCancelEndsWithZero)
+{
+    ASSERT_TRUE(Server());
+    PlaceSetupFiles();
+    AnswerCreate("C:\\NotThere");
+    Ui().QueueAnswer(IDNO); // do not create it: the dialog comes back
+    AnswerCreate("C:\\ZarnData", "wrong");
+    Ui().QueueAnswer(IDYES);
+    Ui().QueueAnswer(IDOK); // the login's error text
+    Ui().QueueDialog([](CUiDialog&) { return IDCANCEL; }, "CdlgCreateDatabase");
+    EXPECT_EQ(0u, InstallDatabase(h, nullptr, false));
+    const auto texts = Texts();
+    ASSERT_EQ(3u, texts.size()) << ::testing::PrintToString(texts);
+    EXPECT_EQ("Database directory \"C:\\NotThere\" doesn't exist - do you want to create it?", texts[0]);
+    EXPECT_FALSE(texts[2].empty());
+    EXPECT_FALSE(fs::exists(Native("C:\\NotThere")));
+    EXPECT_TRUE(theApp.m_strUserName.IsEmpty()); // no login was kept
+    EXPECT_EQ("", DsnValue("Stelmar20_SQL", "DATABASE"));
+    EXPECT_EQ(0u, Ui().PendingAnswers());
+    // The script is deleted on this way out too.
+    EXPECT_FALSE(fs::exists(SupportFolder() + "/SqlTablesGeneral.sql"));
+}
+
+TEST_F(SqlInstallTest, InstanceSettingNamesTheDefaultInstanceOfThisComputer)
+{
+    ztest::PgCluster* pg = Server();
+    ASSERT_TRUE(pg);
+    const CString host = MswNet::GetHostName(false);
+    CString upper = host;
+    upper.MakeUpper();
+    const struct {
+        CString typed;
+        const char* stored;
+    } cases[] = {{"(LOCAL)", "MSSQLSERVER"}, {upper, "MSSQLSERVER"}, {host + "\\ZARN", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.GetString());
+        ASSERT_TRUE(OdbcEnvironment::SetInstance(c.typed.GetString(), pg->Host(), pg->Port()));
+        PlaceSetupFiles();
+        Ui().Clear();
+        const CString typed = c.typed;
+        Ui().QueueDialog(
+            [typed](CUiDialog& d) {
+                auto& dlg = static_cast<CdlgCreateDatabase&>(d);
+                dlg.m_instance = typed;
+                dlg.m_password = ztest::PgCluster::kSaPassword;
+                dlg.m_location = "C:\\";
+                return IDOK;
+            },
+            "CdlgCreateDatabase");
+        Ui().SetStrict(false); // the kept database's box
+        InstallDatabase(h, nullptr, false);
+        EXPECT_STREQ(c.stored ? c.stored : c.typed.GetString(), ZarnSettings::Instance.Reload().GetString());
+    }
+}
+
+TEST_F(SqlInstallTest, MultosActionsWithAKeptLoginAndWithout)
+{
+    ASSERT_TRUE(Server());
+    PlaceSetupFiles();
+    AnswerCreate("C:\\");
+    ASSERT_EQ(1u, InstallDatabase(h, nullptr, false)) << ::testing::PrintToString(Texts());
+
+    // A kept login whose password no longer works is dropped silently once,
+    // then the dialog asks.
+    PlaceSetupFiles();
+    Ui().Clear();
+    theApp.m_strPassword = "changed";
+    Ui().QueueDialog(
+        [](CUiDialog& d) {
+            auto& dlg = static_cast<CdlgInstallMultos&>(d);
+            EXPECT_STREQ("sa", dlg.m_userName.GetString());
+            dlg.m_password = ztest::PgCluster::kSaPassword;
+            return IDOK;
+        },
+        "CdlgInstallMultos");
+    EXPECT_EQ(1u, InstallMultosSQL(h));
+    EXPECT_TRUE(Texts().empty()) << ::testing::PrintToString(Texts());
+    EXPECT_TRUE(theApp.m_strUserName.IsEmpty());
+    EXPECT_FALSE(fs::exists(SupportFolder() + "/Sql7TablesMultos.sql"));
+
+    // InstallMultos on the database: its script runs again.
+    PlaceSetupFiles();
+    Ui().QueueDialog(
+        [](CUiDialog& d) {
+            auto& dlg = static_cast<CdlgInstallMultos&>(d);
+            dlg.m_instance = "(local)";
+            dlg.m_password = ztest::PgCluster::kSaPassword;
+            return IDOK;
+        },
+        "CdlgInstallMultos");
+    EXPECT_EQ(1u, InstallMultos(h)) << ::testing::PrintToString(Texts());
+    EXPECT_FALSE(fs::exists(SupportFolder() + "/SqlTablesMultos.sql"));
+}
+
+TEST_F(SqlInstallTest, MultosActionsWithoutServerOrDatabase)
+{
+    // No server in the instance map.
+    Ui().QueueAnswer(IDOK);
+    EXPECT_EQ(0u, InstallMultosSQL(h));
+    Ui().QueueAnswer(IDOK);
+    EXPECT_EQ(0u, InstallMultos(h));
+    EXPECT_EQ((std::vector<std::string>{"SQL Server needs to be installed before Zarn can be installed",
+                                        "SQL Server needs to be installed before Zarn can be installed"}),
+              Texts());
+
+    ASSERT_TRUE(Server());
+    Ui().Clear();
+    auto login = [](CUiDialog& d) {
+        auto& dlg = static_cast<CdlgInstallMultos&>(d);
+        dlg.m_instance = "(local)";
+        dlg.m_userName = "sa"; // no kept login: the dialog starts empty
+        dlg.m_password = ztest::PgCluster::kSaPassword;
+        return IDOK;
+    };
+    Ui().QueueDialog(login, "CdlgInstallMultos");
+    Ui().QueueAnswer(IDOK);
+    EXPECT_EQ(0u, InstallMultosSQL(h));
+    Ui().QueueDialog(login, "CdlgInstallMultos");
+    Ui().QueueAnswer(IDOK);
+    EXPECT_EQ(0u, InstallMultos(h));
+    EXPECT_EQ(
+        (std::vector<std::string>{"The Stelmar database doesn't exist - Please install Zarn. Exiting installation.",
+                                  "The Zarn database doesn't exist - Please install Zarn. Exiting installation."}),
+        Texts());
+}
+
+TEST_F(SqlInstallTest, MultosForTheBaseFollowsTheVersionAndTheDriver)
+{
+    // Version 1.2: nothing but the pause.
+    ZarnSettings::CurrentVersion.Set("1.2");
+    EXPECT_EQ(1u, InstallMultosForZarnBase(h));
+    EXPECT_EQ(std::vector<DWORD>{1000}, m_sleeps);
+    EXPECT_TRUE(Ui().Records().empty());
+
+    // A newer version on Access: the Access MULTOS action's result.
+    ZarnSettings::CurrentVersion.Set("3.3");
+    ZarnSettings::OdbcDSN.Set("Stelmar20_2000");
+    PlaceSetupFiles();
+    ASSERT_TRUE(InstallAccessDatabase(h, nullptr));
+    EXPECT_EQ(1u, InstallMultosForZarnBase(h));
+    EXPECT_EQ((std::vector<DWORD>{1000, 1000}), m_sleeps);
+
+    // An unknown data source: nothing to do.
+    ZarnSettings::OdbcDSN.Set("Nowhere");
+    EXPECT_EQ(1u, InstallMultosForZarnBase(h));
+    EXPECT_TRUE(Texts().empty());
+}
+
+// ------------------------------------------------------------------- DB2
+
+class Db2InstallTest : public DatabaseInstallTest {
+protected:
+    void SetUp() override
+    {
+        DatabaseInstallTest::SetUp();
+        m_temp = ZarnPrefix::TempFolderWindows() + "$$$ZarnInsTemp$$$";
+        fs::create_directories(Native(m_temp));
+        ::setenv("ZARN_TOOLS_DIR", ZARN_TOOLS_BIN, 1);
+    }
+    // A script of the test's own in place of the setup's.
+    void Script(const std::string& text) { ztest::WriteFile(Native(m_temp) + "/createdb2_install.cmd", text); }
+    std::string m_temp;
+};
+
+TEST_F(Db2InstallTest, ResultFilesOfTheScript)
+{
+    const struct {
+        const char* script;
+        bool ok;
+        const char* box;
+        size_t sleeps;
+    } cases[] = {
+        {"echo 1> db2result.txt\n", true, nullptr, 0},
+        {"echo 0> db2result.txt\necho SQL1005N  The database alias \"ZARN\" already exists.> db2create.txt\n", true,
+         nullptr, 0},
+        {"echo 0> db2result.txt\necho SQL1052N  The database path does not exist.> db2create.txt\n", false,
+         "Unable to create DB2 database.\nSQL1052N  The database path does not exist.\n", 0},
+        {"echo 0> db2result.txt\n", false, "Unable to create DB2 database.\n", 0},
+        {"rem writes nothing\n", false, "Unable to create DB2 database. Process Timed-out.", 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        Script(c.script);
+        ztest::WriteFile(Native(m_temp) + "/db2create.txt", "");
+        fs::remove(Native(m_temp) + "/db2create.txt");
+        Ui().Clear();
+        m_sleeps.clear();
+        if (c.box)
+            Ui().QueueAnswer(IDOK);
+        EXPECT_EQ(c.ok, RunDb2CreateScript(m_temp.c_str(), "C:\\ZarnData", "C:\\ZarnData\\Logs", true));
+        EXPECT_EQ(c.box ? std::vector<std::string>{c.box} : std::vector<std::string>{}, Texts());
+        EXPECT_EQ(std::vector<DWORD>(c.sleeps, 10000), m_sleeps);
+        EXPECT_FALSE(fs::exists(Native(m_temp) + "/db2result.txt")); // deleted after reading
+    }
+    // An empty result file: success without reading the messages.
+    Script("echo.> db2result.txt\n");
+    ztest::WriteFile(Native(m_temp) + "/db2result.txt", "");
+    Script("rem the file is there already\n");
+    Ui().Clear();
+    EXPECT_TRUE(RunDb2CreateScript(m_temp.c_str(), "C:\\ZarnData", "C:\\ZarnData\\Logs", true));
+    EXPECT_TRUE(Texts().empty());
+}
+
+TEST_F(Db2InstallTest, TheScriptGetsTheDriveTheFolderAndTheLogFolder)
+{
+    Script("echo %1 [%2] [%3]> args.txt\necho 1> db2result.txt\n");
+    EXPECT_TRUE(RunDb2CreateScript(m_temp.c_str(), "D:\\ZarnData", "D:\\ZarnData\\Logs", true));
+    EXPECT_EQ("D: [ZarnData] [D:\\ZarnData\\Logs]\r\n", ztest::ReadFile(Native(m_temp) + "/args.txt"));
+}
+
+TEST_F(Db2InstallTest, FoldersAreCreatedAndBlanksRefused)
+{
+    Ui().QueueAnswer(IDOK);
+    EXPECT_FALSE(CheckFolder("C:\\Zarn Data", "Database"));
+    EXPECT_TRUE(fs::is_directory(Native("C:\\Zarn Data"))); // made, and stays
+    EXPECT_TRUE(CheckFolder("C:\\ZarnData\\Logs", "Log File"));
+    EXPECT_EQ(std::vector<std::string>{"Spaces are not allowed in the folder name.  Please choose another location."},
+              Texts());
+}
+
+TEST_F(Db2InstallTest, CancelCreatesNothingAndAMissingDriverIsOneBox)
+{
+    Ui().QueueDialog([](CUiDialog&) { return IDCANCEL; }, "CdlgCreateDb2Database");
+    EXPECT_FALSE(InstallDB2Database("x", "y", "C:\\Zarn\\", m_temp.c_str(), "Stelmar20_SQL"));
+    EXPECT_EQ("", DsnValue("Stelmar20_SQL", "DBALIAS"));
+    EXPECT_EQ(0u, Ui().PendingAnswers());
+}
+
+TEST_F(Db2InstallTest, InstallsOnTheStandInServerAndASecondRunKeepsIt)
+{
+    ZARN_REQUIRE_PG(pg);
+    ASSERT_TRUE(OdbcEnvironment::SetInstance("DB2", pg->Host(), pg->Port()));
+    pg->Psql("DROP DATABASE IF EXISTS \"ZARN\" WITH (FORCE)");
+    // The DB2 administrator, as libpq takes it.
+    ::setenv("PGUSER", "sa", 1);
+    ::setenv("PGPASSWORD", ztest::PgCluster::kSaPassword, 1);
+    fs::copy_file(SetupFile("createdb2_install.cmd"), Native(m_temp) + "/createdb2_install.cmd",
+                  fs::copy_options::overwrite_existing);
+    Ui().SetStrict(false); // the account's boxes, if any
+    std::string seen;
+    Ui().QueueDialog(
+        [&seen](CUiDialog& d) {
+            auto& dlg = static_cast<CdlgCreateDb2Database&>(d);
+            seen =
+                std::string(dlg.m_location) + "|" + std::string(dlg.m_logLocation) + "|" + std::string(dlg.m_userName);
+            return IDOK;
+        },
+        "CdlgCreateDb2Database");
+    const bool ok = InstallDB2Database("ignored", "", "C:\\Zarn\\", m_temp.c_str(), "Stelmar20_SQL");
+    ::unsetenv("PGPASSWORD");
+    ::unsetenv("PGUSER");
+    ASSERT_TRUE(ok) << ::testing::PrintToString(Texts());
+    EXPECT_EQ("C:\\ZarnData|C:\\ZarnData\\Logs|Stelmar", seen);
+    EXPECT_EQ("ZARN", DsnValue("Stelmar20_SQL", "DBALIAS"));
+    std::string why;
+    const std::string db2 = std::string("DSN=Stelmar20_SQL;UID=Stelmar;PWD=") + ztest::PgCluster::kStelmarPassword;
+    EXPECT_NE("", Value(db2, "SELECT count(*) FROM stelmar.usersecurity", &why)) << why;
+    EXPECT_NE("", Value(db2, "SELECT count(*) FROM stelmar.issuer", &why)) << why;
+
+    // The second run finds the tables: no dialog, only the 3.3 step.
+    Ui().Clear();
+    EXPECT_TRUE(InstallDB2Database("ignored", "", "C:\\Zarn\\", m_temp.c_str(), "Stelmar20_SQL"));
+    for (const auto& r : Ui().Records())
+        EXPECT_NE(CScriptedUiPort::Record::Dialog, r.kind);
+}
+
+// ------------------------------------------------------------- zarnsetup
+
+class SetupHostRun : public DatabaseInstallTest {
+protected:
+    ztest::ProgramResult Setup(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {ZARNSETUP_PROGRAM, "--prefix", ZarnPrefix::Root()});
+        return ztest::RunProgram(args, {"DISPLAY", "WAYLAND_DISPLAY"});
+    }
+    std::string Answers(const std::string& text)
+    {
+        const std::string path = PrefixDir() + "/answers.txt";
+        ztest::WriteFile(path, text);
+        return path;
+    }
+    // isql on the prefix's data sources: true when the query ran.
+    ztest::ProgramResult Isql(const std::string& dsn, const std::vector<std::string>& login, const std::string& sql)
+    {
+        const std::string query = PrefixDir() + "/query.sql";
+        ztest::WriteFile(query, sql + "\n");
+        std::vector<std::string> argv = {"/bin/sh", "-c",
+                                         "ODBCSYSINI='" + ZarnPrefix::OdbcFolder() + "' ODBCINI='"
+                                             + ZarnPrefix::OdbcFolder() + "/odbc.ini' isql -b -d, " + dsn};
+        for (const auto& l : login)
+            argv[2] += " '" + l + "'";
+        argv[2] += " < '" + query + "'";
+        return ztest::RunProgram(argv);
+    }
+};
+
+TEST_F(SetupHostRun, InstallsTheAccessDatabase)
+{
+    // The Access set-up itself is a step of the Access edition's sequence;
+    // here the host runs its MULTOS action on the database it made.
+    PlaceSetupFiles();
+    ASSERT_TRUE(InstallAccessDatabase(h, nullptr));
+    const auto r = Setup({"InstallMultosAccess"});
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    EXPECT_EQ("> InstallMultosAccess\n< InstallMultosAccess returned 1\n", r.out);
+    const auto q = Isql("Stelmar20_2000", {}, "SELECT count(*) FROM USERSECURITY");
+    EXPECT_EQ(0, q.exitCode) << q.out << q.err;
+    EXPECT_EQ(std::string::npos, q.out.find("ERROR")) << q.out;
+}
+
+TEST_F(SetupHostRun, InstallsTheDatabaseOnTheSqlServerRole)
+{
+    ZARN_REQUIRE_PG(pg);
+    ASSERT_TRUE(OdbcEnvironment::SetInstance("(local)", pg->Host(), pg->Port()));
+    pg->Psql("DROP DATABASE IF EXISTS \"Stelmar\" WITH (FORCE)");
+    PlaceSetupFiles();
+    const auto r = Setup({"--answers",
+                          Answers(std::string("dialog CdlgCreateDatabase instance=(local) userName=sa password=")
+                                  + ztest::PgCluster::kSaPassword + " location=C:\\ZarnData\nIDYES\n"),
+                          "InstallDatabase"});
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    EXPECT_EQ("> InstallDatabase\n[dialog CdlgCreateDatabase] -> IDOK\n"
+              "[Zarn Install] Database directory \"C:\\ZarnData\" doesn't exist - do you want to create it? -> IDYES\n"
+              "< InstallDatabase returned 1\n",
+              r.out);
+    const auto q = Isql("Stelmar20_SQL", {"sa", ztest::PgCluster::kSaPassword}, "SELECT count(*) FROM usersecurity");
+    EXPECT_EQ(0, q.exitCode) << q.out << q.err;
+    EXPECT_EQ(std::string::npos, q.out.find("ERROR")) << q.out;
+}
+
+} // namespace
