@@ -4,6 +4,7 @@
 
 #include "AppConfigConverter.h"
 #include "DatabaseDialogs.h"
+#include "InstallerPaths.h"
 #include "InstallerProperty.h"
 #include "InstallerUi.h"
 #include "MswRegistry.h"
@@ -26,11 +27,7 @@ CString InstallerTempFolder(MSIHANDLE hInstall)
 {
     CString folder;
     GetInstallerProperty(hInstall, "TempFolder", folder);
-    if (folder.IsEmpty())
-        return "C:\\";
-    if (folder[folder.GetLength() - 1] != '\\')
-        folder += '\\';
-    return folder;
+    return folder.IsEmpty() ? CString("C:\\") : WithBackslash(folder);
 }
 
 bool ConvertRegistryAfterUpgrade(MSIHANDLE hInstall)

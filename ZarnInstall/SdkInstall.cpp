@@ -6,6 +6,7 @@
 #include "DatabaseStatements.h"
 #include "ExportGuard.h"
 #include "FileApi.h"
+#include "InstallerPaths.h"
 #include "InstallerProperty.h"
 #include "LegacyDatabase.h"
 #include "MswRegistry.h"
@@ -34,30 +35,11 @@ const char* const kWizardFiles[][2] = {
 
 constexpr int kFirstParamId = 100;
 
-CString WithBackslash(CString folder)
-{
-    if (folder.IsEmpty() || folder[folder.GetLength() - 1] != '\\')
-        folder += '\\';
-    return folder;
-}
-
 CString InstallFolder(MSIHANDLE hInstall)
 {
     CString folder;
     GetInstallerProperty(hInstall, "INSTALLDIR", folder);
     return WithBackslash(folder);
-}
-
-bool Exists(const CString& path)
-{
-    return GetFileAttributes(path) != INVALID_FILE_ATTRIBUTES;
-}
-
-void ClearReadOnly(const CString& path)
-{
-    const DWORD attributes = GetFileAttributes(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        SetFileAttributes(path, attributes & ~FILE_ATTRIBUTE_READONLY);
 }
 
 CString LoadText(UINT id)
@@ -226,7 +208,7 @@ bool UpdateSimulatorDatabase(MSIHANDLE hInstall)
     const CString templateFile = installFolder + "bin\\DefaultVeskSimulator.mdb";
     const CString backup = database + ".bak";
 
-    if (Exists(database)) {
+    if (FileExists(database)) {
         if (!CDatabaseConverter().IsLegacySimulatorDatabase())
             return AddSimulatorModuleParameters();
         bool overwrite = false;
@@ -256,7 +238,7 @@ bool UpdateSimulatorDatabase(MSIHANDLE hInstall)
         ShowInstallerBox(templateFile + LoadText(IDS_SDK_TEMPLATE_COPY_FAILED), kDatabaseCaption, MB_OK);
         return false;
     }
-    ClearReadOnly(database);
+    MakeWritable(database);
     return true;
 }
 
