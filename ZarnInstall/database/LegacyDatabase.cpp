@@ -9,6 +9,7 @@
 #include "DatabaseLog.h"
 #include "DatabasePassword.h"
 #include "DatabaseStatements.h"
+#include "MswRegistry.h"
 #include "OdbcInfo.h"
 #include "OdbcSession.h"
 #include "RecordCalls.h"
@@ -145,7 +146,7 @@ public:
             const std::string quoted = "\"" + cols[i].name + "\"";
             create += sep + quoted + " " + cols[i].type + (cols[i].notNull ? " NOT NULL" : "");
             select += sep + quoted;
-            insert += sep + (cols[i].binary ? std::string("?") : "CAST(? AS " + cols[i].type + ")");
+            insert += sep + (cols[i].binary ? std::string("CAST(? AS bytea)") : "CAST(? AS " + cols[i].type + ")");
             kinds.push_back(cols[i].binary ? Kind::Binary : Kind::Text);
         }
         create += ")";
@@ -226,12 +227,13 @@ LegacyDetection CDatabaseConverter::Detect(const CString& userName, const CStrin
         if (info.IsConnected())
             return LegacyDetection::NotLegacy;
         // No connection: a missing data source is a machine without 1.x.
-        CStringList sources;
-        MswLib::OdbcInfo list(nullptr, false);
-        bool known = false;
-        if (list.GetDataSourceList(sources, 2, false))
-            for (POSITION p = sources.GetHeadPosition(); p;)
-                known = known || sources.GetNext(p) == kLegacyDataSource;
+        // (read from the data source registry, not through the driver
+        // manager's cached list)
+        const bool known =
+            !MswRegistry::GetStringValue("HKEY_LOCAL_MACHINE\\SOFTWARE\\ODBC\\ODBC.INI\\ODBC Data Sources\\Stelmar")
+                 .IsEmpty()
+            || !MswRegistry::GetStringValue("HKEY_CURRENT_USER\\SOFTWARE\\ODBC\\ODBC.INI\\ODBC Data Sources\\Stelmar")
+                    .IsEmpty();
         if (!known)
             return LegacyDetection::NotLegacy;
         if (error)
@@ -314,7 +316,8 @@ bool ConvertLegacyDatabase(MSIHANDLE, bool sqlServer, bool baseTables)
         return true;
     bool found = false;
     for (POSITION p = sources.GetHeadPosition(); p;)
-        found = found || sources.GetNext(p) == kLegacyDataSource;
+        if (sources.GetNext(p) == kLegacyDataSource)
+            found = true;
     if (!found)
         return true;
     return baseTables ? ConvertLegacyBaseTables(sqlServer) : ConvertLegacyMultosTables(sqlServer);

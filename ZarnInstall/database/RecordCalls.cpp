@@ -4,6 +4,7 @@
 #include <odbcinst.h>
 #include <sqlext.h>
 
+#include <cctype>
 #include <cstring>
 
 #include "OdbcEnvironment.h"
@@ -144,6 +145,40 @@ std::unique_ptr<Statement> Connection::NewStatement(std::string& error)
     return s;
 }
 
+std::vector<Column> Connection::TableColumns(const std::string& table)
+{
+    std::vector<Column> columns;
+    if (!m_dbc)
+        return columns;
+    std::string lower = table;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const std::string& name : {table, lower}) {
+        SQLHSTMT h = SQL_NULL_HSTMT;
+        if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &h)))
+            return columns;
+        if (Ok(SQLColumns(h, nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR*>(const_cast<char*>(name.c_str())),
+                          SQL_NTS, nullptr, 0))) {
+            while (Ok(SQLFetch(h))) {
+                SQLCHAR column[256] = {};
+                SQLLEN length = 0;
+                SQLSMALLINT nullable = SQL_NULLABLE_UNKNOWN;
+                SQLLEN nullLength = 0;
+                SQLGetData(h, 4, SQL_C_CHAR, column, sizeof column, &length);
+                SQLGetData(h, 11, SQL_C_SSHORT, &nullable, 0, &nullLength);
+                Column c;
+                c.name = reinterpret_cast<char*>(column);
+                c.nullable = nullable == SQL_NO_NULLS ? 0 : nullable == SQL_NULLABLE ? 1 : 2;
+                columns.push_back(c);
+            }
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, h);
+        if (!columns.empty() || name == lower)
+            break;
+    }
+    return columns;
+}
+
 Statement::~Statement()
 {
     if (m_stmt)
@@ -197,7 +232,7 @@ bool Statement::Run(const std::vector<Kind>& kinds, const std::vector<Value>& pa
             break;
         case Kind::Binary:
             cType = SQL_C_BINARY;
-            sqlType = SQL_LONGVARBINARY;
+            sqlType = SQL_VARBINARY;
             data = v.bytes.empty() ? &empty : const_cast<char*>(v.bytes.data());
             size = v.bytes.empty() ? 1 : v.bytes.size();
             bufferLength = static_cast<SQLLEN>(v.bytes.size());
@@ -363,6 +398,30 @@ bool Statement::Get(int column, Kind kind, Value& value, std::string& error)
 void Statement::CloseCursor()
 {
     SQLFreeStmt(m_stmt, SQL_CLOSE);
+}
+
+bool ConfigDataSource(int request, const std::string& driver, const std::string& attributes, std::string& error)
+{
+    OdbcEnvironment::Prepare();
+    std::string list = attributes;
+    list.push_back('\0');
+    if (SQLConfigDataSource(nullptr, static_cast<WORD>(request), driver.c_str(), list.c_str()))
+        return true;
+    error.clear();
+    for (WORD i = 1; i <= 8; ++i) {
+        DWORD code = 0;
+        char message[512] = {};
+        WORD length = 0;
+        const RETCODE rc = SQLInstallerError(i, &code, message, sizeof message, &length);
+        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
+            break;
+        if (!error.empty())
+            error += "\n";
+        error += message;
+    }
+    if (error.empty())
+        error = "The data source could not be configured";
+    return false;
 }
 
 } // namespace RecordCalls

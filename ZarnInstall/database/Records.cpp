@@ -1,5 +1,7 @@
 #include "Records.h"
 
+#include <strings.h>
+
 #include <cstring>
 
 #include "RecordCalls.h"
@@ -38,6 +40,14 @@ std::string Bare(const std::string& name)
     if (name.size() >= 2 && name.front() == '[' && name.back() == ']')
         return name.substr(1, name.size() - 2);
     return name;
+}
+
+// A parameter marker. PostgreSQL's driver sends binary values only to a
+// parameter it knows as bytea, and a domain over bytea does not count.
+std::string Mark(const RecordCalls::Connection& c, int kind)
+{
+    const bool binary = kind == kLongBinary || kind == kBytes;
+    return binary && c.GetEngine() == RecordCalls::Engine::PostgreSql ? "CAST(? AS bytea)" : "?";
 }
 
 [[noreturn]] void Throw(const std::string& error)
@@ -181,10 +191,14 @@ BOOL CRecordset::Open(UINT openType, const char* sql, DWORD options)
     m_select = c.NewStatement(error);
     if (!m_select || !m_select->ExecDirect(text, error))
         Throw(error);
-    std::vector<RecordCalls::Column> columns;
-    if (m_select->Describe(columns, error))
-        for (size_t i = 0; i < m_fields.size() && i < columns.size(); ++i)
-            m_fields[i].nullable = columns[i].nullable;
+    if (!m_readOnly) {
+        // Which numbers may be written as NULL: the catalogue knows, the
+        // result set's description often does not.
+        for (const RecordCalls::Column& col : c.TableColumns(table))
+            for (Field& f : m_fields)
+                if (strcasecmp(f.name.c_str(), col.name.c_str()) == 0)
+                    f.nullable = col.nullable;
+    }
     m_open = true;
     m_rowsRead = 0;
     m_mode = 0;
@@ -475,14 +489,14 @@ BOOL CRecordset::Update()
             for (size_t i = 0; i < m_fields.size(); ++i)
                 if (mask[i] == '1') {
                     names += (names.empty() ? "" : ", ") + c.Quote(m_fields[i].name);
-                    marks += marks.empty() ? "?" : ", ?";
+                    marks += (marks.empty() ? "" : ", ") + Mark(c, m_fields[i].kind);
                 }
             sql = "INSERT INTO " + c.Quote(Table()) + " (" + names + ") VALUES (" + marks + ")";
         } else {
             std::string sets;
             for (size_t i = 0; i < m_fields.size(); ++i)
                 if (mask[i] == '1')
-                    sets += (sets.empty() ? "" : ", ") + c.Quote(m_fields[i].name) + " = ?";
+                    sets += (sets.empty() ? "" : ", ") + c.Quote(m_fields[i].name) + " = " + Mark(c, m_fields[i].kind);
             sql = "UPDATE " + c.Quote(Table()) + " SET " + sets + " WHERE " + c.Quote(key->name) + " = ?";
         }
         auto s = c.NewStatement(error);

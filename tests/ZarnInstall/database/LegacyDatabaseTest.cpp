@@ -1,0 +1,426 @@
+// The 1.x upgrade on real engines: detection, the record layer's rules, the
+// table-by-table conversion into a fresh product database (SQLite for
+// Access, PostgreSQL for SQL Server) and the SQL Server staging.
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "DatabaseConverter.h"
+#include "DatabaseTestSupport.h"
+#include "LegacyDatabase.h"
+#include "LegacyFixture.h"
+#include "LegacyRecords.h"
+#include "ZarnPrefix.h"
+
+namespace {
+
+using legacy::Layout;
+using Rows = std::vector<std::string>;
+
+std::string Unique(const char* stem)
+{
+    static std::atomic<int> counter{0};
+    return std::string(stem) + std::to_string(getpid()) + "_" + std::to_string(++counter);
+}
+
+std::string Key(int n)
+{
+    return "n(" + std::to_string(n) + ")";
+}
+
+class LegacyTest : public PrefixTest {
+protected:
+    void SetUp() override
+    {
+        PrefixTest::SetUp();
+        OdbcEnvironment::Prepare();
+        std::filesystem::create_directories(ZarnPrefix::ToNative("C:\\ZarnData"));
+        LegacyDatabaseHooks::SetStagingWait(0);
+        ConversionProgress::SetReporter([this](const CString& s) { m_progress.push_back(s.GetString()); });
+    }
+    void TearDown() override
+    {
+        ConversionProgress::SetReporter(nullptr);
+        PrefixTest::TearDown();
+    }
+
+    // An Access-role data source on a SQLite file; the file is the product's
+    // template when asked.
+    void AccessSource(const std::string& dsn, const std::string& file, bool fromTemplate)
+    {
+        const std::string native = ZarnPrefix::ToNative("C:\\ZarnData\\" + file);
+        std::filesystem::remove(native);
+        if (fromTemplate)
+            std::filesystem::copy_file(std::string(ZARN_SETUP_FILES_DIR) + "/DefaultStelmar.mdb", native);
+        std::string error;
+        ASSERT_TRUE(
+            catalog::AddDataSource(OdbcEnvironment::kAccessDriver, {"DSN=" + dsn, "DBQ=C:\\ZarnData\\" + file}, &error))
+            << error;
+    }
+
+    void BuildLegacy(const std::string& connect, Layout layout, const legacy::Variant& variant = {})
+    {
+        RecordCalls::Connection c;
+        std::string error;
+        ASSERT_TRUE(c.Open(connect, false, error)) << error;
+        ASSERT_TRUE(legacy::Build(c, layout, error, variant)) << error;
+    }
+
+    // A SQL Server-role database behind dsn on the cluster.
+    void SqlServerSource(ztest::PgCluster* pg, const std::string& dsn, const std::string& database, bool productTables)
+    {
+        std::string error;
+        ASSERT_TRUE(pg->CreateDatabase(database, ztest::PgCluster::Role::SqlServer, &error)) << error;
+        ASSERT_TRUE(OdbcEnvironment::SetInstance("(local)", pg->Host(), pg->Port()));
+        ASSERT_TRUE(catalog::AddDataSource(OdbcEnvironment::kSqlServerDriver,
+                                           {"DSN=" + dsn, "SERVER=(local)", "DATABASE=" + database}, &error))
+            << error;
+        if (productTables) {
+            catalog::Reader r(SaLogin(dsn));
+            ASSERT_TRUE(r.ok()) << r.error();
+            for (const char* f : {"SqlTablesGeneral.sql", "SqlTablesMultos.sql"})
+                ASSERT_EQ(r.Exec(ztest::ReadFile(std::string(ZARN_SETUP_FILES_DIR) + "/" + f)), "") << f;
+        }
+    }
+    static std::string SaLogin(const std::string& dsn)
+    {
+        return "DSN=" + dsn + ";UID=sa;PWD=" + ztest::PgCluster::kSaPassword;
+    }
+
+    // Every converted table against its expected rows. keys: the null-key
+    // count before the run.
+    void CheckConverted(const std::string& db, Layout layout, int keys, const Rows& romidBefore)
+    {
+        const bool v12 = layout == Layout::V12;
+        EXPECT_EQ(
+            legacy::Rows(db, "SELECT GROUPNAME, ACCESSRIGHTS, ZARNVERSION, RECORDVERSION FROM USERSECURITY", true),
+            (Rows{"Administrators|4095|2|1", "Auditors|0|0|0", "Operators|3|0|0", "Stelm Admin|2057|0|0",
+                  "Zarn Admin|2305|2|1", "Zarn Multos Power User|1015|2|1", "Zarn Multos User|81|2|1",
+                  "Zarn Power User|245|2|1", "Zarn User|81|2|1", "zarn admin|7|0|0"}));
+        EXPECT_EQ(legacy::Rows(db,
+                               "SELECT DATETIME, KEEPTO, COMPONENTID, USERNAME, EVENT, ZARNVERSION, MACHINENAME, "
+                               "DETAIL FROM EVENTLOG ORDER BY DATETIME"),
+                  (Rows{"20010203040506|20020203|100|alice|Started|0|NULL|NULL",
+                        "20010203040507|20020203|0|NULL|Stopped|0|NULL|NULL"}));
+        EXPECT_EQ(legacy::Rows(db,
+                               "SELECT KEYIDENT, KEYGEN, KEYVER, KEYINJ, KEYCHK, KEYHOLD, ENTDATE, EXPDATE, "
+                               "COMMENT, KEYXFORM, ZARNVERSION, RECORDVERSION, KEYPATH, KEKCV, length(KEYBLOB) "
+                               "FROM GENERALKEY ORDER BY KEYIDENT"),
+                  (Rows{"ID1|" + Key(keys + 1) + "|V1|INJ1|CHK1|HOLD1|20010101|20300101|first|X1|0|0|NULL|NULL|5000",
+                        "ID2|" + Key(keys + 2) + "|V2|INJ2|CHK2|HOLD2|20010102|20300102|second|X2|0|0|NULL|NULL|0",
+                        "ID3|" + Key(keys + 3) + "|" + Key(keys + 4)
+                            + "|INJ3|CHK3|HOLD3|20010103|20300103|third|X3|0|0|NULL|NULL|0"}));
+        // "0012" is hexadecimal here (18) and edits the reference row; "G1"
+        // and "123456789" both give 0, the second editing the first.
+        EXPECT_EQ(legacy::Rows(db,
+                               "SELECT ROM_id, MULTOS_version, Platform FROM ROMID WHERE ROM_id IN (0, 18, 32512) "
+                               "ORDER BY ROM_id"),
+                  (Rows{"0|2|Too long", "18|4|Edited platform", "32512|3|New platform"}));
+        size_t added = 0;
+        for (const char* k : {"0", "18", "32512"})
+            added += std::find(romidBefore.begin(), romidBefore.end(), k) == romidBefore.end();
+        EXPECT_EQ(legacy::Rows(db, "SELECT COUNT(*) FROM ROMID"), Rows{std::to_string(romidBefore.size() + added)});
+        // ... while the issuer's "0012" is decimal.
+        EXPECT_EQ(legacy::Rows(db, "SELECT Issuer_id, Issuer_name FROM ISSUER ORDER BY Issuer_id"),
+                  (Rows{"7|Issuer seven", "12|Issuer twelve"}));
+        EXPECT_EQ(legacy::Rows(db, "SELECT AID, App_variant, Application_desp FROM Application ORDER BY AID"),
+                  (Rows{"A000000001|0|App one", "A000000002|0|NULL"}));
+        const std::string mcdid = "SELECT Consignment_file_id, Issuer_id, Issuer_product_id, Primary_atr, "
+                                  "Secondary_atr, AMD_id, X_parameter, Y_parameter, Ic_manufacture_id, Ic_type, "
+                                  "Loading_time, MCDID_amount, File_protection_id, File_structure_id, "
+                                  "MSM_permission_id, File_creation_date, File_creation_time, Comment "
+                                  "FROM CONSIGNMENT_MCDID ORDER BY Consignment_file_id";
+        if (v12)
+            EXPECT_EQ(legacy::Rows(db, mcdid),
+                      (Rows{"CFM00001|12|26|ATR1|ATR2|AMD00001|X1|Y1|IM|IT|20010101000000|10|P1|S1|M1|20010101|000000|"
+                            "mcdid",
+                            "CFM00002|7|2|ATR3|NULL|AMD00002|X2|Y2|IN|IU|20010102000000|NULL|P2|S2|M2|20010102|"
+                            "000001|NULL"}));
+        else
+            EXPECT_EQ(legacy::Rows(db, mcdid),
+                      (Rows{"CFM00001|12|26|NULL|NULL|NULL|NULL|NULL|NULL|NULL|20010101000000|10|P1|S1|M1|20010101|"
+                            "000000|mcdid",
+                            "CFM00002|7|2|NULL|NULL|NULL|NULL|NULL|NULL|NULL|20010102000000|NULL|P2|S2|M2|20010102|"
+                            "000001|NULL"}));
+        EXPECT_EQ(legacy::Rows(db, "SELECT MCD_ID, Issuer_id, Consignment_file_id FROM MCDIDlist ORDER BY MCD_ID"),
+                  (Rows{"MCD000000001|12|CFM00001", "MCD000000002|7|CFM00002"}));
+        // Genuine values equal to the markers are written; NULLs stay NULL.
+        EXPECT_EQ(legacy::Rows(db,
+                               "SELECT Consignment_file_id, CA_consignment_id, Issuer_id, Issuer_product_id, "
+                               "MSM_data_date, Loading_time, MSM_amount, MSM_used, Last_accessed, "
+                               "File_protection_id, File_structure_id, MSM_permission_id, Bureau_id, "
+                               "MSM_control_data_len, MKD_PK_C_len, File_creation_date, File_creation_time, "
+                               "Comment FROM CONSIGNMENT_MSM"),
+                  (Rows{"CFS00001|CA000000000000000001|12|27|12|20010101000000|1246576928|NULL|20010201000000|P1|S1|"
+                        "M1|BUR00001|32484|NULL|20010101|000000|msm"}));
+        EXPECT_EQ(legacy::Rows(db,
+                               "SELECT MCD_ID, Issuer_id, Issuer_product_id, MSM_data_date, MCD_number, "
+                               "length(MSM_data), Access_log, Last_accessed, Consignment_file_id, "
+                               "CA_consignment_id FROM MSMdata"),
+                  (Rows{"MCD000000001|12|27|12|MN00000000000001|3|NULL|20010201000000|CFS00001|"
+                        "CA000000000000000001"}));
+        EXPECT_EQ(legacy::Rows(db,
+                               "SELECT Consignment_file_id, AP_consignment_id, Issuer_id, AID, App_variant, "
+                               "Loading_time, ALU_amount, ALU_used, Last_accessed, File_protection_id, "
+                               "File_structure_id, File_creation_date, File_creation_time, ALU_len, Comment "
+                               "FROM CONSIGNMENT_ALU"),
+                  (Rows{"CFU00001|AP000000000000000001|12|A000000001|0|20010101000000|20|2|20010201000000|P1|S1|"
+                        "20010101|000000|300|alu"}));
+        EXPECT_EQ(legacy::Rows(db,
+                               "SELECT MCD_number, Issuer_id, AID, App_variant, length(ALU_data), Access_count, "
+                               "Last_accessed, Consignment_file_id, AP_consignment_id FROM ALUdata"),
+                  (Rows{"MN00000000000001|12|A000000001|0|4|1|20010201000000|CFU00001|AP000000000000000001"}));
+        // The second ALC row has no consignment and a 10-byte blob.
+        EXPECT_EQ(legacy::Rows(db,
+                               "SELECT Consignment_file_id, Issuer_id, Issuer_product_ids, MSM_data_dates, "
+                               "MCD_number, Cert_method_id, Hash_method_id, AID, App_variant, ALC_id, "
+                               "ROM_identifier, MULTOS_version, App_code_size, App_code_hash, App_data_size, "
+                               "App_dir_size, App_fci_size, Access_count, Last_accessed, Loading_time, "
+                               "File_protection_id, File_structure_id, File_creation_date, File_creation_time, "
+                               "CA_consignment_id, Comment, length(ALC_data) FROM ALCdata "
+                               "ORDER BY Consignment_file_id"),
+                  (Rows{"CFC00001|12|IPIDS|MDATES|MN00000000000001|500|2|A000000001|0|NULL|18|4|1200|"
+                        "A0A1A2A3A4A5A6A7A8A9AAABACADAEAFB0B1B2B3|300|40|16|42|20010301000000|20010101000000|P3|S3|"
+                        "20010103|000003|CA000000000000000002|alc consignment|200",
+                        "CFC00009|12|IPIDS|MDATES|MN00000000000002|0|0|A000000001|0|NULL|0|4|0|NULL|0|0|0|6|"
+                        "20010302000000|NULL|NULL|NULL|NULL|NULL|CA000000000000000009|NULL|10"}));
+        EXPECT_EQ(legacy::Rows(db,
+                               "SELECT Consignment_file_id, Issuer_id, MCD_number, Cert_method_id, "
+                               "Hash_method_id, AID, App_variant, ADC_id, ROM_identifier, MULTOS_version, "
+                               "Access_count, Loading_time, File_protection_id, Comment, length(ADC_data) "
+                               "FROM ADCdata"),
+                  (Rows{"CFD00001|7|MN00000000000003|258|3|A000000002|0|NULL|26|3|8|20010101000000|P4|"
+                        "adc consignment|18"}));
+        EXPECT_EQ(legacy::Rows(db,
+                               "SELECT Consignment_file_id, MKD_cert_method_id, length(Tkckpk_data), "
+                               "length(Asn1der_tkckpk_data), File_protection_id, Loading_time, Comment "
+                               "FROM Tkck_pk"),
+                  v12 ? Rows{"CFT00001|513|1500|0|P5|20010105000000|tkck"} : Rows{});
+    }
+
+    std::vector<std::string> m_progress;
+};
+
+} // namespace
+
+TEST(LegacyTransforms, TextsNumbersAndBlobs)
+{
+    struct Case {
+        const char* text;
+        long hex, dec;
+    } cases[] = {{"0012", 18, 12}, {"", 0, 0},          {"FFFFFFFF", -1, 0}, {"123456789", 0, 123456789},
+                 {"G1", 0, 0},     {"a0", 160, 0},      {" 1", 0, 1},        {"  -7x", 0, -7},
+                 {"+5", 0, 5},     {"4294967297", 0, 1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(HexTextToInt(c.text), c.hex) << c.text;
+        EXPECT_EQ(DecimalTextToInt(c.text), c.dec) << c.text;
+    }
+    CByteArray blob;
+    blob.SetSize(16);
+    blob[14] = 0x01;
+    blob[15] = 0xF4;
+    long v = 0;
+    EXPECT_TRUE(ReadBE16(blob, 14, v));
+    EXPECT_EQ(v, 500);
+    EXPECT_FALSE(ReadBE16(blob, 15, v));
+
+    const std::string full = legacy::AlcBlob();
+    CByteArray alc;
+    alc.SetSize(static_cast<INT_PTR>(full.size()));
+    std::copy(full.begin(), full.end(), alc.GetData());
+    bool cut = true;
+    EXPECT_EQ(ApplicationCodeHash(alc, &cut).GetLength(), 40);
+    EXPECT_FALSE(cut);
+    alc[123] = 17;
+    EXPECT_STREQ(ApplicationCodeHash(alc, &cut), "");
+    alc[123] = 16;
+    alc.SetSize(180); // the hash would run past the end
+    EXPECT_STREQ(ApplicationCodeHash(alc, &cut), "");
+    EXPECT_TRUE(cut);
+
+    const int before = NullKeyCount();
+    EXPECT_STREQ(NextNullKey(), Key(before + 1).c_str());
+    EXPECT_STREQ(NextNullKey(), Key(before + 2).c_str());
+
+    CLongBinary lb;
+    CByteArray bytes;
+    EXPECT_FALSE(LongBinaryToByteArray(lb, bytes));
+    lb.Set({});
+    EXPECT_FALSE(LongBinaryToByteArray(lb, bytes));
+    lb.Set(std::vector<BYTE>(3000, 7));
+    EXPECT_TRUE(LongBinaryToByteArray(lb, bytes));
+    EXPECT_EQ(bytes.GetSize(), 3000);
+    CLongBinary back;
+    EXPECT_TRUE(ByteArrayToLongBinary(bytes, back));
+    EXPECT_EQ(back.Data().size(), 3000u);
+    EXPECT_TRUE(ByteArrayToLongBinary(CByteArray(), back));
+    EXPECT_FALSE(back.HasData());
+}
+
+TEST_F(LegacyTest, ARecordClassNeedsAnOpenConnection)
+{
+    CDatabase closed;
+    CUserSecurityNew set(&closed);
+    EXPECT_THROW(set.Open(), CDBException);
+    CUserSecurityNew none(nullptr);
+    EXPECT_THROW(none.Open(), CDBException);
+}
+
+TEST_F(LegacyTest, DetectionByColumnCounts)
+{
+    struct Case {
+        const char* name;
+        Layout layout;
+        legacy::Variant variant;
+        LegacyDetection found;
+        bool v11;
+    } cases[] = {
+        {"1.2", Layout::V12, {}, LegacyDetection::Legacy, false},
+        {"1.1", Layout::V11, {}, LegacyDetection::Legacy, true},
+        {"19 consignment columns", Layout::V12, {false, true, false}, LegacyDetection::NotLegacy, false},
+        {"3 security columns", Layout::V12, {true, false, false}, LegacyDetection::NotLegacy, false},
+        {"no consignment table", Layout::V12, {false, false, true}, LegacyDetection::NotLegacy, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = Unique("old") + ".mdb";
+        AccessSource("Stelmar", file, false);
+        BuildLegacy("DSN=Stelmar", c.layout, c.variant);
+        CDatabaseConverter converter;
+        EXPECT_EQ(converter.Detect("", ""), c.found);
+        EXPECT_EQ(converter.IsVersion11(), c.v11);
+        EXPECT_EQ(IsLegacyDatabase(), c.found == LegacyDetection::Legacy);
+    }
+    // The current product database is not 1.x.
+    AccessSource("Stelmar", "current.mdb", true);
+    EXPECT_EQ(ProbeLegacyDatabase(), LegacyDetection::NotLegacy);
+    EXPECT_TRUE(Ui().Texts().empty());
+}
+
+TEST_F(LegacyTest, WithoutTheDataSourceThereIsNothingToUpgrade)
+{
+    EXPECT_EQ(ProbeLegacyDatabase(), LegacyDetection::NotLegacy);
+    EXPECT_TRUE(ConvertLegacyDatabase(0, false, true));
+    EXPECT_TRUE(Ui().Texts().empty());
+}
+
+TEST_F(LegacyTest, ADataSourceThatDoesNotConnectIsAFailureNotACurrentDatabase)
+{
+    ZARN_REQUIRE_PG(pg);
+    ASSERT_TRUE(OdbcEnvironment::SetInstance("(local)", pg->Host(), pg->Port()));
+    std::string error;
+    ASSERT_TRUE(catalog::AddDataSource(OdbcEnvironment::kSqlServerDriver,
+                                       {"DSN=Stelmar", "SERVER=(local)", "DATABASE=" + Unique("missing")}, &error))
+        << error;
+    EXPECT_EQ(ProbeLegacyDatabase(), LegacyDetection::NoConnection);
+    ASSERT_EQ(Ui().Texts().size(), 1u);
+    const std::string text = Ui().Texts()[0].GetString();
+    EXPECT_NE(text.find("could not connect"), std::string::npos) << text;
+    EXPECT_EQ(text.find(ztest::PgCluster::kStelmarPassword), std::string::npos) << text;
+    EXPECT_FALSE(IsLegacyDatabase());
+}
+
+TEST_F(LegacyTest, AccessConversionOfBothLayouts)
+{
+    for (Layout layout : {Layout::V12, Layout::V11}) {
+        SCOPED_TRACE(layout == Layout::V12 ? "1.2" : "1.1");
+        AccessSource("Stelmar", Unique("old") + ".mdb", false);
+        BuildLegacy("DSN=Stelmar", layout);
+        AccessSource("Stelmar20_2000", Unique("new") + ".mdb", true);
+        const Rows romid = legacy::Rows("DSN=Stelmar20_2000", "SELECT ROM_id FROM ROMID");
+        const int keys = NullKeyCount();
+        m_progress.clear();
+        EXPECT_TRUE(ConvertLegacyDatabase(0, false, true));
+        EXPECT_TRUE(ConvertLegacyDatabase(0, false, false));
+        EXPECT_TRUE(Ui().Texts().empty()) << Ui().Texts().front().GetString();
+        CheckConverted("DSN=Stelmar20_2000", layout, keys, romid);
+        EXPECT_NE(std::find(m_progress.begin(), m_progress.end(), "GeneralKey: 3 rows converted"), m_progress.end());
+        // The old database is read only.
+        EXPECT_EQ(legacy::Rows("DSN=Stelmar", "SELECT COUNT(*) FROM UserSecurity"), Rows{"6"});
+    }
+}
+
+TEST_F(LegacyTest, AFailingRowStopsTheRunWithItsTableInTheMessage)
+{
+    AccessSource("Stelmar", Unique("old") + ".mdb", false);
+    BuildLegacy("DSN=Stelmar", Layout::V12);
+    // DATETIME is required in the new table.
+    ASSERT_EQ(catalog::Reader("DSN=Stelmar").Exec("UPDATE EVENTLOG SET Date_and_time = NULL WHERE Identity_number = 2"),
+              "");
+    AccessSource("Stelmar20_2000", Unique("new") + ".mdb", true);
+    CDatabaseConverter converter;
+    converter.SetSqlServer(false);
+    EXPECT_FALSE(converter.Convert(true, false, "", "", "", ""));
+    ASSERT_EQ(Ui().Texts().size(), 1u);
+    EXPECT_EQ(std::string(Ui().Texts()[0].GetString()).find("A converted row could not be written. EventLog Table: "),
+              0u)
+        << Ui().Texts()[0].GetString();
+    EXPECT_EQ(legacy::Rows("DSN=Stelmar20_2000", "SELECT COUNT(*) FROM EVENTLOG"), Rows{"1"});
+    EXPECT_EQ(legacy::Rows("DSN=Stelmar20_2000", "SELECT COUNT(*) FROM GENERALKEY"), Rows{"0"});
+}
+
+TEST_F(LegacyTest, SqlServerConversionOnPostgreSql)
+{
+    ZARN_REQUIRE_PG(pg);
+    SqlServerSource(pg, "Stelmar", Unique("old_"), false);
+    BuildLegacy(SaLogin("Stelmar"), Layout::V12);
+    SqlServerSource(pg, "Stelmar20_SQL", Unique("new_"), true);
+    const Rows romid = legacy::Rows(SaLogin("Stelmar20_SQL"), "SELECT ROM_id FROM ROMID");
+    const int keys = NullKeyCount();
+    CDatabaseConverter converter;
+    converter.SetSqlServer(true);
+    const std::string newConnect = "ODBC;" + SaLogin("Stelmar20_SQL");
+    EXPECT_TRUE(converter.Convert(true, false, "Stelmar", "sa", ztest::PgCluster::kSaPassword, newConnect.c_str()));
+    EXPECT_TRUE(converter.Convert(false, true, "Stelmar", "sa", ztest::PgCluster::kSaPassword, newConnect.c_str()));
+    EXPECT_TRUE(Ui().Texts().empty()) << Ui().Texts().front().GetString();
+    CheckConverted(SaLogin("Stelmar20_SQL"), Layout::V12, keys, romid);
+}
+
+TEST_F(LegacyTest, StagingCopiesRePointsAndDropsOnlyWhenEveryTableArrived)
+{
+    ZARN_REQUIRE_PG(pg);
+    const CString sa = ztest::PgCluster::kSaPassword;
+    // A 1.1 database: Tkck_pk, OrbiskJob and OrbiskResult are absent and
+    // skipped without a word.
+    pg->Psql("DROP DATABASE IF EXISTS \"StelmarTemp\" WITH (FORCE)");
+    SqlServerSource(pg, "Stelmar", "Stelmar", false);
+    BuildLegacy(SaLogin("Stelmar"), Layout::V11);
+    EXPECT_TRUE(CopyLegacyTablesToTemp(0, "(local)", "sa", sa, "C:\\ZarnData"));
+    EXPECT_TRUE(Ui().Texts().empty()) << Ui().Texts().front().GetString();
+    std::string out;
+    ASSERT_TRUE(pg->Psql("SELECT string_agg(datname, ',' ORDER BY datname) FROM pg_database WHERE datname LIKE "
+                         "'Stelmar%'",
+                         "postgres", &out));
+    EXPECT_NE(out.find("StelmarTemp"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Stelmar,"), std::string::npos) << out;
+    // The data source reaches the copy, and the copy holds the rows.
+    CDatabaseConverter converter;
+    EXPECT_TRUE(converter.DetectLegacyDatabase("sa", sa));
+    EXPECT_TRUE(converter.IsVersion11());
+    EXPECT_EQ(legacy::Rows(SaLogin("Stelmar"), "SELECT COUNT(*) FROM GeneralKey"), Rows{"3"});
+    EXPECT_EQ(legacy::Rows(SaLogin("Stelmar"), "SELECT length(KEYBLOB) FROM GeneralKey ORDER BY KEYNUM"),
+              (Rows{"5000", "NULL", "0"}));
+    EXPECT_EQ(legacy::Rows(SaLogin("Stelmar"), "SELECT COUNT(*) FROM DravikGlobalData"), Rows{"2"});
+
+    // A 1.2 database whose ROMID cannot be read: the copy's message, the
+    // later tables still copied, then the copy removed and Stelmar kept.
+    pg->Psql("DROP DATABASE IF EXISTS \"StelmarTemp\" WITH (FORCE)");
+    SqlServerSource(pg, "Stelmar", "Stelmar", false);
+    BuildLegacy(SaLogin("Stelmar"), Layout::V12);
+    ASSERT_TRUE(pg->Psql("REVOKE ALL ON dbo.romid FROM sa", "Stelmar", &out)) << out;
+    Ui().Clear();
+    EXPECT_FALSE(CopyLegacyTablesToTemp(0, "(local)", "sa", sa, "C:\\ZarnData"));
+    ASSERT_EQ(Ui().Texts().size(), 1u);
+    EXPECT_EQ(std::string(Ui().Texts()[0].GetString())
+                  .find("Database Update failed: select * into StelmarTemp..ROMID from Stelmar..ROMID\nReason: "),
+              0u)
+        << Ui().Texts()[0].GetString();
+    ASSERT_TRUE(pg->Psql("SELECT string_agg(datname, ',' ORDER BY datname) FROM pg_database WHERE datname LIKE "
+                         "'Stelmar%'",
+                         "postgres", &out));
+    EXPECT_EQ(out.find("StelmarTemp"), std::string::npos) << out;
+    EXPECT_NE(out.find("Stelmar"), std::string::npos) << out;
+    EXPECT_TRUE(converter.DetectLegacyDatabase("sa", sa));
+    EXPECT_FALSE(converter.IsVersion11());
+}
