@@ -4,6 +4,7 @@
 
 #include "ExportGuard.h"
 #include "FileApi.h"
+#include "InstallerPaths.h"
 #include "InstallerProperty.h"
 #include "MswFile.h"
 #include "Resource.h"
@@ -30,26 +31,6 @@ const Hotfix kHotfixC{"Uninstall 3.3 HF-C", kFilesCD};
 const Hotfix kHotfixD{"Uninstall 3.3 HF-D", kFilesCD};
 const Hotfix kHotfixDX1{"Uninstall 3.3 HF-DX1", kFilesDX1};
 const Hotfix kHotfixF{"Uninstall 3.3 HF-F", kFilesF};
-
-CString WithBackslash(CString folder)
-{
-    if (folder.IsEmpty() || folder[folder.GetLength() - 1] != '\\')
-        folder += '\\';
-    return folder;
-}
-
-bool Exists(const CString& path)
-{
-    return GetFileAttributes(path) != INVALID_FILE_ATTRIBUTES;
-}
-
-// Clears the read-only attribute of an existing file, so it can be replaced.
-void MakeWritable(const CString& path)
-{
-    const DWORD attributes = GetFileAttributes(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        SetFileAttributes(path, attributes & ~FILE_ATTRIBUTE_READONLY);
-}
 
 // The system's text for an error code, as FormatMessage gives it.
 CString SystemText(DWORD code)
@@ -87,7 +68,7 @@ void BackupHotfixFiles(const Hotfix& hotfix)
     for (const char* const* f = hotfix.files; **f; ++f) {
         const CString source = bin + *f;
         // The first back-up holds the originals: a second install keeps it.
-        if (!Exists(source) || Exists(backup + *f))
+        if (!FileExists(source) || FileExists(backup + *f))
             continue;
         if (!CopyFile(source, backup + *f, FALSE))
             ShowInstallerBox(source + " could not be backed-up.\nYou will not be able to uninstall the hotfix file.",
@@ -103,7 +84,7 @@ void RestoreHotfixFiles(const Hotfix& hotfix)
     const CString backup = bin + hotfix.folder + "\\";
     for (const char* const* f = hotfix.files; **f; ++f) {
         const CString saved = backup + *f;
-        if (!Exists(saved))
+        if (!FileExists(saved))
             continue;
         const CString target = bin + *f;
         MakeWritable(target);

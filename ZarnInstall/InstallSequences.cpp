@@ -3,14 +3,18 @@
 #include <chrono>
 #include <thread>
 
+#include "AccessDatabaseSetup.h"
+#include "Db2Setup.h"
 #include "ExportGuard.h"
 #include "FileApi.h"
 #include "Hotfixes.h"
 #include "InstallerProperty.h"
 #include "MswDcom.h"
+#include "RegistryConversion.h"
 #include "Resource.h"
 #include "ServiceInstall.h"
 #include "SettingsCatalogue.h"
+#include "SqlDatabaseInstall.h"
 #include "SqlServerAdmin.h"
 #include "ZarnInstallExports.h"
 
@@ -38,12 +42,6 @@ CString ProductName(MSIHANDLE hInstall)
     return name;
 }
 
-// Steps of other families that this build does not carry yet.
-bool StepNotAvailable(const char* name)
-{
-    return ZarnInstallExport::NotAvailable(name);
-}
-
 bool DefaultStep(MSIHANDLE hInstall, char letter)
 {
     switch (letter) {
@@ -62,11 +60,10 @@ bool DefaultStep(MSIHANDLE hInstall, char letter)
     case 'b':
         return InstallBrantockService(hInstall);
     case 's':
-        StepNotAvailable("SetupRemoteDatabaseServer");
+        SetupRemoteDatabaseServer();
         return true;
     case 'x':
-        StepNotAvailable("ConvertRegistryAfterUpgrade");
-        return true;
+        return ConvertRegistryAfterUpgrade(hInstall);
     case 'e': {
         CString folder;
         GetInstallerProperty(hInstall, "INSTALLDIR", folder);
@@ -178,16 +175,14 @@ SequenceSteps DefaultSequenceSteps()
 {
     SequenceSteps s;
     s.run = DefaultStep;
-    s.installDatabase = [](MSIHANDLE, bool* converted, bool) {
-        *converted = false;
-        return StepNotAvailable("InstallDatabase");
+    s.installDatabase = [](MSIHANDLE h, bool* converted, bool allowUpgrade) {
+        return InstallDatabaseAction(h, converted, allowUpgrade);
     };
-    s.installAccessDatabase = [](MSIHANDLE, bool* converted) {
-        *converted = false;
-        return StepNotAvailable("InstallAccessDatabase");
+    s.installAccessDatabase = [](MSIHANDLE h, bool* converted) { return InstallAccessDatabase(h, converted); };
+    s.installDb2Database = [](MSIHANDLE, const CString& user, const CString& password, const CString& folder,
+                              const CString& temp, const CString& dataSource) {
+        return InstallDB2Database(user, password, folder, temp, dataSource);
     };
-    s.installDb2Database = [](MSIHANDLE, const CString&, const CString&, const CString&, const CString&,
-                              const CString&) { return StepNotAvailable("InstallDB2Database"); };
     s.sqlServerInstalled = [] { return IsSqlServerInstalled(); };
     s.relayonRunning = [] { return IsCommunicatorRunning(); };
     s.sleep = [](DWORD ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };

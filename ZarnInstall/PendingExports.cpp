@@ -16,7 +16,7 @@ std::vector<const char*>& Pending()
     return names;
 }
 
-bool AddPending(const char* name)
+[[maybe_unused]] bool AddPending(const char* name)
 {
     Pending().push_back(name);
     return true;
@@ -38,8 +38,3 @@ bool ZarnInstallExport::IsPending(const char* action)
 #define ZARN_PENDING_FLAG(name)                                                                                        \
     ZARN_FLAG_ACTION(name, { return NotAvailable(#name); })                                                            \
     static const bool name##Pending = AddPending(#name);
-
-// SDK.
-ZARN_PENDING_HANDLE(CheckSDKRequirements)
-ZARN_PENDING_HANDLE(ZarnSDKInstall)
-ZARN_PENDING_HANDLE(ZarnSDKUnInstall)

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "ExportGuard.h"
+#include "InstallerPaths.h"
 #include "InstallerProperty.h"
 #include "MswDcom.h"
 #include "MswNetAccounts.h"
@@ -36,13 +37,6 @@ bool CheckAdministratorRights()
     ShowInstallerBox("Error: You must have administrator privileges to install/uninstall Zarn.\nInstallation Failed.",
                      ZarnInstallUi::kInstallCaption, MB_ICONERROR | MB_SYSTEMMODAL);
     return false;
-}
-
-CString WithBackslash(CString text)
-{
-    if (text.IsEmpty() || text[text.GetLength() - 1] != '\\')
-        text += '\\';
-    return text;
 }
 
 CString InstallerProductName(MSIHANDLE hInstall)

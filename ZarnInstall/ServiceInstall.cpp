@@ -83,7 +83,9 @@ bool InstallRelayonControllerService(MSIHANDLE hInstall)
     CString folder;
     GetInstallerProperty(hInstall, "INSTALLDIR", folder);
     // The firewall exception is wanted but not required: its result is not looked at.
-    MswProcess::Run("netsh firewall add allowedprogram \"" + folder + "bin\\Relayon.exe\" \"Zarn Relayon\" ENABLE",
+    // Each value is one argument of its own, whatever the folder holds.
+    MswProcess::Run("netsh firewall add allowedprogram " + MswProcess::QuoteArgument(folder + "bin\\Relayon.exe")
+                        + " \"Zarn Relayon\" ENABLE",
                     true, nullptr, nullptr, FALSE, CREATE_NO_WINDOW);
     return InstallExeService(hInstall, "RelayonController", kBin);
 }

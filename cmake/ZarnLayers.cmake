@@ -125,6 +125,12 @@ function(zarn_check_layers)
       if(_drank STREQUAL "")
         continue()
       endif()
+      # A target that compiles its own copy of a sibling's sources (the
+      # installer's copy of the configuration converter) may read their headers.
+      get_target_property(_copy_of ${_t} ZARN_COMPILED_COPY_OF)
+      if(_copy_of AND _dname STREQUAL "${_copy_of}")
+        continue()
+      endif()
       if(_dname STREQUAL "CommonLib")
         # One folder holds both common libraries; the lower one's headers may
         # be included from its own layer up, the upper one's are kept apart

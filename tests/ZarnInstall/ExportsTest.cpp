@@ -169,12 +169,8 @@ TEST_F(LoadedLibrary, ActionsNotBuiltYetFailWithAMessage)
 TEST_F(LoadedLibrary, UnattendedWithoutAHostPortTheDefaultButtonAnswers)
 {
     ZMsi::SetUiPort(nullptr);
-    const char* pending = nullptr;
-    for (const auto& e : kZarnInstallExports)
-        if (!pending && e.shape == ZarnExportShape::Handle && ZarnInstallExport::IsPending(e.name))
-            pending = e.name;
-    ASSERT_NE(nullptr, pending);
-    EXPECT_EQ(0u, Action<ZarnHandleAction>(pending)(m_session));
+    // Every action is built: one that fails with a box on a fresh machine.
+    EXPECT_EQ(0u, Action<ZarnHandleAction>("ShouldInstallContinue")(m_session));
     EXPECT_TRUE(m_host->Records().empty());
     EXPECT_TRUE(Ui().Records().empty());
 }

@@ -11,6 +11,8 @@
 
 #include "MsiHost.h"
 #include "ProcessApi.h"
+#include "RegKey.h"
+#include "SetupScript.h"
 #include "ZarnInstallExports.h"
 #include "ZarnPrefix.h"
 
@@ -92,7 +94,12 @@ struct Session {
 const char* Usage()
 {
     return "usage: zarnsetup [--prefix DIR] [--property NAME=VALUE]... [--answers FILE] ACTION...\n"
-           "  Loads ZarnInstall and calls each ACTION (an export of the library) in turn.\n"
+           "       zarnsetup [--prefix DIR] [--property NAME=VALUE]... [--answers FILE] [--media DIR]\n"
+           "                 --install SCRIPT | --uninstall SCRIPT\n"
+           "  Loads ZarnInstall and calls each ACTION (an export of the library) in turn,\n"
+           "  or runs the install or uninstall part of a setup script (setup/*.zss).\n"
+           "  --media DIR            the folder the script's files are copied from (default:\n"
+           "                         the build folder above this program's)\n"
            "  --prefix DIR           the emulated machine to install on (default: ZARN_PREFIX)\n"
            "  --property NAME=VALUE  sets an installer property (an empty VALUE removes it)\n"
            "  --answers FILE         answers for the message boxes and dialogs, one a line\n"
@@ -135,7 +142,22 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
                 error = "--property needs NAME=VALUE, got \"" + assignment + "\"";
                 return false;
             }
-            options.properties.emplace_back(assignment.substr(0, eq), assignment.substr(eq + 1));
+            const std::string name = assignment.substr(0, eq);
+            const std::string value = assignment.substr(eq + 1);
+            if (name == "INSTALLDIR" && !CheckInstallFolder(value, error))
+                return false;
+            options.properties.emplace_back(name, value);
+        } else if (a == "--install" || a == "--uninstall") {
+            if (!options.script.empty()) {
+                error = "one of --install and --uninstall, once";
+                return false;
+            }
+            if (!value(options.script))
+                return false;
+            options.uninstall = a == "--uninstall";
+        } else if (a == "--media") {
+            if (!value(options.media))
+                return false;
         } else if (a.size() > 1 && a[0] == '-') {
             error = "unknown option " + a;
             return false;
@@ -147,7 +169,11 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
             options.actions.push_back(a);
         }
     }
-    if (options.actions.empty() && !options.help) {
+    if (!options.script.empty() && !options.actions.empty()) {
+        error = "a setup script takes no further actions";
+        return false;
+    }
+    if (options.actions.empty() && options.script.empty() && !options.help) {
         error = "no action given";
         return false;
     }
@@ -223,6 +249,128 @@ void CTranscriptUiPort::CloseModeless(CUiModeless& window)
     std::fflush(m_out);
 }
 
+namespace {
+
+bool ReadTextFile(const std::string& path, std::string& text)
+{
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    if (in)
+        content << in.rdbuf();
+    if (!in || in.bad())
+        return false;
+    text = content.str();
+    return true;
+}
+
+// The media folder: given, else the build folder above the host's own.
+std::string MediaFolder(const Options& options)
+{
+    if (!options.media.empty())
+        return std::filesystem::absolute(options.media).string();
+    return std::filesystem::path(ZarnProcess::ProgramFolder()).parent_path().string();
+}
+
+// A files entry's folder: below INSTALLDIR, or a folder of its own when its
+// [PROPERTY] text names a drive ("[TempFolder]").
+std::string InstallFolderNative(MSIHANDLE session, const std::string& folder)
+{
+    const std::string formatted = FormatWithProperties(folder, ZMsi::Properties(session));
+    if (formatted.size() > 1 && formatted[1] == ':')
+        return ZarnPrefix::ToNative(formatted);
+    return ZarnPrefix::ToNative(WithBackslash(Property(session, "INSTALLDIR")) + formatted);
+}
+
+// The files of the script into INSTALLDIR; false with a message when a
+// media file is missing or cannot be copied.
+bool CopyScriptFiles(const SetupScript& script, const std::string& media, MSIHANDLE session, size_t& copied,
+                     std::string& error)
+{
+    copied = 0;
+    for (const ScriptFiles& entry : script.files) {
+        const auto files = MediaFiles(media, entry);
+        if (files.empty()) {
+            error = "no media file matches " + entry.source + " in " + media;
+            return false;
+        }
+        const std::filesystem::path target = InstallFolderNative(session, entry.folder);
+        std::error_code ec;
+        std::filesystem::create_directories(target, ec);
+        for (const auto& [source, name] : files) {
+            std::filesystem::copy_file(source, target / name, std::filesystem::copy_options::overwrite_existing, ec);
+            if (ec) {
+                error = "cannot copy " + source + " to " + (target / name).string() + ": " + ec.message();
+                return false;
+            }
+            ++copied;
+        }
+    }
+    return true;
+}
+
+// Removes what CopyScriptFiles put there, then the folders left empty.
+size_t RemoveScriptFiles(const SetupScript& script, const std::string& media, MSIHANDLE session)
+{
+    size_t removed = 0;
+    std::error_code ec;
+    for (const ScriptFiles& entry : script.files) {
+        const std::filesystem::path target = InstallFolderNative(session, entry.folder);
+        for (const auto& [source, name] : MediaFiles(media, entry))
+            if (std::filesystem::remove(target / name, ec))
+                ++removed;
+        // The folders left empty below and including INSTALLDIR go too; other folders stay.
+        const std::filesystem::path top = std::filesystem::path(InstallFolderNative(session, "")).lexically_normal();
+        std::filesystem::path folder = target.lexically_normal();
+        if (!folder.has_filename())
+            folder = folder.parent_path();
+        const std::string topText = top.has_filename() ? top.string() : top.parent_path().string();
+        while (folder.string().rfind(topText, 0) == 0 && std::filesystem::is_empty(folder, ec)
+               && std::filesystem::remove(folder, ec))
+            folder = folder.parent_path();
+    }
+    return removed;
+}
+
+// A text value by its full path (root, key, value name).
+bool SplitValuePath(const std::string& path, HKEY& root, std::string& key, std::string& name)
+{
+    const size_t first = path.find('\\'), last = path.rfind('\\');
+    const RegRootName* r = FindRegRoot(path.substr(0, first), true);
+    if (!r || first == last)
+        return false;
+    root = r->key;
+    key = path.substr(first + 1, last - first - 1);
+    name = path.substr(last + 1);
+    return true;
+}
+
+LONG WriteRegistryText(const std::string& path, const std::string& text)
+{
+    HKEY root = nullptr;
+    std::string key, name;
+    if (!SplitValuePath(path, root, key, name))
+        return ERROR_INVALID_PARAMETER;
+    CRegKeyHandle handle;
+    const LONG code = handle.Create(root, key.c_str(), KEY_WRITE);
+    return code != ERROR_SUCCESS ? code : handle.SetString(name.c_str(), text);
+}
+
+LONG DeleteRegistryValue(const std::string& path)
+{
+    HKEY root = nullptr;
+    std::string key, name;
+    if (!SplitValuePath(path, root, key, name))
+        return ERROR_INVALID_PARAMETER;
+    CRegKeyHandle handle;
+    const LONG code = handle.Open(root, key.c_str(), KEY_WRITE);
+    return code != ERROR_SUCCESS ? code : RegDeleteValue(handle.Get(), name.c_str());
+}
+
+} // namespace
+
 int Run(const Options& options, const std::shared_ptr<CTranscriptUiPort>& ui, FILE* out, FILE* err)
 {
     if (!options.prefix.empty()) {
@@ -238,8 +386,37 @@ int Run(const Options& options, const std::shared_ptr<CTranscriptUiPort>& ui, FI
         return kHostError;
     }
 
+    SetupScript script;
+    std::vector<std::string> steps = options.actions;
+    if (!options.script.empty()) {
+        std::string text, error;
+        if (!ReadTextFile(options.script, text)) {
+            std::fprintf(err, "zarnsetup: cannot read the setup script %s\n", options.script.c_str());
+            return kHostError;
+        }
+        if (!ParseSetupScript(text, script, error)) {
+            std::fprintf(err, "zarnsetup: %s: %s\n", options.script.c_str(), error.c_str());
+            return kHostError;
+        }
+        steps = options.uninstall ? script.uninstall : script.install;
+        for (const std::string& step : steps)
+            if (step[0] != '@' && !FindExport(step)) {
+                std::fprintf(err, "zarnsetup: %s: unknown action %s (not an export of ZarnInstall)\n",
+                             options.script.c_str(), step.c_str());
+                return kHostError;
+            }
+    }
+
     Session session;
     for (const auto& [name, value] : DefaultProperties())
+        MsiSetPropertyA(session.handle, name.c_str(), value.c_str());
+    if (!options.script.empty()) {
+        // The script's own folder holds the files the actions read from the media (release notes).
+        std::error_code ec;
+        const std::filesystem::path folder = std::filesystem::absolute(options.script, ec).parent_path();
+        MsiSetPropertyA(session.handle, "SourceDir", WithBackslash(ZarnPrefix::ToWindows(folder.string())).c_str());
+    }
+    for (const auto& [name, value] : script.properties)
         MsiSetPropertyA(session.handle, name.c_str(), value.c_str());
     for (const auto& [name, value] : options.properties)
         MsiSetPropertyA(session.handle, name.c_str(), value.c_str());
@@ -255,15 +432,50 @@ int Run(const Options& options, const std::shared_ptr<CTranscriptUiPort>& ui, FI
         return kHostError;
     }
 
-    for (const std::string& action : options.actions) {
+    const std::string media = MediaFolder(options);
+    for (const std::string& action : steps) {
+        std::fprintf(out, "> %s\n", action.c_str());
+        std::fflush(out);
+        if (action == kCopyFiles) {
+            size_t copied = 0;
+            std::string error;
+            if (!CopyScriptFiles(script, media, session.handle, copied, error)) {
+                std::fprintf(err, "zarnsetup: %s\n", error.c_str());
+                return kHostError;
+            }
+            std::fprintf(out, "< %s copied %zu files\n", action.c_str(), copied);
+            continue;
+        }
+        if (action == kWriteRegistry || action == kRemoveRegistry) {
+            const auto properties = ZMsi::Properties(session.handle);
+            size_t done = 0;
+            for (const auto& [path, text] : script.registry) {
+                const LONG code = action == kWriteRegistry
+                    ? WriteRegistryText(path, FormatWithProperties(text, properties))
+                    : DeleteRegistryValue(path);
+                if (code == ERROR_SUCCESS)
+                    ++done;
+                else if (action == kWriteRegistry) {
+                    std::fprintf(err, "zarnsetup: cannot write %s (error %ld)\n", path.c_str(),
+                                 static_cast<long>(code));
+                    return kHostError;
+                }
+            }
+            std::fprintf(out, "< %s %s %zu values\n", action.c_str(), action == kWriteRegistry ? "wrote" : "removed",
+                         done);
+            continue;
+        }
+        if (action == kRemoveFiles) {
+            std::fprintf(out, "< %s removed %zu files\n", action.c_str(),
+                         RemoveScriptFiles(script, media, session.handle));
+            continue;
+        }
         const ZarnExportInfo* info = FindExport(action);
         void* symbol = dlsym(library, action.c_str());
         if (!info || !symbol) {
             std::fprintf(err, "zarnsetup: %s has no export %s\n", path.c_str(), action.c_str());
             return kHostError;
         }
-        std::fprintf(out, "> %s\n", action.c_str());
-        std::fflush(out);
         bool ok = false;
         long result = 0;
         switch (info->shape) {

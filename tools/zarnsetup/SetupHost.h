@@ -18,6 +18,9 @@ struct Options {
     std::vector<std::pair<std::string, std::string>> properties; // --property, in order
     std::string answersFile; // --answers
     std::vector<std::string> actions;
+    std::string script; // --install FILE or --uninstall FILE
+    bool uninstall = false; // the script's part to run
+    std::string media; // --media: where the script's files come from
     bool help = false;
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "SetupHost.h"
+#include "SetupScript.h"
 #include "TestPrefix.h"
 #include "TestProgram.h"
 #include "ZarnPrefix.h"
@@ -50,6 +51,8 @@ TEST(SetupHostOptions, RefusesBadUsage)
         {{"--verbose", "UninstallMultos"}, "unknown option --verbose"},
         {{"uninstallmultos"}, "unknown action uninstallmultos"},
         {{"DllMain"}, "unknown action DllMain"},
+        {{"--property", "INSTALLDIR=C:\\Zarn\" & rm -rf x\\", "UninstallMultos"},
+         "INSTALLDIR cannot hold a double quote"},
     };
     for (const auto& c : cases) {
         ZarnSetup::Options o;
@@ -122,14 +125,15 @@ TEST_F(SetupProgram, EverySucceedingActionExitsZero)
 TEST_F(SetupProgram, TranscriptShowsEachBoxWithTheScriptedAnswerAndStopsAtTheFirstFailure)
 {
     const Result r = Run({"--answers", Answers("# the box of the first failing action\nIDOK\n"), "UninstallMultos",
-                          "ZarnSDKUnInstall", "UninstallMultos"});
+                          "ShouldInstallContinue", "UninstallMultos"});
     EXPECT_EQ(1, r.exitCode) << r.err;
-    EXPECT_EQ("> UninstallMultos\n< UninstallMultos returned 1\n"
-              "> ZarnSDKUnInstall\n"
-              "[Zarn Install] ZarnSDKUnInstall is not available in this build of ZarnInstall. -> IDOK\n"
-              "< ZarnSDKUnInstall returned 0\n",
-              r.out);
-    EXPECT_NE(std::string::npos, r.err.find("ZarnSDKUnInstall failed; the remaining actions were not run"));
+    EXPECT_EQ(
+        "> UninstallMultos\n< UninstallMultos returned 1\n"
+        "> ShouldInstallContinue\n"
+        "[Vantrell Zarn] Vantrell Zarn is not allowed to be applied to the installed version of the product. -> IDOK\n"
+        "< ShouldInstallContinue returned 0\n",
+        r.out);
+    EXPECT_NE(std::string::npos, r.err.find("ShouldInstallContinue failed; the remaining actions were not run"));
 }
 
 TEST_F(SetupProgram, UnattendedBoxesGetTheirDefaultButton)
@@ -162,7 +166,8 @@ TEST_F(SetupProgram, AnswersThatDoNotFitStopTheHost)
 
 TEST_F(SetupProgram, WithAnAnswersFileEveryBoxIsAnsweredFromIt)
 {
-    const std::string box = "the box [Zarn Install] ZarnSDKUnInstall is not available in this build of ZarnInstall.";
+    const std::string box =
+        "the box [Vantrell Zarn] Vantrell Zarn is not allowed to be applied to the installed version of the product.";
     const struct {
         const char* name;
         std::string answers;
@@ -171,9 +176,9 @@ TEST_F(SetupProgram, WithAnAnswersFileEveryBoxIsAnsweredFromIt)
     } cases[] = {
         {"an answer that is not a button",
          "# OK box\n\nIDYES\n",
-         {"ZarnSDKUnInstall", "UninstallMultos"},
+         {"ShouldInstallContinue", "UninstallMultos"},
          "line 3: IDYES is not a button of " + box},
-        {"the answers run out", "", {"ZarnSDKUnInstall", "UninstallMultos"}, "no answer left for " + box},
+        {"the answers run out", "", {"ShouldInstallContinue", "UninstallMultos"}, "no answer left for " + box},
         {"answers left over",
          "# none is used\nIDYES\nIDNO\n",
          {"UninstallMultos"},
@@ -188,10 +193,18 @@ TEST_F(SetupProgram, WithAnAnswersFileEveryBoxIsAnsweredFromIt)
         EXPECT_NE(std::string::npos, r.err.find(c.error)) << r.err;
     }
     // After a failed action the answers meant for the actions not run are not a usage error.
-    const Result failed = Run({"--answers", Answers("IDOK\nIDOK\n"), "ZarnSDKUnInstall", "ZarnSDKInstall"});
+    const Result failed = Run({"--answers", Answers("IDOK\nIDOK\n"), "ShouldInstallContinue", "ShouldInstallContinue"});
     EXPECT_EQ(1, failed.exitCode) << failed.err;
     EXPECT_NE(std::string::npos, failed.err.find("line 2: an answer that was not used (1 unused in all)"))
         << failed.err;
+}
+
+TEST_F(SetupProgram, AnInstallFolderHoldingAQuoteIsRefusedBeforeAnyAction)
+{
+    const Result r = Run({"--property", "INSTALLDIR=C:\\Zarn\" /service \"\\", "UninstallMultos"});
+    EXPECT_EQ(2, r.exitCode) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("INSTALLDIR cannot hold a double quote")) << r.err;
+    EXPECT_EQ("", r.out);
 }
 
 TEST_F(SetupProgram, AFolderIsNotAnAnswersFile)
@@ -232,6 +245,69 @@ TEST_F(SetupProgram, AnUnusablePrefixIsAClearErrorNotACrash)
         EXPECT_EQ("", r.out);
     }
     EXPECT_EQ("not a folder", ztest::ReadFile(file));
+}
+
+} // namespace
+
+namespace {
+
+TEST(SetupScriptText, ReadsItsSectionsInOrder)
+{
+    ZarnSetup::SetupScript script;
+    std::string error;
+    ASSERT_TRUE(ZarnSetup::ParseSetupScript("# a comment\n[properties]\nProductName = Vantrell Zarn\n"
+                                            "[files]\nbin = product/Bin/*.exe\n[TempFolder]x\\ = setup/*.sql\n"
+                                            "[registry]\nHKLM\\SOFTWARE\\Z\\Dir = [INSTALLDIR]bin\n"
+                                            "[install]\nCheckAdministrator\n@copy-files\n@write-registry\n"
+                                            "[uninstall]\n@remove-registry\n@remove-files\n",
+                                            script, error))
+        << error;
+    ASSERT_EQ(1u, script.properties.size());
+    EXPECT_EQ("Vantrell Zarn", script.properties[0].second);
+    ASSERT_EQ(2u, script.files.size());
+    EXPECT_EQ("bin\\", script.files[0].folder);
+    EXPECT_EQ("[TempFolder]x\\", script.files[1].folder);
+    ASSERT_EQ(1u, script.registry.size());
+    EXPECT_EQ((std::vector<std::string>{"CheckAdministrator", "@copy-files", "@write-registry"}), script.install);
+    EXPECT_EQ((std::vector<std::string>{"@remove-registry", "@remove-files"}), script.uninstall);
+    EXPECT_EQ("C:\\Z\\bin", ZarnSetup::FormatWithProperties("[INSTALLDIR]bin", {{"INSTALLDIR", "C:\\Z\\"}}));
+    EXPECT_EQ("bin [x", ZarnSetup::FormatWithProperties("[NONE]bin [x", {}));
+}
+
+TEST(SetupScriptText, RefusesWhatIsNoScript)
+{
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"CheckAdministrator\n", "line 1: \"CheckAdministrator\" is outside any section"},
+        {"[steps]\n", "line 1: unknown section [steps]"},
+        {"[properties]\nNOVALUE\n", "line 2: a property is NAME=VALUE"},
+        {"[properties]\nINSTALLDIR=C:\\a\"b\n", "line 2: INSTALLDIR cannot hold a double quote"},
+        {"[files]\nbin = ../../etc/passwd\n", "line 2: a source is a path below the media folder"},
+        {"[files]\nbin = /etc/passwd\n", "line 2: a source is a path below the media folder"},
+        {"[files]\n..\\..\\ = setup/x\n", "line 2: a folder is a path below INSTALLDIR"},
+        {"[registry]\nHKLM\\ = x\n", "line 2: a registry line is"},
+        {"[install]\n@remove-files\n", "line 2: unknown step @remove-files in [install]"},
+    };
+    for (const auto& c : cases) {
+        ZarnSetup::SetupScript script;
+        std::string error;
+        EXPECT_FALSE(ZarnSetup::ParseSetupScript(c.text, script, error)) << c.text;
+        EXPECT_NE(std::string::npos, error.find(c.error)) << error;
+    }
+}
+
+TEST(SetupScriptText, TheProjectsScriptsAreValid)
+{
+    for (const char* edition : {"access", "sqlserver", "db2", "server", "database-server"}) {
+        const std::string text = ztest::ReadFile(std::string(ZARN_SOURCE_DIR) + "/setup/" + edition + ".zss");
+        ZarnSetup::SetupScript script;
+        std::string error;
+        EXPECT_TRUE(ZarnSetup::ParseSetupScript(text, script, error)) << edition << ": " << error;
+        EXPECT_FALSE(script.install.empty()) << edition;
+        EXPECT_FALSE(script.uninstall.empty()) << edition;
+    }
 }
 
 } // namespace

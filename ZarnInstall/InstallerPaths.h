@@ -1,0 +1,10 @@
+// Path helpers the installer's actions share.
+#pragma once
+
+#include "Afx.h"
+
+// The folder with a trailing backslash (an empty folder becomes "\").
+CString WithBackslash(CString folder);
+bool FileExists(const CString& path);
+// Clears the read-only attribute of an existing file, so it can be replaced.
+void MakeWritable(const CString& path);
