@@ -92,6 +92,8 @@ public:
     void OnDeviceCatalog();
     // The Help command (F1's default processing).
     void OnHelp();
+    // Help > About: the About box.
+    void OnAppAbout();
 
     // The document template's classes (the views come with the views).
     void RegisterDocTemplate();

@@ -10,10 +10,12 @@
 #include "QUARVELApp.h"
 #include "QtHelpOpener.h"
 #include "QtDeviceDialogs.h"
+#include "QtEquipmentDialogs.h"
 #include "QtMainWindow.h"
 #include "QtSingleInstance.h"
 #include "QtTestHooks.h"
 #include "QtUiPort.h"
+#include "SerialPortMap.h"
 #include "ZarnPrefix.h"
 
 int main(int argc, char** argv)
@@ -21,8 +23,10 @@ int main(int argc, char** argv)
     QApplication qt(argc, argv); // takes its own options out of argv
     UiPort::Install(std::make_shared<CQtUiPort>());
     ZarnRegistry::UseRegistryDriveMap();
+    ZarnRegistry::PublishSerialPorts();
     InstallQtWaitCursor();
     RegisterQtDeviceDialogs();
+    RegisterQtEquipmentDialogs();
     AfxSetAppName("Zarn Application Configuration Utility");
     QtHelpOpener::Install();
 
