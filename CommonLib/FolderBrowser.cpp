@@ -9,6 +9,12 @@ const int kMaxText = 260;
 // A folder path without its trailing separator, except for a drive root.
 CString Normalised(CString path)
 {
+    // A native folder stays native: turned into "\tmp\x" it would name a folder of drive C:.
+    if (!path.IsEmpty() && path[0] == '/') {
+        while (path.GetLength() > 1 && path[path.GetLength() - 1] == '/')
+            path = path.Left(path.GetLength() - 1);
+        return path;
+    }
     path.Replace('/', '\\');
     while (path.GetLength() > 3 && path[path.GetLength() - 1] == '\\')
         path = path.Left(path.GetLength() - 1);

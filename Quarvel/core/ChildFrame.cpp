@@ -134,9 +134,8 @@ void CChildFrame::ActivatePane(int column)
 {
     if (column < 0 || column > 1 || !m_panes[column].view)
         return;
+    // The views tell the document which pane is active.
     SetActiveView(m_panes[column].view);
-    if (auto* doc = GetDocument())
-        doc->SetActivePane(column);
     if (CMainFrame* main = MainFrame())
         if (main->GetHost())
             main->GetHost()->PaneActivated(this, column);

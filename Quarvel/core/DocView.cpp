@@ -149,6 +149,11 @@ CView* CFrameWnd::CreateView(CCreateContext* context, std::function<CView*()> vi
     m_views.push_back(view);
     if (context && context->m_pCurrentDoc)
         context->m_pCurrentDoc->AddView(view);
+    if (view->OnCreate() == -1) {
+        m_views.pop_back();
+        delete view;
+        return nullptr;
+    }
     return view;
 }
 

@@ -80,6 +80,8 @@ public:
     CDocument* GetDocument() const { return m_pDocument; }
     CFrameWnd* GetParentFrame() const { return m_pFrame; }
 
+    // The window's creation, once the view belongs to its frame and document; -1 fails it.
+    virtual int OnCreate() { return 0; }
     virtual void OnInitialUpdate() { OnUpdate(nullptr, 0, nullptr); }
     virtual void OnUpdate(CView* sender, LPARAM hint, CObject* hintObject) {}
     virtual void OnActivateView(BOOL activate, CView* activeView, CView* deactiveView) {}

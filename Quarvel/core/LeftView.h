@@ -1,16 +1,81 @@
-// The tree pane of a document window. This is the pane's place in the frame
-// and the calls the frames make on it; the tree itself comes with the views.
+// The tree pane of a document window: one configuration as a tree (the root,
+// its equipment, their resources or devices, the global resources), or the
+// three categories of the device catalog. Selecting a node fills the list
+// pane; a right click answers with the node's context menu. The items point
+// at the document's records and own nothing.
 #pragma once
 
+#include <optional>
+
+#include "ContextMenu.h"
 #include "DocView.h"
+#include "TreeItemRef.h"
 
 class CQUARVELDoc;
+class CQUARVELView;
+class CEquipment;
+class CKeyReader;
+class CDevice;
 
 class CLeftView : public CView {
 public:
+    // Where InsertResourceItem puts a top-level resource.
+    enum PositionMode {
+        POSITION_APPEND = 0, // the tree is built in order: last child of the root
+        POSITION_BEFORE_EQUIPMENT = 1, // after the global resources, before the equipment
+    };
+
+    CLeftView();
+    ~CLeftView() override;
+
     CQUARVELDoc* GetDocument() const;
+    CQUARVELView* GetListView() const;
+    CTreeCtrl& GetTreeCtrl() { return m_tree; }
+    TreeItemRef GetCurrentItem() const { return m_current; }
+    CString GetCatalogCategory() const { return m_strCategory; }
+
+    int OnCreate() override;
+    void OnInitialUpdate() override;
+    void OnActivateView(BOOL activate, CView* activeView, CView* deactiveView) override;
+    // Fills the list pane for the selected node.
+    void OnSelChanged();
+    // A right click on an item (0: on empty space): selects it and answers
+    // with its context menu; none on empty space.
+    std::optional<ContextMenu> OnRightClick(HTREEITEM hit);
+    // Selects the root, then the node selected before again, so that the list
+    // pane is filled anew.
+    void Reselect();
+    void SetRootText(const CString& text);
+
+    // Version 1: an equipment node under the parent with its key readers
+    // (the slots that belong to the configuration), then its devices.
+    TreeItemRef InsertEquipmentItem(CEquipment* equipment, const TreeItemRef& parent);
+    TreeItemRef InsertKeyReaderItem(CKeyReader* keyReader, const TreeItemRef& equipmentItem);
+    // Resource layout: a new equipment node; the equipment gets a copy of every
+    // global resource, each with its node.
+    TreeItemRef InsertEquipmentWithResources(CEquipment* equipment, const TreeItemRef& root);
+    TreeItemRef InsertResourceItem(CDevice* resource, const TreeItemRef& parent, bool underEquipment, int positionMode);
+    // The tree of the document's configuration as its layout's load orders it,
+    // made from the records; the root is then selected.
+    void BuildConfigurationTree();
+
+    // The catalog category of a catalog node's text.
+    static CString CategoryOfNode(const CString& text);
+
     // Asked before a resource-layout configuration's window closes; false keeps it open.
     virtual bool CheckResourcesConfigured() { return true; }
     // Creates a new configuration's resources from the names its document kept.
     virtual void CreateApplicationResources() {}
+    // The tree's editing commands the list pane hands on; until they exist a
+    // rename is refused and nothing is added.
+    virtual void AddResource() {}
+    virtual bool RenameEquipment(const CString& oldName, const CString& newName) { return false; }
+
+private:
+    void BuildCatalogTree();
+    void FillListForNode(const TreeItemRef& node);
+
+    CTreeCtrl m_tree;
+    TreeItemRef m_current;
+    CString m_strCategory;
 };

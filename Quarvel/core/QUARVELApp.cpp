@@ -96,6 +96,7 @@ void CQUARVELApp::RegisterCommands()
         ID_WINDOW_DEVICE_CATALOG, [this] { OnDeviceCatalog(); }, [](CCmdUI& ui) { ui.Enable(TRUE); });
     Commands().On(ID_HELP, [this] { OnHelp(); });
     Commands().On(ID_APP_ABOUT, [this] { OnAppAbout(); });
+    RegisterFileCommands();
 }
 
 BOOL CQUARVELApp::InitInstance()

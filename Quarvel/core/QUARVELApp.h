@@ -95,6 +95,25 @@ public:
     // Help > About: the About box.
     void OnAppAbout();
 
+    // File commands over the configurations stored under <root>\AppConfig.
+    void OnOpenConfiguration();
+    BOOL OpenConfiguration();
+    void OnDeleteConfiguration();
+    // Enables or disables one privilege of the process; a failed look-up shows its code.
+    bool EnablePrivilege(const char* privilege, bool enable);
+    void OnExportConfiguration();
+    // False stops the export of the remaining names.
+    bool ExportConfiguration(const CString& folder, const CString& name);
+    void OnImportConfiguration();
+    // Converts the 1.x structures below <root>\Temp; true when all were converted.
+    bool ConvertRegistryStructures();
+    // Adds the virtual reader keys that the configuration key misses.
+    static void CompleteVirtualReaders(const CString& configKeyPath);
+    void OnCopyScApp();
+    void OnApplicationPath();
+    // The open document of the configuration, its name compared ignoring case.
+    CQUARVELDoc* FindOpenConfiguration(const CString& name) const;
+
     // The document template's classes (the views come with the views).
     void RegisterDocTemplate();
 
@@ -116,6 +135,9 @@ private:
     bool ProcessCommandLine();
     bool ClearConfigurationAssociation();
     void RegisterCommands();
+    void RegisterFileCommands();
+    // Converts <root>\Temp; the log file's path when something was not converted.
+    bool ConvertTemp(CString& failedLog);
 
     Services m_services;
     std::vector<std::string> m_arguments;
@@ -124,6 +146,7 @@ private:
     bool m_bComInitialized = false;
 
     CString m_strApplicationDir;
+    bool m_bExportIncomplete = false; // a name of the running export was not exported
     CString m_strInstallDir;
     bool m_bCreatingDeviceCatalog = false;
     std::unique_ptr<CDeviceList> m_pDeviceCatalog;

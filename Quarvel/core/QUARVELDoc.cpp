@@ -7,6 +7,7 @@
 #include "ConfigLayoutV1.h"
 #include "ConfigTypes.h"
 #include "KeyNameCheck.h"
+#include "LeftView.h"
 #include "QUARVELApp.h"
 #include "WinReg.h"
 #include "ZarnErrors.h"
@@ -285,6 +286,9 @@ BOOL CQUARVELDoc::LoadWith(LoadFunction load)
     CStringArray skipped;
     load(records, skipped, SystemLayoutRegistry());
     m_bNew = 0;
+    // The tree shows what was read, in the order it was read.
+    if (auto* tree = dynamic_cast<CLeftView*>(m_pTreeView))
+        tree->BuildConfigurationTree();
     WarnSkipped(skipped);
     return TRUE;
 }
@@ -361,6 +365,8 @@ void CQUARVELDoc::OnSave()
         if (!SaveByVersion())
             return;
         SetTitle(m_strName);
+        if (auto* tree = dynamic_cast<CLeftView*>(m_pTreeView))
+            tree->SetRootText(m_strName);
         m_bNew = 0;
         return;
     }

@@ -289,6 +289,10 @@ void AddQuarvelStrings()
                       {{IDS_SOCKETS_INIT_FAILED, "Windows sockets initialization failed."},
                        {IDS_NO_PERSO_DEVICES, "No perso devices are defined. Please add a perso device.\n"},
                        {IDS_PERSO_DEVICE_ERROR, "Error in getting Perso Device Informations : "},
+                       {IDS_REGISTRY_NOT_CONVERTED, "Some of the registry structures are not converted. For more "
+                                                    "information see the log file "},
+                       {IDS_INVALID_CONFIGURATION, "The configuration you selected is not a valid one. Please "
+                                                   "select a valid configuration."},
                        {IDR_QUARVELTYPE, "\nNew cfg\ncfg\nTambletCO Files (*.cfg)\n.cfg\nQUARVEL\ncfg Document"}});
     });
 }

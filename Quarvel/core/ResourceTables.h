@@ -66,5 +66,7 @@ CString PlainText(const char* text);
 #define IDS_SOCKETS_INIT_FAILED 104
 #define IDS_NO_PERSO_DEVICES 61224
 #define IDS_PERSO_DEVICE_ERROR 61216
+#define IDS_REGISTRY_NOT_CONVERTED 61229
+#define IDS_INVALID_CONFIGURATION 61230
 // Adds them (and the template's string 129) to the program's string table.
 void AddQuarvelStrings();

@@ -13,12 +13,17 @@
 #include <QTextStream>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <cstdio>
 
 #include "CommandIds.h"
 #include "QtMainWindow.h"
+#include "UiPort.h"
 
 namespace {
 
@@ -57,6 +62,43 @@ void DumpWidgets(CQtMainWindow& window, const QString& path)
     for (QMdiSubWindow* w : window.MdiArea()->subWindowList())
         if (w->isVisible())
             out << "child\t" << Rect(w) << "\t" << w->windowTitle() << "\n";
+    // The panes of the active document window, with the rows they show.
+    if (auto* active = dynamic_cast<CQtChildWindow*>(window.MdiArea()->currentSubWindow()))
+        for (int column = 0; column < 2; ++column) {
+            auto* pane = qobject_cast<QTreeWidget*>(active->Pane(column));
+            if (!pane)
+                continue;
+            int rows = 0;
+            for (QTreeWidgetItemIterator it(pane); *it; ++it)
+                ++rows;
+            out << (column == 0 ? "tree\t" : "list\t") << Rect(pane) << "\t" << rows << "\t" << active->windowTitle()
+                << "\n";
+        }
+}
+
+// Opens the stored configuration through File > Open, its dialog answered
+// with the name, and keeps a screenshot and the widget tree of the window.
+void OpenAndShoot(CQtMainWindow& window, const QDir& dir, QStringList names, const std::function<void()>& done)
+{
+    if (names.isEmpty()) {
+        done();
+        return;
+    }
+    const QString name = names.takeFirst();
+    auto script = std::make_shared<CScriptedUiPort>();
+    script->LoadScript(("dialog OpenConfig select=" + name + "\n").toStdString());
+    std::shared_ptr<IUiPort> previous = UiPort::Install(script);
+    window.Frame().Router().Execute(ID_FILE_OPEN_CONFIGURATION);
+    UiPort::Install(previous);
+    for (const CString& text : script->Texts())
+        Append(dir.filePath("events.txt"), "message: " + QString::fromUtf8(text.GetString()));
+    QTimer::singleShot(1000, &window, [&window, dir, names, done, name] {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const QPixmap shot = screen ? screen->grabWindow(0) : QPixmap();
+        shot.save(dir.filePath("config-" + name + ".png"), "PNG");
+        DumpWidgets(window, dir.filePath("widgets-" + name + ".txt"));
+        OpenAndShoot(window, dir, names, done);
+    });
 }
 
 } // namespace
@@ -86,7 +128,8 @@ void Install(CQtMainWindow& window)
         const QPixmap shot = screen ? screen->grabWindow(0) : QPixmap();
         shot.save(dir.filePath("main-window.png"), "PNG");
         DumpWidgets(window, dir.filePath("widgets.txt"));
-        Append(dir.filePath("ready"), "ready");
+        const QStringList names = qEnvironmentVariable("QUARVEL_TEST_OPEN").split(';', Qt::SkipEmptyParts);
+        OpenAndShoot(window, dir, names, [dir] { Append(dir.filePath("ready"), "ready"); });
     });
     auto* poll = new QTimer(&window);
     QObject::connect(poll, &QTimer::timeout, &window, [&window, dir, poll] {

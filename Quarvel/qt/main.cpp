@@ -8,6 +8,7 @@
 #include "DriveMap.h"
 #include "MainFrame.h"
 #include "QUARVELApp.h"
+#include "QtAppPathsDialog.h"
 #include "QtHelpOpener.h"
 #include "QtDeviceDialogs.h"
 #include "QtEquipmentDialogs.h"
@@ -15,6 +16,7 @@
 #include "QtSingleInstance.h"
 #include "QtTestHooks.h"
 #include "QtUiPort.h"
+#include "QtViews.h"
 #include "SerialPortMap.h"
 #include "ZarnPrefix.h"
 
@@ -29,6 +31,8 @@ int main(int argc, char** argv)
     RegisterQtEquipmentDialogs();
     AfxSetAppName("Zarn Application Configuration Utility");
     QtHelpOpener::Install();
+    QtViews::Install();
+    RegisterAppPathsView();
 
     CQUARVELApp theApp;
     theApp.SetExeName(QFileInfo(QString::fromLocal8Bit(argv[0])).completeBaseName().toUtf8().constData());

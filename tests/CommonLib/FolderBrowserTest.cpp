@@ -45,6 +45,15 @@ TEST_F(FolderBrowserTest, ChosenFolderWithoutTrailingBackslash)
     EXPECT_EQ(browser.GetPath(), "C:\\");
 }
 
+TEST_F(FolderBrowserTest, NativeFoldersStayNative)
+{
+    CFolderBrowser browser(nullptr, nullptr);
+    const std::string native = ZarnPrefix::Root() + "/drive_c/Export/Out";
+    Answer((native + "//").c_str());
+    ASSERT_TRUE(browser.Browse());
+    EXPECT_EQ(browser.GetPath(), native.c_str());
+}
+
 TEST_F(FolderBrowserTest, CancelAndNonFoldersKeepTheEarlierChoice)
 {
     CFolderBrowser browser(nullptr, nullptr);

@@ -188,6 +188,7 @@ TEST_F(MainFrameTest, TheActiveViewIsAskedBeforeTheDocumentAndTheApplication)
 TEST_F(MainFrameTest, OpenUpdatesTheMenusButCtrlOOpenDoesNot)
 {
     // Without Open itself, neither way is enabled.
+    app->Commands().Remove(ID_FILE_OPEN_DIRECT);
     EXPECT_FALSE(Frame().Router().IsEnabled(ID_FILE_OPEN_CONFIGURATION));
     EXPECT_FALSE(Frame().Router().IsEnabled(ID_FILE_OPEN_DIRECT));
     int opened = 0;
@@ -250,9 +251,11 @@ TEST_F(MainFrameTest, CloseOfTheActiveWindowAndThePaneKeys)
     EXPECT_EQ(child->GetActivePane(), 0);
     ASSERT_TRUE(Frame().Router().Execute(ID_NEXT_PANE));
     EXPECT_EQ(child->GetActivePane(), 1);
-    EXPECT_EQ(child->GetDocument()->GetActivePane(), 1);
+    // The document counts the tree pane as 1 and the list pane as 2.
+    EXPECT_EQ(child->GetDocument()->GetActivePane(), 2);
     ASSERT_TRUE(Frame().Router().Execute(ID_PREV_PANE));
     EXPECT_EQ(child->GetActivePane(), 0);
+    EXPECT_EQ(child->GetDocument()->GetActivePane(), 1);
     ASSERT_TRUE(Frame().Router().Execute(ID_FILE_CLOSE_CONFIGURATION));
     EXPECT_EQ(app->FindOpenDocument("Plain"), nullptr);
     EXPECT_EQ(Frame().MDIGetActive(), catalog);

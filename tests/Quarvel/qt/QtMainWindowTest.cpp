@@ -15,52 +15,22 @@
 #include "QUARVELApp.h"
 #include "QUARVELDoc.h"
 #include "QtMainWindow.h"
+#include "QtAppTestSupport.h"
 #include "TestPrefix.h"
 
 namespace {
 
-QApplication& Qt()
-{
-    static int argc = 1;
-    static char name[] = "test_quarvel_qt";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
-
-class QtMainWindowTest : public PrefixTest {
+class QtMainWindowTest : public QtAppTest {
 protected:
     void SetUp() override
     {
         PrefixTest::SetUp();
-        Qt();
-        ResetAppState();
-        app = std::make_unique<CQUARVELApp>();
-        CQUARVELApp::Services& s = app->GetServices();
-        s.morlInitialize = [](CString) { return MORL_SUCCESS; };
-        s.morlTerminate = [](CString) { return MORL_SUCCESS; };
-        s.createMainFrame = [this] {
-            auto* frame = new CMainFrame;
-            window = std::make_unique<CQtMainWindow>(*frame);
-            return frame;
-        };
-        ASSERT_TRUE(app->InitInstance());
+        ASSERT_TRUE(StartApp());
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         QApplication::setActiveWindow(window.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         QApplication::processEvents();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        app->ExitInstance();
-        app.reset();
-        QApplication::processEvents();
-        PrefixTest::TearDown();
     }
     CChildFrame* Open(const char* name, int version)
     {
@@ -92,9 +62,6 @@ protected:
         QTest::keyClick(window.get(), static_cast<Qt::Key>(key), Qt::ControlModifier);
         QApplication::processEvents();
     }
-
-    std::unique_ptr<CQUARVELApp> app;
-    std::unique_ptr<CQtMainWindow> window;
 };
 
 const QStringList kMenu128 = {"&File", "&Device", "&View", "&Window", "&Help"};

@@ -67,10 +67,14 @@ void CheckDrawn(const QImage& image, const QString& name, const QRect& rect, int
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: quarvel_shot_check SCREENSHOT.png WIDGETS.txt\n");
+    // With a configuration's name: its window is the active one and shows its
+    // tree and list filled, under the menu bar of its layout.
+    if (argc != 3 && argc != 5) {
+        std::fprintf(stderr, "usage: quarvel_shot_check SCREENSHOT.png WIDGETS.txt [CONFIGURATION MENUS]\n");
         return 2;
     }
+    const QString configuration = argc == 5 ? QString::fromLocal8Bit(argv[3]) : QString();
+    const QString menus = argc == 5 ? QString::fromLocal8Bit(argv[4]) : QString("&File|&Device|&View|&Window|&Help");
     QGuiApplication app(argc, argv);
     QImage image(QString::fromLocal8Bit(argv[1]));
     if (image.isNull()) {
@@ -91,7 +95,9 @@ int main(int argc, char** argv)
         const QStringList n = parts[1].split(' ');
         if (n.size() != 4)
             continue;
-        entries.insert(parts[0], Entry{QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt()), parts[2]});
+        entries.insert(parts[0],
+                       Entry{QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt()),
+                             parts.size() > 3 ? parts[2] + "\t" + parts[3] : parts[2]});
     }
 
     const char* required[] = {"window", "menubar", "toolbar", "statusbar", "child"};
@@ -101,7 +107,7 @@ int main(int argc, char** argv)
     if (g_failures)
         return 1;
 
-    if (entries.value("menubar").text != "&File|&Device|&View|&Window|&Help")
+    if (entries.value("menubar").text != menus)
         Fail("menu bar titles are " + entries.value("menubar").text);
     if (entries.value("toolbar").text.toInt() < 8)
         Fail("toolbar has " + entries.value("toolbar").text + " buttons");
@@ -113,6 +119,21 @@ int main(int argc, char** argv)
         }
     if (!catalog)
         Fail("no Device Catalog window");
+    if (!configuration.isEmpty()) {
+        for (const char* kind : {"tree", "list"}) {
+            const Entry pane = entries.value(kind);
+            const QStringList fields = pane.text.split('\t');
+            if (!entries.contains(kind) || fields.size() != 2) {
+                Fail(QString("no %1 pane of the active window").arg(kind));
+                continue;
+            }
+            if (fields[1] != configuration)
+                Fail(QString("the active window is %1, not %2").arg(fields[1], configuration));
+            if (fields[0].toInt() < 2)
+                Fail(QString("the %1 pane shows %2 rows").arg(kind, fields[0]));
+            CheckDrawn(image, QString("%1 pane of %2").arg(kind, configuration), pane.rect, 150);
+        }
+    }
     CheckDrawn(image, "menu bar", entries.value("menubar").rect, 60);
     CheckDrawn(image, "toolbar", entries.value("toolbar").rect, 60);
     CheckDrawn(image, "status bar", entries.value("statusbar").rect, 30);

@@ -19,7 +19,26 @@ export ZARN_PREFIX=$prefix
 "$reg" add 'HKLM\SOFTWARE\Vantrell\Zarn\Devices\Crypto\HSM-1' /v Port /t REG_DWORD /d 1500 /f >/dev/null
 "$reg" add 'HKCR\.cfg' /ve /t REG_SZ /d QUARVEL /f >/dev/null
 
-export QUARVEL_E2E_PROGRAM=$program QUARVEL_E2E_HOOKS=$hooks
+# Two stored configurations, one of each layout, that the program opens.
+item() { # key type devices [global]
+  "$reg" add "$1" /v Type /t REG_DWORD /d "$2" /f >/dev/null
+  "$reg" add "$1" /v 'Load Balancing' /t REG_DWORD /d 1 /f >/dev/null
+  "$reg" add "$1" /v Devices /t REG_SZ /d "$3" /f >/dev/null
+  if [ $# -gt 3 ]; then "$reg" add "$1" /v Global /t REG_DWORD /d "$4" /f >/dev/null; fi
+}
+res='HKLM\SOFTWARE\Vantrell\Zarn\AppConfig\Resources'
+"$reg" add "$res" /v version /t REG_SZ /d 3.3 /f >/dev/null
+item "$res\Global\HSM-B" 0 HSM-1 1
+item "$res\Global\Reader" 1 "" 0
+item "$res\Local\Line1\HSM-B" 0 HSM-1
+item "$res\Local\Line2\Reader" 1 ""
+old='HKLM\SOFTWARE\Vantrell\Zarn\AppConfig\Legacy'
+"$reg" add "$old" /v version /t REG_SZ /d 1.0 /f >/dev/null
+item "$old\Local\Station\KEYA" 1 ""
+item "$old\Local\Station\1" 0 HSM-1
+item "$old\Local\Press\KEYB" 1 ""
+
+export QUARVEL_E2E_PROGRAM=$program QUARVEL_E2E_HOOKS=$hooks QUARVEL_TEST_OPEN='Resources;Legacy' 
 timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   set -u
   QUARVEL_TEST_HOOKS=$QUARVEL_E2E_HOOKS "$QUARVEL_E2E_PROGRAM" 2>"$QUARVEL_E2E_HOOKS/first.err" &
@@ -36,8 +55,17 @@ timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
 '
 cp "$hooks/main-window.png" "$shot"
 echo "screenshot kept in $shot"
+for name in Resources Legacy; do
+  cp "$hooks/config-$name.png" "${shot%.png}-$name.png"
+  echo "screenshot kept in ${shot%.png}-$name.png"
+done
+if grep -q '^message:' "$hooks/events.txt"; then echo "FAIL: opening showed a message"; grep '^message:' "$hooks/events.txt"; exit 1; fi
 grep -qx "brought to front" "$hooks/events.txt" || { echo "FAIL: the second start did not bring the first to the front"; exit 1; }
 QT_QPA_PLATFORM=offscreen "$check" "$shot" "$hooks/widgets.txt"
+QT_QPA_PLATFORM=offscreen "$check" "${shot%.png}-Resources.png" "$hooks/widgets-Resources.txt" Resources \
+  '&File|&Operation|&View|&Window|&Help'
+QT_QPA_PLATFORM=offscreen "$check" "${shot%.png}-Legacy.png" "$hooks/widgets-Legacy.txt" Legacy \
+  '&File|&Operations|&View|&Window|&Help' 
 # The association with this program's documents is gone.
 "$reg" query 'HKCR\.cfg' /ve | grep -q 'REG_SZ *$' || { echo "FAIL: the .cfg association is still set"; "$reg" query 'HKCR\.cfg' /ve; exit 1; }
 echo "end-to-end: passed"

@@ -1,0 +1,545 @@
+#include "QtViews.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyledItemDelegate>
+#include <QTimer>
+
+#include "ChildFrame.h"
+#include "LeftView.h"
+#include "MainFrame.h"
+#include "QUARVELApp.h"
+#include "QUARVELView.h"
+#include "QtMainWindow.h"
+#include "TreeItemRef.h"
+
+namespace {
+
+QString Text(const CString& text)
+{
+    return QString::fromUtf8(text.GetString(), text.GetLength());
+}
+
+CString Bytes(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return CString(utf8.constData(), utf8.size());
+}
+
+// The list's texts are measured in the font the lists are drawn with.
+class QtTextMetrics : public ITextMetrics {
+public:
+    int TextWidth(const CString& text) const override
+    {
+        return QFontMetrics(QApplication::font("QTreeView")).horizontalAdvance(Text(text));
+    }
+};
+
+QtViews::MenuPopup& Popup()
+{
+    static QtViews::MenuPopup popup;
+    return popup;
+}
+
+void ActivatePane(CView* view, int column)
+{
+    auto* frame = view ? dynamic_cast<CChildFrame*>(view->GetParentFrame()) : nullptr;
+    if (frame && frame->GetActiveView() != view)
+        frame->ActivatePane(column);
+}
+
+} // namespace
+
+namespace QtViews {
+
+void Install()
+{
+    TextMetrics::Install(std::make_shared<QtTextMetrics>());
+    CQtChildWindow::SetPaneFactory([](CView* view, int column, QWidget* parent) -> QWidget* {
+        if (auto* tree = dynamic_cast<CLeftView*>(view))
+            return new CQtTreePane(tree, parent);
+        if (auto* list = dynamic_cast<CQUARVELView*>(view))
+            return new CQtListPane(list, parent);
+        auto* empty = new QWidget(parent);
+        empty->setAccessibleName(column == 0 ? "Tree pane" : "List pane");
+        return empty;
+    });
+}
+
+QIcon NodeIcon(int kind)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x30, 0x30, 0x30), 1));
+    switch (kind) {
+    case NODE_ROOT: // the configuration: a sheet
+        p.setBrush(QColor(0xFF, 0xFF, 0xF0));
+        p.drawRect(QRectF(3.5, 1.5, 9, 13));
+        p.drawLine(QPointF(5, 5), QPointF(11, 5));
+        p.drawLine(QPointF(5, 8), QPointF(11, 8));
+        p.drawLine(QPointF(5, 11), QPointF(9, 11));
+        break;
+    case NODE_EQUIPMENT: // a machine
+        p.setBrush(QColor(0x70, 0x90, 0xC0));
+        p.drawRect(QRectF(1.5, 4.5, 13, 8));
+        p.setBrush(QColor(0x40, 0xC0, 0x40));
+        p.drawEllipse(QRectF(11, 6, 2, 2));
+        p.drawLine(QPointF(3, 14.5), QPointF(13, 14.5));
+        break;
+    case NODE_GLOBAL_CRYPTO:
+    case NODE_EQUIPMENT_CRYPTO: // a lock
+        p.setBrush(kind == NODE_GLOBAL_CRYPTO ? QColor(0xD0, 0xA0, 0x20) : QColor(0xC0, 0x60, 0x30));
+        p.drawRect(QRectF(3.5, 7.5, 9, 7));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(5, 2, 6, 9), 0, 180 * 16);
+        break;
+    default: // key readers: a card in a slot
+        p.setBrush(kind == NODE_KEY_READER ? QColor(0x50, 0xA0, 0x70) : QColor(0x40, 0x70, 0xB0));
+        p.drawRect(QRectF(1.5, 8.5, 13, 6));
+        p.setBrush(QColor(0xF0, 0xF0, 0xF0));
+        p.drawRect(QRectF(4.5, 2.5, 7, 8));
+        p.setBrush(QColor(0xE0, 0xC0, 0x40));
+        p.drawRect(QRectF(6, 4, 3, 2));
+        break;
+    }
+    return QIcon(pixmap);
+}
+
+void SetMenuPopup(MenuPopup popup)
+{
+    Popup() = std::move(popup);
+}
+
+void PopUp(const ContextMenu& menu, const QPoint& at, QWidget* owner)
+{
+    if (Popup()) {
+        Popup()(menu, at, owner);
+        return;
+    }
+    QMenu popup(owner);
+    popup.setObjectName(QString("ContextMenu%1").arg(menu.menuId));
+    for (const ContextMenuItem& item : menu.items) {
+        if (item.id == 0) {
+            popup.addSeparator();
+            continue;
+        }
+        QAction* action = popup.addAction(Text(item.text));
+        action->setData(item.id);
+        action->setEnabled(item.enabled);
+    }
+    QAction* chosen = popup.exec(at);
+    CQUARVELApp* app = QuarvelApp();
+    if (chosen && app && app->GetMainFrame())
+        app->GetMainFrame()->Router().Execute(chosen->data().toUInt());
+}
+
+} // namespace QtViews
+
+// CQtTreePane
+
+CQtTreePane::CQtTreePane(CLeftView* view, QWidget* parent)
+    : QTreeWidget(parent),
+      m_view(view),
+      m_tree(&view->GetTreeCtrl())
+{
+    setAccessibleName("Tree pane");
+    setObjectName("TreePane");
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    setIconSize(QSize(16, 16));
+    m_tree->AddListener(this);
+    Rebuild();
+    connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
+        if (m_echo || !m_tree || !current)
+            return;
+        // The user moved the selection (keys): the control selects as told.
+        m_tree->SelectItem(HandleOf(current));
+    });
+    connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+        if (!m_echo && m_tree)
+            m_tree->Expand(HandleOf(item), true);
+    });
+    connect(this, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
+        if (!m_echo && m_tree)
+            m_tree->Expand(HandleOf(item), false);
+    });
+}
+
+CQtTreePane::~CQtTreePane()
+{
+    if (m_tree)
+        m_tree->RemoveListener(this);
+}
+
+QTreeWidgetItem* CQtTreePane::ItemOf(HTREEITEM item) const
+{
+    auto it = m_items.find(item);
+    return it == m_items.end() ? nullptr : it->second;
+}
+
+HTREEITEM CQtTreePane::HandleOf(QTreeWidgetItem* item) const
+{
+    return item ? static_cast<HTREEITEM>(item->data(0, Qt::UserRole).toULongLong()) : 0;
+}
+
+void CQtTreePane::Rebuild()
+{
+    m_echo = true;
+    clear();
+    m_items.clear();
+    StyleChanged();
+    std::function<void(HTREEITEM)> add = [&](HTREEITEM item) {
+        for (; item; item = m_tree->GetNextSiblingItem(item)) {
+            ItemInserted(item);
+            add(m_tree->GetChildItem(item));
+            if (m_tree->IsExpanded(item))
+                ItemOf(item)->setExpanded(true);
+        }
+    };
+    add(m_tree->GetRootItem());
+    if (QTreeWidgetItem* selected = ItemOf(m_tree->GetSelectedItem()))
+        setCurrentItem(selected);
+    m_echo = false;
+}
+
+void CQtTreePane::ItemInserted(HTREEITEM item)
+{
+    const HTREEITEM parent = m_tree->GetParentItem(item);
+    int index = 0;
+    for (HTREEITEM s = parent ? m_tree->GetChildItem(parent) : m_tree->GetRootItem(); s && s != item;
+         s = m_tree->GetNextSiblingItem(s))
+        ++index;
+    auto* widgetItem = new QTreeWidgetItem;
+    widgetItem->setText(0, Text(m_tree->GetItemText(item)));
+    widgetItem->setData(0, Qt::UserRole, QVariant::fromValue<qulonglong>(item));
+    int image = -1, selected = -1;
+    m_tree->GetItemImage(item, image, selected);
+    if (m_tree->HasImageList() && image >= 0)
+        widgetItem->setIcon(0, QtViews::NodeIcon(image));
+    m_echo = true;
+    if (QTreeWidgetItem* parentItem = ItemOf(parent))
+        parentItem->insertChild(index, widgetItem);
+    else
+        insertTopLevelItem(index, widgetItem);
+    m_echo = false;
+    m_items[item] = widgetItem;
+}
+
+void CQtTreePane::Forget(QTreeWidgetItem* item)
+{
+    for (int i = 0; i < item->childCount(); ++i)
+        Forget(item->child(i));
+    m_items.erase(HandleOf(item));
+}
+
+void CQtTreePane::ItemDeleting(HTREEITEM item)
+{
+    QTreeWidgetItem* widgetItem = ItemOf(item);
+    if (!widgetItem)
+        return;
+    Forget(widgetItem);
+    m_echo = true;
+    delete widgetItem;
+    m_echo = false;
+}
+
+void CQtTreePane::ItemChanged(HTREEITEM item)
+{
+    if (QTreeWidgetItem* widgetItem = ItemOf(item))
+        widgetItem->setText(0, Text(m_tree->GetItemText(item)));
+}
+
+void CQtTreePane::SelectionChanged(HTREEITEM item)
+{
+    m_echo = true;
+    QTreeWidgetItem* widgetItem = ItemOf(item);
+    if (widgetItem)
+        setCurrentItem(widgetItem);
+    else
+        clearSelection();
+    m_echo = false;
+}
+
+void CQtTreePane::ItemExpanded(HTREEITEM item, bool expanded)
+{
+    m_echo = true;
+    if (QTreeWidgetItem* widgetItem = ItemOf(item))
+        widgetItem->setExpanded(expanded);
+    m_echo = false;
+}
+
+void CQtTreePane::StyleChanged()
+{
+    if (!m_tree)
+        return;
+    const DWORD style = m_tree->GetStyle();
+    setRootIsDecorated((style & TVS_LINESATROOT) != 0);
+    setItemsExpandable(true);
+    for (auto& [handle, item] : m_items) {
+        int image = -1, selected = -1;
+        m_tree->GetItemImage(handle, image, selected);
+        item->setIcon(0, m_tree->HasImageList() && image >= 0 ? QtViews::NodeIcon(image) : QIcon());
+    }
+}
+
+void CQtTreePane::ControlDestroyed()
+{
+    m_tree = nullptr;
+    m_view = nullptr;
+}
+
+void CQtTreePane::Activate()
+{
+    ActivatePane(m_view, 0);
+}
+
+void CQtTreePane::RightClickAt(const QPoint& viewportPos)
+{
+    if (!m_view)
+        return;
+    Activate();
+    const HTREEITEM hit = HandleOf(itemAt(viewportPos));
+    const std::optional<ContextMenu> menu = m_view->OnRightClick(hit);
+    if (menu)
+        QtViews::PopUp(*menu, viewport()->mapToGlobal(viewportPos), this);
+}
+
+void CQtTreePane::mousePressEvent(QMouseEvent* event)
+{
+    if (!m_view) {
+        event->ignore();
+        return;
+    }
+    Activate();
+    if (event->button() == Qt::RightButton) {
+        RightClickAt(event->position().toPoint());
+        event->accept();
+        return;
+    }
+    QTreeWidget::mousePressEvent(event);
+}
+
+void CQtTreePane::focusInEvent(QFocusEvent* event)
+{
+    QTreeWidget::focusInEvent(event);
+    Activate();
+}
+
+// The list's label edit: the text goes to the view, never into the row.
+class CQtLabelDelegate : public QStyledItemDelegate {
+public:
+    explicit CQtLabelDelegate(CQtListPane* pane) : QStyledItemDelegate(pane), m_pane(pane) {}
+    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override
+    {
+        auto* line = qobject_cast<QLineEdit*>(editor);
+        const QString text = line ? line->text() : QString();
+        const int row = index.row();
+        m_pane->m_editRow = -1;
+        // After the editor is gone: the answer may fill the list anew.
+        QTimer::singleShot(0, m_pane, [pane = m_pane, row, text] { pane->EndEdit(row, &text); });
+    }
+
+private:
+    CQtListPane* m_pane;
+};
+
+// CQtListPane
+
+CQtListPane::CQtListPane(CQUARVELView* view, QWidget* parent)
+    : QTreeWidget(parent),
+      m_view(view),
+      m_list(&view->GetListCtrl())
+{
+    setAccessibleName("List pane");
+    setObjectName("ListPane");
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    header()->setStretchLastSection(false);
+    setItemDelegate(new CQtLabelDelegate(this));
+    connect(itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
+            [this](QWidget*, QAbstractItemDelegate::EndEditHint) {
+                // An edit that ended without its text taken was cancelled.
+                if (m_editRow < 0)
+                    return;
+                const int row = m_editRow;
+                m_editRow = -1;
+                QTimer::singleShot(0, this, [this, row] { EndEdit(row, nullptr); });
+            });
+    connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
+        if (m_echo || !m_list || !current)
+            return;
+        m_list->ClickRow(indexOfTopLevelItem(current));
+    });
+    m_list->AddListener(this);
+    ColumnsChanged();
+}
+
+CQtListPane::~CQtListPane()
+{
+    if (m_list)
+        m_list->RemoveListener(this);
+}
+
+void CQtListPane::ColumnsChanged()
+{
+    if (!m_list)
+        return;
+    QStringList labels;
+    for (int c = 0; c < m_list->GetColumnCount(); ++c)
+        labels << Text(m_list->GetColumn(c).text);
+    m_echo = true;
+    setColumnCount(std::max(1, m_list->GetColumnCount()));
+    setHeaderLabels(labels.isEmpty() ? QStringList{QString()} : labels);
+    for (int c = 0; c < m_list->GetColumnCount(); ++c)
+        setColumnWidth(c, m_list->GetColumn(c).width);
+    m_echo = false;
+    SyncRows();
+}
+
+void CQtListPane::RowsChanged()
+{
+    // A filler sets many cells in a row: the rows are shown once it is done.
+    if (m_rowsDirty)
+        return;
+    m_rowsDirty = true;
+    QTimer::singleShot(0, this, [this] { SyncRows(); });
+}
+
+void CQtListPane::SyncRows()
+{
+    m_rowsDirty = false;
+    if (!m_list)
+        return;
+    m_echo = true;
+    clear();
+    for (int r = 0; r < m_list->GetItemCount(); ++r) {
+        auto* item = new QTreeWidgetItem;
+        for (int c = 0; c < std::max(1, m_list->GetColumnCount()); ++c)
+            item->setText(c, Text(m_list->GetItemText(r, c)));
+        addTopLevelItem(item);
+    }
+    m_echo = false;
+    SyncStates();
+}
+
+void CQtListPane::SyncStates()
+{
+    if (!m_list || m_rowsDirty)
+        return;
+    m_echo = true;
+    const int selected = m_list->GetNextItem(-1, LVNI_SELECTED);
+    const int focused = m_list->GetNextItem(-1, LVIS_FOCUSED);
+    if (QTreeWidgetItem* item = topLevelItem(focused))
+        setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+    clearSelection();
+    if (QTreeWidgetItem* item = topLevelItem(selected))
+        item->setSelected(true);
+    m_echo = false;
+}
+
+void CQtListPane::StateChanged(int)
+{
+    SyncStates();
+}
+
+void CQtListPane::ControlDestroyed()
+{
+    m_list = nullptr;
+    m_view = nullptr;
+}
+
+void CQtListPane::Activate()
+{
+    ActivatePane(m_view, 1);
+}
+
+void CQtListPane::ClickAt(const QPoint& viewportPos, Qt::MouseButton button)
+{
+    if (!m_view)
+        return;
+    Activate();
+    const QModelIndex index = indexAt(viewportPos);
+    const int row = index.isValid() ? index.row() : -1;
+    m_list->ClickRow(row);
+    if (button != Qt::RightButton)
+        return;
+    const std::optional<ContextMenu> menu = m_view->OnRightClick(row);
+    if (menu)
+        QtViews::PopUp(*menu, viewport()->mapToGlobal(viewportPos), this);
+}
+
+bool CQtListPane::EditRow(int row)
+{
+    if (!m_view || !m_view->OnBeginLabelEdit(row))
+        return false;
+    QTreeWidgetItem* item = topLevelItem(row);
+    if (!item)
+        return false;
+    m_editRow = row;
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    editItem(item, 0);
+    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    return true;
+}
+
+void CQtListPane::EndEdit(int row, const QString* text)
+{
+    if (!m_view)
+        return;
+    const CString bytes = text ? Bytes(*text) : CString();
+    m_view->OnEndLabelEdit(row, text ? &bytes : nullptr);
+    // The row shows the list's own text again.
+    SyncRows();
+}
+
+void CQtListPane::mousePressEvent(QMouseEvent* event)
+{
+    if (!m_view) {
+        event->ignore();
+        return;
+    }
+    ClickAt(event->position().toPoint(), event->button());
+    event->accept();
+}
+
+void CQtListPane::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid())
+        EditRow(index.row());
+    event->accept();
+}
+
+void CQtListPane::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F2 && m_list) {
+        EditRow(m_list->GetNextItem(-1, LVIS_FOCUSED));
+        event->accept();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+void CQtListPane::focusInEvent(QFocusEvent* event)
+{
+    QTreeWidget::focusInEvent(event);
+    Activate();
+}

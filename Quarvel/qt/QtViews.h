@@ -1,0 +1,102 @@
+// The Qt panes of a document window: a tree that mirrors the tree pane's
+// control and a report list that mirrors the list pane's. They show what the
+// models hold and report clicks, right clicks and label edits back; the views
+// answer with the context menu to pop up.
+#pragma once
+
+#include <QTreeWidget>
+
+#include <functional>
+#include <map>
+
+#include "ContextMenu.h"
+#include "ListCtrl.h"
+#include "TreeCtrl.h"
+
+class CLeftView;
+class CQUARVELView;
+class CView;
+
+namespace QtViews {
+// The pane factory of the document windows and the text metrics of the lists.
+void Install();
+// The picture of a node kind (16 x 16).
+QIcon NodeIcon(int kind);
+// Pops a context menu up at the global position and sends the chosen command
+// through the main frame's router. Tests put their own in.
+using MenuPopup = std::function<void(const ContextMenu& menu, const QPoint& at, QWidget* owner)>;
+void SetMenuPopup(MenuPopup popup);
+void PopUp(const ContextMenu& menu, const QPoint& at, QWidget* owner);
+} // namespace QtViews
+
+class CQtTreePane : public QTreeWidget, public ITreeCtrlListener {
+    Q_OBJECT
+public:
+    CQtTreePane(CLeftView* view, QWidget* parent);
+    ~CQtTreePane() override;
+
+    CLeftView* View() const { return m_view; }
+    QTreeWidgetItem* ItemOf(HTREEITEM item) const;
+    HTREEITEM HandleOf(QTreeWidgetItem* item) const;
+    // A right click at a point of the viewport, as the mouse gives it.
+    void RightClickAt(const QPoint& viewportPos);
+
+    void ItemInserted(HTREEITEM item) override;
+    void ItemDeleting(HTREEITEM item) override;
+    void ItemChanged(HTREEITEM item) override;
+    void SelectionChanged(HTREEITEM item) override;
+    void ItemExpanded(HTREEITEM item, bool expanded) override;
+    void StyleChanged() override;
+    void ControlDestroyed() override;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    void Rebuild();
+    void Forget(QTreeWidgetItem* item);
+    void Activate();
+
+    CLeftView* m_view;
+    CTreeCtrl* m_tree;
+    std::map<HTREEITEM, QTreeWidgetItem*> m_items;
+    bool m_echo = false;
+};
+
+class CQtListPane : public QTreeWidget, public IListCtrlListener {
+    Q_OBJECT
+public:
+    CQtListPane(CQUARVELView* view, QWidget* parent);
+    ~CQtListPane() override;
+
+    CQUARVELView* View() const { return m_view; }
+    // A click of a mouse button at a point of the viewport.
+    void ClickAt(const QPoint& viewportPos, Qt::MouseButton button);
+    // Starts the label edit of a row when the list allows it.
+    bool EditRow(int row);
+
+    void ColumnsChanged() override;
+    void RowsChanged() override;
+    void StateChanged(int row) override;
+    void ControlDestroyed() override;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    friend class CQtLabelDelegate;
+    void SyncRows();
+    void SyncStates();
+    void Activate();
+    void EndEdit(int row, const QString* text);
+
+    CQUARVELView* m_view;
+    CListCtrl* m_list;
+    bool m_echo = false;
+    bool m_rowsDirty = false;
+    int m_editRow = -1;
+};

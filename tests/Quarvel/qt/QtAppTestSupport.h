@@ -1,0 +1,60 @@
+// Test support for the utility's windows: one offscreen Qt application for the
+// test program, and the application object started with its Qt main window.
+#pragma once
+
+#include <QApplication>
+
+#include <memory>
+
+#include "AppState.h"
+#include "MainFrame.h"
+#include "QUARVELApp.h"
+#include "QtMainWindow.h"
+#include "TestPrefix.h"
+
+inline QApplication& OffscreenQt()
+{
+    static int argc = 1;
+    static char name[] = "test_quarvel_qt";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        // Another test of the program may have made it already.
+        if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
+            return existing;
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+class QtAppTest : public PrefixTest {
+protected:
+    // The application with fakes for Kestrin, its main frame shown by a Qt main window.
+    bool StartApp()
+    {
+        OffscreenQt();
+        ResetAppState();
+        app = std::make_unique<CQUARVELApp>();
+        CQUARVELApp::Services& s = app->GetServices();
+        s.morlInitialize = [](CString) { return MORL_SUCCESS; };
+        s.morlTerminate = [](CString) { return MORL_SUCCESS; };
+        s.createMainFrame = [this] {
+            auto* frame = new CMainFrame;
+            window = std::make_unique<CQtMainWindow>(*frame);
+            return frame;
+        };
+        return app->InitInstance();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        if (app)
+            app->ExitInstance();
+        app.reset();
+        QApplication::processEvents();
+        PrefixTest::TearDown();
+    }
+
+    std::unique_ptr<CQUARVELApp> app;
+    std::unique_ptr<CQtMainWindow> window;
+};

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QSplitter>
+#include <QTest>
+
+#include "../core/ViewsTestSupport.h"
+#include "AppState.h"
+#include "ChildFrame.h"
+#include "LeftView.h"
+#include "MainFrame.h"
+#include "QUARVELApp.h"
+#include "QUARVELDoc.h"
+#include "QUARVELView.h"
+#include "QtMainWindow.h"
+#include "QtViews.h"
+#include "QtAppTestSupport.h"
+#include "TestPrefix.h"
+
+namespace {
+
+// The Qt tree as "text" lines, two blanks of indent a level.
+std::string DumpQt(QTreeWidget& tree)
+{
+    std::string out;
+    std::function<void(QTreeWidgetItem*, int)> walk = [&](QTreeWidgetItem* item, int depth) {
+        out += std::string(2 * depth, ' ') + item->text(0).toStdString() + "\n";
+        for (int i = 0; i < item->childCount(); ++i)
+            walk(item->child(i), depth + 1);
+    };
+    for (int i = 0; i < tree.topLevelItemCount(); ++i)
+        walk(tree.topLevelItem(i), 0);
+    return out;
+}
+
+// The model's tree the same way, without the kinds.
+std::string DumpTexts(CTreeCtrl& tree)
+{
+    std::string out;
+    std::function<void(HTREEITEM, int)> walk = [&](HTREEITEM item, int depth) {
+        for (; item; item = tree.GetNextSiblingItem(item)) {
+            out += std::string(2 * depth, ' ') + tree.GetItemText(item).GetString() + "\n";
+            walk(tree.GetChildItem(item), depth + 1);
+        }
+    };
+    walk(tree.GetRootItem(), 0);
+    return out;
+}
+
+std::vector<std::string> QtColumns(QTreeWidget& list)
+{
+    std::vector<std::string> out;
+    for (int c = 0; c < list.columnCount(); ++c)
+        out.push_back(list.headerItem()->text(c).toStdString() + "/" + std::to_string(list.columnWidth(c)));
+    return out;
+}
+
+std::vector<std::string> QtRows(QTreeWidget& list)
+{
+    std::vector<std::string> out;
+    for (int r = 0; r < list.topLevelItemCount(); ++r) {
+        std::string row;
+        for (int c = 0; c < list.columnCount(); ++c)
+            row += (c ? "|" : "") + list.topLevelItem(r)->text(c).toStdString();
+        out.push_back(row);
+    }
+    return out;
+}
+
+class QtViewsTest : public QtAppTest {
+protected:
+    void SetUp() override
+    {
+        PrefixTest::SetUp();
+        QtViews::Install();
+        QtViews::SetMenuPopup([this](const ContextMenu& menu, const QPoint&, QWidget*) { popped.push_back(menu); });
+        StoreConfigurations();
+        ASSERT_TRUE(StartApp());
+        CDeviceList& catalog = *app->GetDeviceCatalog();
+        catalog.AddTail(new CDevice("HSM-1", CatalogCategory::Crypto, "127.0.0.1", 1500, ""));
+        catalog.AddTail(new CDevice("HSM-2", CatalogCategory::Crypto, "10.0.0.2", 1501, ""));
+        catalog.AddTail(new CDevice("PCSC-1", CatalogCategory::PcScKeyReaders, "host:Reader 0", 0, ""));
+        catalog.AddTail(new CDevice("IPR-1", CatalogCategory::IpKeyReaders, "10.0.0.9", 9100, ""));
+        catalogFrame = app->GetMainFrame()->MDIGetActive();
+        dynamic_cast<CLeftView*>(catalogFrame->GetDocument()->GetTreeView())->Reselect();
+        window->resize(900, 600);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        QtAppTest::TearDown();
+        QtViews::SetMenuPopup(nullptr);
+        CQtChildWindow::SetPaneFactory(nullptr);
+        TextMetrics::Install(nullptr);
+    }
+    CChildFrame* Open(const char* name)
+    {
+        EXPECT_NE(OpenStored(*app, Ui(), name), nullptr) << name;
+        app->GetMainFrame()->UpdateMenu();
+        QApplication::processEvents();
+        return app->GetMainFrame()->MDIGetActive();
+    }
+    CQtTreePane& TreePane(CChildFrame* child) { return *dynamic_cast<CQtTreePane*>(window->WindowOf(child)->Pane(0)); }
+    CQtListPane& ListPane(CChildFrame* child) { return *dynamic_cast<CQtListPane*>(window->WindowOf(child)->Pane(1)); }
+    void Keep(CChildFrame* child, const char* name)
+    {
+        CQtChildWindow* sub = window->WindowOf(child);
+        window->MdiArea()->setActiveSubWindow(sub);
+        sub->showMaximized();
+        QApplication::processEvents();
+        const std::string path = ztest::BinaryDir() + "/tests/Quarvel/qt/" + name + ".png";
+        EXPECT_TRUE(window->grab().save(QString::fromStdString(path), "PNG")) << path;
+    }
+    // The mirrors show what the models hold.
+    void ExpectMirrored(CChildFrame* child)
+    {
+        QApplication::processEvents();
+        CLeftView* tree = child->GetTreeView();
+        CQUARVELView* list = child->GetListView();
+        CQtTreePane& treePane = TreePane(child);
+        CQtListPane& listPane = ListPane(child);
+        EXPECT_EQ(DumpQt(treePane), DumpTexts(tree->GetTreeCtrl()));
+        EXPECT_EQ(treePane.HandleOf(treePane.currentItem()), tree->GetTreeCtrl().GetSelectedItem());
+        EXPECT_EQ(QtColumns(listPane), Columns(list->GetListCtrl()));
+        EXPECT_EQ(QtRows(listPane), Rows(list->GetListCtrl()));
+        const int selected = list->GetListCtrl().GetNextItem(-1, LVNI_SELECTED);
+        const auto items = listPane.selectedItems();
+        if (selected < 0) {
+            EXPECT_TRUE(items.isEmpty());
+        } else {
+            ASSERT_EQ(items.size(), 1);
+            EXPECT_EQ(listPane.indexOfTopLevelItem(items.front()), selected);
+        }
+    }
+
+    CChildFrame* catalogFrame = nullptr;
+    std::vector<ContextMenu> popped;
+};
+
+} // namespace
+
+TEST_F(QtViewsTest, TheWindowsShowTheTreeAndListOfTheirDocuments)
+{
+    ExpectMirrored(catalogFrame);
+    EXPECT_EQ(QtRows(ListPane(catalogFrame)),
+              (std::vector<std::string>{"HSM-1|127.0.0.1|1500", "HSM-2|10.0.0.2|1501"}));
+    Keep(catalogFrame, "quarvel-device-catalog-window");
+    const struct {
+        const char* name;
+        const char* png;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"Res", "quarvel-configuration-resource-layout", {"Line1| 3", "Line2| 3"}},
+        {"Old", "quarvel-configuration-version-1", {"Alpha| 7|COM1", "Station| 6|COM1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CChildFrame* child = Open(c.name);
+        ExpectMirrored(child);
+        EXPECT_EQ(QtRows(ListPane(child)), c.rows);
+        // The configuration's tree has its pictures, the catalog's none.
+        EXPECT_FALSE(TreePane(child).topLevelItem(0)->icon(0).isNull());
+        EXPECT_TRUE(TreePane(catalogFrame).topLevelItem(0)->child(0)->icon(0).isNull());
+        Keep(child, c.png);
+    }
+    // A node of each kind, as it shows.
+    CChildFrame* res = app->GetMainFrame()->MDIGetActive();
+    for (CChildFrame* child : app->GetMainFrame()->GetChildren())
+        if (child->GetDocument()->GetConfigName() == "Res")
+            res = child;
+    res->GetTreeView()->GetTreeCtrl().SelectItem(
+        TreeItemRef::FromRoot(res->GetTreeView()->GetTreeCtrl()).FindChild("HSM-B").GetHandle());
+    ExpectMirrored(res);
+    Keep(res, "quarvel-configuration-resource");
+}
+
+TEST_F(QtViewsTest, ClicksInThePanesReachTheViews)
+{
+    CChildFrame* child = Open("Res");
+    CQtTreePane& treePane = TreePane(child);
+    CQtListPane& listPane = ListPane(child);
+    CLeftView* tree = child->GetTreeView();
+    CQUARVELView* list = child->GetListView();
+    // A click on a node selects it in the control, and the list follows.
+    QTreeWidgetItem* line1 = treePane.ItemOf(TreeItemRef::FromRoot(tree->GetTreeCtrl()).FindChild("Line1").GetHandle());
+    ASSERT_NE(line1, nullptr);
+    QTest::mouseClick(treePane.viewport(), Qt::LeftButton, {}, treePane.visualItemRect(line1).center());
+    EXPECT_EQ(tree->GetTreeCtrl().GetSelectedItem(), treePane.HandleOf(line1));
+    EXPECT_EQ(list->GetListMode(), LIST_EQUIPMENT_RESOURCES);
+    EXPECT_EQ(child->GetDocument()->GetActivePane(), 1);
+    ExpectMirrored(child);
+    // A right click on a node: its menu, as the view answers.
+    popped.clear();
+    QTest::mouseClick(treePane.viewport(), Qt::RightButton, {}, treePane.visualItemRect(line1).center());
+    ASSERT_EQ(popped.size(), 1u);
+    EXPECT_EQ(popped[0].menuId, 177u);
+    // On empty space: no menu, the selection stays.
+    popped.clear();
+    treePane.RightClickAt(QPoint(5, treePane.viewport()->height() - 3));
+    EXPECT_TRUE(popped.empty());
+    EXPECT_EQ(tree->GetTreeCtrl().GetSelectedItem(), treePane.HandleOf(line1));
+
+    // The list: back to the equipment, then a click on the second row.
+    tree->GetTreeCtrl().SelectItem(tree->GetTreeCtrl().GetRootItem());
+    QApplication::processEvents();
+    QTreeWidgetItem* second = listPane.topLevelItem(1);
+    ASSERT_NE(second, nullptr);
+    QTest::mouseClick(listPane.viewport(), Qt::LeftButton, {}, listPane.visualItemRect(second).center());
+    EXPECT_EQ(list->GetListCtrl().GetNextItem(-1, LVNI_SELECTED), 1);
+    EXPECT_EQ(list->GetSelectedText(), "Line2");
+    EXPECT_EQ(child->GetDocument()->GetActivePane(), 2);
+    ExpectMirrored(child);
+    // Empty space: nothing selected, the text stays; the menu of the equipment list.
+    popped.clear();
+    QTest::mouseClick(listPane.viewport(), Qt::RightButton, {}, QPoint(5, listPane.viewport()->height() - 3));
+    EXPECT_EQ(list->GetListCtrl().GetSelectedCount(), 0);
+    EXPECT_EQ(list->GetSelectedText(), "Line2");
+    ASSERT_EQ(popped.size(), 1u);
+    EXPECT_EQ(popped[0].menuId, 177u);
+    ExpectMirrored(child);
+}
+
+TEST_F(QtViewsTest, ALabelEditGoesToTheViewAndTheRowKeepsItsText)
+{
+    CChildFrame* child = Open("Old");
+    CQtListPane& listPane = ListPane(child);
+    ASSERT_EQ(child->GetListView()->GetListMode(), LIST_EQUIPMENT);
+    ASSERT_TRUE(listPane.EditRow(0));
+    auto* editor = listPane.findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText("Beta");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    // The rename is refused until the tree can rename: the row shows Alpha.
+    EXPECT_EQ(listPane.topLevelItem(0)->text(0), "Alpha");
+    EXPECT_EQ(child->GetListView()->GetListCtrl().GetItemText(0, 0), "Alpha");
+    // A node's list does not edit.
+    child->GetTreeView()->GetTreeCtrl().SelectItem(
+        TreeItemRef::FromRoot(child->GetTreeView()->GetTreeCtrl()).FindChild("Alpha").GetHandle());
+    QApplication::processEvents();
+    EXPECT_FALSE(listPane.EditRow(0));
+}
