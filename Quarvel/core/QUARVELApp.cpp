@@ -95,6 +95,7 @@ void CQUARVELApp::RegisterCommands()
     Commands().On(
         ID_WINDOW_DEVICE_CATALOG, [this] { OnDeviceCatalog(); }, [](CCmdUI& ui) { ui.Enable(TRUE); });
     Commands().On(ID_HELP, [this] { OnHelp(); });
+    Commands().On(ID_APP_ABOUT, [this] { OnAppAbout(); });
     RegisterFileCommands();
 }
 

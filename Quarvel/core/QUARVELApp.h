@@ -92,6 +92,8 @@ public:
     void OnDeviceCatalog();
     // The Help command (F1's default processing).
     void OnHelp();
+    // Help > About: the About box.
+    void OnAppAbout();
 
     // File commands over the configurations stored under <root>\AppConfig.
     void OnOpenConfiguration();

@@ -11,11 +11,13 @@
 #include "QtAppPathsDialog.h"
 #include "QtHelpOpener.h"
 #include "QtDeviceDialogs.h"
+#include "QtEquipmentDialogs.h"
 #include "QtMainWindow.h"
 #include "QtSingleInstance.h"
 #include "QtTestHooks.h"
 #include "QtUiPort.h"
 #include "QtViews.h"
+#include "SerialPortMap.h"
 #include "ZarnPrefix.h"
 
 int main(int argc, char** argv)
@@ -23,8 +25,10 @@ int main(int argc, char** argv)
     QApplication qt(argc, argv); // takes its own options out of argv
     UiPort::Install(std::make_shared<CQtUiPort>());
     ZarnRegistry::UseRegistryDriveMap();
+    ZarnRegistry::PublishSerialPorts();
     InstallQtWaitCursor();
     RegisterQtDeviceDialogs();
+    RegisterQtEquipmentDialogs();
     AfxSetAppName("Zarn Application Configuration Utility");
     QtHelpOpener::Install();
     QtViews::Install();

@@ -1,0 +1,76 @@
+// The device map of serial ports, published from a folder laid out like /dev.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SerialPortMap.h"
+#include "TestPrefix.h"
+#include "TestRegistry.h"
+
+namespace {
+
+class SerialPortMapTest : public PrefixTest {
+protected:
+    void SetUp() override
+    {
+        PrefixTest::SetUp();
+        m_dev = std::make_unique<ztest::TempDir>();
+    }
+    void Touch(const std::string& name) { ztest::WriteFile(m_dev->path() + "/" + name, ""); }
+    std::string Dev() const { return m_dev->path(); }
+    std::unique_ptr<ztest::TempDir> m_dev;
+};
+
+std::vector<std::pair<std::string, std::string>> DeviceMap()
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    HKEY key = nullptr;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return out;
+    for (const std::string& name : ztest::reg::ValueNames(key)) {
+        std::string data = ztest::reg::Get(key, name.c_str());
+        while (!data.empty() && data.back() == '\0')
+            data.pop_back();
+        out.emplace_back(name, data);
+    }
+    RegCloseKey(key);
+    return out;
+}
+
+} // namespace
+
+TEST_F(SerialPortMapTest, PortsByFamilyThenNumber)
+{
+    for (const char* name :
+         {"ttyUSB1", "ttyS10", "ttyACM0", "ttyS2", "ttyUSB0", "tty0", "ttyS", "ttySx1", "null", "ttyprintk", "ttyS0"})
+        Touch(name);
+    const std::vector<std::string> expected = {Dev() + "/ttyS0",   Dev() + "/ttyS2",   Dev() + "/ttyS10",
+                                               Dev() + "/ttyUSB0", Dev() + "/ttyUSB1", Dev() + "/ttyACM0"};
+    EXPECT_EQ(ZarnRegistry::HostSerialPorts(Dev()), expected);
+    EXPECT_EQ(ZarnRegistry::HostSerialPorts(Dev() + "/"), expected);
+    EXPECT_TRUE(ZarnRegistry::HostSerialPorts(Dev() + "/missing").empty());
+}
+
+TEST_F(SerialPortMapTest, PublishingReplacesWhatAnEarlierStartLeft)
+{
+    Touch("ttyUSB0");
+    Touch("ttyS1");
+    ASSERT_TRUE(ZarnRegistry::PublishSerialPorts(Dev()));
+    using Map = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(DeviceMap(), (Map{{"\\Device\\ttyS1", Dev() + "/ttyS1"}, {"\\Device\\ttyUSB0", Dev() + "/ttyUSB0"}}));
+
+    // The adapter is unplugged before the next start.
+    ::unlink((Dev() + "/ttyUSB0").c_str());
+    ASSERT_TRUE(ZarnRegistry::PublishSerialPorts(Dev()));
+    EXPECT_EQ(DeviceMap(), (Map{{"\\Device\\ttyS1", Dev() + "/ttyS1"}}));
+
+    // No port at all: the key stays, empty, so the dialogs offer none.
+    ::unlink((Dev() + "/ttyS1").c_str());
+    ASSERT_TRUE(ZarnRegistry::PublishSerialPorts(Dev()));
+    EXPECT_TRUE(ztest::reg::KeyExists("HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM"));
+    EXPECT_TRUE(DeviceMap().empty());
+}
