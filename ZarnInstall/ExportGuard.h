@@ -29,6 +29,8 @@ bool Run(const char* action, Body&& body)
 
 // The box of an action that this build does not carry yet.
 bool NotAvailable(const char* action);
+// Whether the export is one of those.
+bool IsPending(const char* action);
 
 } // namespace ZarnInstallExport
 

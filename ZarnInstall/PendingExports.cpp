@@ -3,32 +3,52 @@
 #include "ExportGuard.h"
 #include "ZarnInstallExports.h"
 
+#include <cstring>
+#include <vector>
+
 using ZarnInstallExport::NotAvailable;
 
-// Install and uninstall sequences.
-ZARN_HANDLE_ACTION(ServicesInstall, { return NotAvailable("ServicesInstall"); })
-ZARN_HANDLE_ACTION(ServicesUninstall, { return NotAvailable("ServicesUninstall"); })
-ZARN_HANDLE_ACTION(ServicesInstallAccessBrisvald, { return NotAvailable("ServicesInstallAccessBrisvald"); })
-ZARN_HANDLE_ACTION(ServicesInstallSQLBrisvald, { return NotAvailable("ServicesInstallSQLBrisvald"); })
-ZARN_HANDLE_ACTION(ServicesUninstallBrisvald, { return NotAvailable("ServicesUninstallBrisvald"); })
-ZARN_HANDLE_ACTION(ServicesInstallDB2, { return NotAvailable("ServicesInstallDB2"); })
+namespace {
 
-// Relayon.
-ZARN_FLAG_ACTION(IsCommunicatorRunning, { return NotAvailable("IsCommunicatorRunning"); })
-ZARN_FLAG_ACTION(StopCommunicator, { return NotAvailable("StopCommunicator"); })
-ZARN_FLAG_ACTION(StartCommunicator, { return NotAvailable("StartCommunicator"); })
+std::vector<const char*>& Pending()
+{
+    static std::vector<const char*> names;
+    return names;
+}
+
+bool AddPending(const char* name)
+{
+    Pending().push_back(name);
+    return true;
+}
+
+} // namespace
+
+bool ZarnInstallExport::IsPending(const char* action)
+{
+    for (const char* name : Pending())
+        if (std::strcmp(name, action) == 0)
+            return true;
+    return false;
+}
+
+#define ZARN_PENDING_HANDLE(name)                                                                                      \
+    ZARN_HANDLE_ACTION(name, { return NotAvailable(#name); })                                                          \
+    static const bool name##Pending = AddPending(#name);
+#define ZARN_PENDING_FLAG(name)                                                                                        \
+    ZARN_FLAG_ACTION(name, { return NotAvailable(#name); })                                                            \
+    static const bool name##Pending = AddPending(#name);
+
+// Install and uninstall sequences.
+ZARN_PENDING_HANDLE(ServicesInstall)
+ZARN_PENDING_HANDLE(ServicesUninstall)
+ZARN_PENDING_HANDLE(ServicesInstallAccessBrisvald)
+ZARN_PENDING_HANDLE(ServicesInstallSQLBrisvald)
+ZARN_PENDING_HANDLE(ServicesUninstallBrisvald)
+ZARN_PENDING_HANDLE(ServicesInstallDB2)
 
 // Groups, rights and prerequisite checks.
-ZARN_FLAG_ACTION(ZarnUserGroupsAdd, { return NotAvailable("ZarnUserGroupsAdd"); })
-ZARN_FLAG_ACTION(ZarnUserGroupsRemove, { return NotAvailable("ZarnUserGroupsRemove"); })
-ZARN_FLAG_ACTION(ZarnSetRegTreeUserRights, { return NotAvailable("ZarnSetRegTreeUserRights"); })
-ZARN_HANDLE_ACTION(CheckAdministrator, { return NotAvailable("CheckAdministrator"); })
-ZARN_HANDLE_ACTION(CheckMULTOSRequirements, { return NotAvailable("CheckMULTOSRequirements"); })
-ZARN_HANDLE_ACTION(DetectZarn1_X, { return NotAvailable("DetectZarn1_X"); })
-ZARN_HANDLE_ACTION(CheckSQLServer, { return NotAvailable("CheckSQLServer"); })
-ZARN_HANDLE_ACTION(SetKeldorRoot, { return NotAvailable("SetKeldorRoot"); })
-ZARN_HANDLE_ACTION(ShouldInstallContinue, { return NotAvailable("ShouldInstallContinue"); })
-ZARN_HANDLE_ACTION(ShouldUninstallContinue, { return NotAvailable("ShouldUninstallContinue"); })
+ZARN_PENDING_HANDLE(CheckSQLServer)
 
 // Database and MULTOS tables.
 extern "C" UINT WINAPI InstallDatabase(MSIHANDLE hInstall, bool* pbConverted, bool bAllowUpgrade)
@@ -37,28 +57,30 @@ extern "C" UINT WINAPI InstallDatabase(MSIHANDLE hInstall, bool* pbConverted, bo
         *pbConverted = false;
     return ZarnInstallExport::Run("InstallDatabase", [] { return NotAvailable("InstallDatabase"); }) ? 1 : 0;
 }
-ZARN_HANDLE_ACTION(InstallMultos, { return NotAvailable("InstallMultos"); })
-ZARN_HANDLE_ACTION(InstallMultosAccess, { return NotAvailable("InstallMultosAccess"); })
-ZARN_HANDLE_ACTION(InstallMultosSQL, { return NotAvailable("InstallMultosSQL"); })
-ZARN_HANDLE_ACTION(InstallMultosForZarnBase, { return NotAvailable("InstallMultosForZarnBase"); })
+static const bool InstallDatabasePending = AddPending("InstallDatabase");
+ZARN_PENDING_HANDLE(InstallMultos)
+ZARN_PENDING_HANDLE(InstallMultosAccess)
+ZARN_PENDING_HANDLE(InstallMultosSQL)
+ZARN_PENDING_HANDLE(InstallMultosForZarnBase)
 
 // SDK.
-ZARN_HANDLE_ACTION(CheckSDKRequirements, { return NotAvailable("CheckSDKRequirements"); })
-ZARN_HANDLE_ACTION(ZarnSDKInstall, { return NotAvailable("ZarnSDKInstall"); })
-ZARN_HANDLE_ACTION(ZarnSDKUnInstall, { return NotAvailable("ZarnSDKUnInstall"); })
+ZARN_PENDING_HANDLE(CheckSDKRequirements)
+ZARN_PENDING_HANDLE(ZarnSDKInstall)
+ZARN_PENDING_HANDLE(ZarnSDKUnInstall)
 
 // Release notes and hot-fixes.
 extern "C" UINT WINAPI InstallReleaseNotes(DWORD, LPCSTR sourceFolder, DWORD, LPCSTR targetFolder, DWORD)
 {
     return ZarnInstallExport::Run("InstallReleaseNotes", [] { return NotAvailable("InstallReleaseNotes"); }) ? 1 : 0;
 }
-ZARN_HANDLE_ACTION(HotFixInstall, { return NotAvailable("HotFixInstall"); })
-ZARN_HANDLE_ACTION(HotFixUninstall, { return NotAvailable("HotFixUninstall"); })
-ZARN_HANDLE_ACTION(HotFix3_3_C_Install, { return NotAvailable("HotFix3_3_C_Install"); })
-ZARN_HANDLE_ACTION(HotFix3_3_C_Uninstall, { return NotAvailable("HotFix3_3_C_Uninstall"); })
-ZARN_HANDLE_ACTION(HotFix3_3_D_Install, { return NotAvailable("HotFix3_3_D_Install"); })
-ZARN_HANDLE_ACTION(HotFix3_3_D_Uninstall, { return NotAvailable("HotFix3_3_D_Uninstall"); })
-ZARN_HANDLE_ACTION(HotFix3_3_DX1_Install, { return NotAvailable("HotFix3_3_DX1_Install"); })
-ZARN_HANDLE_ACTION(HotFix3_3_DX1_Uninstall, { return NotAvailable("HotFix3_3_DX1_Uninstall"); })
-ZARN_HANDLE_ACTION(HotFix3_3_F_Install, { return NotAvailable("HotFix3_3_F_Install"); })
-ZARN_HANDLE_ACTION(HotFix3_3_F_Uninstall, { return NotAvailable("HotFix3_3_F_Uninstall"); })
+static const bool InstallReleaseNotesPending = AddPending("InstallReleaseNotes");
+ZARN_PENDING_HANDLE(HotFixInstall)
+ZARN_PENDING_HANDLE(HotFixUninstall)
+ZARN_PENDING_HANDLE(HotFix3_3_C_Install)
+ZARN_PENDING_HANDLE(HotFix3_3_C_Uninstall)
+ZARN_PENDING_HANDLE(HotFix3_3_D_Install)
+ZARN_PENDING_HANDLE(HotFix3_3_D_Uninstall)
+ZARN_PENDING_HANDLE(HotFix3_3_DX1_Install)
+ZARN_PENDING_HANDLE(HotFix3_3_DX1_Uninstall)
+ZARN_PENDING_HANDLE(HotFix3_3_F_Install)
+ZARN_PENDING_HANDLE(HotFix3_3_F_Uninstall)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "InstallerUi.h"
+#include "ExportGuard.h"
 #include "MsiHost.h"
 #include "TestPrefix.h"
 #include "ZarnInstallExports.h"
@@ -134,7 +135,7 @@ TEST_F(LoadedLibrary, UninstallMultosSucceedsAtOnce)
 TEST_F(LoadedLibrary, ActionsNotBuiltYetFailWithAMessage)
 {
     for (const auto& e : kZarnInstallExports) {
-        if (std::string(e.name) == "UninstallMultos")
+        if (!ZarnInstallExport::IsPending(e.name))
             continue;
         SCOPED_TRACE(e.name);
         m_host->Clear();
@@ -168,7 +169,12 @@ TEST_F(LoadedLibrary, ActionsNotBuiltYetFailWithAMessage)
 TEST_F(LoadedLibrary, UnattendedWithoutAHostPortTheDefaultButtonAnswers)
 {
     ZMsi::SetUiPort(nullptr);
-    EXPECT_EQ(0u, Action<ZarnHandleAction>("CheckAdministrator")(m_session));
+    const char* pending = nullptr;
+    for (const auto& e : kZarnInstallExports)
+        if (!pending && e.shape == ZarnExportShape::Handle && ZarnInstallExport::IsPending(e.name))
+            pending = e.name;
+    ASSERT_NE(nullptr, pending);
+    EXPECT_EQ(0u, Action<ZarnHandleAction>(pending)(m_session));
     EXPECT_TRUE(m_host->Records().empty());
     EXPECT_TRUE(Ui().Records().empty());
 }

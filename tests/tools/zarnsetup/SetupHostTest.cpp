@@ -135,14 +135,14 @@ TEST_F(SetupProgram, EverySucceedingActionExitsZero)
 TEST_F(SetupProgram, TranscriptShowsEachBoxWithTheScriptedAnswerAndStopsAtTheFirstFailure)
 {
     const Result r = Run({"--answers", Answers("# the box of the first failing action\nIDCANCEL\n"), "UninstallMultos",
-                          "ZarnUserGroupsAdd", "UninstallMultos"});
+                          "ZarnSDKUnInstall", "UninstallMultos"});
     EXPECT_EQ(1, r.exitCode) << r.err;
     EXPECT_EQ("> UninstallMultos\n< UninstallMultos returned 1\n"
-              "> ZarnUserGroupsAdd\n"
-              "[Zarn Install] ZarnUserGroupsAdd is not available in this build of ZarnInstall. -> IDCANCEL\n"
-              "< ZarnUserGroupsAdd returned 0\n",
+              "> ZarnSDKUnInstall\n"
+              "[Zarn Install] ZarnSDKUnInstall is not available in this build of ZarnInstall. -> IDCANCEL\n"
+              "< ZarnSDKUnInstall returned 0\n",
               r.out);
-    EXPECT_NE(std::string::npos, r.err.find("ZarnUserGroupsAdd failed; the remaining actions were not run"));
+    EXPECT_NE(std::string::npos, r.err.find("ZarnSDKUnInstall failed; the remaining actions were not run"));
 }
 
 TEST_F(SetupProgram, UnattendedBoxesGetTheirDefaultButton)

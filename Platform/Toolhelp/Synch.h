@@ -1,0 +1,58 @@
+// Process handles and named events of the emulated machine. Process handles
+// are pidfds (they stay bound to the process they were opened on); named
+// events are POSIX named semaphores whose names carry the prefix, so two
+// prefixes never share an event.
+#pragma once
+
+#include "KernelObject.h"
+#include "WinTypes.h"
+
+#define SYNCHRONIZE 0x00100000u
+#define PROCESS_TERMINATE 0x0001u
+#define PROCESS_QUERY_INFORMATION 0x0400u
+#define EVENT_MODIFY_STATE 0x0002u
+#define EVENT_ALL_ACCESS 0x1F0003u
+
+#define WAIT_OBJECT_0 0x00000000u
+#define WAIT_TIMEOUT 0x00000102u
+#define WAIT_FAILED 0xFFFFFFFFu
+
+struct _SECURITY_ATTRIBUTES;
+
+// A handle that WaitForSingleObject can wait on.
+class CWaitableObject : public CKernelObject {
+public:
+    virtual DWORD Wait(DWORD milliseconds) = 0;
+};
+
+// Fails with 87 for a process that does not exist or is not of this prefix
+// (as Windows answers for an id that names no process).
+HANDLE OpenProcess(DWORD access, BOOL inheritHandle, DWORD processId);
+BOOL TerminateProcess(HANDLE process, UINT exitCode);
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+DWORD GetCurrentProcessId();
+
+// A named event is created, or opened when it exists (the last error is then
+// 183). An auto-reset event lets one waiter through per SetEvent.
+HANDLE CreateEventA(_SECURITY_ATTRIBUTES* attributes, BOOL manualReset, BOOL initialState, LPCSTR name);
+HANDLE OpenEventA(DWORD access, BOOL inheritHandle, LPCSTR name);
+BOOL SetEvent(HANDLE event);
+BOOL ResetEvent(HANDLE event);
+#define CreateEvent CreateEventA
+#define OpenEvent OpenEventA
+// Removes a named event of this prefix from the system (Windows drops it
+// with its last handle; a POSIX semaphore stays until it is unlinked).
+void ZarnUnlinkEvent(LPCSTR name);
+
+// ---- Processes of this prefix ----
+
+// Asks the process to end (SIGTERM), as a service manager's stop does.
+BOOL ZarnAskProcessToEnd(HANDLE process);
+
+// True when the process runs and its environment names this prefix.
+bool ZarnIsPrefixProcess(DWORD processId);
+// The process's start time in clock ticks since boot (0 when it is gone), so
+// that a recorded id is never taken for a later process with the same id.
+unsigned long long ZarnProcessStartTime(DWORD processId);
+// The boot's identity: run-time state recorded under another boot is stale.
+const char* ZarnBootId();

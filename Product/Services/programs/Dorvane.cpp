@@ -1,0 +1,6 @@
+#include "ServiceProgram.h"
+
+int main(int argc, char** argv)
+{
+    return RunServiceProgram({"Dorvane", "Dorvane", false, "", "", "", {}}, argc, argv);
+}

@@ -1,0 +1,56 @@
+// Relayon, the production job service: accepts connections on 127.0.0.1:11210
+// while it runs, and ends when its stop event is signalled (or on SIGTERM).
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include "ServiceProgram.h"
+#include "Synch.h"
+
+namespace {
+
+constexpr int kRunningProbePort = 11210;
+std::atomic<bool> g_stop{false};
+
+void OnTerm(int)
+{
+    g_stop = true;
+}
+
+} // namespace
+
+int main()
+{
+    struct sigaction sa {};
+    sa.sa_handler = OnTerm;
+    sigaction(SIGTERM, &sa, nullptr);
+    const HANDLE stopEvent = CreateEventA(nullptr, FALSE, FALSE, "Relayon Stop Event");
+    if (!stopEvent) {
+        std::fputs("Relayon: the stop event cannot be created.\n", stderr);
+        return 1;
+    }
+    // A stop signalled for an earlier run must not end this one.
+    while (WaitForSingleObject(stopEvent, 0) == WAIT_OBJECT_0) {
+    }
+    const int listener = ListenOnLoopback(kRunningProbePort);
+    if (listener < 0) {
+        std::fputs("Relayon: port 11210 is in use.\n", stderr);
+        CloseHandle(stopEvent);
+        return 1;
+    }
+    std::thread watcher([&] {
+        while (!g_stop) {
+            if (WaitForSingleObject(stopEvent, 100) == WAIT_OBJECT_0)
+                g_stop = true;
+        }
+    });
+    AcceptUntilStopped(
+        listener, [] { return g_stop.load(); }, [](int) {});
+    watcher.join();
+    close(listener);
+    CloseHandle(stopEvent);
+    return 0;
+}

@@ -1,0 +1,143 @@
+#include "ServiceInstall.h"
+
+#include "InstallerProperty.h"
+#include "InstallerUi.h"
+#include "InstalledRunners.h"
+#include "MswProcess.h"
+#include "MswRegistry.h"
+#include "MswString.h"
+#include "ZarnInstallExports.h"
+#include "ZarnProperty.h"
+
+namespace {
+
+const char kBin[] = "Bin\\";
+const char kZarnKey[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Vantrell\\Zarn\\";
+
+// The cipher text of the default database password that a first install
+// stores; a site can set another one before it installs.
+VantrellZarn::CZarnStringProperty g_defaultPasswordCipher(2, "DefaultPasswordCipher", false,
+                                                          "7E2D064F1C9A4E3B06D1F27A8C5E093D4B7F16A2E08C3D95");
+
+bool ServiceError(const char* format, const CString& subject, DWORD code)
+{
+    CString text;
+    text.Format(format, subject.GetString(), MswString::FormatSystemError(code).GetString());
+    ShowServiceErrorBox(text);
+    return false;
+}
+
+bool StopService(const char* serviceName)
+{
+    const DWORD code = MswProcess::NetStop(serviceName);
+    return code == ERROR_SUCCESS
+        || ServiceError("Error shutting down the service: '%s'\n\nLast Error: %s.", serviceName, code);
+}
+
+typedef DWORD (*Runner)(MSIHANDLE, LPCSTR, LPCSTR, LPCSTR, CString&);
+
+bool RunSwitch(Runner run, const char* failure, MSIHANDLE hInstall, const char* subFolder, const char* serviceName)
+{
+    CString commandLine;
+    const DWORD code = run(hInstall, "INSTALLDIR", subFolder, serviceName, commandLine);
+    return code == ERROR_SUCCESS || ServiceError(failure, commandLine, code);
+}
+
+const char kUninstallFailed[] = "Error uninstalling the service:\nCommand Line: '%s'\nLast Error: %s.";
+const char kInstallFailed[] = "Error installing the service:\nCommand Line: '%s'\nLast Error: %s.";
+
+} // namespace
+
+bool InstallExeService(MSIHANDLE hInstall, const char* serviceName, const char* subFolder)
+{
+    return StopService(serviceName)
+        && RunSwitch(RunInstalledUninstallSwitch, kUninstallFailed, hInstall, subFolder, serviceName)
+        && RunSwitch(RunInstalledInstallSwitch, kInstallFailed, hInstall, subFolder, serviceName);
+}
+
+bool UninstallExeService(MSIHANDLE hInstall, const char* serviceName, const char* subFolder)
+{
+    return StopService(serviceName)
+        && RunSwitch(RunInstalledUninstallSwitch, kUninstallFailed, hInstall, subFolder, serviceName);
+}
+
+bool InstallComService(MSIHANDLE hInstall, const char* serviceName)
+{
+    if (!StopService(serviceName)
+        || !RunSwitch(RunInstalledUnregServerSwitch, kUninstallFailed, hInstall, kBin, serviceName)
+        || !RunSwitch(RunInstalledServiceSwitch, kInstallFailed, hInstall, kBin, serviceName))
+        return false;
+    const DWORD code = MswProcess::NetStart(serviceName);
+    return code == ERROR_SUCCESS
+        || ServiceError("Error starting up the service: '%s'\n\nLast Error: %s.", serviceName, code);
+}
+
+bool UninstallComService(MSIHANDLE hInstall, const char* serviceName)
+{
+    return StopService(serviceName)
+        && RunSwitch(RunInstalledUnregServerSwitch, kUninstallFailed, hInstall, kBin, serviceName);
+}
+
+bool InstallRelayonControllerService(MSIHANDLE hInstall)
+{
+    CString folder;
+    GetInstallerProperty(hInstall, "INSTALLDIR", folder);
+    // The firewall exception is wanted but not required: its result is not looked at.
+    MswProcess::Run("netsh firewall add allowedprogram \"" + folder + "bin\\Relayon.exe\" \"Zarn Relayon\" ENABLE",
+                    true, nullptr, nullptr, FALSE, CREATE_NO_WINDOW);
+    return InstallExeService(hInstall, "RelayonController", kBin);
+}
+
+bool UninstallRelayonControllerService(MSIHANDLE hInstall)
+{
+    return StopCommunicator() && UninstallExeService(hInstall, "RelayonController", kBin);
+}
+
+bool InstallDorvaneService(MSIHANDLE hInstall)
+{
+    return InstallExeService(hInstall, "Dorvane", kBin);
+}
+
+bool UninstallDorvaneService(MSIHANDLE hInstall)
+{
+    return UninstallExeService(hInstall, "Dorvane", kBin);
+}
+
+bool InstallZarnCollectorService(MSIHANDLE hInstall)
+{
+    return InstallExeService(hInstall, "ZarnCollector", kBin);
+}
+
+bool UninstallZarnCollectorService(MSIHANDLE hInstall)
+{
+    return UninstallExeService(hInstall, "ZarnCollector", kBin);
+}
+
+bool InstallBrantockService(MSIHANDLE hInstall)
+{
+    return InstallComService(hInstall, "Brantock");
+}
+
+bool UninstallBrantockService(MSIHANDLE hInstall)
+{
+    return UninstallComService(hInstall, "Brantock");
+}
+
+bool InstallMorlService(MSIHANDLE hInstall)
+{
+    const CString zarn(kZarnKey);
+    if (MswRegistry::GetStringValue(zarn + "Dll location").IsEmpty()) {
+        CString folder;
+        GetInstallerProperty(hInstall, "INSTALLDIR", folder);
+        MswRegistry::SetString(zarn + "Dll location", folder + "bin\\Application", true);
+        CString existing;
+        if (!MswRegistry::GetString(existing, zarn + "MORL\\Password"))
+            MswRegistry::SetString(zarn + "MORL\\Password", g_defaultPasswordCipher.Get(), true);
+    }
+    return InstallComService(hInstall, "ZarnMorlService");
+}
+
+bool UninstallMorlService(MSIHANDLE hInstall)
+{
+    return UninstallComService(hInstall, "ZarnMorlService");
+}
