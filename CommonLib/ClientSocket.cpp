@@ -4,9 +4,32 @@
 #include <chrono>
 #include <poll.h>
 
+#include <string>
+
 #include "MswNet.h"
 
 namespace {
+
+// Four decimal numbers of 0 to 255 joined by dots, and nothing else: a port,
+// a blank or any other text after the address is not an address.
+bool IsDottedAddress(const CString& text)
+{
+    const std::string& s = text.str();
+    size_t i = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0 && (i >= s.size() || s[i++] != '.'))
+            return false;
+        size_t digits = 0;
+        unsigned value = 0;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9' && digits < 4) {
+            value = value * 10 + static_cast<unsigned>(s[i++] - '0');
+            ++digits;
+        }
+        if (digits == 0 || digits > 3 || value > 255)
+            return false;
+    }
+    return i == s.size();
+}
 
 int ElapsedMs(std::chrono::steady_clock::time_point start)
 {
@@ -81,7 +104,7 @@ SocketStatus CClientSocket::Connect(const CString& address, UINT port)
 
     // The four bytes the dotted text reads as, so that "010" is ten here too.
     BYTE ip[4];
-    if (port > 0xFFFF || !MswNet::ParseIpAddress(ip, address)) {
+    if (port > 0xFFFF || !IsDottedAddress(address) || !MswNet::ParseIpAddress(ip, address)) {
         Close();
         return SocketServerNotResponding;
     }

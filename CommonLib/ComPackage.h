@@ -38,7 +38,7 @@ public:
 
     // The package's byte form: type, version, then the members.
     CRCPtr<CByteArray> ToBytes();
-    void FromBytes(const CByteArray& bytes);
+    virtual void FromBytes(const CByteArray& bytes);
 
     DWORD GetPackageType() const { return m_dwPackageType; }
     DWORD GetPackageVersion() const { return m_dwPackageVersion; }
@@ -102,26 +102,43 @@ public:
         return true;
     }
 
+    // All or nothing: a refused input leaves the elements as they were.
     bool Read(CPackageStream& stream) override
     {
         DWORD count = 0;
         if (!stream.ReadDword(count))
             THROW_ZARN_EXCEPTION(ZARN_E_ARRAY_READ);
-        // Every element takes at least a header: a count the bytes left cannot
-        // hold is refused before anything is allocated for it.
-        if (count > stream.GetRemaining() / 5)
+        // A count the bytes left cannot hold is refused before anything is
+        // allocated for it, and the vector grows only as elements arrive.
+        if (count > stream.GetRemaining() / kSmallestElement)
             THROW_ZARN_EXCEPTION(ZARN_E_ARRAY_READ);
-        Clear();
-        m_elements.resize(count);
+        std::vector<T> elements;
         for (DWORD i = 0; i < count; ++i) {
             CByteArray bytes;
             if (!stream.ReadBytes(bytes))
                 THROW_ZARN_EXCEPTION(ZARN_E_ARRAY_READ);
             T scratch;
             scratch.FromBytes(bytes);
-            m_elements[i] = scratch;
+            elements.emplace_back();
+            elements.back() = scratch;
         }
+        m_elements.swap(elements);
         return true;
+    }
+
+    // As the base, except that a refused byte form leaves the array as it was.
+    void FromBytes(const CByteArray& bytes) override
+    {
+        std::vector<T> before;
+        before.swap(m_elements);
+        const DWORD formerVersion = m_dwPackageVersion;
+        try {
+            CComPackage::FromBytes(bytes);
+        } catch (...) {
+            m_elements.swap(before);
+            m_dwPackageVersion = formerVersion;
+            throw;
+        }
     }
 
     void Clear() override { m_elements.clear(); }
@@ -160,6 +177,10 @@ private:
         scratch = element;
         return scratch.ToBytes();
     }
+
+    // The least an element takes: the header of its byte block. (An element
+    // cut shorter than a package is refused by the element's own read.)
+    static constexpr size_t kSmallestElement = 5;
 
     std::vector<T> m_elements;
 };

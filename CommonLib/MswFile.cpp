@@ -1,16 +1,10 @@
 #include "MswFile.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "FileApi.h"
 #include "WinError.h"
-#include "ZarnPrefix.h"
 
 namespace MswFile {
 
@@ -21,39 +15,27 @@ bool IsSeparator(char c)
     return c == '\\' || c == '/';
 }
 
-bool WriteAll(int fd, const std::string& data)
-{
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // One level: created, or there already (as a folder or not: the next level or
 // the final check tells).
-bool MakeLevel(const std::string& windowsPath)
+bool MakeLevel(const std::string& path)
 {
-    const std::string native = ZarnPrefix::ToNative(windowsPath);
-    if (native.empty())
-        return false;
-    if (::mkdir(native.c_str(), 0777) == 0 || errno == EEXIST)
-        return true;
-    SetLastError(Win32ErrorFromErrno(errno));
-    return false;
+    return ::CreateDirectory(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
 } // namespace
 
 CString GetTempPath()
 {
-    return CString(ZarnPrefix::TempFolderWindows());
+    std::string path(MAX_PATH + 1, '\0');
+    DWORD n = ::GetTempPath(static_cast<DWORD>(path.size()), path.data());
+    if (n >= path.size()) {
+        path.resize(n);
+        n = ::GetTempPath(n, path.data());
+    }
+    if (n == 0 || n >= path.size())
+        return CString();
+    path.resize(n);
+    return CString(path);
 }
 
 bool ReadText(CString& text, CString path)
@@ -86,24 +68,11 @@ bool ReadText(CString& text, CString path)
 
 bool AppendText(const CString& path, const CString& text, bool addNewline)
 {
-    const std::string native = ZarnPrefix::ToNative(path.str());
-    if (native.empty()) {
-        SetLastError(ERROR_INVALID_NAME);
+    // No links, and nothing but a plain file.
+    const HANDLE file = ::CreateFile(path.GetString(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
         return false;
-    }
-    // No links, and no waiting on a FIFO planted under the log's name.
-    const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        SetLastError(Win32ErrorFromErrno(errno));
-        return false;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        SetLastError(ERROR_ACCESS_DENIED);
-        return false;
-    }
-    ::fcntl(fd, F_SETFL, O_WRONLY | O_APPEND);
 
     // Text mode: every line feed is stored as carriage return and line feed.
     std::string data;
@@ -117,17 +86,16 @@ bool AppendText(const CString& path, const CString& text, bool addNewline)
         data += "\r\n";
 
     // Not shared while writing: concurrent writers never interleave inside a call.
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
-    const bool written = WriteAll(fd, data);
-    const int writeErrno = errno;
-    ::flock(fd, LOCK_UN);
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed) {
-        SetLastError(Win32ErrorFromErrno(written ? errno : writeErrno));
-        return false;
-    }
-    return true;
+    OVERLAPPED whole{};
+    const bool locked = ::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 0xFFFFFFFFu, 0xFFFFFFFFu, &whole);
+    DWORD written = 0;
+    const bool ok = locked && ::WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
+    const DWORD error = GetLastError();
+    if (locked)
+        ::UnlockFileEx(file, 0, 0xFFFFFFFFu, 0xFFFFFFFFu, &whole);
+    ::CloseHandle(file);
+    SetLastError(error);
+    return ok;
 }
 
 CString GetFileName(const CString& path)
@@ -162,9 +130,8 @@ bool CreateFolderPath(const CString& path)
     }
     if (!MakeLevel(p))
         return false;
-    struct stat st;
-    const std::string native = ZarnPrefix::ToNative(p);
-    if (::stat(native.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    const DWORD attributes = ::GetFileAttributes(p.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         SetLastError(ERROR_ALREADY_EXISTS);
         return false;
     }

@@ -1,65 +1,47 @@
 #include "MswNet.h"
 
 #include <cctype>
-#include <climits>
 #include <mutex>
-#include <netdb.h>
-#include <pwd.h>
-#include <unistd.h>
-#include <vector>
+#include <string>
+
+#include "SysInfo.h"
 
 namespace MswNet {
 
 namespace {
 
+// A name from one of the Win32 name calls: asked for its length first.
+template <typename Call>
+CString AskName(Call call)
+{
+    DWORD size = 0;
+    if (call(nullptr, &size) || GetLastError() != ERROR_MORE_DATA || size == 0)
+        return CString();
+    std::string name(size, '\0');
+    if (!call(name.data(), &size))
+        return CString();
+    return CString(name.c_str());
+}
+
 CString SystemHostName()
 {
-    char name[MAX_PATH + 1] = {};
-    if (::gethostname(name, MAX_PATH) != 0)
-        return CString();
-    name[MAX_PATH] = '\0';
-    return name;
+    return AskName(
+        [](LPSTR buffer, LPDWORD size) { return ::GetComputerNameEx(ComputerNameDnsHostname, buffer, size); });
 }
 
 CString SystemUserName()
 {
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 1024);
-    for (;;) {
-        passwd entry{};
-        passwd* found = nullptr;
-        const int rc = ::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found);
-        if (rc == ERANGE && buffer.size() < (1u << 20)) {
-            buffer.resize(buffer.size() * 2);
-            continue;
-        }
-        if (rc != 0 || !found || !found->pw_name)
-            return CString();
-        return found->pw_name;
-    }
+    return AskName([](LPSTR buffer, LPDWORD size) { return ::GetUserName(buffer, size); });
 }
 
 bool SystemResolve(const CString& name, BYTE address[4])
 {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* result = nullptr;
-    if (::getaddrinfo(name.GetString(), nullptr, &hints, &result) != 0 || !result)
+    const hostent* host = ::gethostbyname(name.GetString());
+    if (!host || host->h_addrtype != AF_INET || host->h_length != 4 || !host->h_addr_list[0])
         return false;
-    bool ok = false;
-    for (addrinfo* a = result; a; a = a->ai_next) {
-        if (a->ai_family == AF_INET && a->ai_addr) {
-            const auto* in = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
-            const BYTE* b = reinterpret_cast<const BYTE*>(&in->sin_addr.s_addr);
-            for (int i = 0; i < 4; ++i)
-                address[i] = b[i];
-            ok = true;
-            break;
-        }
-    }
-    ::freeaddrinfo(result);
-    return ok;
+    for (int i = 0; i < 4; ++i)
+        address[i] = static_cast<BYTE>(host->h_addr_list[0][i]);
+    return true;
 }
 
 std::mutex g_lock;
@@ -149,10 +131,11 @@ CString GetHostAddress(CString host)
     if (host.IsEmpty())
         host = sources.hostName();
     BYTE b[4] = {};
-    if (!ParseIpAddress(b, host)) {
-        if (host.IsEmpty() || !sources.resolve(host, b))
-            return CString();
-    }
+    // An address text is the address: given back as it is, never looked up.
+    if (ParseIpAddress(b, host))
+        return host;
+    if (host.IsEmpty() || !sources.resolve(host, b))
+        return CString();
     return FormatString("%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
 }
 

@@ -1,172 +1,24 @@
 #include "MswProcess.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <string>
-#include <thread>
-#include <vector>
 
+#include "ProcessApi.h"
 #include "WinError.h"
-#include "ZarnPrefix.h"
-
-extern char** environ;
-
-#ifndef ZARN_BUILD_TOOLS_DIR
-#define ZARN_BUILD_TOOLS_DIR ""
-#endif
 
 namespace MswProcess {
 
 namespace {
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-bool EndsWithExe(const std::string& s)
-{
-    return s.size() > 4 && Lower(s.substr(s.size() - 4)) == ".exe";
-}
-
-std::string BaseName(const std::string& path)
-{
-    const size_t cut = path.find_last_of("\\/:");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-bool IsExecutableFile(const std::string& native)
-{
-    struct stat st;
-    return ::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool IsProjectTool(const std::string& lowerName)
-{
-    return lowerName == "net" || lowerName == "netsh" || lowerName == "db2cmd";
-}
-
-std::string ProgramFolder()
-{
-    char buf[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return std::string();
-    std::string exe(buf, static_cast<size_t>(n));
-    const size_t cut = exe.rfind('/');
-    return cut == std::string::npos ? std::string() : exe.substr(0, cut);
-}
-
-// The forms a program name is tried in: as written, then with ".exe" added
-// (Windows' completion) or, for a name ending in ".exe", without it (programs
-// here are built without the suffix).
-std::vector<std::string> NameForms(const std::string& name)
-{
-    std::vector<std::string> forms{name};
-    const std::string base = BaseName(name);
-    if (EndsWithExe(base))
-        forms.push_back(name.substr(0, name.size() - 4));
-    else if (base.find('.') == std::string::npos)
-        forms.push_back(name + ".exe");
-    return forms;
-}
-
-// The native file to start for the program part of a command line.
-DWORD ResolveProgram(const std::string& program, std::string& native)
-{
-    if (program.empty())
-        return ERROR_INVALID_PARAMETER;
-    const bool hasFolder = program.find_first_of("\\/:") != std::string::npos;
-    if (!hasFolder) {
-        std::string tool = Lower(program);
-        if (EndsWithExe(tool))
-            tool.resize(tool.size() - 4);
-        if (IsProjectTool(tool)) {
-            // Never the host's program of that name: missing here is missing.
-            native = std::string(GetToolsFolder().GetString()) + "/" + tool;
-            return IsExecutableFile(native) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
-        }
-        const char* path = std::getenv("PATH");
-        std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-        for (const std::string& form : NameForms(program)) {
-            size_t start = 0;
-            while (start <= dirs.size()) {
-                size_t end = dirs.find(':', start);
-                if (end == std::string::npos)
-                    end = dirs.size();
-                const std::string dir = dirs.substr(start, end - start);
-                start = end + 1;
-                if (dir.empty() || dir[0] != '/')
-                    continue; // never the current folder by accident
-                const std::string candidate = dir + "/" + form;
-                if (IsExecutableFile(candidate)) {
-                    native = candidate;
-                    return ERROR_SUCCESS;
-                }
-            }
-        }
-        return ERROR_FILE_NOT_FOUND;
-    }
-    for (const std::string& form : NameForms(program)) {
-        std::string candidate = ZarnPrefix::ToNative(form);
-        if (candidate.find('/') == std::string::npos)
-            candidate = "./" + candidate; // a relative name stays relative, not searched
-        if (IsExecutableFile(candidate)) {
-            native = candidate;
-            return ERROR_SUCCESS;
-        }
-    }
-    return ERROR_FILE_NOT_FOUND;
-}
-
-// A child that nobody waits for is reaped in the background.
-void ReapLater(pid_t pid)
-{
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
-}
-
-DWORD WaitForExit(pid_t pid)
-{
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return ERROR_GEN_FAILURE;
-    }
-    if (WIFEXITED(status))
-        return static_cast<DWORD>(WEXITSTATUS(status));
-    return ERROR_PROCESS_ABORTED;
-}
-
-// Waited for, without a window: the start error, else (when asked) the exit code.
-DWORD RunWaitedNoWindow(const CString& commandLine, bool exitCodeCounts, DWORD* exitCode = nullptr)
+// Waited for, without a window: the start error, or 0 once started. The exit
+// code is a program's own number, not a system error: callers show the result
+// as one, so it is only handed out through exitCode.
+DWORD RunWaitedNoWindow(const CString& commandLine, DWORD* exitCode = nullptr)
 {
     DWORD code = 0;
     const DWORD started = Run(commandLine, true, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, &code);
-    if (started != ERROR_SUCCESS)
-        return started;
-    if (exitCode)
+    if (started == ERROR_SUCCESS && exitCode)
         *exitCode = code;
-    return exitCodeCounts ? code : ERROR_SUCCESS;
+    return started;
 }
 
 // The program part of a command line takes no escapes: quotes only group.
@@ -177,12 +29,11 @@ CString QuoteProgram(const CString& path)
     return "\"" + path + "\"";
 }
 
-DWORD RunSwitch(const CString& programPath, const char* switchText, bool exitCodeCounts, CString& commandLine,
-                DWORD* exitCode)
+DWORD RunSwitch(const CString& programPath, const char* switchText, CString& commandLine, DWORD* exitCode)
 {
     // A path with blanks is quoted, so that it is never read as a shorter program.
     commandLine = QuoteProgram(programPath) + switchText;
-    return RunWaitedNoWindow(commandLine, exitCodeCounts, exitCode);
+    return RunWaitedNoWindow(commandLine, exitCode);
 }
 
 } // namespace
@@ -190,68 +41,11 @@ DWORD RunSwitch(const CString& programPath, const char* switchText, bool exitCod
 int SplitCommandLine(const CString& commandLine, CStringArray& arguments)
 {
     arguments.RemoveAll();
-    const std::string& s = commandLine.str();
-    size_t i = 0;
-    const size_t n = s.size();
-    while (i < n && IsBlank(s[i]))
-        ++i;
-    if (i >= n)
-        return 0;
-
-    // The program name: quotes only group, backslashes are plain characters.
-    std::string program;
-    if (s[i] == '"') {
-        ++i;
-        while (i < n && s[i] != '"')
-            program += s[i++];
-        if (i < n)
-            ++i;
-    }
-    while (i < n && !IsBlank(s[i])) {
-        if (s[i] != '"')
-            program += s[i];
-        ++i;
-    }
-    arguments.Add(CString(program));
-
-    // The arguments, as the C runtime splits them.
-    for (;;) {
-        while (i < n && IsBlank(s[i]))
-            ++i;
-        if (i >= n)
-            break;
-        std::string arg;
-        bool quoted = false;
-        while (i < n && (quoted || !IsBlank(s[i]))) {
-            if (s[i] == '\\') {
-                size_t count = 0;
-                while (i < n && s[i] == '\\') {
-                    ++count;
-                    ++i;
-                }
-                if (i < n && s[i] == '"') {
-                    arg.append(count / 2, '\\');
-                    if (count % 2 == 1) {
-                        arg += '"';
-                        ++i;
-                    }
-                } else {
-                    arg.append(count, '\\');
-                }
-            } else if (s[i] == '"') {
-                if (quoted && i + 1 < n && s[i + 1] == '"') {
-                    arg += '"';
-                    i += 2;
-                } else {
-                    quoted = !quoted;
-                    ++i;
-                }
-            } else {
-                arg += s[i++];
-            }
-        }
-        arguments.Add(CString(arg));
-    }
+    int count = 0;
+    LPSTR* argv = ::CommandLineToArgv(commandLine.GetString(), &count);
+    for (int k = 0; k < count; ++k)
+        arguments.Add(CString(argv[k]));
+    LocalFree(argv);
     return static_cast<int>(arguments.GetSize());
 }
 
@@ -282,116 +76,58 @@ CString QuoteArgument(const CString& argument)
 
 CString GetToolsFolder()
 {
-    const char* configured = std::getenv("ZARN_TOOLS_DIR");
-    if (configured && *configured)
-        return CString(configured);
-    const std::string own = ProgramFolder();
-    if (!own.empty() && IsExecutableFile(own + "/net"))
-        return CString(own);
-    return CString(ZARN_BUILD_TOOLS_DIR);
+    return CString(ZarnProcess::ToolsFolder());
 }
 
 DWORD Run(CString commandLine, bool wait, _SECURITY_ATTRIBUTES* processAttributes,
           _SECURITY_ATTRIBUTES* threadAttributes, BOOL inheritHandles, DWORD creationFlags, DWORD* exitCode)
 {
-    (void)processAttributes;
-    (void)threadAttributes;
-    CStringArray parts;
-    if (SplitCommandLine(commandLine, parts) == 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return ERROR_INVALID_PARAMETER;
-    }
-    std::string program;
-    const DWORD found = ResolveProgram(parts[0].str(), program);
-    if (found != ERROR_SUCCESS) {
-        SetLastError(found);
-        return found;
-    }
-
-    std::vector<std::string> args;
-    args.push_back(program);
-    for (INT_PTR k = 1; k < parts.GetSize(); ++k)
-        args.push_back(parts[k].str());
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attr, &none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGQUIT);
-    sigaddset(&defaults, SIGTERM);
-    sigaddset(&defaults, SIGCHLD);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    if (creationFlags & CREATE_NO_WINDOW) {
-        // No console: detached from the terminal, standard handles to the null device.
-        flags |= POSIX_SPAWN_SETSID;
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    }
-    if (!inheritHandles)
-        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    posix_spawnattr_setflags(&attr, flags);
-
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) {
-        const DWORD error = Win32ErrorFromErrno(rc);
-        SetLastError(error);
-        return error;
-    }
-
+    STARTUPINFO startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::string line = commandLine.str();
+    if (!::CreateProcess(nullptr, line.data(), processAttributes, threadAttributes, inheritHandles, creationFlags,
+                         nullptr, nullptr, &startup, &process))
+        return GetLastError();
     if (wait) {
-        const DWORD code = WaitForExit(pid);
+        ::WaitForSingleObject(process.hProcess, INFINITE);
+        DWORD code = 0;
+        ::GetExitCodeProcess(process.hProcess, &code);
         if (exitCode)
             *exitCode = code;
-    } else {
-        ReapLater(pid);
     }
+    ::CloseHandle(process.hProcess);
     return ERROR_SUCCESS;
 }
 
 DWORD NetStart(const CString& serviceName)
 {
-    return RunWaitedNoWindow("net start " + QuoteArgument(serviceName), true);
+    return RunWaitedNoWindow("net start " + QuoteArgument(serviceName));
 }
 
 DWORD NetStop(const CString& serviceName)
 {
-    return RunWaitedNoWindow("net stop " + QuoteArgument(serviceName), false);
+    return RunWaitedNoWindow("net stop " + QuoteArgument(serviceName));
 }
 
 DWORD RunInstallSwitch(const CString& programPath, CString& commandLine, DWORD* exitCode)
 {
-    return RunSwitch(programPath, " -i", true, commandLine, exitCode);
+    return RunSwitch(programPath, " -i", commandLine, exitCode);
 }
 
 DWORD RunUninstallSwitch(const CString& programPath, CString& commandLine, DWORD* exitCode)
 {
-    return RunSwitch(programPath, " -u", false, commandLine, exitCode);
+    return RunSwitch(programPath, " -u", commandLine, exitCode);
 }
 
 DWORD RunServiceSwitch(const CString& programPath, CString& commandLine, DWORD* exitCode)
 {
-    return RunSwitch(programPath, " /service", true, commandLine, exitCode);
+    return RunSwitch(programPath, " /service", commandLine, exitCode);
 }
 
 DWORD RunUnregServerSwitch(const CString& programPath, CString& commandLine, DWORD* exitCode)
 {
-    return RunSwitch(programPath, " /unregserver", false, commandLine, exitCode);
+    return RunSwitch(programPath, " /unregserver", commandLine, exitCode);
 }
 
 } // namespace MswProcess

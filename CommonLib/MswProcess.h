@@ -28,20 +28,16 @@ DWORD Run(CString commandLine, bool wait, _SECURITY_ATTRIBUTES* processAttribute
           _SECURITY_ATTRIBUTES* threadAttributes = nullptr, BOOL inheritHandles = FALSE, DWORD creationFlags = 0,
           DWORD* exitCode = nullptr);
 
-// "net start <name>", waited for, without a window. The tool exits with 0 when
-// the service is running at the end, also when it already was. Returns the
-// error of the start of net, else net's exit code: a failed start is not hidden.
+// "net start <name>" and "net stop <name>", waited for, without a window.
+// 0 once net has started, else the error of its start: net's exit code is
+// not a system error code and is not looked at.
 DWORD NetStart(const CString& serviceName);
-// "net stop <name>" the same way. Only a failure to start net is returned: a
-// service that is not installed or not running is stopped already.
 DWORD NetStop(const CString& serviceName);
 
 // Run the program with " -i", " -u", " /service" or " /unregserver", waited for,
 // without a window. The command line run is handed back for messages (a path
-// with blanks is quoted). The result is the start error, else for the
-// registering switches (-i, /service) the program's exit code; the removing
-// switches (-u, /unregserver) ignore it, since what is not registered yet (a
-// first install) cannot be removed. exitCode, when given, receives it always.
+// with blanks is quoted). 0 once the program has started, else the error of
+// its start; the program's exit code goes to exitCode, when given.
 DWORD RunInstallSwitch(const CString& programPath, CString& commandLine, DWORD* exitCode = nullptr);
 DWORD RunUninstallSwitch(const CString& programPath, CString& commandLine, DWORD* exitCode = nullptr);
 DWORD RunServiceSwitch(const CString& programPath, CString& commandLine, DWORD* exitCode = nullptr);

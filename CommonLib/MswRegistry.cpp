@@ -22,18 +22,8 @@ public:
                 break;
             i = j + 1;
         }
-        struct Hive {
-            const char* name;
-            HKEY key;
-        };
-        const Hive hives[] = {
-            {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},   {"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
-            {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},     {"HKEY_USERS", HKEY_USERS},
-            {"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},
-        };
-        for (const Hive& h : hives)
-            if (m_parts[0].CompareNoCase(h.name) == 0)
-                m_hive = h.key;
+        if (const RegRootName* root = FindRegRoot(m_parts[0].str(), false))
+            m_hive = root->key;
         const size_t end = namesValue ? m_parts.size() - 1 : m_parts.size();
         for (size_t k = 1; k < end; ++k) {
             if (k > 1)
@@ -41,13 +31,12 @@ public:
             m_keyPath += m_parts[k];
         }
     }
-    ~CRegistryPath() { Close(); }
-    CRegistryPath(const CRegistryPath&) = delete;
-    CRegistryPath& operator=(const CRegistryPath&) = delete;
 
-    // A key operation needs a last key name: never the hive itself, never a
-    // path that ends in a backslash.
-    bool Usable() const
+    HKEY Hive() const { return m_hive; }
+    const CString& KeyPath() const { return m_keyPath; }
+    // A key that is changed needs a last key name: never the hive itself, never
+    // a path that ends in a backslash.
+    bool Writable() const
     {
         if (!m_hive)
             return false;
@@ -55,59 +44,37 @@ public:
             return m_parts.size() >= 2;
         return m_parts.size() >= 2 && !m_parts.back().IsEmpty();
     }
+    // A key that is only read may be the hive itself.
+    bool Readable() const { return Writable() || (m_hive && m_parts.size() == 1); }
     const CString& ValueName() const { return m_parts.back(); }
-    HKEY Key() const { return m_key; }
+    HKEY Key() const { return m_key.Get(); }
 
-    bool OpenRead() { return Open(KEY_READ); }
-    bool OpenSetValue() { return Open(KEY_SET_VALUE); }
-    bool Create()
-    {
-        Close();
-        if (!Usable())
-            return false;
-        return RegCreateKeyEx(m_hive, m_keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &m_key,
-                              nullptr)
-            == ERROR_SUCCESS;
-    }
+    bool OpenRead() { return Readable() && MswRegistry::OpenKey(m_hive, m_keyPath, m_key); }
+    bool OpenSetValue() { return Writable() && MswRegistry::OpenKey(m_hive, m_keyPath, m_key, KEY_SET_VALUE); }
+    bool Create() { return Writable() && MswRegistry::CreateKey(m_hive, m_keyPath, m_key); }
     bool DeleteTree()
     {
-        Close();
-        return Usable() && SHDeleteKey(m_hive, m_keyPath) == ERROR_SUCCESS;
-    }
-    void Close()
-    {
-        if (m_key)
-            RegCloseKey(m_key);
-        m_key = nullptr;
+        m_key.Close();
+        return Writable() && MswRegistry::DeleteKeyTree(m_hive, m_keyPath);
     }
 
 private:
-    bool Open(REGSAM access)
-    {
-        Close();
-        if (!Usable())
-            return false;
-        return RegOpenKeyEx(m_hive, m_keyPath, 0, access, &m_key) == ERROR_SUCCESS;
-    }
-
     bool m_namesValue;
     HKEY m_hive = nullptr;
-    HKEY m_key = nullptr;
+    CRegKeyHandle m_key;
     CString m_keyPath;
     std::vector<CString> m_parts;
 };
 
 // Reads a value's bytes: its size first, then the data.
-bool ReadBytes(CRegistryPath& path, std::vector<BYTE>& out)
+bool ReadBytes(HKEY key, const CString& name, std::vector<BYTE>& out)
 {
-    if (!path.OpenRead())
-        return false;
     DWORD size = 0;
-    if (RegQueryValueEx(path.Key(), path.ValueName(), nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS)
+    if (RegQueryValueEx(key, name, nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS)
         return false;
     std::vector<BYTE> data(size ? size : 1);
     DWORD got = size;
-    if (RegQueryValueEx(path.Key(), path.ValueName(), nullptr, nullptr, data.data(), &got) != ERROR_SUCCESS)
+    if (RegQueryValueEx(key, name, nullptr, nullptr, data.data(), &got) != ERROR_SUCCESS)
         return false;
     data.resize(got);
     out.swap(data);
@@ -122,14 +89,11 @@ bool Write(const CString& valuePath, DWORD type, const BYTE* data, DWORD size)
     return RegSetValueEx(path.Key(), path.ValueName(), 0, type, data, size) == ERROR_SUCCESS;
 }
 
-bool List(CStringArray& names, const CString& keyPath, bool values)
+bool List(HKEY key, CStringArray& names, bool values)
 {
-    CRegistryPath path(keyPath, false);
-    if (!path.OpenRead())
-        return false;
     DWORD longestKey = 0, longestValue = 0;
-    if (RegQueryInfoKey(path.Key(), nullptr, nullptr, nullptr, nullptr, &longestKey, nullptr, nullptr, &longestValue,
-                        nullptr, nullptr, nullptr)
+    if (RegQueryInfoKey(key, nullptr, nullptr, nullptr, nullptr, &longestKey, nullptr, nullptr, &longestValue, nullptr,
+                        nullptr, nullptr)
         != ERROR_SUCCESS)
         return false;
     names.RemoveAll();
@@ -138,8 +102,8 @@ bool List(CStringArray& names, const CString& keyPath, bool values)
     LONG result;
     for (DWORD index = 0;; ++index) {
         DWORD cch = longest + 1;
-        result = values ? RegEnumValue(path.Key(), index, buffer.data(), &cch, nullptr, nullptr, nullptr, nullptr)
-                        : RegEnumKeyEx(path.Key(), index, buffer.data(), &cch, nullptr, nullptr, nullptr, nullptr);
+        result = values ? RegEnumValue(key, index, buffer.data(), &cch, nullptr, nullptr, nullptr, nullptr)
+                        : RegEnumKeyEx(key, index, buffer.data(), &cch, nullptr, nullptr, nullptr, nullptr);
         if (result != ERROR_SUCCESS)
             break;
         names.Add(CString(buffer.data(), static_cast<int>(cch)));
@@ -147,9 +111,84 @@ bool List(CStringArray& names, const CString& keyPath, bool values)
     return result == ERROR_NO_MORE_ITEMS;
 }
 
+bool ListPath(CStringArray& names, const CString& keyPath, bool values)
+{
+    CRegistryPath path(keyPath, false);
+    return path.OpenRead() && List(path.Key(), names, values);
+}
+
 } // namespace
 
 namespace MswRegistry {
+
+bool SplitKeyPath(const CString& keyPath, HKEY& hive, CString& subKey)
+{
+    const int at = keyPath.Find('\\');
+    const RegRootName* root = FindRegRoot((at < 0 ? keyPath : keyPath.Left(at)).str(), false);
+    if (!root)
+        return false;
+    hive = root->key;
+    subKey = at < 0 ? CString() : keyPath.Mid(at + 1);
+    return true;
+}
+
+bool OpenKey(HKEY parent, const CString& subKey, CRegKeyHandle& key, REGSAM access)
+{
+    return key.Open(parent, subKey, access) == ERROR_SUCCESS;
+}
+
+bool CreateKey(HKEY parent, const CString& subKey, CRegKeyHandle& key)
+{
+    return key.Create(parent, subKey, KEY_WRITE | KEY_READ) == ERROR_SUCCESS;
+}
+
+bool DeleteKeyTree(HKEY parent, const CString& subKey)
+{
+    return !subKey.IsEmpty() && SHDeleteKey(parent, subKey) == ERROR_SUCCESS;
+}
+
+bool ReadDword(HKEY key, const CString& name, DWORD& value)
+{
+    DWORD read = 0, type = 0, size = sizeof read;
+    if (RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&read), &size) != ERROR_SUCCESS
+        || type != REG_DWORD || size != sizeof read)
+        return false;
+    value = read;
+    return true;
+}
+
+bool ReadString(HKEY key, const CString& name, CString& text)
+{
+    std::vector<BYTE> data;
+    if (!ReadBytes(key, name, data))
+        return false;
+    // The stored bytes less the terminating zero; an empty value gives "".
+    const int length = data.empty() ? 0 : static_cast<int>(data.size()) - 1;
+    text = CString(reinterpret_cast<const char*>(data.data()), length);
+    return true;
+}
+
+bool WriteDword(HKEY key, const CString& name, DWORD value)
+{
+    return RegSetValueEx(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) == ERROR_SUCCESS;
+}
+
+bool WriteString(HKEY key, const CString& name, const CString& text, bool expand)
+{
+    return RegSetValueEx(key, name, 0, expand ? REG_EXPAND_SZ : REG_SZ, reinterpret_cast<const BYTE*>(text.GetString()),
+                         static_cast<DWORD>(text.GetLength() + 1))
+        == ERROR_SUCCESS;
+}
+
+bool ListSubkeys(HKEY key, CStringArray& names)
+{
+    return List(key, names, false);
+}
+
+bool ListValues(HKEY key, CStringArray& names)
+{
+    return List(key, names, true);
+}
 
 BOOL KeyExists(CString keyPath)
 {
@@ -160,15 +199,7 @@ BOOL KeyExists(CString keyPath)
 BOOL GetDword(DWORD& value, CString valuePath)
 {
     CRegistryPath path(valuePath, true);
-    if (!path.OpenRead())
-        return FALSE;
-    DWORD read = 0, type = 0, size = sizeof read;
-    if (RegQueryValueEx(path.Key(), path.ValueName(), nullptr, &type, reinterpret_cast<BYTE*>(&read), &size)
-            != ERROR_SUCCESS
-        || type != REG_DWORD)
-        return FALSE;
-    value = read;
-    return TRUE;
+    return path.OpenRead() && ReadDword(path.Key(), path.ValueName(), value);
 }
 
 DWORD GetDwordValue(CString valuePath)
@@ -180,13 +211,7 @@ DWORD GetDwordValue(CString valuePath)
 BOOL GetString(CString& text, CString valuePath)
 {
     CRegistryPath path(valuePath, true);
-    std::vector<BYTE> data;
-    if (!ReadBytes(path, data))
-        return FALSE;
-    // The stored bytes less the terminating zero; an empty value gives "".
-    const int length = data.empty() ? 0 : static_cast<int>(data.size()) - 1;
-    text = CString(reinterpret_cast<const char*>(data.data()), length);
-    return TRUE;
+    return path.OpenRead() && ReadString(path.Key(), path.ValueName(), text);
 }
 
 CString GetStringValue(CString valuePath)
@@ -199,7 +224,7 @@ BOOL GetBinary(CByteArray& bytes, CString valuePath)
 {
     CRegistryPath path(valuePath, true);
     std::vector<BYTE> data;
-    if (!ReadBytes(path, data))
+    if (!path.OpenRead() || !ReadBytes(path.Key(), path.ValueName(), data))
         return FALSE;
     bytes.SetSize(static_cast<INT_PTR>(data.size()));
     for (size_t i = 0; i < data.size(); ++i)
@@ -210,11 +235,11 @@ BOOL GetBinary(CByteArray& bytes, CString valuePath)
 
 BOOL ListValues(CStringArray& names, CString keyPath)
 {
-    return List(names, keyPath, true);
+    return ListPath(names, keyPath, true);
 }
 BOOL ListSubkeys(CStringArray& names, CString keyPath)
 {
-    return List(names, keyPath, false);
+    return ListPath(names, keyPath, false);
 }
 
 BOOL DeleteValue(CString valuePath)
@@ -301,11 +326,11 @@ BOOL GiveAllUserRightstToRegistryTree(CString keyName, bool showErrors)
         return FALSE;
     }
 
-    // Read and write for everyone, inherited; changing permissions or the
-    // owner stays with administrators and the system.
+    // Read, write and delete for everyone, inherited (a configuration save
+    // deletes and rewrites its key); changing permissions or the owner stays
+    // with administrators and the system.
     EXPLICIT_ACCESS access{};
-    access.grfAccessPermissions =
-        KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY | READ_CONTROL;
+    access.grfAccessPermissions = KEY_READ | KEY_WRITE | DELETE;
     access.grfAccessMode = SET_ACCESS;
     access.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
     access.Trustee.TrusteeForm = TRUSTEE_IS_SID;

@@ -3,9 +3,14 @@
 // "HKEY_LOCAL_MACHINE\Software\Vantrell\Zarn\BinDir" is the value BinDir of
 // the key Software\Vantrell\Zarn. Every call opens what it needs and closes it
 // again; results are nonzero for success.
+//
+// Below the path functions sits the layer they are made of, for callers that
+// walk a tree: a key opened once (CRegKeyHandle), typed reads and writes of its
+// values, and its subkeys and values listed.
 #pragma once
 
 #include "Afx.h"
+#include "RegKey.h"
 
 namespace MswRegistry {
 
@@ -24,9 +29,34 @@ BOOL SetBinary(CString valuePath, const CByteArray& bytes);
 BOOL CreateKey(CString keyPath);
 BOOL DeleteKeyTree(CString keyPath);
 
+// The hive of a full key path and the key path below it ("" for the hive
+// itself); false when the first part names no hive.
+bool SplitKeyPath(const CString& keyPath, HKEY& hive, CString& subKey);
+
+// Opens (KEY_READ) or creates (every missing level, KEY_WRITE | KEY_READ) a key
+// below an open one; an empty subkey opens the parent again.
+bool OpenKey(HKEY parent, const CString& subKey, CRegKeyHandle& key, REGSAM access = KEY_READ);
+bool CreateKey(HKEY parent, const CString& subKey, CRegKeyHandle& key);
+// Deletes a subkey with everything below it; never the parent itself.
+bool DeleteKeyTree(HKEY parent, const CString& subKey);
+
+// A REG_DWORD of exactly four bytes; the output is written only on success.
+bool ReadDword(HKEY key, const CString& name, DWORD& value);
+// The stored bytes less the terminating zero, whatever the type.
+bool ReadString(HKEY key, const CString& name, CString& text);
+bool WriteDword(HKEY key, const CString& name, DWORD value);
+bool WriteString(HKEY key, const CString& name, const CString& text, bool expand = false);
+
+// Names of the key's subkeys (sorted as the registry lists them) or values (in
+// creation order). When the key's information cannot be read the array stays
+// as it was; a failing step of the enumeration leaves the names read so far.
+bool ListSubkeys(HKEY key, CStringArray& names);
+bool ListValues(HKEY key, CStringArray& names);
+
 } // namespace MswRegistry
 
-// Gives all users read and write access to the key tree named in the form of
-// the named-security calls ("MACHINE\Software\Vantrell\Zarn"), inherited by
-// its subkeys; the key's other entries stay.
+// Gives all users read, write and delete access to the key tree named in the
+// form of the named-security calls ("MACHINE\Software\Vantrell\Zarn"),
+// inherited by its subkeys; the key's other entries stay, and only
+// administrators and the system may change permissions or the owner.
 BOOL GiveAllUserRightstToRegistryTree(CString keyName, bool showErrors);

@@ -306,10 +306,3 @@ int GetMorlApiStatusCount()
 {
     return kStatusCount;
 }
-
-MorlApiStatus GetMorlApiStatusAt(int index)
-{
-    if (index < 0 || index >= kStatusCount)
-        return static_cast<MorlApiStatus>(0);
-    return static_cast<MorlApiStatus>(kStatuses[index].status);
-}

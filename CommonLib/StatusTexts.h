@@ -55,6 +55,5 @@ void SetStatusTextModule(HMODULE module);
 // when no module was set or the module lacks it.
 CString GetMorlApiStatusText(MorlApiStatus status);
 
-// The statuses with a text of their own, in table order (for tests and tools).
+// The number of statuses with a text of their own.
 int GetMorlApiStatusCount();
-MorlApiStatus GetMorlApiStatusAt(int index);

@@ -4,12 +4,17 @@
 // once every static object of the library is constructed.
 #include <memory>
 
+#include "DriveMap.h"
 #include "SessionUiPort.h"
 
 namespace {
 
 struct CLibraryEntry {
-    CLibraryEntry() { UiPort::Install(std::make_shared<CSessionUiPort>()); }
+    CLibraryEntry()
+    {
+        UiPort::Install(std::make_shared<CSessionUiPort>());
+        ZarnRegistry::UseRegistryDriveMap();
+    }
 };
 
 CLibraryEntry s_entry;

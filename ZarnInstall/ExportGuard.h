@@ -10,14 +10,16 @@
 
 namespace ZarnInstallExport {
 
+// Shows what escaped an action; never throws itself.
 void ReportEscapedException(const char* action, const char* what);
 
 template <class Body>
 bool Run(const char* action, Body&& body)
 {
-    if (!EnsureZarnInstallStarted())
-        return false;
     try {
+        // Inside: the start-up shows boxes and loads settings, and may throw too.
+        if (!EnsureZarnInstallStarted())
+            return false;
         return body();
     } catch (const std::exception& e) {
         ReportEscapedException(action, e.what());

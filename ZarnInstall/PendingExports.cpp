@@ -39,17 +39,6 @@ bool ZarnInstallExport::IsPending(const char* action)
     ZARN_FLAG_ACTION(name, { return NotAvailable(#name); })                                                            \
     static const bool name##Pending = AddPending(#name);
 
-// Install and uninstall sequences.
-ZARN_PENDING_HANDLE(ServicesInstall)
-ZARN_PENDING_HANDLE(ServicesUninstall)
-ZARN_PENDING_HANDLE(ServicesInstallAccessBrisvald)
-ZARN_PENDING_HANDLE(ServicesInstallSQLBrisvald)
-ZARN_PENDING_HANDLE(ServicesUninstallBrisvald)
-ZARN_PENDING_HANDLE(ServicesInstallDB2)
-
-// Groups, rights and prerequisite checks.
-ZARN_PENDING_HANDLE(CheckSQLServer)
-
 // Database and MULTOS tables.
 extern "C" UINT WINAPI InstallDatabase(MSIHANDLE hInstall, bool* pbConverted, bool bAllowUpgrade)
 {
@@ -67,20 +56,3 @@ ZARN_PENDING_HANDLE(InstallMultosForZarnBase)
 ZARN_PENDING_HANDLE(CheckSDKRequirements)
 ZARN_PENDING_HANDLE(ZarnSDKInstall)
 ZARN_PENDING_HANDLE(ZarnSDKUnInstall)
-
-// Release notes and hot-fixes.
-extern "C" UINT WINAPI InstallReleaseNotes(DWORD, LPCSTR sourceFolder, DWORD, LPCSTR targetFolder, DWORD)
-{
-    return ZarnInstallExport::Run("InstallReleaseNotes", [] { return NotAvailable("InstallReleaseNotes"); }) ? 1 : 0;
-}
-static const bool InstallReleaseNotesPending = AddPending("InstallReleaseNotes");
-ZARN_PENDING_HANDLE(HotFixInstall)
-ZARN_PENDING_HANDLE(HotFixUninstall)
-ZARN_PENDING_HANDLE(HotFix3_3_C_Install)
-ZARN_PENDING_HANDLE(HotFix3_3_C_Uninstall)
-ZARN_PENDING_HANDLE(HotFix3_3_D_Install)
-ZARN_PENDING_HANDLE(HotFix3_3_D_Uninstall)
-ZARN_PENDING_HANDLE(HotFix3_3_DX1_Install)
-ZARN_PENDING_HANDLE(HotFix3_3_DX1_Uninstall)
-ZARN_PENDING_HANDLE(HotFix3_3_F_Install)
-ZARN_PENDING_HANDLE(HotFix3_3_F_Uninstall)

@@ -38,3 +38,26 @@ function(zarn_add_all_subdirectories)
     add_subdirectory(${_d})
   endforeach()
 endfunction()
+
+# zarn_fuzz_target(NAME SOURCES src... DEPS lib... CORPUS dir): a libFuzzer
+# program when ZARN_FUZZ is on with clang (the libraries are then instrumented
+# too, see the top CMakeLists), else the same entry point behind a driver that
+# replays files. Either way ctest replays the saved corpus through it.
+function(zarn_fuzz_target name)
+  cmake_parse_arguments(ZF "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  if(ZARN_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_executable(${name} ${ZF_SOURCES})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set(_replay -runs=0)
+  else()
+    add_executable(${name} ${ZF_SOURCES} ${PROJECT_SOURCE_DIR}/tests/CommonLib/fuzz/ReplayMain.cpp)
+    set(_replay)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ZF_DEPS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  if(ZF_CORPUS)
+    add_test(NAME ${name}.corpus COMMAND ${name} ${_replay} ${ZF_CORPUS})
+    set_tests_properties(${name}.corpus PROPERTIES TIMEOUT 300)
+  endif()
+endfunction()

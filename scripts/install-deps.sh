@@ -4,7 +4,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libbenchmark-dev
   qt6-base-dev
   libsqlite3-dev sqlite3
   libhivex-dev libhivex-bin
@@ -13,7 +13,7 @@ PACKAGES=(
   libpcsclite-dev pcscd vsmartcard-vpcd
   iputils-ping
   xvfb xauth
-  libregf-utils reglookup
+  libregf-utils reglookup libwin-hivex-perl
   uuid-dev libcrypt-dev
 )
 

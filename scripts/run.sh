@@ -3,6 +3,7 @@
 # setup host with the install actions available so far.
 set -euo pipefail
 build=${1:-build}
+[ $# -gt 0 ] && shift # the rest goes to Quarvel, which takes no file arguments
 export ZARN_PREFIX=${ZARN_PREFIX:-${XDG_DATA_HOME:-$HOME/.local/share}/zarn/prefix}
 mkdir -p "$ZARN_PREFIX"
 # The actions the setup runs on a fresh machine (the list grows as actions are built).

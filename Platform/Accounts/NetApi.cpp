@@ -17,6 +17,10 @@
 #include <vector>
 
 #include "AfxString.h"
+#include "AfxText.h"
+#include "RegKey.h"
+#include "RegTransaction.h"
+#include "SysInfo.h"
 #include "WinReg.h"
 #include "ZarnAccounts.h"
 
@@ -53,28 +57,7 @@ std::recursive_mutex g_lock;
 std::mutex g_uidLock;
 std::optional<unsigned> g_uidOverride;
 
-class Key {
-public:
-    Key() = default;
-    ~Key() { Close(); }
-    Key(const Key&) = delete;
-    Key& operator=(const Key&) = delete;
-    HKEY* Out()
-    {
-        Close();
-        return &m_h;
-    }
-    HKEY Get() const { return m_h; }
-    void Close()
-    {
-        if (m_h)
-            RegCloseKey(m_h);
-        m_h = nullptr;
-    }
-
-private:
-    HKEY m_h = nullptr;
-};
+using Key = CRegKeyHandle;
 
 std::string Join(const char* base, const std::string& name)
 {
@@ -281,7 +264,8 @@ namespace ZarnAccounts {
 std::string ComputerName()
 {
     char name[MAX_PATH + 1] = {};
-    if (gethostname(name, MAX_PATH) != 0)
+    DWORD size = sizeof name;
+    if (!GetComputerNameEx(ComputerNameDnsHostname, name, &size))
         return std::string();
     std::string n(name);
     for (char& c : n)
@@ -344,31 +328,15 @@ void SetEffectiveUidForTesting(std::optional<unsigned> uid)
     g_uidOverride = uid;
 }
 
+// Byte text that is not UTF-8 is read as Windows-1252, as Windows reads
+// "ANSI" text; wide text that is not Unicode narrows to an empty text, which
+// no name check lets through.
 std::wstring Widen(const char* text)
 {
-    std::wstring out;
-    if (!text)
-        return out;
-    const auto* s = reinterpret_cast<const unsigned char*>(text);
-    while (*s) {
-        unsigned c = *s;
-        int extra = c >= 0xF0 && c < 0xF5 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 && c < 0xE0 ? 1 : 0;
-        if (c >= 0x80 && extra > 0) {
-            unsigned cp = c & (0x3F >> extra);
-            int i = 1;
-            for (; i <= extra && (s[i] & 0xC0) == 0x80; ++i)
-                cp = (cp << 6) | (s[i] & 0x3F);
-            bool overlong = (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000);
-            if (i > extra && !overlong && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF)) {
-                out += static_cast<wchar_t>(cp);
-                s += extra + 1;
-                continue;
-            }
-        }
-        out += static_cast<wchar_t>(c); // ASCII, or a byte that is not UTF-8: Latin-1
-        ++s;
-    }
-    return out;
+    std::u32string wide;
+    if (!text || !AfxText::Utf8ToUtf32(AfxText::AnsiFileTextToUtf8(text), &wide))
+        return std::wstring();
+    return std::wstring(wide.begin(), wide.end());
 }
 
 std::string Narrow(const wchar_t* text)
@@ -376,8 +344,9 @@ std::string Narrow(const wchar_t* text)
     std::string out;
     if (!text)
         return out;
-    for (; *text; ++text)
-        AppendUtf8(out, static_cast<char32_t>(*text));
+    const std::wstring_view wide(text);
+    if (!AfxText::Utf32ToUtf8(std::u32string(wide.begin(), wide.end()), &out))
+        out.clear();
     return out;
 }
 
@@ -422,6 +391,10 @@ NET_API_STATUS NetLocalGroupAdd(LPCWSTR server, DWORD level, LPBYTE buf, LPDWORD
     std::string name = Narrow(wname);
     if (UserExists(name))
         return NERR_UserExists;
+    // The group lands whole or not at all.
+    CRegTransaction transaction;
+    if (transaction.Status() != ERROR_SUCCESS)
+        return static_cast<NET_API_STATUS>(transaction.Status());
     Key k;
     DWORD disposition = 0;
     LONG rc = Create(GroupPath(name), k, &disposition);
@@ -430,12 +403,10 @@ NET_API_STATUS NetLocalGroupAdd(LPCWSTR server, DWORD level, LPBYTE buf, LPDWORD
     if (disposition != REG_CREATED_NEW_KEY)
         return ERROR_ALIAS_EXISTS;
     rc = SetString(k.Get(), "Comment", Narrow(wcomment));
-    if (rc != ERROR_SUCCESS) {
-        k.Close();
-        RegDeleteTree(HKEY_LOCAL_MACHINE, GroupPath(name).c_str());
+    if (rc != ERROR_SUCCESS)
         return static_cast<NET_API_STATUS>(rc);
-    }
-    return NERR_Success;
+    k.Close();
+    return static_cast<NET_API_STATUS>(transaction.Commit());
 }
 
 NET_API_STATUS NetLocalGroupDel(LPCWSTR server, LPCWSTR groupName)
@@ -623,6 +594,10 @@ NET_API_STATUS NetUserAdd(LPCWSTR server, DWORD level, LPBYTE buf, LPDWORD parmE
     if (hash.empty())
         return NERR_InternalError;
 
+    // The account lands whole or not at all.
+    CRegTransaction transaction;
+    if (transaction.Status() != ERROR_SUCCESS)
+        return static_cast<NET_API_STATUS>(transaction.Status());
     Key k;
     DWORD disposition = 0;
     LONG rc = Create(UserPath(name), k, &disposition);
@@ -640,14 +615,11 @@ NET_API_STATUS NetUserAdd(LPCWSTR server, DWORD level, LPBYTE buf, LPDWORD parmE
         SetDword(k.Get(), "Flags", info->usri1_flags | UF_SCRIPT),
         SetString(k.Get(), "ScriptPath", Narrow(info->usri1_script_path)),
     };
-    for (LONG r : results) {
-        if (r != ERROR_SUCCESS) {
-            k.Close();
-            RegDeleteTree(HKEY_LOCAL_MACHINE, UserPath(name).c_str());
+    for (LONG r : results)
+        if (r != ERROR_SUCCESS)
             return static_cast<NET_API_STATUS>(r);
-        }
-    }
-    return NERR_Success;
+    k.Close();
+    return static_cast<NET_API_STATUS>(transaction.Commit());
 }
 
 NET_API_STATUS NetUserDel(LPCWSTR server, LPCWSTR userName)
@@ -670,11 +642,21 @@ NET_API_STATUS NetUserDel(LPCWSTR server, LPCWSTR userName)
         if (Open(kAliasesKey, k) == ERROR_SUCCESS)
             groups = SubKeys(k.Get());
     }
-    for (const auto& group : groups)
-        if (IsMember(group, name))
-            RegDeleteTree(HKEY_LOCAL_MACHINE, (GroupPath(group) + "\\Members\\" + name).c_str());
+    // The memberships go with the account, or nothing goes.
+    CRegTransaction transaction;
+    if (transaction.Status() != ERROR_SUCCESS)
+        return static_cast<NET_API_STATUS>(transaction.Status());
+    for (const auto& group : groups) {
+        if (!IsMember(group, name))
+            continue;
+        const LONG rc = RegDeleteTree(HKEY_LOCAL_MACHINE, (GroupPath(group) + "\\Members\\" + name).c_str());
+        if (rc != ERROR_SUCCESS)
+            return static_cast<NET_API_STATUS>(rc);
+    }
     LONG rc = RegDeleteTree(HKEY_LOCAL_MACHINE, UserPath(name).c_str());
-    return rc == ERROR_SUCCESS ? NERR_Success : static_cast<NET_API_STATUS>(rc);
+    if (rc != ERROR_SUCCESS)
+        return static_cast<NET_API_STATUS>(rc);
+    return static_cast<NET_API_STATUS>(transaction.Commit());
 }
 
 NET_API_STATUS NetUserGetInfo(LPCWSTR server, LPCWSTR userName, DWORD level, LPBYTE* buf)

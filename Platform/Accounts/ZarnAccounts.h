@@ -31,7 +31,8 @@ bool ProcessIsAdministrator(const char* userName);
 void SetEffectiveUidForTesting(std::optional<unsigned> uid);
 
 // Text conversions between the program's byte texts (UTF-8) and wide ones.
-// Bytes that are not UTF-8 are taken as Latin-1.
+// Bytes that are not UTF-8 are read as Windows-1252; wide text that is not
+// Unicode gives an empty text (never a valid name).
 std::wstring Widen(const char* text);
 std::string Narrow(const wchar_t* text);
 

@@ -4,18 +4,6 @@
 
 #include "WinError.h"
 
-BOOL CException::GetErrorMessage(char* buffer, UINT maxChars, UINT* helpContext) const
-{
-    if (helpContext)
-        *helpContext = 0;
-    if (!buffer || maxChars == 0)
-        return FALSE;
-    const CString text = GetMessage();
-    std::strncpy(buffer, text, maxChars - 1);
-    buffer[maxChars - 1] = '\0';
-    return text.IsEmpty() ? FALSE : TRUE;
-}
-
 int CFileException::OsErrorToException(LONG osError)
 {
     switch (osError) {
@@ -55,12 +43,6 @@ int CFileException::OsErrorToException(LONG osError)
     default:
         return genericException;
     }
-}
-
-void CFileException::ThrowOsError(LONG osError, const char* fileName)
-{
-    if (osError != 0)
-        throw new CFileException(OsErrorToException(osError), osError, fileName);
 }
 
 CString CFileException::GetMessage() const

@@ -8,8 +8,7 @@
 class CException : public CObject {
 public:
     void Delete() { delete this; }
-    virtual BOOL GetErrorMessage(char* buffer, UINT maxChars, UINT* helpContext = nullptr) const;
-    // The message as a CString (the class library has this only through the buffer form).
+    // The message as a CString.
     virtual CString GetMessage() const { return CString(); }
 };
 
@@ -52,7 +51,6 @@ public:
 
     // The cause that belongs to a Win32 error code.
     static int OsErrorToException(LONG osError);
-    static void ThrowOsError(LONG osError, const char* fileName = nullptr);
 
     CString GetMessage() const override;
 

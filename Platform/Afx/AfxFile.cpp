@@ -270,16 +270,27 @@ int CStdioFile::GetByte()
     return static_cast<unsigned char>(m_in[m_inPos++]);
 }
 
+int CStdioFile::GetTextByte()
+{
+    const int c = GetByte();
+    if (c != '\r' || !Text())
+        return c;
+    // Only a pair becomes a line feed; a lone carriage return is data.
+    if (GetByte() == '\n')
+        return '\n';
+    if (m_inPos > 0 && m_inPos <= m_in.size())
+        --m_inPos; // not a pair: the next byte is read again (or the end seen again)
+    return c;
+}
+
 UINT CStdioFile::Read(void* buffer, UINT count)
 {
     char* out = static_cast<char*>(buffer);
     UINT done = 0;
     while (done < count) {
-        int c = GetByte();
+        int c = GetTextByte();
         if (c < 0)
             break;
-        if (Text() && c == '\r')
-            continue;
         out[done++] = static_cast<char>(c);
     }
     return done;
@@ -312,14 +323,12 @@ BOOL CStdioFile::ReadString(CString& line)
     line.Empty();
     bool any = false;
     for (;;) {
-        int c = GetByte();
+        int c = GetTextByte();
         if (c < 0)
             break;
         any = true;
         if (c == '\n')
             break;
-        if (Text() && c == '\r')
-            continue;
         line += static_cast<char>(c);
     }
     if (!Text() && !line.IsEmpty() && line[line.GetLength() - 1] == '\r')
@@ -334,12 +343,10 @@ char* CStdioFile::ReadString(char* buffer, UINT max)
     UINT n = 0;
     bool any = false;
     while (n + 1 < max) {
-        int c = GetByte();
+        int c = GetTextByte();
         if (c < 0)
             break;
         any = true;
-        if (Text() && c == '\r')
-            continue;
         buffer[n++] = static_cast<char>(c);
         if (c == '\n')
             break;

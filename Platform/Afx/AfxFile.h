@@ -93,6 +93,8 @@ public:
 private:
     bool Text() const { return (m_flags & typeBinary) == 0; }
     int GetByte();
+    // The next byte as the mode reads it: in text mode CR LF is LF.
+    int GetTextByte();
     void FlushWrite();
 
     std::string m_in; // read-ahead

@@ -110,12 +110,6 @@ CString& CString::MakeLower()
     return *this;
 }
 
-CString& CString::MakeReverse()
-{
-    std::reverse(m_s.begin(), m_s.end());
-    return *this;
-}
-
 CString& CString::TrimLeft()
 {
     size_t i = 0;

@@ -69,7 +69,6 @@ public:
         m_s.append(s, static_cast<size_t>(length));
         return *this;
     }
-    void AppendChar(char ch) { m_s += ch; }
 
     friend CString operator+(const CString& a, const CString& b) { return CString(a.m_s + b.m_s); }
     friend CString operator+(const CString& a, const char* b)
@@ -108,8 +107,6 @@ public:
     // Comparisons stop at the first zero byte, as the class library's do.
     int Compare(const char* s) const;
     int CompareNoCase(const char* s) const;
-    int Collate(const char* s) const { return Compare(s); }
-    int CollateNoCase(const char* s) const { return CompareNoCase(s); }
 
     CString Mid(int first) const;
     CString Mid(int first, int count) const;
@@ -120,7 +117,6 @@ public:
 
     CString& MakeUpper();
     CString& MakeLower();
-    CString& MakeReverse();
 
     CString& TrimLeft();
     CString& TrimLeft(char target);

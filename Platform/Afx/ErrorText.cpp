@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "KernelObject.h"
 #include "WinError.h"
 
 namespace {
@@ -220,4 +221,30 @@ const char* Win32ErrorMessage(DWORD code)
     auto it = std::lower_bound(std::begin(kMessages), std::end(kMessages), code,
                                [](const Entry& e, DWORD c) { return e.code < c; });
     return it != std::end(kMessages) && it->code == code ? it->text : "";
+}
+
+DWORD FormatMessageA(DWORD flags, const void*, DWORD messageId, DWORD, char* buffer, DWORD size, void*)
+{
+    const char* text = (flags & FORMAT_MESSAGE_FROM_SYSTEM) ? Win32ErrorMessage(messageId) : "";
+    const size_t length = std::char_traits<char>::length(text);
+    if (length == 0) {
+        SetLastError(ERROR_MR_MID_NOT_FOUND);
+        return 0;
+    }
+    if (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) {
+        auto* block = static_cast<char*>(LocalAlloc(LPTR, length + 1));
+        if (!block) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return 0;
+        }
+        std::copy(text, text + length + 1, block);
+        *reinterpret_cast<char**>(buffer) = block;
+        return static_cast<DWORD>(length);
+    }
+    if (!buffer || size <= length) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::copy(text, text + length + 1, buffer);
+    return static_cast<DWORD>(length);
 }

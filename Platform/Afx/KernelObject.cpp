@@ -82,3 +82,13 @@ HLOCAL LocalFree(HLOCAL memory)
     std::free(memory);
     return nullptr;
 }
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
+{
+    auto* object = AfxKernelObjectAs<CWaitableObject>(handle);
+    if (!object) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    }
+    return object->Wait(milliseconds);
+}

@@ -24,6 +24,18 @@ T* AfxKernelObjectAs(HANDLE handle)
 
 BOOL CloseHandle(HANDLE handle);
 
+#define WAIT_OBJECT_0 0x00000000u
+#define WAIT_TIMEOUT 0x00000102u
+#define WAIT_FAILED 0xFFFFFFFFu
+
+// A kernel object that WaitForSingleObject can wait on (processes, events).
+class CWaitableObject : public CKernelObject {
+public:
+    virtual DWORD Wait(DWORD milliseconds) = 0;
+};
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+
 // The pseudo-handle of the running process (never closed).
 HANDLE GetCurrentProcess();
 

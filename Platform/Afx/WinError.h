@@ -44,6 +44,7 @@
 #define ERROR_CALL_NOT_IMPLEMENTED 120L
 #define ERROR_SEM_TIMEOUT 121L
 #define ERROR_INSUFFICIENT_BUFFER 122L
+#define ERROR_MR_MID_NOT_FOUND 317L
 #define ERROR_INVALID_NAME 123L
 #define ERROR_INVALID_LEVEL 124L
 #define ERROR_MOD_NOT_FOUND 126L
@@ -202,3 +203,12 @@
 // The text Windows gives for a code, with its closing period and line break,
 // or "" when the system has no text for it.
 const char* Win32ErrorMessage(DWORD code);
+
+#define FORMAT_MESSAGE_ALLOCATE_BUFFER 0x00000100u
+#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200u
+#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000u
+// The system's text of a code (FROM_SYSTEM), inserts never expanded. With
+// ALLOCATE_BUFFER, buffer points at a char* that receives a LocalAlloc block.
+// Returns the length of the text; 0 (with 317) for a code without one.
+DWORD FormatMessageA(DWORD flags, const void* source, DWORD messageId, DWORD languageId, char* buffer, DWORD size,
+                     void* arguments);

@@ -1,5 +1,7 @@
 #include "ComBase.h"
 
+#include "AfxText.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +25,11 @@ HRESULT CoInitialize(void* reserved)
 HRESULT CoInitializeEx(void*, DWORD)
 {
     return t_comInits++ == 0 ? S_OK : S_FALSE;
+}
+
+int CoInitializeCount()
+{
+    return t_comInits;
 }
 
 void CoUninitialize()
@@ -52,16 +59,6 @@ BSTR SysAllocStringLen(LPCOLESTR text, UINT length)
     return s;
 }
 
-BSTR SysAllocString(LPCOLESTR text)
-{
-    if (!text)
-        return nullptr;
-    UINT n = 0;
-    while (text[n])
-        ++n;
-    return SysAllocStringLen(text, n);
-}
-
 void SysFreeString(BSTR text)
 {
     if (text)
@@ -82,68 +79,26 @@ UINT SysStringLen(BSTR text)
     return SysStringByteLen(text) / sizeof(OLECHAR);
 }
 
+// Text that does not convert becomes U+FFFD, never '?'.
 BSTR SysAllocStringFromText(const CString& text)
 {
-    std::u16string out;
-    const std::string& s = text.str();
-    const size_t n = s.size();
-    for (size_t i = 0; i < n;) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        char32_t cp;
-        size_t len;
-        if (c < 0x80) {
-            cp = c;
-            len = 1;
-        } else if ((c & 0xE0) == 0xC0) {
-            cp = c & 0x1F;
-            len = 2;
-        } else if ((c & 0xF0) == 0xE0) {
-            cp = c & 0x0F;
-            len = 3;
-        } else if ((c & 0xF8) == 0xF0) {
-            cp = c & 0x07;
-            len = 4;
-        } else {
-            out += u'?';
-            ++i;
-            continue;
-        }
-        bool ok = i + len <= n;
-        for (size_t k = 1; ok && k < len; ++k) {
-            const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            ok = (cc & 0xC0) == 0x80;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        static const char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (!ok || cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            out += u'?';
-            ++i;
-            continue;
-        }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(cp);
-        }
-        i += len;
-    }
+    const int bytes = text.GetLength();
+    if (bytes == 0)
+        return SysAllocStringLen(u"", 0);
+    const int chars = MultiByteToWideChar(CP_UTF8, 0, text.GetString(), bytes, nullptr, 0);
+    std::u16string out(static_cast<size_t>(chars), u'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.GetString(), bytes, out.data(), chars);
     return SysAllocStringLen(out.data(), static_cast<UINT>(out.size()));
 }
 
 CString TextFromBstr(BSTR text)
 {
-    std::string out;
-    const UINT n = SysStringLen(text);
-    for (UINT i = 0; i < n; ++i) {
-        char32_t cp = text[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
-        AppendUtf8(out, cp);
-    }
+    const int chars = static_cast<int>(SysStringLen(text));
+    if (chars == 0)
+        return CString();
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, chars, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, chars, out.data(), bytes, nullptr, nullptr);
     return CString(std::move(out));
 }
 
@@ -273,14 +228,6 @@ HRESULT SafeArrayGetUBound(SAFEARRAY* a, UINT dim, LONG* bound)
     return S_OK;
 }
 
-HRESULT SafeArrayLock(SAFEARRAY* a)
-{
-    if (!a)
-        return E_INVALIDARG;
-    ++a->cLocks;
-    return S_OK;
-}
-
 HRESULT SafeArrayUnlock(SAFEARRAY* a)
 {
     if (!a)
@@ -378,11 +325,6 @@ HRESULT VariantClear(VARIANT* v)
 
 // ---- _com_error ----
 
-WORD _com_error::WCode() const
-{
-    return 0;
-}
-
 const char* _com_error::ErrorMessage() const
 {
     static const struct {
@@ -410,6 +352,9 @@ const char* _com_error::ErrorMessage() const
         m_message = Win32ErrorMessage(HRESULT_CODE(m_hr));
         m_message.TrimRight("\r\n");
     }
+    const DWORD code = static_cast<DWORD>(m_hr);
+    if (m_message.IsEmpty() && code >= 0x80040201u && code <= 0x8004FFFFu)
+        m_message.Format("IDispatch error #%d", static_cast<int>(code - 0x80040200u));
     if (m_message.IsEmpty())
         m_message.Format("Unknown error 0x%0lX", static_cast<unsigned long>(static_cast<DWORD>(m_hr)));
     return m_message.GetString();

@@ -46,15 +46,16 @@ inline HRESULT HRESULT_FROM_WIN32(DWORD code)
 HRESULT CoInitialize(void* reserved);
 HRESULT CoInitializeEx(void* reserved, DWORD coInit);
 void CoUninitialize();
+// How many initialisations of the calling thread are not balanced yet.
+int CoInitializeCount();
 
 // BSTR: length-prefixed 16-bit text with a terminating zero.
-BSTR SysAllocString(LPCOLESTR text);
 BSTR SysAllocStringLen(LPCOLESTR text, UINT length);
 void SysFreeString(BSTR text);
 UINT SysStringLen(BSTR text);
 UINT SysStringByteLen(BSTR text);
-// Between the system's multi-byte texts (UTF-8 here) and BSTRs; bytes that
-// are not UTF-8 become '?'.
+// Between the system's multi-byte texts (UTF-8 here) and BSTRs; text that
+// does not convert becomes U+FFFD.
 BSTR SysAllocStringFromText(const CString& text);
 CString TextFromBstr(BSTR text);
 
@@ -102,7 +103,6 @@ UINT SafeArrayGetElemsize(SAFEARRAY* array);
 HRESULT SafeArrayGetVartype(SAFEARRAY* array, VARTYPE* vt);
 HRESULT SafeArrayGetLBound(SAFEARRAY* array, UINT dim, LONG* bound);
 HRESULT SafeArrayGetUBound(SAFEARRAY* array, UINT dim, LONG* bound);
-HRESULT SafeArrayLock(SAFEARRAY* array);
 HRESULT SafeArrayUnlock(SAFEARRAY* array);
 HRESULT SafeArrayAccessData(SAFEARRAY* array, void** data);
 HRESULT SafeArrayUnaccessData(SAFEARRAY* array);
@@ -130,13 +130,17 @@ HRESULT VariantClear(VARIANT* v);
 class _com_error {
 public:
     explicit _com_error(HRESULT hr) : m_hr(hr) {}
+    // With the text of the error's error-information object.
+    _com_error(HRESULT hr, const CString& description) : m_hr(hr), m_description(description) {}
     HRESULT Error() const { return m_hr; }
-    WORD WCode() const;
+    // The error-information text; empty when there is none.
+    CString Description() const { return m_description; }
     // The system's text for the code, without a closing line break.
     const char* ErrorMessage() const;
 
 private:
     HRESULT m_hr;
+    CString m_description;
     mutable CString m_message;
 };
 

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ProcessApi.h"
 #include "WinError.h"
 #include "ZarnPrefix.h"
 
@@ -40,16 +41,6 @@ std::unordered_map<void*, Entry>& Table()
 bool IsWindowsSep(char c)
 {
     return c == '\\' || c == '/' || c == ':';
-}
-
-std::string ProgramFolder()
-{
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return {};
-    std::string exe(buf, static_cast<size_t>(n));
-    return exe.substr(0, exe.find_last_of('/'));
 }
 
 bool IsRegularFile(const std::string& path)
@@ -292,7 +283,7 @@ HMODULE LoadLibraryEx(LPCSTR fileName, HANDLE, DWORD flags)
 
     // A bare name: the program's folder, the current folder, then PATH.
     std::vector<std::string> folders;
-    folders.push_back(ProgramFolder());
+    folders.push_back(ZarnProcess::ProgramFolder());
     folders.push_back(".");
     if (const char* path = std::getenv("PATH")) {
         std::string p = path;

@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -19,32 +21,39 @@
 
 namespace {
 
-struct Node {
-    std::string name;
-    std::vector<RegStore::Value> values;
-    std::vector<Node> children;
-};
+using ZarnHive::Key;
 
 constexpr int kMaxDepth = 512;
 
-LONG ReadTree(RegStore::Connection* c, int64_t id, Node* node, int depth)
+thread_local std::string t_problem;
+
+uint64_t FileTime(int64_t mtime)
+{
+    return mtime > 0 ? ZarnHive::FileTimeFromUnix(mtime) : 0;
+}
+
+LONG ReadTree(RegStore::Connection* c, int64_t id, Key* node, int depth)
 {
     if (depth > kMaxDepth)
         return ERROR_REGISTRY_CORRUPT;
-    LONG e = RegStore::Values(c, id, &node->values);
+    std::vector<RegStore::Value> values;
+    LONG e = RegStore::Values(c, id, &values);
     if (e != ERROR_SUCCESS)
         return e;
-    std::vector<std::pair<int64_t, std::string>> kids;
-    e = RegStore::Children(c, id, &kids);
+    node->values.reserve(values.size());
+    for (RegStore::Value& v : values)
+        node->values.push_back(ZarnHive::Value{std::move(v.name), v.type, std::move(v.data)});
+    std::vector<RegStore::KeyRecord> kids;
+    e = RegStore::Subkeys(c, id, &kids);
     if (e != ERROR_SUCCESS)
         return e;
-    for (auto& [kid, name] : kids) {
-        Node child;
-        child.name = name;
-        e = ReadTree(c, kid, &child, depth + 1);
+    node->subkeys.resize(kids.size());
+    for (size_t i = 0; i < kids.size(); ++i) {
+        node->subkeys[i].name = std::move(kids[i].name);
+        node->subkeys[i].lastWrite = FileTime(kids[i].mtime);
+        e = ReadTree(c, kids[i].id, &node->subkeys[i], depth + 1);
         if (e != ERROR_SUCCESS)
             return e;
-        node->children.push_back(std::move(child));
     }
     return ERROR_SUCCESS;
 }
@@ -54,96 +63,97 @@ struct HiveCloser {
 };
 using Hive = std::unique_ptr<hive_h, HiveCloser>;
 
-LONG WriteNode(hive_h* h, hive_node_h node, const Node& n)
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using Owned = std::unique_ptr<T, FreeDeleter>;
+
+LONG Refuse(std::string problem)
 {
-    std::vector<std::string> names, datas;
-    names.reserve(n.values.size());
-    datas.reserve(n.values.size());
-    std::vector<hive_set_value> vals;
-    for (const RegStore::Value& v : n.values) {
-        names.push_back(ZarnHive::Latin1ToUtf8(v.name));
-        datas.push_back(ZarnHive::IsStringType(v.type) ? ZarnHive::Latin1ToUtf16(v.data) : v.data);
+    t_problem = std::move(problem);
+    return ERROR_REGISTRY_CORRUPT;
+}
+
+// Reads a hive node into n, checking every name the store would refuse.
+LONG ReadNode(hive_h* h, hive_node_h node, Key* n, int depth, std::set<hive_node_h>* seen)
+{
+    if (depth > kMaxDepth)
+        return Refuse("its keys nest deeper than " + std::to_string(kMaxDepth) + " levels");
+    if (!seen->insert(node).second)
+        return Refuse("a key is its own subkey");
+    const int64_t stamp = hivex_node_timestamp(h, node);
+    n->lastWrite = stamp > 0 ? static_cast<uint64_t>(stamp) : 0;
+    Owned<hive_value_h> vals(hivex_node_values(h, node));
+    if (!vals)
+        return Refuse("the values of key \"" + n->name + "\" cannot be read");
+    std::set<std::string> valueNames;
+    for (size_t i = 0; vals.get()[i]; ++i) {
+        const hive_value_h v = vals.get()[i];
+        errno = 0;
+        const size_t nameLen = hivex_value_key_len(h, v);
+        Owned<char> key(nameLen == 0 && errno ? nullptr : hivex_value_key(h, v));
+        if (!key)
+            return Refuse("a value name of key \"" + n->name + "\" cannot be read");
+        ZarnHive::Value value;
+        value.name = key.get();
+        if (std::strlen(key.get()) != nameLen)
+            return Refuse("key \"" + n->name + "\" holds a value name with a zero character (\"" + value.name + "\")");
+        if (value.name.size() > ZARN_REG_MAX_VALUE_NAME)
+            return Refuse("key \"" + n->name + "\" holds a value name longer than the registry allows");
+        if (!valueNames.insert(RegStore::Upper(value.name)).second)
+            return Refuse("key \"" + n->name + "\" holds the value \"" + value.name + "\" twice");
+        // Windows allows any type; it is kept as the number it is.
+        uint32_t type = 0;
+        static_assert(sizeof(hive_type) == sizeof type);
+        size_t len = 0;
+        Owned<char> data(hivex_value_value(h, v, reinterpret_cast<hive_type*>(&type), &len));
+        if (!data)
+            return Refuse("the data of value \"" + value.name + "\" of key \"" + n->name + "\" cannot be read");
+        value.type = type;
+        value.data = ZarnHive::DataFromHive(type, std::string_view(data.get(), len));
+        n->values.push_back(std::move(value));
     }
-    for (size_t i = 0; i < n.values.size(); ++i) {
-        hive_set_value sv;
-        sv.key = names[i].data();
-        sv.t = static_cast<hive_type>(n.values[i].type);
-        sv.len = datas[i].size();
-        sv.value = datas[i].data();
-        vals.push_back(sv);
-    }
-    if (!vals.empty() && hivex_node_set_values(h, node, vals.size(), vals.data(), 0) != 0)
-        return ERROR_REGISTRY_IO_FAILED;
-    for (const Node& child : n.children) {
-        const hive_node_h c = hivex_node_add_child(h, node, ZarnHive::Latin1ToUtf8(child.name).c_str());
-        if (!c)
-            return ERROR_REGISTRY_IO_FAILED;
-        LONG e = WriteNode(h, c, child);
+    Owned<hive_node_h> kids(hivex_node_children(h, node));
+    if (!kids)
+        return Refuse("the subkeys of key \"" + n->name + "\" cannot be read");
+    std::set<std::string> childNames;
+    size_t count = 0;
+    while (kids.get()[count])
+        ++count;
+    n->subkeys.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        Key& child = n->subkeys[i];
+        errno = 0;
+        const size_t nameLen = hivex_node_name_len(h, kids.get()[i]);
+        Owned<char> name(nameLen == 0 && errno ? nullptr : hivex_node_name(h, kids.get()[i]));
+        if (!name)
+            return Refuse("a subkey name of key \"" + n->name + "\" cannot be read");
+        child.name = name.get();
+        if (std::strlen(name.get()) != nameLen)
+            return Refuse("key \"" + n->name + "\" holds a subkey name with a zero character (\"" + child.name + "\")");
+        if (!RegStore::ValidKeyName(child.name))
+            return Refuse("key \"" + n->name + "\" holds a subkey name the registry does not allow (\"" + child.name
+                          + "\")");
+        if (!childNames.insert(RegStore::Upper(child.name)).second)
+            return Refuse("key \"" + n->name + "\" holds the subkey \"" + child.name + "\" twice");
+        const LONG e = ReadNode(h, kids.get()[i], &child, depth + 1, seen);
         if (e != ERROR_SUCCESS)
             return e;
     }
     return ERROR_SUCCESS;
 }
 
-// Reads a hive node into n, checking every name the store would refuse.
-LONG ReadNode(hive_h* h, hive_node_h node, Node* n, int depth, std::set<hive_node_h>* seen)
+// Writes n's values and subkeys below key id, then gives each key the time
+// the hive holds for it (a write sets it to now).
+LONG StoreNode(RegStore::Connection* c, int64_t id, const Key& n)
 {
-    if (depth > kMaxDepth || !seen->insert(node).second)
-        return ERROR_REGISTRY_CORRUPT;
-    hive_value_h* vals = hivex_node_values(h, node);
-    if (!vals)
-        return ERROR_REGISTRY_CORRUPT;
-    LONG e = ERROR_SUCCESS;
-    std::set<std::string> valueNames;
-    for (size_t i = 0; vals[i] && e == ERROR_SUCCESS; ++i) {
-        char* key = hivex_value_key(h, vals[i]);
-        hive_type t;
-        size_t len = 0;
-        char* data = key ? hivex_value_value(h, vals[i], &t, &len) : nullptr;
-        RegStore::Value v;
-        if (!key || !data || !ZarnHive::Utf8ToLatin1(key, &v.name) || v.name.size() > ZARN_REG_MAX_VALUE_NAME
-            || !valueNames.insert(RegStore::Upper(v.name)).second) {
-            e = ERROR_REGISTRY_CORRUPT;
-        } else {
-            v.type = static_cast<DWORD>(t);
-            std::string_view raw(data, len);
-            v.data = (ZarnHive::IsStringType(v.type) && len % 2 == 0) ? ZarnHive::Utf16ToLatin1(raw) : std::string(raw);
-            n->values.push_back(std::move(v));
-        }
-        std::free(key);
-        std::free(data);
-    }
-    std::free(vals);
-    if (e != ERROR_SUCCESS)
-        return e;
-    hive_node_h* kids = hivex_node_children(h, node);
-    if (!kids)
-        return ERROR_REGISTRY_CORRUPT;
-    std::set<std::string> childNames;
-    for (size_t i = 0; kids[i] && e == ERROR_SUCCESS; ++i) {
-        char* name = hivex_node_name(h, kids[i]);
-        Node child;
-        if (!name || !ZarnHive::Utf8ToLatin1(name, &child.name) || !RegStore::ValidKeyName(child.name)
-            || !childNames.insert(RegStore::Upper(child.name)).second)
-            e = ERROR_REGISTRY_CORRUPT;
-        std::free(name);
-        if (e == ERROR_SUCCESS)
-            e = ReadNode(h, kids[i], &child, depth + 1, seen);
-        if (e == ERROR_SUCCESS)
-            n->children.push_back(std::move(child));
-    }
-    std::free(kids);
-    return e;
-}
-
-LONG StoreNode(RegStore::Connection* c, int64_t id, const Node& n)
-{
-    for (const RegStore::Value& v : n.values) {
+    for (const ZarnHive::Value& v : n.values) {
         LONG e = RegStore::SetValue(c, id, v.name, v.type, v.data);
         if (e != ERROR_SUCCESS)
             return e;
     }
-    for (const Node& child : n.children) {
+    for (const Key& child : n.subkeys) {
         int64_t kid;
         LONG e = RegStore::CreateChild(c, id, child.name, &kid);
         if (e == ERROR_SUCCESS)
@@ -151,29 +161,124 @@ LONG StoreNode(RegStore::Connection* c, int64_t id, const Node& n)
         if (e != ERROR_SUCCESS)
             return e;
     }
-    return ERROR_SUCCESS;
+    return n.lastWrite ? RegStore::SetKeyTime(c, id, ZarnHive::UnixFromFileTime(n.lastWrite)) : ERROR_SUCCESS;
 }
 
 // A read of the whole subtree sees one state of the store.
 class ReadSnapshot {
 public:
-    explicit ReadSnapshot(RegStore::Connection* c) : m_c(c)
-    {
-        if (RegStore::TransactionDepth(c) == 0)
-            m_open = sqlite3_exec(RegStore::Db(c), "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
+    explicit ReadSnapshot(RegStore::Connection* c) : m_c(c), m_status(RegStore::BeginRead(c)) {}
     ~ReadSnapshot()
     {
-        if (m_open)
-            sqlite3_exec(RegStore::Db(m_c), "COMMIT", nullptr, nullptr, nullptr);
+        if (m_status == ERROR_SUCCESS)
+            RegStore::EndRead(m_c);
     }
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+    LONG Status() const { return m_status; }
 
 private:
     RegStore::Connection* m_c;
-    bool m_open = false;
+    LONG m_status;
 };
 
+class Fd {
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+    void reset(int fd)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
+
+LONG FromErrno(int err)
+{
+    return static_cast<LONG>(Win32ErrorFromErrno(err));
+}
+
+bool WriteAll(int fd, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 } // namespace
+
+namespace ZarnHive {
+
+LONG CreateWholeFile(const std::string& path, const std::string& bytes)
+{
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.get() < 0)
+        return errno == ENOENT ? ERROR_PATH_NOT_FOUND : FromErrno(errno);
+    std::string temp;
+    Fd fd(::openat(dirFd.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
+    if (fd.get() < 0) {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return FromErrno(errno);
+        // A file system without unnamed files: a hidden name beside the target.
+        std::random_device rd;
+        const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+        temp = dir + "/." + base + "." + std::to_string(rd()) + ".tmp";
+        fd.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (fd.get() < 0)
+            return FromErrno(errno);
+    }
+    if (!WriteAll(fd.get(), bytes) || ::fsync(fd.get()) != 0) {
+        const int err = errno;
+        if (!temp.empty())
+            ::unlink(temp.c_str());
+        return FromErrno(err);
+    }
+    int rc;
+    if (temp.empty()) {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
+        rc = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+    } else {
+        rc = ::link(temp.c_str(), path.c_str());
+    }
+    const int err = errno;
+    if (!temp.empty())
+        ::unlink(temp.c_str());
+    if (rc != 0)
+        return err == EEXIST ? ERROR_ALREADY_EXISTS : FromErrno(err);
+    if (::fsync(dirFd.get()) != 0)
+        return FromErrno(errno);
+    return ERROR_SUCCESS;
+}
+
+const std::string& LastRestoreProblem()
+{
+    return t_problem;
+}
+
+} // namespace ZarnHive
 
 LONG RegSaveKey(HKEY key, LPCSTR file, const SECURITY_ATTRIBUTES* security)
 {
@@ -186,43 +291,39 @@ LONG RegSaveKey(HKEY key, LPCSTR file, const SECURITY_ATTRIBUTES* security)
     LONG e = RegInternal::Resolve(key, 0, &c, &id);
     if (e != ERROR_SUCCESS)
         return e;
-    Node root;
-    std::string sd, name;
+    const std::string path = ZarnPrefix::ToNative(file);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0)
+        return ERROR_ALREADY_EXISTS;
+
+    Key root;
+    std::string sd;
     {
         ReadSnapshot snapshot(c);
-        e = ReadTree(c, id, &root, 0);
+        e = snapshot.Status();
+        if (e == ERROR_SUCCESS)
+            e = RegStore::KeyName(c, id, &root.name);
+        int64_t mtime = 0;
+        if (e == ERROR_SUCCESS)
+            e = RegStore::KeyTime(c, id, &mtime);
+        root.lastWrite = FileTime(mtime);
+        if (e == ERROR_SUCCESS)
+            e = ReadTree(c, id, &root, 0);
         if (e == ERROR_SUCCESS)
             e = RegInternal::EffectiveSecurity(c, id, &sd);
-        if (e == ERROR_SUCCESS)
-            e = RegStore::KeyName(c, id, &name);
     }
     if (e != ERROR_SUCCESS)
         return e;
-
-    const std::string path = ZarnPrefix::ToNative(file);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return errno == EEXIST ? ERROR_ALREADY_EXISTS : static_cast<LONG>(Win32ErrorFromErrno(errno));
-    const std::string empty = ZarnHive::EmptyHive(name, sd);
-    const bool written = ::write(fd, empty.data(), empty.size()) == static_cast<ssize_t>(empty.size());
-    ::close(fd);
-    e = written ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
-    if (e == ERROR_SUCCESS) {
-        Hive h(hivex_open(path.c_str(), HIVEX_OPEN_WRITE));
-        if (!h)
-            e = ERROR_REGISTRY_IO_FAILED;
-        if (e == ERROR_SUCCESS)
-            e = WriteNode(h.get(), hivex_root(h.get()), root);
-        if (e == ERROR_SUCCESS && hivex_commit(h.get(), nullptr, 0) != 0)
-            e = ERROR_WRITE_FAULT;
-    }
+    std::string hive;
+    e = ZarnHive::WriteHive(root, sd, &hive);
     if (e != ERROR_SUCCESS)
-        ::unlink(path.c_str());
-    return e;
+        return e;
+    return ZarnHive::CreateWholeFile(path, hive);
 }
 
 LONG RegRestoreKey(HKEY key, LPCSTR file, DWORD flags)
 {
+    t_problem.clear();
     if (!file || !*file)
         return ERROR_INVALID_PARAMETER;
     if (!ZarnSecurity::PrivilegeEnabled(SE_RESTORE_NAME))
@@ -233,31 +334,33 @@ LONG RegRestoreKey(HKEY key, LPCSTR file, DWORD flags)
     if (e != ERROR_SUCCESS)
         return e;
 
+    // Opened once and checked on the open file, so that what is read is the
+    // regular file that was checked (never a pipe or a device).
     const std::string path = ZarnPrefix::ToNative(file);
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return FromErrno(errno);
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
-        return static_cast<LONG>(Win32ErrorFromErrno(errno));
+    if (::fstat(fd.get(), &st) != 0)
+        return FromErrno(errno);
     if (!S_ISREG(st.st_mode))
         return ERROR_ACCESS_DENIED;
     {
         // Anything that is not at least a base block and one bin is not a hive.
         char magic[4] = {};
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return static_cast<LONG>(Win32ErrorFromErrno(errno));
-        const bool ok = ::read(fd, magic, 4) == 4;
-        ::close(fd);
+        const bool ok = ::pread(fd.get(), magic, 4, 0) == 4;
         if (!ok || st.st_size < 0x2000 || std::string_view(magic, 4) != "regf")
             return ERROR_NOT_REGISTRY_FILE;
     }
-    Node root;
+    Key root;
     {
-        Hive h(hivex_open(path.c_str(), 0));
+        const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
+        Hive h(hivex_open(self.c_str(), 0));
         if (!h)
-            return ERROR_REGISTRY_CORRUPT;
+            return Refuse("hivex cannot open it");
         const hive_node_h r = hivex_root(h.get());
         if (!r)
-            return ERROR_REGISTRY_CORRUPT;
+            return Refuse("it has no root key");
         std::set<hive_node_h> seen;
         e = ReadNode(h.get(), r, &root, 0, &seen);
         if (e != ERROR_SUCCESS)

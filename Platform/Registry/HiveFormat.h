@@ -1,26 +1,59 @@
-// Registry hive files (regf): the empty hive that hivex then fills, and the
-// text conversions between the store's byte strings and the hive's forms.
+// Registry hive files (regf): our writer of whole hives, and the conversions
+// between the registry's byte text (UTF-8) and the forms a hive keeps.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "WinTypes.h"
 
 namespace ZarnHive {
 
-// A valid hive of one base block and one bin holding the root key (named
-// rootName) and its security cell (sd: a self-relative security descriptor).
+struct Value {
+    std::string name; // UTF-8
+    DWORD type = 0;
+    std::string data; // as the registry keeps it: strings in UTF-8
+};
+
+struct Key {
+    std::string name; // UTF-8
+    uint64_t lastWrite = 0; // FILETIME; 0: the time of writing
+    std::vector<Value> values;
+    std::vector<Key> subkeys;
+};
+
+// FILETIME (100 ns since 1601) of a time in seconds since 1970, and back.
+uint64_t FileTimeFromUnix(int64_t seconds);
+int64_t UnixFromFileTime(uint64_t fileTime);
+uint64_t FileTimeNow();
+
+// The whole hive of the tree below root in one pass: base block, bins, one
+// key cell per key, subkey lists sorted as Windows looks them up, big data
+// cells for values above 16 KB, and one security cell (sd: a self-relative
+// security descriptor) that every key shares. Names are stored in the
+// compressed Latin-1 form when every character fits, else as UTF-16LE.
+// ERROR_NO_UNICODE_TRANSLATION when a name is not UTF-8.
+LONG WriteHive(const Key& root, std::string_view sd, std::string* file);
+
+// A valid hive of the root key alone (named rootName).
 std::string EmptyHive(std::string_view rootName, std::string_view sd);
 
-// hivex speaks UTF-8; the store keeps names as bytes (Latin-1).
-std::string Latin1ToUtf8(std::string_view s);
-// False when the text holds a character above U+00FF or is not UTF-8.
-bool Utf8ToLatin1(std::string_view s, std::string* out);
-// String values live in hives as UTF-16LE.
-std::string Latin1ToUtf16(std::string_view s);
-std::string Utf16ToLatin1(std::string_view s);
+// Why the calling thread's last RegRestoreKey refused a hive as corrupt
+// ("" when it did not): the name or the part that could not be taken.
+const std::string& LastRestoreProblem();
+
+// Puts bytes at a native path only when all of them are on the disk: written
+// into an unnamed (or hidden) file of the same folder, synced, then linked to
+// the name, which fails with ERROR_ALREADY_EXISTS when the name is taken. A
+// crash leaves no file or the whole one. A full disk gives ERROR_DISK_FULL.
+LONG CreateWholeFile(const std::string& path, const std::string& bytes);
 
 bool IsStringType(DWORD type);
+// Value data between the registry's form and the hive's: string types are
+// UTF-16LE in a hive. Bytes that do not convert are kept as they are.
+std::string DataToHive(DWORD type, std::string_view data);
+std::string DataFromHive(DWORD type, std::string_view data);
 
 } // namespace ZarnHive

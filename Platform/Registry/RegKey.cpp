@@ -31,6 +31,12 @@ LSTATUS CRegKeyHandle::Create(HKEY parent, const char* subKey, REGSAM access, DW
                           disposition ? disposition : &ignored);
 }
 
+LSTATUS CRegKeyHandle::SetString(const char* name, const std::string& text, DWORD type)
+{
+    return RegSetValueEx(m_key, name, 0, type, reinterpret_cast<const BYTE*>(text.c_str()),
+                         static_cast<DWORD>(text.size() + 1));
+}
+
 const RegRootName* RegRootNames(size_t* count)
 {
     *count = sizeof kRoots / sizeof kRoots[0];

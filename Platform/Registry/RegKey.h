@@ -2,6 +2,7 @@
 // handle and the one table of root key names.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -38,6 +39,8 @@ public:
 
     LSTATUS Open(HKEY parent, const char* subKey, REGSAM access);
     LSTATUS Create(HKEY parent, const char* subKey, REGSAM access, DWORD* disposition = nullptr);
+    // A text value with its terminating zero (REG_SZ or REG_EXPAND_SZ).
+    LSTATUS SetString(const char* name, const std::string& text, DWORD type = REG_SZ);
 
 private:
     HKEY m_key = nullptr;

@@ -9,6 +9,7 @@
 
 #include "RegStore.h"
 #include "RegInternal.h"
+#include "RegView.h"
 #include "WinReg.h"
 #include "ZarnPrefix.h"
 
@@ -211,6 +212,7 @@ LONG RegOpenKeyEx(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHKEY r
     if (!result)
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
+    RegView::BeforeAccess(key, subKey);
     Connection* c;
     int64_t id;
     const LONG e = FindKey(key, subKey, &c, &id, nullptr);
@@ -233,6 +235,7 @@ LONG RegCreateKeyEx(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWO
     *result = nullptr;
     if (subKey[0] == '\\')
         return ERROR_BAD_PATHNAME;
+    RegView::BeforeAccess(key, subKey);
     Connection* c;
     int64_t id;
     LONG e = Resolve(key, 0, &c, &id);
@@ -664,43 +667,3 @@ DWORD SHDeleteKey(HKEY key, const CString& subKey)
         return ERROR_BAD_PATHNAME;
     return SHDeleteKey(key, subKey.GetString());
 }
-
-// The drive map lives in the registry: values such as "D:" under DOS Devices
-// name native folders. C: and Z: keep their defaults unless a value says otherwise.
-namespace {
-
-std::map<char, std::string> DriveMapFromRegistry()
-{
-    std::map<char, std::string> map;
-    HKEY key;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\DOS Devices", 0,
-                     KEY_QUERY_VALUE, &key)
-        != ERROR_SUCCESS)
-        return map;
-    for (DWORD i = 0;; ++i) {
-        char name[64];
-        DWORD cchName = sizeof name;
-        char data[4096];
-        DWORD cbData = sizeof data - 1;
-        DWORD type = 0;
-        const LONG e = RegEnumValue(key, i, name, &cchName, nullptr, &type, reinterpret_cast<BYTE*>(data), &cbData);
-        if (e == ERROR_NO_MORE_ITEMS)
-            break;
-        if (e != ERROR_SUCCESS)
-            continue;
-        data[cbData] = '\0';
-        const bool letter = cchName == 2 && name[1] == ':'
-            && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
-        if (!letter || (type != REG_SZ && type != REG_EXPAND_SZ) || data[0] != '/')
-            continue;
-        map[static_cast<char>(name[0] & ~0x20)] = data;
-    }
-    RegCloseKey(key);
-    return map;
-}
-
-struct DriveMapRegistration {
-    DriveMapRegistration() { ZarnPrefix::SetDriveMapProvider(DriveMapFromRegistry); }
-} g_driveMapRegistration;
-
-} // namespace

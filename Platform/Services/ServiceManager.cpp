@@ -104,13 +104,6 @@ bool ReadString(HKEY key, const char* value, std::string* out)
     return true;
 }
 
-bool SetString(HKEY key, const char* value, const std::string& text, DWORD type = REG_SZ)
-{
-    return RegSetValueEx(key, value, 0, type, reinterpret_cast<const BYTE*>(text.c_str()),
-                         static_cast<DWORD>(text.size() + 1))
-        == ERROR_SUCCESS;
-}
-
 bool SetDword(HKEY key, const char* value, DWORD data)
 {
     return RegSetValueEx(key, value, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof data) == ERROR_SUCCESS;
@@ -362,11 +355,12 @@ SC_HANDLE CreateService(SC_HANDLE manager, LPCSTR serviceName, LPCSTR displayNam
     DWORD disposition = 0;
     if (key.Create(HKEY_LOCAL_MACHINE, ServiceKeyPath(serviceName).c_str(), KEY_ALL_ACCESS, &disposition)
             != ERROR_SUCCESS
-        || !SetString(key.Get(), "ImagePath", binaryPathName, REG_EXPAND_SZ)
-        || !SetString(key.Get(), "DisplayName", displayName && *displayName ? displayName : serviceName)
+        || key.SetString("ImagePath", binaryPathName, REG_EXPAND_SZ) != ERROR_SUCCESS
+        || key.SetString("DisplayName", displayName && *displayName ? displayName : serviceName) != ERROR_SUCCESS
         || !SetDword(key.Get(), "Type", serviceType) || !SetDword(key.Get(), "Start", startType)
         || !SetDword(key.Get(), "ErrorControl", errorControl)
-        || !SetString(key.Get(), "ObjectName", serviceStartName && *serviceStartName ? serviceStartName : "LocalSystem")
+        || key.SetString("ObjectName", serviceStartName && *serviceStartName ? serviceStartName : "LocalSystem")
+            != ERROR_SUCCESS
         || transaction.Commit() != ERROR_SUCCESS) {
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;

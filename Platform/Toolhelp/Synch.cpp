@@ -231,16 +231,6 @@ BOOL ZarnAskProcessToEnd(HANDLE process)
     return p->Signal(SIGTERM);
 }
 
-DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
-{
-    auto* w = AfxKernelObjectAs<CWaitableObject>(handle);
-    if (!w) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return WAIT_FAILED;
-    }
-    return w->Wait(milliseconds);
-}
-
 DWORD GetCurrentProcessId()
 {
     return static_cast<DWORD>(getpid());

@@ -13,23 +13,12 @@
 #define EVENT_MODIFY_STATE 0x0002u
 #define EVENT_ALL_ACCESS 0x1F0003u
 
-#define WAIT_OBJECT_0 0x00000000u
-#define WAIT_TIMEOUT 0x00000102u
-#define WAIT_FAILED 0xFFFFFFFFu
-
 struct _SECURITY_ATTRIBUTES;
-
-// A handle that WaitForSingleObject can wait on.
-class CWaitableObject : public CKernelObject {
-public:
-    virtual DWORD Wait(DWORD milliseconds) = 0;
-};
 
 // Fails with 87 for a process that does not exist or is not of this prefix
 // (as Windows answers for an id that names no process).
 HANDLE OpenProcess(DWORD access, BOOL inheritHandle, DWORD processId);
 BOOL TerminateProcess(HANDLE process, UINT exitCode);
-DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 DWORD GetCurrentProcessId();
 
 // A named event is created, or opened when it exists (the last error is then

@@ -103,13 +103,6 @@ CString CFileDialog::GetFileName() const
     return m_pathName.Mid(cut + 1);
 }
 
-CString CFileDialog::GetFileTitle() const
-{
-    const CString name = GetFileName();
-    const int dot = name.ReverseFind('.');
-    return dot > 0 ? name.Left(dot) : name;
-}
-
 CString CFileDialog::GetFileExt() const
 {
     const CString name = GetFileName();

@@ -46,7 +46,6 @@ public:
     int DoModal();
     CString GetPathName() const { return m_pathName; }
     CString GetFileName() const; // name with extension
-    CString GetFileTitle() const; // name without extension
     CString GetFileExt() const;
 
     BOOL m_bOpenFileDialog;

@@ -24,6 +24,11 @@ const struct {
 } kAnswers[] = {{IDOK, "IDOK"},         {IDCANCEL, "IDCANCEL"}, {IDABORT, "IDABORT"}, {IDRETRY, "IDRETRY"},
                 {IDIGNORE, "IDIGNORE"}, {IDYES, "IDYES"},       {IDNO, "IDNO"}};
 
+std::string LinePrefix(int line)
+{
+    return line > 0 ? "line " + std::to_string(line) + ": " : std::string();
+}
+
 } // namespace
 
 int DefaultAnswer(UINT type)
@@ -39,6 +44,21 @@ int DefaultAnswer(UINT type)
     if (def > 2)
         def = 0;
     return buttons[kind][def];
+}
+
+bool IsButtonOf(UINT type, int answer)
+{
+    static const int buttons[6][3] = {
+        {IDOK, 0, 0},     {IDOK, IDCANCEL, 0},    {IDABORT, IDRETRY, IDIGNORE}, {IDYES, IDNO, IDCANCEL},
+        {IDYES, IDNO, 0}, {IDRETRY, IDCANCEL, 0},
+    };
+    UINT kind = type & MB_TYPEMASK;
+    if (kind > 5)
+        kind = 0; // as DefaultAnswer reads it
+    for (int b : buttons[kind])
+        if (b != 0 && b == answer)
+            return true;
+    return false;
 }
 
 const char* AnswerName(int answer)
@@ -142,6 +162,7 @@ bool CScriptedUiPort::LoadScript(const std::string& text, std::string* error)
                     return d.OnOK() ? IDOK : kRuleFailed;
                 },
                 name.c_str());
+            SetLastAnswerLine(lineNo);
             continue;
         }
         int answer = AnswerFromName(first.c_str());
@@ -151,6 +172,7 @@ bool CScriptedUiPort::LoadScript(const std::string& text, std::string* error)
             return false;
         }
         QueueAnswer(answer);
+        SetLastAnswerLine(lineNo);
     }
     return true;
 }
@@ -159,13 +181,25 @@ int CScriptedUiPort::ShowMessage(const UiMessage& message)
 {
     std::unique_lock<std::mutex> guard(m_lock);
     int answer = DefaultAnswer(message.type);
+    if (m_strict && m_dialogDepth == 0) {
+        const std::string box = "the box [" + message.caption.str() + "] " + message.text.str();
+        if (m_answers.empty())
+            throw std::logic_error("the script has no answer left for " + box);
+        const Answer& a = m_answers.front();
+        if (!a.isDialog && !IsButtonOf(message.type, a.value)) {
+            const std::string what = LinePrefix(a.line) + AnswerName(a.value) + " is not a button of " + box;
+            m_answers.pop_front();
+            throw std::logic_error(what);
+        }
+    }
     if (!m_answers.empty()) {
         // A box shown by a dialog's own rules, while a scripted answer fills
         // the dialog, gets its default button and takes no answer.
         if (m_dialogDepth > 0)
             ;
         else if (m_answers.front().isDialog)
-            throw std::logic_error("script expects a dialog, but a message box was shown: "
+            throw std::logic_error(LinePrefix(m_answers.front().line)
+                                   + "script expects a dialog, but a message box was shown: "
                                    + std::string(message.text));
         else {
             answer = m_answers.front().value;
@@ -173,17 +207,14 @@ int CScriptedUiPort::ShowMessage(const UiMessage& message)
         }
     }
     m_records.push_back({Record::Message, message.caption, message.text, message.type, answer});
-    if (m_echo) {
-        std::fprintf(m_echo, "[%s] %s -> %s\n", message.caption.GetString(), message.text.GetString(),
-                     AnswerName(answer));
-        std::fflush(m_echo);
-    }
     return answer;
 }
 
 int CScriptedUiPort::RunDialog(CUiDialog& dialog)
 {
     std::unique_lock<std::mutex> guard(m_lock);
+    if (m_strict && m_dialogDepth == 0 && m_answers.empty())
+        throw std::logic_error(std::string("the script has no answer left for dialog ") + dialog.DialogName());
     const size_t at = m_records.size();
     m_records.push_back({Record::Dialog, dialog.DialogName(), CString(), 0, IDCANCEL});
     int result = IDCANCEL;
@@ -196,11 +227,11 @@ int CScriptedUiPort::RunDialog(CUiDialog& dialog)
             break;
         Answer& a = m_answers.front();
         if (!a.isDialog)
-            throw std::logic_error(std::string("script expects a message box, but dialog ") + dialog.DialogName()
-                                   + " was shown");
+            throw std::logic_error(LinePrefix(a.line) + "script expects a message box, but dialog "
+                                   + dialog.DialogName() + " was shown");
         if (!a.expected.empty() && a.expected != dialog.DialogName())
-            throw std::logic_error("script expects dialog " + a.expected + ", but " + dialog.DialogName()
-                                   + " was shown");
+            throw std::logic_error(LinePrefix(a.line) + "script expects dialog " + a.expected + ", but "
+                                   + dialog.DialogName() + " was shown");
         DialogAnswer answer = std::move(a.dialog);
         m_answers.pop_front();
         first = false;
@@ -221,10 +252,6 @@ int CScriptedUiPort::RunDialog(CUiDialog& dialog)
         result = IDCANCEL; // refused and nothing more in the script: the user gives up
     }
     m_records[at].answer = result;
-    if (m_echo) {
-        std::fprintf(m_echo, "[dialog %s] -> %s\n", dialog.DialogName(), AnswerName(result));
-        std::fflush(m_echo);
-    }
     return result;
 }
 
@@ -257,6 +284,25 @@ void CScriptedUiPort::Clear()
     std::lock_guard<std::mutex> guard(m_lock);
     m_records.clear();
     m_answers.clear();
+}
+
+void CScriptedUiPort::SetStrict(bool strict)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_strict = strict;
+}
+
+int CScriptedUiPort::FirstPendingLine() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_answers.empty() ? 0 : m_answers.front().line;
+}
+
+void CScriptedUiPort::SetLastAnswerLine(int line)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_answers.empty())
+        m_answers.back().line = line;
 }
 
 size_t CScriptedUiPort::PendingAnswers() const

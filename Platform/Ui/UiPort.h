@@ -77,6 +77,8 @@ public:
 
 // The button a box answers with when nobody chooses: its default button.
 int DefaultAnswer(UINT type);
+// True when the answer is one of the buttons the box type shows.
+bool IsButtonOf(UINT type, int answer);
 // "IDOK", "IDYES", ...
 const char* AnswerName(int answer);
 int AnswerFromName(const char* name); // 0 when unknown
@@ -118,14 +120,19 @@ public:
     int ShowMessage(const UiMessage& message) override;
     int RunDialog(CUiDialog& dialog) override;
 
+    // Strict: every box and dialog (but the boxes a dialog's own rules show
+    // while it is answered) must take a queued answer, and a box's answer must
+    // be one of its buttons; else the call throws, naming the box and the
+    // script line of the answer.
+    void SetStrict(bool strict);
+    // The script line of the first answer not used yet; 0 when none is left.
+    int FirstPendingLine() const;
+
     std::vector<Record> Records() const;
     std::vector<CString> Texts() const; // message texts in order
     bool Shown(const char* text) const;
     void Clear();
     size_t PendingAnswers() const;
-
-    // Also prints each box and its answer to this stream (the setup host's transcript).
-    void SetEcho(FILE* stream) { m_echo = stream; }
 
 private:
     struct Answer {
@@ -133,12 +140,15 @@ private:
         int value = 0;
         DialogAnswer dialog;
         std::string expected;
+        int line = 0; // in the script it was read from
     };
+    void SetLastAnswerLine(int line);
+
     mutable std::mutex m_lock;
     std::deque<Answer> m_answers;
     std::vector<Record> m_records;
-    FILE* m_echo = nullptr;
     int m_dialogDepth = 0;
+    bool m_strict = false;
 };
 
 // The Win32 and class-library entry points, all through the port.

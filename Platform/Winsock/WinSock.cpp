@@ -1,8 +1,13 @@
 #include "WinSock2.h"
 
+#include "HostResolve.h"
+
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -146,4 +151,34 @@ void WsaSetGrantedVersionForTest(WORD version)
 int WsaStartupCount()
 {
     return g_startups.load();
+}
+
+namespace {
+
+// What gethostbyname hands out, one per thread as Windows Sockets keeps it.
+struct HostEntry {
+    std::vector<std::array<uint8_t, 4>> addresses;
+    std::vector<char*> addressList;
+    std::string name;
+    char* noAliases = nullptr;
+    hostent entry{};
+};
+
+} // namespace
+
+hostent* gethostbyname(const char* name)
+{
+    thread_local HostEntry host;
+    if (!ZarnWinsock::ResolveIpv4(name, host.addresses, host.name)) {
+        WSASetLastError(WSAHOST_NOT_FOUND);
+        return nullptr;
+    }
+    if (host.name.empty())
+        host.name = name;
+    host.addressList.clear();
+    for (auto& a : host.addresses)
+        host.addressList.push_back(reinterpret_cast<char*>(a.data()));
+    host.addressList.push_back(nullptr);
+    host.entry = hostent{host.name.data(), &host.noAliases, AF_INET, 4, host.addressList.data()};
+    return &host.entry;
 }

@@ -51,6 +51,22 @@ void WSASetLastError(int error);
 // The WSA code for an errno value.
 int WsaErrorFromErrno(int err);
 
+// A host's addresses as Windows Sockets hands them: h_addr_list holds IPv4
+// addresses in network order, ended by a null pointer. (A translation unit
+// that includes this header does not include <netdb.h>.)
+struct hostent {
+    char* h_name;
+    char** h_aliases;
+    short h_addrtype;
+    short h_length;
+    char** h_addr_list;
+};
+typedef hostent HOSTENT;
+
+// IPv4 only. The result belongs to the calling thread and holds until its
+// next call; nullptr (with WSAHOST_NOT_FOUND) when the name does not resolve.
+hostent* gethostbyname(const char* name);
+
 int closesocket(SOCKET s);
 int ioctlsocket(SOCKET s, long command, u_long* argument);
 

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "AfxText.h"
+#include "ProcessApi.h"
 #include "RegKey.h"
 #include "RegTransaction.h"
 #include "WinSvc.h"
@@ -35,15 +36,8 @@ void OnTerm(int)
 std::string OwnNativePath()
 {
     char buf[4096];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
-}
-
-bool SetString(HKEY key, const char* name, const std::string& text)
-{
-    return RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                         static_cast<DWORD>(text.size() + 1))
-        == ERROR_SUCCESS;
+    const DWORD n = GetModuleFileName(nullptr, buf, sizeof buf);
+    return n > 0 && n < sizeof buf ? std::string(buf, n) : std::string();
 }
 
 const char kClasses[] = "SOFTWARE\\Classes\\";
@@ -56,12 +50,12 @@ bool RegisterClass(const ServiceProgram& p)
     const bool ok =
         cls.Create(HKEY_LOCAL_MACHINE, (std::string(kClasses) + "CLSID\\" + p.classId).c_str(), KEY_ALL_ACCESS)
             == ERROR_SUCCESS
-        && SetString(cls.Get(), nullptr, p.className) && SetString(cls.Get(), "AppID", p.appId)
+        && cls.SetString(nullptr, p.className) == ERROR_SUCCESS && cls.SetString("AppID", p.appId) == ERROR_SUCCESS
         && server.Create(cls.Get(), "LocalServer32", KEY_ALL_ACCESS) == ERROR_SUCCESS
-        && SetString(server.Get(), nullptr, quoted)
+        && server.SetString(nullptr, quoted) == ERROR_SUCCESS
         && app.Create(HKEY_LOCAL_MACHINE, (std::string(kClasses) + "AppID\\" + p.appId).c_str(), KEY_ALL_ACCESS)
             == ERROR_SUCCESS
-        && SetString(app.Get(), nullptr, p.name) && SetString(app.Get(), "LocalService", p.name);
+        && app.SetString(nullptr, p.name) == ERROR_SUCCESS && app.SetString("LocalService", p.name) == ERROR_SUCCESS;
     return ok && transaction.Commit() == ERROR_SUCCESS;
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "KestrinKeyQuery.h"
-#include "KestrinStore.h"
+#include "KestrinSettings.h"
 #include "SettingsCatalogue.h"
 
 namespace {
@@ -72,16 +72,11 @@ MorlApiStatus Ready()
     return s_initialized.load() > 0 ? MORL_SUCCESS : MORL_NOT_INITIALIZED;
 }
 
-std::string Key(const VantrellZarn::CZarnProperty& setting)
-{
-    return setting.GetRegistryPath().str();
-}
-
-// The value of a remote setting in Kestrin's store, or the setting's default.
-CString StoredText(CKestrinStore& store, const VantrellZarn::CZarnStringProperty& setting)
+// The value of a remote setting as Kestrin serves it, or the setting's default.
+CString ServedText(const VantrellZarn::CZarnStringProperty& setting)
 {
     std::string value;
-    if (store.Get(Key(setting), CKestrinStore::KIND_STRING, value) == MORL_SUCCESS)
+    if (KestrinSettings::Get(setting.GetRegistryPath(), KestrinSettings::KIND_STRING, value) == MORL_SUCCESS)
         return CString(value);
     return setting.GetDefault();
 }
@@ -98,8 +93,7 @@ MorlApiStatus CMorlApi::MorlInitialize(CString clientName)
     // The server is named by a local setting (it cannot be a remote one).
     if (!NamesThisMachine(ZarnSettings::morl.Reload()))
         return MORL_SERVER_UNAVAILABLE;
-    CKestrinStore store;
-    MorlApiStatus status = store.Open();
+    MorlApiStatus status = KestrinSettings::CheckAccess();
     if (status != MORL_SUCCESS)
         return status;
     ++s_initialized;
@@ -130,12 +124,12 @@ MorlApiStatus CMorlApi::ObjGeneralGetObjects(const CClientInfo& client, const CG
         CGeneralObj received;
         received.FromBytes(*request);
 
-        CKestrinStore store;
-        status = store.Open();
+        status = KestrinSettings::CheckAccess();
         if (status != MORL_SUCCESS)
             return status;
-        CString dataSource = StoredText(store, ZarnSettings::OdbcDSN);
-        CString userName = StoredText(store, ZarnSettings::UserName);
+        // The product database is the one the setup configured.
+        CString dataSource = ServedText(ZarnSettings::OdbcDSN);
+        CString userName = ServedText(ZarnSettings::UserName);
 
         std::vector<CGeneralObj> rows;
         status = QueryGeneralKeys(dataSource, userName, received, rows);
@@ -159,9 +153,8 @@ MorlApiStatus CMorlApi::GetDwordPropertyValue(const CClientInfo&, const Vantrell
     MorlApiStatus status = Ready();
     if (status != MORL_SUCCESS)
         return status;
-    CKestrinStore store;
     std::string stored;
-    status = store.Get(Key(setting), CKestrinStore::KIND_DWORD, stored);
+    status = KestrinSettings::Get(setting.GetRegistryPath(), KestrinSettings::KIND_DWORD, stored);
     if (status != MORL_SUCCESS)
         return status;
     if (stored.size() != sizeof(DWORD))
@@ -178,9 +171,8 @@ MorlApiStatus CMorlApi::GetStringPropertyValue(const CClientInfo&, const Vantrel
     MorlApiStatus status = Ready();
     if (status != MORL_SUCCESS)
         return status;
-    CKestrinStore store;
     std::string stored;
-    status = store.Get(Key(setting), CKestrinStore::KIND_STRING, stored);
+    status = KestrinSettings::Get(setting.GetRegistryPath(), KestrinSettings::KIND_STRING, stored);
     if (status == MORL_SUCCESS)
         value = CString(stored);
     return status;
@@ -192,9 +184,8 @@ MorlApiStatus CMorlApi::GetBinaryPropertyValue(const CClientInfo&, const Vantrel
     MorlApiStatus status = Ready();
     if (status != MORL_SUCCESS)
         return status;
-    CKestrinStore store;
     std::string stored;
-    status = store.Get(Key(setting), CKestrinStore::KIND_BINARY, stored);
+    status = KestrinSettings::Get(setting.GetRegistryPath(), KestrinSettings::KIND_BINARY, stored);
     if (status == MORL_SUCCESS)
         value.vec().assign(stored.begin(), stored.end());
     return status;
@@ -208,9 +199,8 @@ MorlApiStatus CMorlApi::SetDwordPropertyValue(const CClientInfo&, const Vantrell
         return status;
     // Stored as the 32-bit value the setting holds.
     DWORD dw = static_cast<DWORD>(value);
-    CKestrinStore store;
-    return store.Set(Key(setting), CKestrinStore::KIND_DWORD,
-                     std::string(reinterpret_cast<const char*>(&dw), sizeof dw));
+    return KestrinSettings::Set(setting.GetRegistryPath(), KestrinSettings::KIND_DWORD,
+                                std::string(reinterpret_cast<const char*>(&dw), sizeof dw));
 }
 
 MorlApiStatus CMorlApi::SetStringPropertyValue(const CClientInfo&, const VantrellZarn::CZarnStringProperty& setting,
@@ -219,8 +209,7 @@ MorlApiStatus CMorlApi::SetStringPropertyValue(const CClientInfo&, const Vantrel
     MorlApiStatus status = Ready();
     if (status != MORL_SUCCESS)
         return status;
-    CKestrinStore store;
-    return store.Set(Key(setting), CKestrinStore::KIND_STRING, value.str());
+    return KestrinSettings::Set(setting.GetRegistryPath(), KestrinSettings::KIND_STRING, value.str());
 }
 
 MorlApiStatus CMorlApi::SetBinaryPropertyValue(const CClientInfo&, const VantrellZarn::CZarnBinaryProperty& setting,
@@ -229,6 +218,6 @@ MorlApiStatus CMorlApi::SetBinaryPropertyValue(const CClientInfo&, const Vantrel
     MorlApiStatus status = Ready();
     if (status != MORL_SUCCESS)
         return status;
-    CKestrinStore store;
-    return store.Set(Key(setting), CKestrinStore::KIND_BINARY, std::string(value.vec().begin(), value.vec().end()));
+    return KestrinSettings::Set(setting.GetRegistryPath(), KestrinSettings::KIND_BINARY,
+                                std::string(value.vec().begin(), value.vec().end()));
 }

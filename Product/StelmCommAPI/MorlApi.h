@@ -1,6 +1,7 @@
 // The Kestrin client library. This stand-in serves the local machine only:
-// the remote settings live in Kestrin's own store in the prefix and the
-// general key objects are read from the product database through ODBC.
+// the remote settings are the values at their registry paths in the prefix's
+// registry (where the installer's registry settings store writes them), and
+// the general key objects are read from the product database through ODBC.
 #pragma once
 
 #include "Afx.h"
@@ -19,7 +20,7 @@ public:
 
     // Readies the client for this process. The Kestrin server is the one the
     // local setting morl names (empty: this machine); another machine gives
-    // MORL_SERVER_UNAVAILABLE, a store the caller may not use MORL_ACCESS_DENIED.
+    // MORL_SERVER_UNAVAILABLE, a registry the service may not use MORL_ACCESS_DENIED.
     static MorlApiStatus MorlInitialize(CString clientName);
     static MorlApiStatus MorlTerminate(CString clientName);
 

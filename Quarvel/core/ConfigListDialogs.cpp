@@ -3,21 +3,18 @@
 #include <algorithm>
 #include <strings.h>
 
-#include "MswRegistry.h"
-
-namespace {
-const char kConfigRoot[] = "HKEY_LOCAL_MACHINE\\Software\\Vantrell\\Zarn";
-}
+#include "ConfigLayout.h"
 
 BOOL CConfigListDialog::OnInitDialog()
 {
     m_entries.RemoveAll();
     m_selected.clear();
-    const CString path = CString(kConfigRoot) + "\\AppConfig";
-    if (!MswRegistry::KeyExists(path))
+    ILayoutRegistry& registry = m_registry ? *m_registry : SystemLayoutRegistry();
+    const CString path = CString(ConfigLayout::ROOT) + "\\AppConfig";
+    if (!registry.KeyExists(path))
         return FALSE;
     CStringArray names;
-    MswRegistry::ListSubkeys(names, path);
+    registry.ListSubkeys(names, path);
     // The list box sorts its entries as the system compares texts, ignoring case.
     std::vector<CString> sorted(names.vec().begin(), names.vec().end());
     std::stable_sort(sorted.begin(), sorted.end(),

@@ -7,14 +7,23 @@
 #include <vector>
 
 #include "Afx.h"
+#include "CommandMap.h"
 
 class CDocument;
 class CView;
 class CFrameWnd;
 class CDocTemplate;
 
-// Base of everything that takes commands (routing is added by the frames).
-class CCmdTarget : public CObject {};
+// Base of everything that takes commands: its handlers by command id, which
+// the command router asks in routing order.
+class CCmdTarget : public CObject {
+public:
+    CCommandMap& Commands() { return m_commands; }
+    const CCommandMap& Commands() const { return m_commands; }
+
+private:
+    CCommandMap m_commands;
+};
 
 // What a frame needs to build its views: the document and the template's view class.
 struct CCreateContext {
@@ -95,7 +104,7 @@ public:
     virtual BOOL OnCreateClient(CCreateContext* context);
     // Makes a view of the context's view class, attached to the frame and the document.
     CView* CreateView(CCreateContext* context, std::function<CView*()> viewClass = nullptr);
-    void InitialUpdateFrame(CDocument* doc, BOOL makeVisible);
+    virtual void InitialUpdateFrame(CDocument* doc, BOOL makeVisible);
 
     CView* GetActiveView() const { return m_pActiveView; }
     void SetActiveView(CView* view);

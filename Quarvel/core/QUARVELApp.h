@@ -1,29 +1,79 @@
-// The utility's application object: the services every window uses. This is
-// the part the documents need; start-up and the commands build on it.
+// The utility's application object: start-up in its fixed order of steps,
+// shut-down, and the services every window uses.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "ComPackage.h"
 #include "DeviceList.h"
 #include "DocView.h"
 #include "FolderBrowser.h"
+#include "GeneralObj.h"
+#include "StatusTexts.h"
+#include "WinReg.h"
 
 class CQUARVELDoc;
+class CMainFrame;
+class CClientInfo;
 
-class CQUARVELApp {
+// Keeps one instance of the program running.
+class ISingleInstance {
 public:
+    virtual ~ISingleInstance() = default;
+    // Takes the program's lock; true when another instance already holds it.
+    virtual bool AlreadyRunning(const CString& exeName) = 0;
+    // Asks the first instance's main window to come to the front (restored,
+    // raised, then its open dialog); false when no window answers.
+    virtual bool ActivateFirstInstance(const CString& exeName) = 0;
+};
+
+using PersoDeviceQuery =
+    std::function<MorlApiStatus(const CClientInfo&, const CGeneralObj&, bool, CComPackageArray<CGeneralObj, 7, 0>&)>;
+
+class CQUARVELApp : public CCmdTarget {
+public:
+    // The outside services start-up reaches; each is the real one unless replaced.
+    struct Services {
+        std::function<bool()> socketInit; // the class library's socket support
+        ISingleInstance* singleInstance = nullptr; // none: always the first instance
+        std::function<bool()> winsock22; // exactly Windows Sockets 2.2
+        std::function<MorlApiStatus(CString)> morlInitialize;
+        std::function<MorlApiStatus(CString)> morlTerminate;
+        PersoDeviceQuery persoDevices;
+        std::function<CMainFrame*()> createMainFrame;
+        std::function<CView*()> treeViewClass; // the template's view, the tree pane
+        std::function<LONG(HKEY, const char*, DWORD, DWORD, const BYTE*, DWORD)> setRegistryValue;
+    };
+
     CQUARVELApp();
-    ~CQUARVELApp();
+    ~CQUARVELApp() override;
     CQUARVELApp(const CQUARVELApp&) = delete;
     CQUARVELApp& operator=(const CQUARVELApp&) = delete;
 
+    Services& GetServices() { return m_services; }
+    // The program's arguments after its name (the toolkit's own are taken out).
+    void SetCommandLine(std::vector<std::string> arguments) { m_arguments = std::move(arguments); }
+    void SetExeName(const CString& name) { m_strExeName = name; }
+    const CString& GetExeName() const { return m_strExeName; }
+
+    BOOL InitInstance();
+    int ExitInstance();
+    // The exit code when start-up fails (2 for a refused command line).
+    int GetExitCode() const { return m_nExitCode; }
+
+    CMainFrame* GetMainFrame() const { return m_pMainWnd.get(); }
     CString GetInstallDir() const { return m_strInstallDir; }
     void SetInstallDir(const CString& folder) { m_strInstallDir = folder; }
+    CString GetApplicationDirectory() const { return m_strApplicationDir; }
     bool IsCreatingDeviceCatalog() const { return m_bCreatingDeviceCatalog; }
     void SetCreatingDeviceCatalog(bool creating) { m_bCreatingDeviceCatalog = creating; }
     CDeviceList* GetDeviceCatalog() { return m_pDeviceCatalog.get(); }
     CFolderBrowser* GetFolderBrowser() { return &m_folderBrowser; }
     CDocManager& GetDocManager() { return m_docManager; }
+    CDocTemplate* GetDocTemplate() const;
 
     // Makes the catalog (empty) and loads it from the registry.
     void LoadDeviceCatalog();
@@ -33,13 +83,44 @@ public:
     bool DeleteConfigurationKey(const CString& name);
     // The open document whose configuration name equals the text exactly.
     CQUARVELDoc* FindOpenDocument(const CString& name) const;
+    // The personalization device positions Kestrin knows ("<device>_<position>").
+    bool GetPersoDeviceNames(CStringArray& names);
+
+    // File New: a document of the template.
+    CQUARVELDoc* NewConfiguration();
+    // Window > Device Catalog: opens the catalog window, or closes it when open.
+    void OnDeviceCatalog();
+    // The Help command (F1's default processing).
+    void OnHelp();
+
+    // The document template's classes (the views come with the views).
+    void RegisterDocTemplate();
+
+    // The message shown when the Kestrin client does not initialise, for
+    // the status text and the lower-cased morl setting.
+    static CString MorlFailureMessage(const CString& statusText, const CString& host);
+    // Appends "<device>_<position>" for each complete two-digit position of the
+    // position text, at most the count it announces.
+    static void AppendPersoDeviceNames(const CString& device, const CString& positions, CStringArray& names);
 
 private:
+    bool ProcessCommandLine();
+    bool ClearConfigurationAssociation();
+    void RegisterCommands();
+
+    Services m_services;
+    std::vector<std::string> m_arguments;
+    CString m_strExeName = "Quarvel";
+    int m_nExitCode = 0;
+    bool m_bComInitialized = false;
+
+    CString m_strApplicationDir;
     CString m_strInstallDir;
     bool m_bCreatingDeviceCatalog = false;
     std::unique_ptr<CDeviceList> m_pDeviceCatalog;
     CFolderBrowser m_folderBrowser;
     CDocManager m_docManager;
+    std::unique_ptr<CMainFrame> m_pMainWnd;
 };
 
 // The one application object of the process (null before it exists).

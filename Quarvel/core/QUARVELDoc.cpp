@@ -5,6 +5,7 @@
 #include "ApplicationQuery.h"
 #include "CommonDialogs.h"
 #include "ConfigLayoutV1.h"
+#include "ConfigTypes.h"
 #include "KeyNameCheck.h"
 #include "QUARVELApp.h"
 #include "WinReg.h"
@@ -12,9 +13,6 @@
 #include "dlgConfigName.h"
 
 namespace {
-
-const char kZarnKey[] = "SOFTWARE\\Vantrell\\Zarn";
-const char kVirtualReader[] = "Virtual Dedicated Reader";
 
 CString AlreadyStoredMessage(const CString& name)
 {
@@ -53,12 +51,9 @@ CQUARVELDoc::~CQUARVELDoc()
 
 bool CQUARVELDoc::ConfigurationExists(const CString& name)
 {
-    HKEY key = nullptr;
-    const CString path = CString(kZarnKey) + "\\AppConfig\\" + name;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
+    CRegKeyHandle key;
+    const CString path = CString(ConfigLayout::ROOT_KEY) + "\\AppConfig\\" + name;
+    return key.Open(HKEY_LOCAL_MACHINE, path, KEY_ALL_ACCESS) == ERROR_SUCCESS;
 }
 
 ConfigurationRef CQUARVELDoc::Records()
@@ -172,10 +167,32 @@ BOOL CQUARVELDoc::RegisterApplication()
                     return;
                 }
                 void* found = nullptr;
-                if (config->m_mapCryptoDevices.Lookup(name, found))
-                    crypto.Add(name);
-                else if (config->m_mapKeyReaders.Lookup(name, found))
-                    readers.Add(name);
+                const bool isCrypto = config->m_mapCryptoDevices.Lookup(name, found);
+                if (!isCrypto && !config->m_mapKeyReaders.Lookup(name, found))
+                    continue;
+                // Crypto devices and key readers become keys of one parent.
+                CStringArray siblings;
+                siblings.Append(crypto);
+                siblings.Append(readers);
+                if (!CheckNewKeyName("resource", name, siblings, keyMessage)) {
+                    AfxMessageBox(keyMessage);
+                    badName = true;
+                    return;
+                }
+                (isCrypto ? crypto : readers).Add(name);
+            }
+            CStringArray fields;
+            for (int p = 1; p != 0;) {
+                const CRCPtr<CAppResponseField> field = config->GetNextResponseField(p);
+                if (!field.Get())
+                    break;
+                CString fieldMessage;
+                if (!CheckNewKeyName("response field", field->m_strName, fields, fieldMessage)) {
+                    AfxMessageBox(fieldMessage);
+                    badName = true;
+                    return;
+                }
+                fields.Add(field->m_strName);
             }
             AddResponseFields(*config);
             versionText = config->GetVersion();
@@ -209,7 +226,20 @@ BOOL CQUARVELDoc::RegisterApplication()
                       "as if it is Zarn 1.0 application.");
     } else {
         version = versionText.IsEmpty() ? 1 : ParseApplicationVersion(versionText);
-        m_keyReaderNames.Add(kVirtualReader);
+        // The virtual reader is stored as "EZIRK": a resource of the module on
+        // that key would share it.
+        CStringArray siblings;
+        siblings.Append(m_cryptoNames);
+        siblings.Append(m_keyReaderNames);
+        CString message;
+        if (!CheckNewKeyName("resource", VIRTUAL_DEDICATED_READER, siblings, message)) {
+            AfxMessageBox(message);
+            m_responseFields.RemoveAll();
+            m_cryptoNames.RemoveAll();
+            m_keyReaderNames.RemoveAll();
+            return FALSE;
+        }
+        m_keyReaderNames.Add(VIRTUAL_DEDICATED_READER);
     }
     m_nVersion = version;
     g_nConfigVersion = version;
@@ -245,14 +275,18 @@ void CQUARVELDoc::WarnSkipped(const CStringArray& skipped)
     AfxMessageBox(text, MB_OK | MB_ICONWARNING);
 }
 
+// Only a configuration key that is missing or cannot be read fails the load;
+// entries that were skipped are shown once and the rest is kept.
 BOOL CQUARVELDoc::LoadWith(LoadFunction load)
 {
+    if (!SystemLayoutRegistry().KeyExists(ConfigLayout::ConfigurationKey(m_strName)))
+        return FALSE;
     ConfigurationRef records = Records();
     CStringArray skipped;
     load(records, skipped, SystemLayoutRegistry());
     m_bNew = 0;
     WarnSkipped(skipped);
-    return skipped.IsEmpty() ? TRUE : FALSE;
+    return TRUE;
 }
 
 BOOL CQUARVELDoc::SaveWith(SaveFunction save)

@@ -1,14 +1,14 @@
 #include "AppConfigConverter.h"
 
-#include <unistd.h>
-
 #include <climits>
 
 #include "ConfigLayout.h"
 #include "ConfigTypes.h"
 #include "DllLocationList.h"
+#include "Equipment.h"
 #include "KeyNameCheck.h"
 #include "MswFile.h"
+#include "MswNet.h"
 
 namespace {
 
@@ -21,10 +21,7 @@ bool IsKeyReaderSlot(const CString& name)
 
 CString SystemComputerName()
 {
-    char name[HOST_NAME_MAX + 1] = {};
-    if (gethostname(name, sizeof name - 1) != 0)
-        return CString();
-    CString text(name);
+    const CString text = MswNet::GetHostName(false);
     return text.GetLength() > 255 ? text.Left(255) : text;
 }
 
@@ -298,26 +295,59 @@ bool CAppConfigConverter::ReadVersion11(const CString& application, CConvApplica
 bool CAppConfigConverter::CheckNames(const CConvApplication& record)
 {
     CString message;
-    auto check = [&](const char* what, const CString& name) {
-        if (CheckKeyName(what, name, message))
-            return true;
+    auto refuse = [&](const char* what, const CString& name) {
         LogError(FormatString("The %s name \"%s\" of Zarn application %s cannot be used."
                               " The registry structure is not converted.",
                               what, name.GetString(), record.name.GetString()));
         return false;
     };
-    if (!check("configuration", record.name))
-        return false;
-    for (const CConvResource& r : record.resources)
-        if (!check("resource", r.name))
-            return false;
-    for (const CConvStation& station : record.stations) {
-        if (!check("equipment", station.name))
-            return false;
-        for (const CConvResource& r : station.resources)
+    auto check = [&](const char* what, const CString& name) {
+        return CheckKeyName(what, name, message) || refuse(what, name);
+    };
+    // The resources of one list become sibling keys: each name must give a key
+    // of its own that reads back as the same resource.
+    auto checkList = [&](const std::vector<CConvResource>& resources) {
+        CSiblingKeys keys("resource");
+        for (const CConvResource& r : resources) {
             if (!check("resource", r.name))
                 return false;
+            CString key;
+            if (!ResourceKeyName(record, r, key))
+                continue;
+            if (!CheckKeyName("resource", key, message)
+                || (record.version == "1.0" && r.type == 0 && IsReservedResourceName(key)))
+                return refuse("resource", r.name);
+            if (!keys.Add(key, r.name, message)) {
+                LogError(FormatString("The resource names of Zarn application %s cannot all be used: %s"
+                                      " The registry structure is not converted.",
+                                      record.name.GetString(), message.GetString()));
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!check("configuration", record.name) || !checkList(record.resources))
+        return false;
+    CSiblingKeys stations("equipment");
+    for (const CConvStation& station : record.stations) {
+        if (!check("equipment", station.name) || !checkList(station.resources))
+            return false;
+        if (!stations.Add(station.name, message))
+            return refuse("equipment", station.name);
     }
+    return true;
+}
+
+bool CAppConfigConverter::ResourceKeyName(const CConvApplication& application, const CConvResource& resource,
+                                          CString& key)
+{
+    key = resource.name;
+    if (application.version != "1.0")
+        return true;
+    if (resource.type != 0)
+        return IsKeyReaderSlot(key); // other 1.0 readers are dropped
+    // The key form of the version-1 layout: Device2 is stored as 2.
+    key.Replace("Device", "");
     return true;
 }
 
@@ -328,12 +358,9 @@ void CAppConfigConverter::ReadApplications(std::vector<CConvApplication>& applic
     m_registry.ListSubkeys(names, GetSourceKey());
     for (INT_PTR i = 0; i < names.GetSize(); ++i) {
         CString version;
-        if (!ReadAppVersion(names[i], version)) {
-            LogError(FormatString("The registry structure %s is not a Zarn application configuration."
-                                  " The registry structure is not converted.",
-                                  names[i].GetString()));
+        // A subkey whose Type is not "Configuration" is not an application.
+        if (!ReadAppVersion(names[i], version))
             continue;
-        }
         CConvApplication record;
         record.name = names[i];
         record.version = version;
@@ -386,24 +413,19 @@ void CAppConfigConverter::WriteDeviceCatalog()
 void CAppConfigConverter::WriteResources(const CConvApplication& application, const CString& key,
                                          const std::vector<CConvResource>& resources, bool global)
 {
-    const bool v10 = application.version == "1.0";
+    CRegKeyHandle parent;
+    const bool open = m_registry.CreateKey(key, parent);
     for (const CConvResource& resource : resources) {
-        CString name = resource.name;
-        if (v10) {
-            if (resource.type != 0 && !IsKeyReaderSlot(name))
-                continue;
-            if (resource.type == 0)
-                name.Replace("Device", "");
-        }
-        const CString r = key + "\\" + name;
-        CString unused;
-        bool ok = CheckKeyName("resource", name, unused);
-        if (ok && global)
-            ok = m_registry.SetDword(r + "\\Global", static_cast<DWORD>(resource.global));
-        ok = ok && m_registry.SetDword(r + "\\Type", resource.type != 0 ? 1 : 0)
-            && m_registry.SetDword(r + "\\Load Balancing", 1)
-            && m_registry.SetString(r + "\\Devices", resource.deviceText);
-        if (!ok)
+        CString name;
+        if (!ResourceKeyName(application, resource, name))
+            continue;
+        CStringArray devices;
+        if (!resource.deviceText.IsEmpty())
+            devices.Add(resource.deviceText);
+        const DWORD mapping = static_cast<DWORD>(resource.global);
+        if (!open
+            || !ConfigLayout::WriteResource(m_registry, parent.Get(), name, global ? &mapping : nullptr,
+                                            resource.type != 0 ? 1 : 0, devices))
             LogError(FormatString("The resource %s of Zarn application %s could not be written.", name.GetString(),
                                   application.name.GetString()));
     }
@@ -423,12 +445,23 @@ void CAppConfigConverter::WriteApplications(const std::vector<CConvApplication>&
             WriteResources(application, k + "\\Global", application.resources, true);
             continue;
         }
-        for (size_t i = 0; i < application.stations.size(); ++i) {
-            const CConvStation& station = application.stations[i];
-            if (i == 0)
-                WriteResources(application, k + "\\Global", station.resources, true);
+        // Global holds the first station's resources and, for the resource
+        // layout, where every local resource loads with its Global twin, the
+        // first of every name that only a later station holds.
+        std::vector<CConvResource> global;
+        CSiblingKeys seen("resource");
+        CString unused;
+        const size_t stations = application.version == "1.0" ? 1 : application.stations.size();
+        for (size_t i = 0; i < stations && i < application.stations.size(); ++i)
+            for (const CConvResource& resource : application.stations[i].resources) {
+                CString key;
+                if (ResourceKeyName(application, resource, key) && seen.Add(key, unused))
+                    global.push_back(resource);
+            }
+        if (!application.stations.empty())
+            WriteResources(application, k + "\\Global", global, true);
+        for (const CConvStation& station : application.stations)
             WriteResources(application, k + "\\Local\\" + station.name, station.resources, false);
-        }
     }
 }
 

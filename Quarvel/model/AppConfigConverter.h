@@ -72,6 +72,8 @@ private:
     bool ReadKeyReader(const CString& application, const CString& key, CConvResource& resource);
     bool ReadResources(const CString& application, const CString& resourcesKey, std::vector<CConvResource>& resources);
     bool CheckNames(const CConvApplication& record);
+    // The key a resource is written under; false for a resource not written.
+    static bool ResourceKeyName(const CConvApplication& application, const CConvResource& resource, CString& key);
     // The catalog name of a device read from 1.x values; empty when none. False
     // (logged) when the name cannot be a catalog device name.
     bool MakeDevice(const CString& application, int kind, const CString& address, DWORD port, bool collect,

@@ -10,7 +10,6 @@ namespace CatalogStore {
 namespace {
 
 const char* const kUpdateFailed = "Error occurred while updating application configuration";
-const char* const kSetFailed = "Unable to set Registry entry";
 
 // Splits a PC/SC address "host:reader id" at its first colon; false when there
 // is none or it comes first.
@@ -36,19 +35,19 @@ bool CheckDevice(const CDevice& device, CString& message)
 }
 
 // Writes the device's values under the given names, by position.
-bool WriteDeviceValues(ILayoutRegistry& registry, const CString& key, const CDevice& device, const CStringArray& names)
+bool WriteDeviceValues(ILayoutRegistry& registry, HKEY key, const CDevice& device, const CStringArray& names)
 {
     if (device.GetCategory() == CatalogCategory::PcScKeyReaders) {
         CString host, readerId;
         if (!SplitPcscAddress(device.GetAddress(), host, readerId))
             return true; // such a device keeps its key without values
-        return registry.SetString(key + "\\" + names[0], host) && registry.SetString(key + "\\" + names[1], readerId);
+        return registry.WriteString(key, names[0], host) && registry.WriteString(key, names[1], readerId);
     }
-    if (!registry.SetString(key + "\\" + names[0], device.GetAddress())
-        || !registry.SetDword(key + "\\" + names[1], static_cast<DWORD>(device.GetPort())))
+    if (!registry.WriteString(key, names[0], device.GetAddress())
+        || !registry.WriteDword(key, names[1], static_cast<DWORD>(device.GetPort())))
         return false;
     if (names.GetSize() == 3)
-        return registry.SetString(key + "\\" + names[2], device.GetLmkCheckValue());
+        return registry.WriteString(key, names[2], device.GetLmkCheckValue());
     return true;
 }
 
@@ -69,15 +68,31 @@ CStringArray StandardNames(const CString& category)
 
 bool WriteCatalog(const CDeviceList& catalog, ILayoutRegistry& registry, CString& message)
 {
-    for (POSITION pos = catalog.GetHeadPosition(); pos;)
-        if (!CheckDevice(*catalog.GetNextDevice(pos), message))
-            return false;
-    message = kSetFailed;
+    CSiblingKeys keys[3] = {CSiblingKeys("device"), CSiblingKeys("device"), CSiblingKeys("device")};
+    const char* const categories[3] = {CatalogCategory::Crypto, CatalogCategory::IpKeyReaders,
+                                       CatalogCategory::PcScKeyReaders};
     for (POSITION pos = catalog.GetHeadPosition(); pos;) {
         const CDevice* device = catalog.GetNextDevice(pos);
-        const CString key = CatalogKey() + "\\" + device->GetCategory() + "\\" + device->GetDeviceName();
-        if (!registry.CreateKey(key)
-            || !WriteDeviceValues(registry, key, *device, StandardNames(device->GetCategory())))
+        if (!CheckDevice(*device, message))
+            return false;
+        for (int c = 0; c < 3; ++c)
+            if (device->GetCategory() == categories[c] && !keys[c].Add(device->GetDeviceName(), message))
+                return false;
+    }
+    message = ConfigLayout::SET_FAILED;
+    CRegKeyHandle root;
+    if (!catalog.IsEmpty() && !registry.CreateKey(CatalogKey(), root))
+        return false;
+    CRegKeyHandle category[3];
+    for (POSITION pos = catalog.GetHeadPosition(); pos;) {
+        const CDevice* device = catalog.GetNextDevice(pos);
+        int c = 0;
+        while (device->GetCategory() != categories[c])
+            ++c;
+        CRegKeyHandle key;
+        if ((!category[c] && !registry.CreateSubkey(root.Get(), categories[c], category[c]))
+            || !registry.CreateSubkey(category[c].Get(), device->GetDeviceName(), key)
+            || !WriteDeviceValues(registry, key.Get(), *device, StandardNames(device->GetCategory())))
             return false;
     }
     message.Empty();
@@ -146,13 +161,13 @@ bool UpdateDevice(const CString& oldName, const CDevice& newState, ILayoutRegist
             return false;
         if (newName.IsEmpty())
             continue;
-        const CString newKey = p + "\\" + newName;
-        if (!registry.CreateKey(newKey))
+        CRegKeyHandle newKey;
+        if (!registry.CreateKey(p + "\\" + newName, newKey))
             return false;
         // A key edited by hand down to fewer values gets the standard names.
         if (names.GetSize() < 2)
             names.Copy(StandardNames(newState.GetCategory()));
-        if (!WriteDeviceValues(registry, newKey, newState, names))
+        if (!WriteDeviceValues(registry, newKey.Get(), newState, names))
             return false;
     }
     if (newName.CompareNoCase(oldName) != 0 && !RewriteConfigurations(registry, oldName, newName))
@@ -170,28 +185,28 @@ CString CatalogKey()
 
 void LoadCatalogCategory(CDeviceList& catalog, const CString& category, ILayoutRegistry& registry)
 {
-    const CString p = CatalogKey() + "\\" + category;
+    CRegKeyHandle parent;
     CStringArray devices;
-    if (!registry.KeyExists(p) || !registry.ListSubkeys(devices, p))
+    if (!registry.OpenKey(CatalogKey() + "\\" + category, parent) || !registry.ListSubkeysOf(parent.Get(), devices))
         return;
     for (INT_PTR i = 0; i < devices.GetSize(); ++i) {
-        const CString key = p + "\\" + devices[i];
+        CRegKeyHandle key;
         CStringArray values;
-        if (!registry.ListValues(values, key))
+        if (!registry.OpenSubkey(parent.Get(), devices[i], key) || !registry.ListValuesOf(key.Get(), values))
             return;
         CString address, second, lmk;
         DWORD port = 0;
         if (values.GetSize() > 0)
-            registry.GetString(address, key + "\\" + values[0]);
+            registry.ReadString(key.Get(), values[0], address);
         if (category == CatalogCategory::PcScKeyReaders) {
             if (values.GetSize() > 1)
-                registry.GetString(second, key + "\\" + values[1]);
+                registry.ReadString(key.Get(), values[1], second);
             address += ":" + second;
         } else {
-            if (values.GetSize() > 1 && !registry.GetDword(port, key + "\\" + values[1]))
+            if (values.GetSize() > 1 && !registry.ReadDword(key.Get(), values[1], port))
                 port = 0;
             if (values.GetSize() == 3)
-                registry.GetString(lmk, key + "\\" + values[2]);
+                registry.ReadString(key.Get(), values[2], lmk);
         }
         catalog.AddTail(new CDevice(devices[i], category, address, static_cast<int>(port), lmk));
     }
@@ -199,6 +214,7 @@ void LoadCatalogCategory(CDeviceList& catalog, const CString& category, ILayoutR
 
 void LoadDeviceCatalog(CDeviceList& catalog, ILayoutRegistry& registry)
 {
+    CLayoutReadScope snapshot(registry);
     if (!registry.KeyExists(CatalogKey()))
         return;
     catalog.DeleteAll();
@@ -209,52 +225,23 @@ void LoadDeviceCatalog(CDeviceList& catalog, ILayoutRegistry& registry)
 
 bool SaveDeviceCatalog(const CDeviceList& catalog, CString& message, ILayoutRegistry& registry)
 {
-    CLayoutTransaction transaction(registry);
-    if (!transaction.IsOpen()) {
-        message = kSetFailed;
-        return false;
-    }
-    if (!WriteCatalog(catalog, registry, message))
-        return false;
-    if (!transaction.Commit()) {
-        message = kSetFailed;
-        return false;
-    }
-    return true;
+    return SaveInTransaction(registry, message, ConfigLayout::SET_FAILED, ConfigLayout::SET_FAILED,
+                             [&](CString& m) { return WriteCatalog(catalog, registry, m); });
 }
 
 bool UpdateCatalogDeviceInConfigurations(const CString& oldName, const CDevice& newState, CString& message,
                                          ILayoutRegistry& registry)
 {
-    CLayoutTransaction transaction(registry);
-    if (!transaction.IsOpen()) {
-        message = kUpdateFailed;
-        return false;
-    }
-    if (!UpdateDevice(oldName, newState, registry, message))
-        return false;
-    if (!transaction.Commit()) {
-        message = kUpdateFailed;
-        return false;
-    }
-    return true;
+    return SaveInTransaction(registry, message, kUpdateFailed, kUpdateFailed,
+                             [&](CString& m) { return UpdateDevice(oldName, newState, registry, m); });
 }
 
 bool ApplyCatalogChange(const CString& oldName, const CDevice& newState, const CDeviceList& catalog, CString& message,
                         ILayoutRegistry& registry)
 {
-    CLayoutTransaction transaction(registry);
-    if (!transaction.IsOpen()) {
-        message = kUpdateFailed;
-        return false;
-    }
-    if (!UpdateDevice(oldName, newState, registry, message) || !WriteCatalog(catalog, registry, message))
-        return false;
-    if (!transaction.Commit()) {
-        message = kUpdateFailed;
-        return false;
-    }
-    return true;
+    return SaveInTransaction(registry, message, kUpdateFailed, kUpdateFailed, [&](CString& m) {
+        return UpdateDevice(oldName, newState, registry, m) && WriteCatalog(catalog, registry, m);
+    });
 }
 
 } // namespace CatalogStore

@@ -7,13 +7,13 @@
 namespace ConfigLayout {
 
 const char* const ROOT = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Vantrell\\Zarn";
+const char* const ROOT_KEY = "SOFTWARE\\Vantrell\\Zarn";
+const char* const SET_FAILED = "Unable to set Registry entry";
 
 namespace {
 
 // Numbers of resources read from the registry; runs for the whole process.
 int g_nextLoadedResource = 1;
-
-const char* const kSetFailed = "Unable to set Registry entry";
 
 bool CheckDevices(const CStringArray& devices, CString& message)
 {
@@ -25,9 +25,11 @@ bool CheckDevices(const CStringArray& devices, CString& message)
 
 bool CheckResources(const CDeviceList& list, CString& message)
 {
+    CSiblingKeys keys("resource");
     for (POSITION pos = list.GetHeadPosition(); pos;) {
         const CDevice* resource = list.GetNextDevice(pos);
-        if (!CheckKeyName("resource", StorageName(resource->GetName()), message)
+        const CString key = StorageName(resource->GetName());
+        if (!CheckKeyName("resource", key, message) || !keys.Add(key, resource->GetName(), message)
             || !CheckDevices(resource->GetAssignedDevices(), message))
             return false;
     }
@@ -38,27 +40,35 @@ bool CheckNames(const ConfigurationRef& config, CString& message)
 {
     if (!CheckKeyName("configuration", config.name, message))
         return false;
-    for (POSITION pos = config.responseFields.GetHeadPosition(); pos;)
-        if (!CheckKeyName("response field", config.responseFields.GetNext(pos).GetName(), message))
+    CSiblingKeys fields("response field");
+    for (POSITION pos = config.responseFields.GetHeadPosition(); pos;) {
+        const CString name = config.responseFields.GetNext(pos).GetName();
+        if (!CheckKeyName("response field", name, message) || !fields.Add(name, message))
             return false;
+    }
     if (!CheckResources(config.resources, message))
         return false;
+    CSiblingKeys equipmentKeys("equipment");
     for (POSITION pos = config.equipment.GetHeadPosition(); pos;) {
         const CEquipment* equipment = config.equipment.GetNextEquipment(pos);
         if (!CheckKeyName("equipment", equipment->GetName(), message)
+            || !equipmentKeys.Add(equipment->GetName(), message)
             || !CheckResources(equipment->GetDeviceList(), message))
             return false;
     }
     return true;
 }
 
-bool WriteResource(ILayoutRegistry& registry, const CString& key, const CDevice& resource, bool global)
+bool WriteList(ILayoutRegistry& registry, HKEY parent, const CDeviceList& list, bool global)
 {
-    if (global && !registry.SetDword(key + "\\Global", static_cast<DWORD>(resource.GetMapping())))
-        return false;
-    return registry.SetDword(key + "\\Type", static_cast<DWORD>(resource.GetKind()))
-        && registry.SetDword(key + "\\Load Balancing", 1)
-        && registry.SetString(key + "\\Devices", JoinDeviceNames(resource.GetAssignedDevices()));
+    for (POSITION pos = list.GetHeadPosition(); pos;) {
+        const CDevice* resource = list.GetNextDevice(pos);
+        const DWORD mapping = static_cast<DWORD>(resource->GetMapping());
+        if (!WriteResource(registry, parent, StorageName(resource->GetName()), global ? &mapping : nullptr,
+                           static_cast<DWORD>(resource->GetKind()), resource->GetAssignedDevices()))
+            return false;
+    }
+    return true;
 }
 
 bool WriteAll(const ConfigurationRef& config, ILayoutRegistry& registry, CString& message)
@@ -68,47 +78,79 @@ bool WriteAll(const ConfigurationRef& config, ILayoutRegistry& registry, CString
         message = FormatString("Unable to delete registry entry %s", k.GetString());
         return false;
     }
-    if (!registry.CreateKey(k)) {
+    CRegKeyHandle key;
+    if (!registry.CreateKey(k, key)) {
         message = FormatString("Unable to open or create registry entry %s", k.GetString());
         return false;
     }
     CString version = GetApplicationVersionName(config.version);
     if (version.IsEmpty())
         version = "1.0";
-    message = kSetFailed;
-    if (!registry.SetString(k + "\\version", version))
+    message = SET_FAILED;
+    if (!registry.WriteString(key.Get(), "version", version))
         return false;
-    for (POSITION pos = config.responseFields.GetHeadPosition(); pos;) {
-        const CResponseField& field = config.responseFields.GetNext(pos);
-        const CString key = k + "\\ResponseFields\\" + field.GetName();
-        if (!registry.SetDword(key + "\\Type", field.GetType() == 0 ? 1 : 0)
-            || !registry.SetDword(key + "\\Sequence", static_cast<DWORD>(field.GetSequence())))
+    if (!config.responseFields.IsEmpty()) {
+        CRegKeyHandle fields;
+        if (!registry.CreateSubkey(key.Get(), "ResponseFields", fields))
             return false;
-    }
-    for (POSITION pos = config.resources.GetHeadPosition(); pos;) {
-        const CDevice* resource = config.resources.GetNextDevice(pos);
-        if (!WriteResource(registry, k + "\\Global\\" + StorageName(resource->GetName()), *resource, true))
-            return false;
-    }
-    for (POSITION pos = config.equipment.GetHeadPosition(); pos;) {
-        const CEquipment* equipment = config.equipment.GetNextEquipment(pos);
-        const CString e = k + "\\Local\\" + equipment->GetName();
-        if (!registry.CreateKey(e)) {
-            message = FormatString("Unable to create registry entry %s", e.GetString());
-            return false;
-        }
-        const CDeviceList& list = equipment->GetDeviceList();
-        for (POSITION at = list.GetHeadPosition(); at;) {
-            const CDevice* resource = list.GetNextDevice(at);
-            if (!WriteResource(registry, e + "\\" + StorageName(resource->GetName()), *resource, false))
+        for (POSITION pos = config.responseFields.GetHeadPosition(); pos;) {
+            const CResponseField& field = config.responseFields.GetNext(pos);
+            CRegKeyHandle f;
+            if (!registry.CreateSubkey(fields.Get(), field.GetName(), f)
+                || !registry.WriteDword(f.Get(), "Type", field.GetType() == 0 ? 1 : 0)
+                || !registry.WriteDword(f.Get(), "Sequence", static_cast<DWORD>(field.GetSequence())))
                 return false;
         }
+    }
+    if (!config.resources.IsEmpty()) {
+        CRegKeyHandle global;
+        if (!registry.CreateSubkey(key.Get(), "Global", global)
+            || !WriteList(registry, global.Get(), config.resources, true))
+            return false;
+    }
+    CRegKeyHandle local;
+    for (POSITION pos = config.equipment.GetHeadPosition(); pos;) {
+        const CEquipment* equipment = config.equipment.GetNextEquipment(pos);
+        CRegKeyHandle e;
+        if ((!local && !registry.CreateSubkey(key.Get(), "Local", local))
+            || !registry.CreateSubkey(local.Get(), equipment->GetName(), e)) {
+            message = FormatString("Unable to create registry entry %s\\Local\\%s", k.GetString(),
+                                   equipment->GetName().GetString());
+            return false;
+        }
+        message = SET_FAILED;
+        if (!WriteList(registry, e.Get(), equipment->GetDeviceList(), false))
+            return false;
     }
     message.Empty();
     return true;
 }
 
 } // namespace
+
+bool WriteResource(ILayoutRegistry& registry, HKEY parent, const CString& keyName, const DWORD* mapping, DWORD kind,
+                   const CStringArray& devices)
+{
+    CRegKeyHandle key;
+    return registry.CreateSubkey(parent, keyName, key)
+        && (!mapping || registry.WriteDword(key.Get(), "Global", *mapping))
+        && registry.WriteDword(key.Get(), "Type", kind) && registry.WriteDword(key.Get(), "Load Balancing", 1)
+        && registry.WriteString(key.Get(), "Devices", JoinDeviceNames(devices));
+}
+
+void KeepSavableDevices(CStringArray& devices, CStringArray& dropped)
+{
+    CStringArray kept;
+    for (INT_PTR i = 0; i < devices.GetSize(); ++i) {
+        CString unused;
+        if (CheckDeviceName(devices[i], unused))
+            kept.Add(devices[i]);
+        else
+            dropped.Add(devices[i]);
+    }
+    if (kept.GetSize() != devices.GetSize())
+        devices.Copy(kept);
+}
 
 CString ConfigurationKey(const CString& name)
 {
@@ -155,18 +197,10 @@ bool SaveConfiguration(const ConfigurationRef& config, CString& message, ILayout
 {
     if (!CheckNames(config, message))
         return false;
-    CLayoutTransaction transaction(registry);
-    if (!transaction.IsOpen()) {
-        message = FormatString("Unable to open or create registry entry %s", ConfigurationKey(config.name).GetString());
-        return false;
-    }
-    if (!WriteAll(config, registry, message))
-        return false;
-    if (!transaction.Commit()) {
-        message = kSetFailed;
-        return false;
-    }
-    return true;
+    return SaveInTransaction(
+        registry, message,
+        FormatString("Unable to open or create registry entry %s", ConfigurationKey(config.name).GetString()),
+        SET_FAILED, [&](CString& m) { return WriteAll(config, registry, m); });
 }
 
 bool LoadResources(ConfigurationRef& config, const CString& equipmentName, CDeviceList& target, const CString& keyPath,
@@ -176,28 +210,39 @@ bool LoadResources(ConfigurationRef& config, const CString& equipmentName, CDevi
     const CString relative = keyPath.Mid(k.GetLength() + 1);
     bool complete = true;
     bool hasVirtualReader = false;
+    CRegKeyHandle list, global;
     CStringArray names;
-    registry.ListSubkeys(names, keyPath);
+    if (registry.OpenKey(keyPath, list))
+        registry.ListSubkeysOf(list.Get(), names);
+    if (local && !names.IsEmpty())
+        registry.OpenKey(k + "\\Global", global);
+    CSiblingKeys loaded("resource");
     for (INT_PTR i = 0; i < names.GetSize(); ++i) {
         const CString& r = names[i];
-        const CString key = keyPath + "\\" + r;
+        const CString name = MemoryName(r);
         DWORD mapping = 0, kind = 0, balancing = 0;
-        CString text;
-        const CString mappingPath = (local ? k + "\\Global\\" + r : key) + "\\Global";
-        if (!registry.GetDword(mapping, mappingPath) || !registry.GetDword(kind, key + "\\Type")
-            || !registry.GetDword(balancing, key + "\\Load Balancing")
-            || !registry.GetString(text, key + "\\Devices")) {
+        CString text, unused;
+        CRegKeyHandle key, twin;
+        const bool twinOpen = local ? global && registry.OpenSubkey(global.Get(), r, twin) : true;
+        if (!CheckKeyName("resource", r, unused) || !loaded.Add(StorageName(name), name, unused)
+            || !registry.OpenSubkey(list.Get(), r, key) || !twinOpen
+            || !registry.ReadDword(local ? twin.Get() : key.Get(), "Global", mapping)
+            || !registry.ReadDword(key.Get(), "Type", kind)
+            || !registry.ReadDword(key.Get(), "Load Balancing", balancing)
+            || !registry.ReadString(key.Get(), "Devices", text)) {
             skipped.Add(relative + "\\" + r);
             complete = false;
             continue;
         }
-        CStringArray devices;
+        CStringArray devices, dropped;
         SplitDeviceNames(text, devices);
-        CString name = r;
-        if (r == VIRTUAL_READER_KEY) {
-            name = VIRTUAL_DEDICATED_READER;
-            hasVirtualReader = true;
+        KeepSavableDevices(devices, dropped);
+        for (INT_PTR d = 0; d < dropped.GetSize(); ++d) {
+            skipped.Add(relative + "\\" + r + "\\Devices: " + dropped[d]);
+            complete = false;
         }
+        if (name == VIRTUAL_DEDICATED_READER)
+            hasVirtualReader = true;
         target.AddTail(new CDevice(name, static_cast<int>(kind), CONNECTION_NONE, static_cast<int>(mapping), "", 0,
                                    g_nextLoadedResource, devices));
         config.assignments.Add(equipmentName, name, devices);
@@ -211,12 +256,19 @@ bool LoadResources(ConfigurationRef& config, const CString& equipmentName, CDevi
 
 bool LoadConfiguration(ConfigurationRef& config, CStringArray& skipped, ILayoutRegistry& registry)
 {
+    CLayoutReadScope snapshot(registry);
     const CString k = ConfigurationKey(config.name);
     bool complete = LoadResources(config, "", config.resources, k + "\\Global", false, skipped, registry);
     CStringArray names;
     registry.ListSubkeys(names, k + "\\Local");
     for (INT_PTR i = 0; i < names.GetSize(); ++i) {
         const CString key = k + "\\Local\\" + names[i];
+        CString unused;
+        if (!CheckKeyName("equipment", names[i], unused)) {
+            skipped.Add("Local\\" + names[i]);
+            complete = false;
+            continue;
+        }
         CStringArray resources;
         registry.ListSubkeys(resources, key);
         CEquipment* equipment =
@@ -228,17 +280,30 @@ bool LoadConfiguration(ConfigurationRef& config, CStringArray& skipped, ILayoutR
     return complete;
 }
 
-void LoadResponseFields(const CString& name, CResponseFieldList& fields, ILayoutRegistry& registry)
+void LoadResponseFields(const CString& name, CResponseFieldList& fields, ILayoutRegistry& registry,
+                        CStringArray* skipped)
 {
     if (name.IsEmpty())
         return;
-    const CString key = ConfigurationKey(name) + "\\ResponseFields";
+    CLayoutReadScope snapshot(registry);
+    CRegKeyHandle key;
     CStringArray names;
-    registry.ListSubkeys(names, key);
+    if (!registry.OpenKey(ConfigurationKey(name) + "\\ResponseFields", key))
+        return;
+    registry.ListSubkeysOf(key.Get(), names);
     for (INT_PTR i = 0; i < names.GetSize(); ++i) {
+        CString unused;
+        if (!CheckKeyName("response field", names[i], unused)) {
+            if (skipped)
+                skipped->Add("ResponseFields\\" + names[i]);
+            continue;
+        }
         DWORD type = 0, sequence = 0;
-        registry.GetDword(type, key + "\\" + names[i] + "\\Type");
-        registry.GetDword(sequence, key + "\\" + names[i] + "\\Sequence");
+        CRegKeyHandle field;
+        if (registry.OpenSubkey(key.Get(), names[i], field)) {
+            registry.ReadDword(field.Get(), "Type", type);
+            registry.ReadDword(field.Get(), "Sequence", sequence);
+        }
         fields.AddTail(CResponseField(names[i], type == 0 ? 1 : 0, static_cast<int>(sequence)));
     }
 }

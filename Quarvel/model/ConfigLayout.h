@@ -23,6 +23,10 @@ namespace ConfigLayout {
 
 // "HKEY_LOCAL_MACHINE\SOFTWARE\Vantrell\Zarn"
 extern const char* const ROOT;
+// The same below the local-machine hive: "SOFTWARE\Vantrell\Zarn".
+extern const char* const ROOT_KEY;
+// The message of a registry write that failed in a save.
+extern const char* const SET_FAILED;
 
 // <root>\AppConfig\<name>
 CString ConfigurationKey(const CString& name);
@@ -37,6 +41,11 @@ void SplitDeviceNames(const CString& text, CStringArray& names);
 // Joins names with ";", without a trailing one.
 CString JoinDeviceNames(const CStringArray& names);
 
+// Writes one resource (or version-1 item) key below parent: "Global" = *mapping
+// when mapping is given, then "Type", "Load Balancing" (1) and "Devices".
+bool WriteResource(ILayoutRegistry& registry, HKEY parent, const CString& keyName, const DWORD* mapping, DWORD kind,
+                   const CStringArray& devices);
+
 // Replaces the stored configuration with the records, in one registry
 // transaction: on failure the former configuration stays whole and the message
 // says what failed. Every name that becomes a key is checked before anything
@@ -44,12 +53,16 @@ CString JoinDeviceNames(const CStringArray& names);
 bool SaveConfiguration(const ConfigurationRef& config, CString& message,
                        ILayoutRegistry& registry = SystemLayoutRegistry());
 
-// Reads the stored configuration into the (empty) records: the global resources,
-// then the equipment with their resources. An entry that cannot be read (a value
-// missing or of the wrong type, a local resource without its Global twin) is
-// skipped and its path below the configuration key is added to skipped; every
-// other entry is kept. Every list gets a Virtual Dedicated Reader. True when
-// nothing was skipped.
+// Reads the stored configuration into the (empty) records, from one read
+// snapshot: the global resources, then the equipment with their resources. An
+// entry that cannot be read (a value missing or of the wrong type, a local
+// resource without its Global twin) or that a save would refuse (a name that
+// cannot be a key or shares its key with one read before) is skipped and its
+// path below the configuration key is added to skipped; a device name that a
+// save would refuse is dropped from its resource and reported as
+// "<path>\Devices: <name>". Every other entry is kept, so what was loaded can
+// be saved again. Every list gets a Virtual Dedicated Reader. True when nothing
+// was skipped.
 bool LoadConfiguration(ConfigurationRef& config, CStringArray& skipped,
                        ILayoutRegistry& registry = SystemLayoutRegistry());
 
@@ -59,9 +72,13 @@ bool LoadResources(ConfigurationRef& config, const CString& equipmentName, CDevi
                    bool local, CStringArray& skipped, ILayoutRegistry& registry = SystemLayoutRegistry());
 
 // Appends the stored response fields of the configuration: type 1 when "Type"
-// is 0 or missing, else 0; sequence from "Sequence" (0 when missing).
+// is 0 or missing, else 0; sequence from "Sequence" (0 when missing). A field
+// whose name a save would refuse is left out (and added to skipped when given).
 void LoadResponseFields(const CString& name, CResponseFieldList& fields,
-                        ILayoutRegistry& registry = SystemLayoutRegistry());
+                        ILayoutRegistry& registry = SystemLayoutRegistry(), CStringArray* skipped = nullptr);
+
+// Keeps the device names a save can write back; the others go to dropped.
+void KeepSavableDevices(CStringArray& devices, CStringArray& dropped);
 
 // The stored configuration's version number: its "version" text in the version
 // table, 1 when the text is missing or unknown.

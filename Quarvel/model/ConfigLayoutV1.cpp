@@ -9,11 +9,10 @@ namespace ConfigLayoutV1 {
 
 namespace {
 
-const char* const kSetFailed = "Unable to set Registry entry";
-
 // One item of an equipment as it is written: key, type and devices.
 struct Item {
     CString key;
+    CString name;
     DWORD type;
     const CStringArray* devices;
 };
@@ -23,54 +22,58 @@ void CollectItems(const CEquipment& equipment, std::vector<Item>& items)
     for (int slot = 0; slot < CEquipment::SLOT_COUNT; ++slot) {
         const CKeyReader* reader = equipment.GetKeyReader(slot);
         if (reader->IsStored())
-            items.push_back(
-                {ConfigLayout::StorageName(reader->GetName()), DEVICE_KIND_KEY_READER, &reader->GetAssignedDevices()});
+            items.push_back({ConfigLayout::StorageName(reader->GetName()), reader->GetName(), DEVICE_KIND_KEY_READER,
+                             &reader->GetAssignedDevices()});
     }
     const CDeviceList& list = equipment.GetDeviceList();
     for (POSITION pos = list.GetHeadPosition(); pos;) {
         const CDevice* device = list.GetNextDevice(pos);
-        items.push_back(
-            {DeviceKey(device->GetName()), static_cast<DWORD>(device->GetKind()), &device->GetAssignedDevices()});
+        items.push_back({DeviceKey(device->GetName()), device->GetName(), static_cast<DWORD>(device->GetKind()),
+                         &device->GetAssignedDevices()});
     }
+}
+
+// A device comes back from its key as "Crypto" + key, so only such a name,
+// with a key that is not a slot's, reads back as itself.
+bool ReadsBackAsItself(const CString& name)
+{
+    const CString key = DeviceKey(name);
+    CString unused;
+    return name.Left(6) == "Crypto" && !IsReservedResourceName(key) && CheckKeyName("device", key, unused);
 }
 
 bool CheckNames(const ConfigurationRef& config, CString& message)
 {
     if (!CheckKeyName("configuration", config.name, message))
         return false;
+    CSiblingKeys equipmentKeys("equipment");
     for (POSITION pos = config.equipment.GetHeadPosition(); pos;) {
         const CEquipment* equipment = config.equipment.GetNextEquipment(pos);
-        if (!CheckKeyName("equipment", equipment->GetName(), message))
+        if (!CheckKeyName("equipment", equipment->GetName(), message)
+            || !equipmentKeys.Add(equipment->GetName(), message))
             return false;
         const CDeviceList& list = equipment->GetDeviceList();
         for (POSITION at = list.GetHeadPosition(); at;) {
             const CDevice* device = list.GetNextDevice(at);
-            const CString key = DeviceKey(device->GetName());
-            // A device key that reads back as a slot would turn into another item.
-            CString unused;
-            if (IsReservedResourceName(key) || !CheckKeyName("device", key, unused)) {
+            if (!ReadsBackAsItself(device->GetName())) {
                 message = "Error: The configuration contains an invalid device name: \"" + device->GetName()
                     + "\"\nDevice names are \"Crypto\" followed by a number.";
                 return false;
             }
         }
+        // Slots and devices share the equipment's key (and the Global key).
         std::vector<Item> items;
         CollectItems(*equipment, items);
-        for (const Item& item : items)
+        CSiblingKeys itemKeys("device");
+        for (const Item& item : items) {
+            if (!itemKeys.Add(item.key, item.name, message))
+                return false;
             for (INT_PTR i = 0; i < item.devices->GetSize(); ++i)
                 if (!CheckDeviceName((*item.devices)[i], message))
                     return false;
+        }
     }
     return true;
-}
-
-bool WriteItem(ILayoutRegistry& registry, const CString& key, const Item& item, bool global)
-{
-    const CString devices = ConfigLayout::JoinDeviceNames(*item.devices);
-    if (global && !registry.SetDword(key + "\\Global", 0))
-        return false;
-    return registry.SetDword(key + "\\Type", item.type) && registry.SetDword(key + "\\Load Balancing", 1)
-        && registry.SetString(key + "\\Devices", devices);
 }
 
 bool WriteAll(const ConfigurationRef& config, ILayoutRegistry& registry, CString& message)
@@ -80,28 +83,43 @@ bool WriteAll(const ConfigurationRef& config, ILayoutRegistry& registry, CString
         message = FormatString("Unable to delete registry entry %s", k.GetString());
         return false;
     }
-    if (!registry.CreateKey(k)) {
+    CRegKeyHandle key;
+    if (!registry.CreateKey(k, key)) {
         message = FormatString("Unable to open or Create Registry entry %s", k.GetString());
         return false;
     }
-    message = kSetFailed;
-    if (!registry.SetString(k + "\\version", "1.0"))
+    message = ConfigLayout::SET_FAILED;
+    if (!registry.WriteString(key.Get(), "version", "1.0"))
         return false;
+    CRegKeyHandle local, global;
+    const DWORD notGlobal = 0;
     for (POSITION pos = config.equipment.GetHeadPosition(); pos;) {
         const CEquipment* equipment = config.equipment.GetNextEquipment(pos);
-        const CString e = k + "\\Local\\" + equipment->GetName();
         // An equipment without items keeps its key.
-        if (!registry.CreateKey(e))
+        CRegKeyHandle e;
+        if ((!local && !registry.CreateSubkey(key.Get(), "Local", local))
+            || !registry.CreateSubkey(local.Get(), equipment->GetName(), e))
             return false;
         std::vector<Item> items;
         CollectItems(*equipment, items);
         for (const Item& item : items)
-            if (!WriteItem(registry, e + "\\" + item.key, item, false)
-                || !WriteItem(registry, k + "\\Global\\" + item.key, item, true))
+            if (!ConfigLayout::WriteResource(registry, e.Get(), item.key, nullptr, item.type, *item.devices)
+                || (!global && !registry.CreateSubkey(key.Get(), "Global", global))
+                || !ConfigLayout::WriteResource(registry, global.Get(), item.key, &notGlobal, item.type, *item.devices))
                 return false;
     }
     message.Empty();
     return true;
+}
+
+// Drops the device names a save would refuse, each reported below the item.
+bool KeepSavable(CStringArray& devices, const CString& item, CStringArray& skipped)
+{
+    CStringArray dropped;
+    ConfigLayout::KeepSavableDevices(devices, dropped);
+    for (INT_PTR i = 0; i < dropped.GetSize(); ++i)
+        skipped.Add(item + "\\Devices: " + dropped[i]);
+    return dropped.IsEmpty();
 }
 
 } // namespace
@@ -116,29 +134,21 @@ bool SaveConfiguration(const ConfigurationRef& config, CString& message, ILayout
     message.Empty();
     if (!CheckNames(config, message))
         return false;
-    CLayoutTransaction transaction(registry);
-    if (!transaction.IsOpen()) {
-        message = FormatString("Unable to open or Create Registry entry %s",
-                               ConfigLayout::ConfigurationKey(config.name).GetString());
-        return false;
-    }
-    if (!WriteAll(config, registry, message))
-        return false;
-    if (!transaction.Commit()) {
-        message = kSetFailed;
-        return false;
-    }
-    return true;
+    return SaveInTransaction(registry, message,
+                             FormatString("Unable to open or Create Registry entry %s",
+                                          ConfigLayout::ConfigurationKey(config.name).GetString()),
+                             ConfigLayout::SET_FAILED, [&](CString& m) { return WriteAll(config, registry, m); });
 }
 
 bool LoadDevice(const CString& keyPath, const CString& itemKey, DWORD& kind, DWORD& loadBalancing,
                 CStringArray& devices, ILayoutRegistry& registry)
 {
     devices.RemoveAll();
-    const CString key = keyPath + "\\" + itemKey;
+    CRegKeyHandle key;
     CString text;
-    if (!registry.GetDword(kind, key + "\\Type") || !registry.GetDword(loadBalancing, key + "\\Load Balancing")
-        || !registry.GetString(text, key + "\\Devices"))
+    if (!registry.OpenKey(keyPath + "\\" + itemKey, key) || !registry.ReadDword(key.Get(), "Type", kind)
+        || !registry.ReadDword(key.Get(), "Load Balancing", loadBalancing)
+        || !registry.ReadString(key.Get(), "Devices", text))
         return false;
     ConfigLayout::SplitDeviceNames(text, devices);
     return true;
@@ -167,6 +177,8 @@ bool LoadEquipmentDevices(ConfigurationRef& config, CEquipment& equipment, const
             complete = false;
             continue;
         }
+        if (!KeepSavable(devices, relative + "\\" + key, skipped))
+            complete = false;
         const CString name = CEquipment::SlotName(slot);
         if (slot == CEquipment::SLOT_VIRTUAL_READER)
             hasVirtualReader = true;
@@ -189,11 +201,15 @@ bool LoadEquipmentDevices(ConfigurationRef& config, CEquipment& equipment, const
             continue;
         DWORD kind = 0, balancing = 0;
         CStringArray devices;
-        if (!LoadDevice(keyPath, d, kind, balancing, devices, registry) || kind != DEVICE_KIND_CRYPTO) {
+        CString unused;
+        if (!CheckKeyName("device", d, unused) || !LoadDevice(keyPath, d, kind, balancing, devices, registry)
+            || kind != DEVICE_KIND_CRYPTO) {
             skipped.Add(relative + "\\" + d);
             complete = false;
             continue;
         }
+        if (!KeepSavable(devices, relative + "\\" + d, skipped))
+            complete = false;
         ++count;
         const CString name = "Crypto" + d;
         equipment.GetDeviceList().AddTail(
@@ -206,11 +222,18 @@ bool LoadEquipmentDevices(ConfigurationRef& config, CEquipment& equipment, const
 
 bool LoadConfiguration(ConfigurationRef& config, CStringArray& skipped, ILayoutRegistry& registry)
 {
+    CLayoutReadScope snapshot(registry);
     const CString k = ConfigLayout::ConfigurationKey(config.name);
     CStringArray names;
     registry.ListSubkeys(names, k + "\\Local");
     bool complete = true;
     for (INT_PTR i = 0; i < names.GetSize(); ++i) {
+        CString unused;
+        if (!CheckKeyName("equipment", names[i], unused)) {
+            skipped.Add("Local\\" + names[i]);
+            complete = false;
+            continue;
+        }
         CEquipment* equipment = new CEquipment(names[i], "COM1", "0");
         config.equipment.AddTail(equipment);
         if (!LoadEquipmentDevices(config, *equipment, k + "\\Local\\" + names[i], skipped, registry))

@@ -1,5 +1,7 @@
 #include "KeyNameCheck.h"
 
+#include "ConfigLayout.h"
+
 namespace {
 
 const char* Article(const char* what)
@@ -44,4 +46,25 @@ bool CheckDeviceName(const CString& name, CString& message)
         return false;
     }
     return true;
+}
+
+bool CSiblingKeys::Add(const CString& keyName, const CString& name, CString& message)
+{
+    const auto inserted = m_names.emplace(CString(keyName).MakeUpper().str(), name);
+    if (inserted.second)
+        return true;
+    message = CString("Error: The configuration contains the ") + m_what + " names \"" + inserted.first->second
+        + "\" and \"" + name + "\", which would be stored under the same registry key.";
+    return false;
+}
+
+bool CheckNewKeyName(const char* what, const CString& name, const CStringArray& siblings, CString& message)
+{
+    if (!CheckKeyName(what, name, message))
+        return false;
+    CSiblingKeys keys(what);
+    CString ignored; // siblings that share a key already are not this name's fault
+    for (INT_PTR i = 0; i < siblings.GetSize(); ++i)
+        keys.Add(ConfigLayout::StorageName(siblings[i]), siblings[i], ignored);
+    return keys.Add(ConfigLayout::StorageName(name), name, message);
 }

@@ -1,29 +1,53 @@
-// The registry calls the configuration and catalog stores make, by full registry
-// path. The system instance goes to MswRegistry; tests put a failing one in front.
+// The registry calls the configuration and catalog stores make. The system
+// instance goes to MswRegistry's key layer; tests put one in front that fails
+// on request or lists in another order.
 #pragma once
 
+#include <functional>
+
 #include "Afx.h"
+#include "RegKey.h"
 
 class ILayoutRegistry {
 public:
     virtual ~ILayoutRegistry() = default;
 
-    virtual bool KeyExists(const CString& keyPath) = 0;
-    virtual bool ListSubkeys(CStringArray& names, const CString& keyPath) = 0;
+    // Keys below an open key (or a hive); an empty subkey is the parent itself.
+    virtual bool OpenSubkey(HKEY parent, const CString& subKey, CRegKeyHandle& key) = 0;
+    // Creates every missing level; the key is open for reading and writing.
+    virtual bool CreateSubkey(HKEY parent, const CString& subKey, CRegKeyHandle& key) = 0;
+    virtual bool DeleteSubkeyTree(HKEY parent, const CString& subKey) = 0;
+    virtual bool ListSubkeysOf(HKEY key, CStringArray& names) = 0;
     // Value names in creation order.
-    virtual bool ListValues(CStringArray& names, const CString& keyPath) = 0;
-    virtual bool GetDword(DWORD& value, const CString& valuePath) = 0;
-    virtual bool GetString(CString& text, const CString& valuePath) = 0;
-    virtual bool CreateKey(const CString& keyPath) = 0;
-    virtual bool DeleteKeyTree(const CString& keyPath) = 0;
-    virtual bool SetDword(const CString& valuePath, DWORD value) = 0;
-    virtual bool SetString(const CString& valuePath, const CString& text) = 0;
+    virtual bool ListValuesOf(HKEY key, CStringArray& names) = 0;
+    virtual bool ReadDword(HKEY key, const CString& name, DWORD& value) = 0;
+    virtual bool ReadString(HKEY key, const CString& name, CString& text) = 0;
+    virtual bool WriteDword(HKEY key, const CString& name, DWORD value) = 0;
+    virtual bool WriteString(HKEY key, const CString& name, const CString& text) = 0;
 
     // Every write between Begin and Commit lands together or not at all;
     // Rollback drops them.
     virtual bool Begin() = 0;
     virtual bool Commit() = 0;
     virtual void Rollback() = 0;
+    // Every read between BeginRead and EndRead sees the registry as it was at
+    // one moment, whatever other processes write meanwhile.
+    virtual bool BeginRead() = 0;
+    virtual void EndRead() = 0;
+
+    // The same by full registry path ("HKEY_LOCAL_MACHINE\..."), made of the
+    // calls above. A key path names no hive root here.
+    bool OpenKey(const CString& keyPath, CRegKeyHandle& key);
+    bool CreateKey(const CString& keyPath, CRegKeyHandle& key);
+    bool KeyExists(const CString& keyPath);
+    bool ListSubkeys(CStringArray& names, const CString& keyPath);
+    bool ListValues(CStringArray& names, const CString& keyPath);
+    bool GetDword(DWORD& value, const CString& valuePath);
+    bool GetString(CString& text, const CString& valuePath);
+    bool CreateKey(const CString& keyPath);
+    bool DeleteKeyTree(const CString& keyPath);
+    bool SetDword(const CString& valuePath, DWORD value);
+    bool SetString(const CString& valuePath, const CString& text);
 };
 
 // The machine's registry.
@@ -54,3 +78,27 @@ private:
     ILayoutRegistry& m_registry;
     bool m_open;
 };
+
+// One read snapshot for the scope's length.
+class CLayoutReadScope {
+public:
+    explicit CLayoutReadScope(ILayoutRegistry& registry) : m_registry(registry), m_open(registry.BeginRead()) {}
+    ~CLayoutReadScope()
+    {
+        if (m_open)
+            m_registry.EndRead();
+    }
+    CLayoutReadScope(const CLayoutReadScope&) = delete;
+    CLayoutReadScope& operator=(const CLayoutReadScope&) = delete;
+
+private:
+    ILayoutRegistry& m_registry;
+    bool m_open;
+};
+
+// Runs the writes in one registry transaction. True when they and the commit
+// succeeded; otherwise nothing of them stays and the message is the writes'
+// own, beginFailed when no transaction could be started, or commitFailed when
+// the commit failed.
+bool SaveInTransaction(ILayoutRegistry& registry, CString& message, const CString& beginFailed,
+                       const CString& commitFailed, const std::function<bool(CString& message)>& writes);

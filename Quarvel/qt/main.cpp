@@ -1,43 +1,51 @@
 #include <QApplication>
-#include <QGuiApplication>
-#include <QMainWindow>
-#include <QMdiArea>
-#include <QPixmap>
-#include <QScreen>
-#include <QTimer>
+#include <QFileInfo>
 
-#include <cstdio>
-#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "DriveMap.h"
+#include "MainFrame.h"
+#include "QUARVELApp.h"
+#include "QtHelpOpener.h"
+#include "QtMainWindow.h"
+#include "QtSingleInstance.h"
+#include "QtTestHooks.h"
 #include "QtUiPort.h"
+#include "ZarnPrefix.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    QApplication qt(argc, argv); // takes its own options out of argv
     UiPort::Install(std::make_shared<CQtUiPort>());
+    ZarnRegistry::UseRegistryDriveMap();
     AfxSetAppName("Zarn Application Configuration Utility");
+    QtHelpOpener::Install();
 
-    QString screenshot;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--screenshot") == 0)
-            screenshot = QString::fromLocal8Bit(argv[i + 1]);
+    CQUARVELApp theApp;
+    theApp.SetExeName(QFileInfo(QString::fromLocal8Bit(argv[0])).completeBaseName().toUtf8().constData());
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.emplace_back(argv[i]);
+    theApp.SetCommandLine(arguments);
 
-    QMainWindow frame;
-    frame.setWindowTitle("Zarn Application Configuration Utility");
-    frame.setCentralWidget(new QMdiArea(&frame));
-    frame.resize(800, 600);
-    frame.show();
+    CQtSingleInstance instance(QString::fromStdString(ZarnPrefix::Root()));
+    std::unique_ptr<CQtMainWindow> window;
+    CQUARVELApp::Services& services = theApp.GetServices();
+    services.singleInstance = &instance;
+    services.createMainFrame = [&] {
+        auto* frame = new CMainFrame;
+        window = std::make_unique<CQtMainWindow>(*frame, &instance);
+        return frame;
+    };
 
-    if (!screenshot.isEmpty()) {
-        // Grab the screen once the window has been painted, then leave.
-        QTimer::singleShot(500, [&]() {
-            QScreen* screen = QGuiApplication::primaryScreen();
-            const QPixmap shot = screen ? screen->grabWindow(0) : QPixmap();
-            const bool ok = !shot.isNull() && shot.save(screenshot, "PNG");
-            std::fprintf(stderr, ok ? "screenshot saved\n" : "screenshot failed\n");
-            app.exit(ok ? 0 : 1);
-        });
+    int code = 0;
+    if (theApp.InitInstance()) {
+        QtTestHooks::Install(*window);
+        qt.exec();
     }
-    return app.exec();
+    window.reset();
+    code = theApp.ExitInstance();
+    return code;
 }

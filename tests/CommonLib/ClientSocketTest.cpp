@@ -94,7 +94,9 @@ TEST(ClientSocket, NothingListeningFailsFast)
 TEST(ClientSocket, AddressesThatAreNotDottedTextsNeverConnect)
 {
     FakePeer peer(nullptr);
-    for (const char* address : {"localhost", "", "127.0.0", "300.0.0.1"}) {
+    // Trailing text is refused too, even where the address before it would connect.
+    for (const char* address : {"localhost", "", "127.0.0", "300.0.0.1", "127.0.0.1:80", "127.0.0.1 ", " 127.0.0.1",
+                                "127.0.0.1.", "127.0.0.1x", "127.0.0.+1", "127.0.0.0001"}) {
         CClientSocket s;
         EXPECT_EQ(s.Connect(address, peer.Port()), SocketServerNotResponding) << address;
         EXPECT_FALSE(s.IsOpen()) << address;

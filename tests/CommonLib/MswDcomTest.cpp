@@ -1,5 +1,4 @@
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "MswRegistry.h"
 #include "MswString.h"
 #include "TestPrefix.h"
+#include "TestRegistry.h"
 #include "WinReg.h"
 #include "ZarnAccounts.h"
 
@@ -19,35 +19,8 @@ using Rules_t = std::vector<std::pair<std::string, std::string>>;
 
 class MswDcomTest : public PrefixTest {
 protected:
-    // The firewall rules of the standard profile: value name and text, read on
-    // a thread of its own (a fresh registry connection sees what netsh wrote).
-    static Rules_t Rules(const char* list)
-    {
-        Rules_t rules;
-        std::thread([&] { rules = ReadRules(list); }).join();
-        return rules;
-    }
-
-    static Rules_t ReadRules(const char* list)
-    {
-        Rules_t rules;
-        std::string path = std::string("SYSTEM\\CurrentControlSet\\Services\\SharedAccess\\Parameters\\FirewallPolicy\\"
-                                       "StandardProfile\\")
-            + list + "\\List";
-        HKEY key = nullptr;
-        if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-            return rules;
-        for (DWORD i = 0;; ++i) {
-            char name[1024];
-            BYTE data[1024];
-            DWORD nameLen = sizeof name, dataLen = sizeof data, type = 0;
-            if (RegEnumValue(key, i, name, &nameLen, nullptr, &type, data, &dataLen) != ERROR_SUCCESS)
-                break;
-            rules.emplace_back(std::string(name, nameLen), std::string(reinterpret_cast<char*>(data)));
-        }
-        RegCloseKey(key);
-        return rules;
-    }
+    // The firewall rules of the standard profile: value name and text.
+    static Rules_t Rules(const char* list) { return ztest::FirewallRules("StandardProfile", list); }
 
     void TearDown() override
     {

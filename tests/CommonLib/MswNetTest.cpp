@@ -52,7 +52,9 @@ TEST(MswNet, HostAddress)
     EXPECT_EQ(MswNet::GetHostAddress("MYHOST"), "192.0.2.7");
     EXPECT_EQ(lookups, 2);
     EXPECT_EQ(MswNet::GetHostAddress("127.0.0.1"), "127.0.0.1");
-    EXPECT_EQ(MswNet::GetHostAddress("010.0.0.1"), "10.0.0.1") << "decimal, as the parser reads it";
+    // An address text comes back as it was given, without a look-up.
+    EXPECT_EQ(MswNet::GetHostAddress("010.0.0.1"), "010.0.0.1");
+    EXPECT_EQ(MswNet::GetHostAddress("10.0.0.1:80"), "10.0.0.1:80");
     EXPECT_EQ(lookups, 2) << "dotted texts are not looked up";
     EXPECT_EQ(MswNet::GetHostAddress("elsewhere"), "");
     EXPECT_EQ(MswNet::GetHostAddress(CString('x', 5000)), "") << "long names have no fixed buffer";

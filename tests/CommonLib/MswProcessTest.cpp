@@ -210,20 +210,28 @@ TEST_F(MswProcessTest, SwitchRunnersGiveTheirCommandLine)
     EXPECT_EQ(line, "C:\\bin\\gone.exe -i");
 }
 
-TEST_F(MswProcessTest, FailedRegistrationIsReportedFailedRemovalIsNot)
+TEST_F(MswProcessTest, SwitchRunnersReportTheStartNotTheProgramsExitCode)
 {
+    // Callers show a non-zero result as a system error: an exit code 2 or 5
+    // would read as "file not found" or "Access is denied".
     ScopedEnv log("ZARN_TESTPROG_LOG", Temp("switches.txt"));
-    ScopedEnv fail("ZARN_TESTPROG_SWITCH_EXIT", "4");
     CopyExecutable(TestProg(), ZarnPrefix::ToNative("C:\\bin") + "/svc.exe");
+    using Runner = DWORD (*)(const CString&, CString&, DWORD*);
+    for (const char* code : {"2", "5"}) {
+        ScopedEnv fail("ZARN_TESTPROG_SWITCH_EXIT", code);
+        for (Runner run : {Runner(MswProcess::RunInstallSwitch), Runner(MswProcess::RunServiceSwitch),
+                           Runner(MswProcess::RunUninstallSwitch), Runner(MswProcess::RunUnregServerSwitch)}) {
+            CString line;
+            DWORD exitCode = 0;
+            EXPECT_EQ(run("C:\\bin\\svc.exe", line, &exitCode), 0u) << line;
+            EXPECT_EQ(exitCode, static_cast<DWORD>(std::stoul(code))) << line;
+        }
+    }
     CString line;
-    DWORD exitCode = 0;
-    EXPECT_EQ(MswProcess::RunInstallSwitch("C:\\bin\\svc.exe", line), 4u);
-    EXPECT_EQ(MswProcess::RunServiceSwitch("C:\\bin\\svc.exe", line), 4u);
-    EXPECT_EQ(MswProcess::RunUninstallSwitch("C:\\bin\\svc.exe", line, &exitCode), 0u);
-    EXPECT_EQ(exitCode, 4u);
-    exitCode = 0;
-    EXPECT_EQ(MswProcess::RunUnregServerSwitch("C:\\bin\\svc.exe", line, &exitCode), 0u);
-    EXPECT_EQ(exitCode, 4u);
+    DWORD exitCode = 77;
+    EXPECT_EQ(MswProcess::RunServiceSwitch("C:\\bin\\gone.exe", line, &exitCode),
+              static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(exitCode, 77u) << "nothing ran, so there is no exit code";
 }
 
 TEST_F(MswProcessTest, NoWindowMeansNoTerminalOutput)
@@ -300,8 +308,9 @@ TEST_F(MswProcessNetTest, NetStartAndStopRunTheProjectTool)
     EXPECT_EQ(MswProcess::NetStart("Kestrin"), 0u);
     EXPECT_EQ(MswProcess::NetStart("running"), 0u); // already running is a success
     EXPECT_EQ(MswProcess::NetStop("Zarn Relayon"), 0u);
-    EXPECT_EQ(MswProcess::NetStart("broken"), 2u); // a failed start is not hidden
-    EXPECT_EQ(MswProcess::NetStop("broken"), 0u); // not installed: stopped already
+    // net ran: its own exit code is not a system error code.
+    EXPECT_EQ(MswProcess::NetStart("broken"), 0u);
+    EXPECT_EQ(MswProcess::NetStop("broken"), 0u);
     EXPECT_EQ(NetLog(),
               "[start] [Kestrin]\n[start] [running]\n[stop] [Zarn Relayon]\n[start] [broken]\n[stop] [broken]\n");
 }

@@ -104,6 +104,29 @@ TEST_F(MswRegistryTest, PathsThatNameNoHiveOrNoKeyTouchNothing)
     EXPECT_TRUE(MswRegistry::KeyExists(CString(kBase) + "\\Child"));
 }
 
+TEST_F(MswRegistryTest, AHiveItselfCanBeReadButNotChanged)
+{
+    ASSERT_TRUE(MswRegistry::CreateKey(CString(kBase) + "\\X"));
+    ASSERT_TRUE(MswRegistry::CreateKey("HKEY_CURRENT_USER\\Software\\Y"));
+    EXPECT_TRUE(MswRegistry::KeyExists("HKEY_LOCAL_MACHINE"));
+    EXPECT_TRUE(MswRegistry::KeyExists("hkey_current_user"));
+    CStringArray names;
+    ASSERT_TRUE(MswRegistry::ListSubkeys(names, "HKEY_LOCAL_MACHINE"));
+    bool software = false;
+    for (INT_PTR i = 0; i < names.GetSize(); ++i)
+        software |= names[i].CompareNoCase("SOFTWARE") == 0;
+    EXPECT_TRUE(software);
+    ASSERT_TRUE(MswRegistry::ListSubkeys(names, "HKEY_CURRENT_USER"));
+    ASSERT_EQ(names.GetSize(), 1);
+    EXPECT_EQ(names[0], "Software");
+    ASSERT_TRUE(MswRegistry::SetDword("HKEY_CURRENT_USER\\AtRoot", 1));
+    ASSERT_TRUE(MswRegistry::ListValues(names, "HKEY_CURRENT_USER"));
+    ASSERT_EQ(names.GetSize(), 1);
+    EXPECT_EQ(names[0], "AtRoot");
+    EXPECT_FALSE(MswRegistry::DeleteKeyTree("HKEY_CURRENT_USER"));
+    EXPECT_TRUE(MswRegistry::KeyExists("HKEY_CURRENT_USER\\Software\\Y"));
+}
+
 TEST_F(MswRegistryTest, ListsAndDeletes)
 {
     CStringArray names;
@@ -165,18 +188,65 @@ std::vector<Entry> Entries(const char* objectName)
     return out;
 }
 
+// Adds one explicit entry to the key's access list, as another tool would.
+void AddEntry(const char* objectName, const char* sidText, DWORD mask, DWORD inheritance)
+{
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    ASSERT_EQ(GetNamedSecurityInfo(objectName, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                   nullptr, &sd),
+              ERROR_SUCCESS);
+    PSID sid = nullptr;
+    ASSERT_TRUE(ConvertStringSidToSid(sidText, &sid));
+    EXPLICIT_ACCESS access{};
+    access.grfAccessPermissions = mask;
+    access.grfAccessMode = GRANT_ACCESS;
+    access.grfInheritance = inheritance;
+    access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    access.Trustee.ptstrName = static_cast<LPSTR>(sid);
+    PACL updated = nullptr;
+    ASSERT_EQ(SetEntriesInAcl(1, &access, dacl, &updated), ERROR_SUCCESS);
+    CString name = objectName;
+    ASSERT_EQ(SetNamedSecurityInfo(name.GetBuffer(), SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                   updated, nullptr),
+              ERROR_SUCCESS);
+    name.ReleaseBuffer();
+    LocalFree(updated);
+    LocalFree(sid);
+    LocalFree(sd);
+}
+
 TEST_F(MswRegistryTest, GiveAllUserRightsGrantsReadWriteInheritedAndKeepsTheRest)
 {
     ASSERT_TRUE(MswRegistry::CreateKey(CString(kBase) + "\\AppConfig\\Config1"));
+    // An entry of the key's own that the grant must keep as it is: the
+    // built-in Users group with read access, not inherited.
+    AddEntry("MACHINE\\SOFTWARE\\Vantrell\\Zarn", "S-1-5-32-545", KEY_READ, NO_INHERITANCE);
     const auto before = Entries("MACHINE\\SOFTWARE\\Vantrell\\Zarn");
     ASSERT_FALSE(before.empty());
 
     EXPECT_TRUE(GiveAllUserRightstToRegistryTree("MACHINE\\Software\\Vantrell\\Zarn", true));
     EXPECT_TRUE(Ui().Texts().empty());
 
-    const DWORD readWrite =
-        KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY | READ_CONTROL;
+    const DWORD readWrite = KEY_READ | KEY_WRITE | DELETE;
+    EXPECT_NE(readWrite & DELETE, 0u); // a save deletes and rewrites its key
+    EXPECT_EQ(readWrite & (WRITE_DAC | WRITE_OWNER), 0u);
     const auto after = Entries("MACHINE\\SOFTWARE\\Vantrell\\Zarn");
+    // Every entry but the old one of all users is still there, unchanged.
+    for (const Entry& e : before) {
+        if (e.sid == "S-1-1-0")
+            continue;
+        bool kept = false;
+        for (const Entry& a : after)
+            kept |= a.sid == e.sid && a.type == e.type && a.flags == e.flags
+                && a.mask
+                    == (e.mask & ~((e.sid == "S-1-5-32-544" || e.sid == "S-1-5-18") ? 0u : WRITE_DAC | WRITE_OWNER));
+        EXPECT_TRUE(kept) << e.sid << " " << e.mask;
+    }
+    bool users = false;
+    for (const Entry& a : after)
+        users |= a.sid == "S-1-5-32-545" && a.mask == static_cast<DWORD>(KEY_READ) && a.flags == 0;
+    EXPECT_TRUE(users);
     int everyone = 0;
     for (const Entry& e : after) {
         if (e.sid == "S-1-1-0") {

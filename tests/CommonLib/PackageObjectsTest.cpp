@@ -185,8 +185,85 @@ TEST(PackageBytes, ArrayCountsAndLengthsTheBytesCannotHold)
     };
     for (const Case& c : cases) {
         CGeneralObjArray a;
+        a.Add(Sample(7));
+        a.Add(Sample(8));
+        const Bytes before = FromArray(*a.ToBytes());
         EXPECT_EQ(ZarnCodeOf([&] { a.FromBytes(ToArray(c.bytes)); }), c.code) << c.name;
+        // A refused input leaves the array as it was.
+        EXPECT_EQ(FromArray(*a.ToBytes()), before) << c.name;
+        CPackageStream stream;
+        stream.Assign(ToArray(c.bytes));
+        DWORD skipped;
+        if (c.code != ZARN_E_PACKAGE_WRONG_TYPE && stream.ReadDword(skipped) && stream.ReadDword(skipped)) {
+            EXPECT_NE(ZarnCodeOf([&] { a.Read(stream); }), 0u) << c.name;
+            EXPECT_EQ(FromArray(*a.ToBytes()), before) << c.name;
+        }
     }
+}
+
+// A package that counts its objects, to see what a read allocates.
+class CCountedPackage : public CComPackage {
+public:
+    CCountedPackage() : CComPackage(6, 0) { ++s_made; }
+    CCountedPackage(const CCountedPackage& other) : CComPackage(other), m_value(other.m_value) { ++s_made; }
+    CCountedPackage& operator=(const CCountedPackage& other)
+    {
+        m_value = other.m_value;
+        return *this;
+    }
+    bool Write(CPackageStream& stream) override { return stream.WriteElement(&m_value, sizeof m_value, ET_DWORD); }
+    bool Read(CPackageStream& stream) override
+    {
+        if (!stream.ReadDword(m_value))
+            THROW_ZARN_EXCEPTION(ZARN_E_PACKAGE_READ);
+        return true;
+    }
+    void Clear() override { m_value = 0; }
+    CString ToString() const override { return FormatString("%lu", static_cast<unsigned long>(m_value)); }
+    CRCPtr<CByteArray> ToByteArray() const override { return TextBytes(ToString()); }
+
+    static inline long s_made = 0;
+    DWORD m_value = 0;
+};
+
+TEST(PackageBytes, AHugeCountAllocatesOnlyForTheElementsThatArrive)
+{
+    typedef CComPackageArray<CCountedPackage, 7, 0> CCountedArray;
+    CCountedPackage one;
+    one.m_value = 41;
+    const Bytes element = FromArray(*one.ToBytes());
+    const DWORD n = static_cast<DWORD>(element.size());
+    const Bytes header = {0x01, BYTE(n >> 24), BYTE(n >> 16), BYTE(n >> 8), BYTE(n)};
+    // A count that the bytes left could hold as empty blocks, each refused.
+    const DWORD huge = 200000;
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        {"empty blocks", Cat({Dword(7), Dword(0), Dword(huge), Repeat(kEmptyBytes, static_cast<int>(huge))})},
+        {"one element, then empty blocks",
+         Cat({Dword(7), Dword(0), Dword(huge), header, element, Repeat(kEmptyBytes, static_cast<int>(huge))})},
+    };
+    for (const auto& c : cases) {
+        CCountedArray a;
+        a.Add(one);
+        CCountedPackage::s_made = 0;
+        EXPECT_NE(ZarnCodeOf([&] { a.FromBytes(ToArray(c.bytes)); }), 0u) << c.name;
+        EXPECT_LT(CCountedPackage::s_made, 100) << c.name;
+        ASSERT_EQ(a.GetSize(), 1) << c.name;
+        EXPECT_EQ(a.GetAt(0).m_value, 41u) << c.name;
+    }
+
+    // What does arrive is read whole.
+    CCountedArray many;
+    for (DWORD i = 0; i < 1000; ++i) {
+        one.m_value = i;
+        many.Add(one);
+    }
+    CCountedArray back;
+    back.FromBytes(*many.ToBytes());
+    ASSERT_EQ(back.GetSize(), 1000);
+    EXPECT_EQ(back.GetAt(999).m_value, 999u);
 }
 
 TEST(PackageTypeName, NamesAndUnknownNumbers)

@@ -111,6 +111,20 @@ TEST_F(RelayonClientTest, AcceptedStartWithBlanksAroundTheMarkerSucceeds)
     EXPECT_TRUE(Ui().Texts().empty());
 }
 
+TEST_F(RelayonClientTest, StartGoesToThisMachinesControllerAndProbesTheGivenHost)
+{
+    // Relayon answers on 127.0.0.2 only, the controller on 127.0.0.1 only.
+    FakeRelayon relayon(false, "127.0.0.2");
+    FakeController controller(kOkReply, FakeController::Mode::Reply, [&relayon] { relayon.Start(); });
+    Internal::Settings s = Fast(relayon.Port(), controller.Port());
+
+    EXPECT_FALSE(Internal::IsCommunicatorRunning("127.0.0.1", s));
+    EXPECT_TRUE(Internal::StartCommunicator("127.0.0.2", true, s));
+    EXPECT_EQ(controller.Connections(), 1);
+    EXPECT_EQ(controller.Received(), kStartCommand);
+    EXPECT_TRUE(Ui().Texts().empty());
+}
+
 TEST_F(RelayonClientTest, RefusedOrUnfulfilledStartShowsStatusOkAndTheReply)
 {
     struct Case {

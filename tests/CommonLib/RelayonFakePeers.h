@@ -1,4 +1,5 @@
-// Fake Relayon and controller on 127.0.0.1, each on a port the system picks.
+// Fake Relayon and controller on loopback (127.0.0.1 unless told another
+// loopback address), each on a port the system picks.
 #pragma once
 
 #include <arpa/inet.h>
@@ -24,16 +25,17 @@ public:
     using Handler = std::function<void(int fd)>;
 
     // Binds at once; connections are refused until Start().
-    explicit Listener(Handler handler, bool start = true) : m_handler(std::move(handler))
+    explicit Listener(Handler handler, bool start = true, const char* address = "127.0.0.1")
+        : m_handler(std::move(handler))
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
         int one = 1;
         ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         sockaddr_in a{};
         a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
-            throw std::runtime_error("cannot bind on loopback");
+        if (::inet_pton(AF_INET, address, &a.sin_addr) != 1
+            || ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+            throw std::runtime_error(std::string("cannot bind on ") + address);
         socklen_t len = sizeof a;
         ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
         m_port = ntohs(a.sin_port);
@@ -95,7 +97,10 @@ private:
 // bound but refuses connections until Start().
 class FakeRelayon {
 public:
-    explicit FakeRelayon(bool running = true) : m_listener([](int) {}, running) {}
+    explicit FakeRelayon(bool running = true, const char* address = "127.0.0.1")
+        : m_listener([](int) {}, running, address)
+    {
+    }
     void Start() { m_listener.Start(); }
     int Port() const { return m_listener.Port(); }
     int Connections() const { return m_listener.Connections(); }

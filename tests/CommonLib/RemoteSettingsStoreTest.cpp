@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "MorlApi.h"
-#include "SettingsTestRegistry.h"
+#include "TestRegistry.h"
 #include "RemoteSettingsStore.h"
 #include "SettingsCatalogue.h"
 #include "TestPrefix.h"
@@ -49,27 +49,38 @@ protected:
 
 } // namespace
 
-TEST_F(RemoteSettingsStoreTest, RemoteSettingsGoToKestrinOthersToTheRegistry)
+TEST_F(RemoteSettingsStoreTest, RemoteSettingsGoThroughKestrinToTheKeysTheInstallerWrites)
 {
     ZarnSettings::ConnectMax.Set(77);
     ZarnSettings::OdbcDSN.Set("Remote_DSN");
     ZarnSettings::ProductName.Set("Local Product");
 
+    // Kestrin on this machine keeps them where the installer's registry store does.
     DWORD dw = 0;
     CString text;
-    EXPECT_FALSE(testreg::GetDword(dw, ZarnSettings::ConnectMax.GetRegistryPath()));
-    EXPECT_FALSE(testreg::GetString(text, ZarnSettings::OdbcDSN.GetRegistryPath()));
-    ASSERT_TRUE(testreg::GetString(text, ZarnSettings::ProductName.GetRegistryPath()));
+    ASSERT_TRUE(ztest::reg::GetDword(dw, ZarnSettings::ConnectMax.GetRegistryPath()));
+    EXPECT_EQ(dw, 77u);
+    ASSERT_TRUE(ztest::reg::GetString(text, ZarnSettings::OdbcDSN.GetRegistryPath()));
+    EXPECT_STREQ(text.GetString(), "Remote_DSN");
+    ASSERT_TRUE(ztest::reg::GetString(text, ZarnSettings::ProductName.GetRegistryPath()));
     EXPECT_STREQ(text.GetString(), "Local Product");
 
     CMorlApi api;
     unsigned long remote = 0;
     EXPECT_EQ(api.GetDwordPropertyValue(m_client, ZarnSettings::ConnectMax, remote), MORL_SUCCESS);
     EXPECT_EQ(remote, 77u);
-    EXPECT_EQ(api.GetStringPropertyValue(m_client, ZarnSettings::ProductName, text), MORL_SETTING_MISSING);
-
     EXPECT_EQ(ZarnSettings::ConnectMax.Load(0), 77u);
     EXPECT_STREQ(ZarnSettings::OdbcDSN.Reload().GetString(), "Remote_DSN");
+
+    // Remote ones go through the client: without it a remote write is dropped, a local one is not.
+    ASSERT_EQ(CMorlApi::MorlTerminate("App Config"), MORL_SUCCESS);
+    ZarnSettings::ConnectMax.Set(5);
+    ZarnSettings::ProductName.Set("Other Product");
+    ASSERT_EQ(CMorlApi::MorlInitialize("App Config"), MORL_SUCCESS);
+    ASSERT_TRUE(ztest::reg::GetDword(dw, ZarnSettings::ConnectMax.GetRegistryPath()));
+    EXPECT_EQ(dw, 77u);
+    ASSERT_TRUE(ztest::reg::GetString(text, ZarnSettings::ProductName.GetRegistryPath()));
+    EXPECT_STREQ(text.GetString(), "Other Product");
 }
 
 TEST_F(RemoteSettingsStoreTest, MissingRemoteValueFallsBackToTheHeldDefault)

@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "SettingsTestRegistry.h"
+#include "TestRegistry.h"
 #include "RegistrySettingsStore.h"
 #include "SettingsCatalogue.h"
 #include "TestPrefix.h"
@@ -225,7 +225,7 @@ TEST_F(SettingsCatalogueTest, RegistryStoreKeepsEveryRowAtItsOwnPath)
             auto* dw = static_cast<CZarnDwordProperty*>(e.object);
             dw->Set(n);
             DWORD stored = 0;
-            ASSERT_TRUE(testreg::GetDword(stored, e.path));
+            ASSERT_TRUE(ztest::reg::GetDword(stored, e.path));
             EXPECT_EQ(stored, n);
             EXPECT_EQ(dw->Load(0), n);
         } else {
@@ -234,12 +234,12 @@ TEST_F(SettingsCatalogueTest, RegistryStoreKeepsEveryRowAtItsOwnPath)
             text.Format("text %u", n);
             st->Set(text);
             CString stored;
-            ASSERT_TRUE(testreg::GetString(stored, e.path));
+            ASSERT_TRUE(ztest::reg::GetString(stored, e.path));
             EXPECT_EQ(stored, text);
             EXPECT_EQ(st->Reload(), text);
         }
     }
     // Values in the registry show through a fresh read of the catalogue object.
-    ASSERT_TRUE(testreg::SetDword("HKEY_LOCAL_MACHINE\\Software\\Vantrell\\Zarn\\Cassomere\\Key Check", 7));
+    ASSERT_TRUE(ztest::reg::SetDword("HKEY_LOCAL_MACHINE\\Software\\Vantrell\\Zarn\\Cassomere\\Key Check", 7));
     EXPECT_EQ(ZarnSettings::KeyCheck.Load(64), 7u);
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "SettingsTestRegistry.h"
+#include "TestRegistry.h"
 #include "RegistrySettingsStore.h"
 #include "SettingsCatalogue.h"
 #include "SettingsTestStore.h"
@@ -104,8 +104,8 @@ TEST_F(SettingsStoreTest, WithoutStoreReadsHoldTheDefaultAndWritesAreDropped)
     InstallRegistrySettingsStore();
     CString stored;
     DWORD dw = 0;
-    EXPECT_FALSE(testreg::GetString(stored, text.GetRegistryPath()));
-    EXPECT_FALSE(testreg::GetDword(dw, number.GetRegistryPath()));
+    EXPECT_FALSE(ztest::reg::GetString(stored, text.GetRegistryPath()));
+    EXPECT_FALSE(ztest::reg::GetDword(dw, number.GetRegistryPath()));
     EXPECT_FALSE(text.Read(stored));
     EXPECT_FALSE(number.Read(dw));
 }
@@ -116,14 +116,14 @@ TEST_F(SettingsStoreTest, HeldDefaultStaysUntilReadAgain)
     EXPECT_STREQ(text.Get().GetString(), "fallback");
 
     InstallRegistrySettingsStore();
-    ASSERT_TRUE(testreg::SetString(text.GetRegistryPath(), "stored", false));
+    ASSERT_TRUE(ztest::reg::SetString(text.GetRegistryPath(), "stored", false));
     // Get keeps returning what is held; only Load, Read and Set go to the store.
     EXPECT_STREQ(text.Get().GetString(), "fallback");
     EXPECT_STREQ(text.GetOrLoad("other").GetString(), "fallback");
     EXPECT_STREQ(text.Load("other").GetString(), "stored");
     EXPECT_STREQ(text.Get().GetString(), "stored");
 
-    ASSERT_TRUE(testreg::SetString(text.GetRegistryPath(), "changed", false));
+    ASSERT_TRUE(ztest::reg::SetString(text.GetRegistryPath(), "changed", false));
     CString read;
     EXPECT_TRUE(text.Read(read));
     EXPECT_STREQ(read.GetString(), "changed");
@@ -154,12 +154,12 @@ TEST_F(SettingsStoreTest, RemoteSettingsGoToTheStoreOthersToTheRegistry)
     // The remote values never reached the local registry...
     CString s;
     DWORD d = 0;
-    EXPECT_FALSE(testreg::GetString(s, remoteText.GetRegistryPath()));
-    EXPECT_FALSE(testreg::GetDword(d, remoteNumber.GetRegistryPath()));
+    EXPECT_FALSE(ztest::reg::GetString(s, remoteText.GetRegistryPath()));
+    EXPECT_FALSE(ztest::reg::GetDword(d, remoteNumber.GetRegistryPath()));
     // ...the local ones are there.
-    ASSERT_TRUE(testreg::GetString(s, localText.GetRegistryPath()));
+    ASSERT_TRUE(ztest::reg::GetString(s, localText.GetRegistryPath()));
     EXPECT_STREQ(s.GetString(), "local value");
-    ASSERT_TRUE(testreg::GetDword(d, localNumber.GetRegistryPath()));
+    ASSERT_TRUE(ztest::reg::GetDword(d, localNumber.GetRegistryPath()));
     EXPECT_EQ(d, 88u);
 
     EXPECT_STREQ(remoteText.Reload().GetString(), "remote value");
@@ -222,7 +222,7 @@ TEST_F(SettingsStoreTest, RegistryStoreServesBinaryValues)
     ASSERT_TRUE(g_SettingsStore->GetBinaryValue(blob, back));
     EXPECT_EQ(back.vec(), bytes.vec());
     CByteArray direct;
-    ASSERT_TRUE(testreg::GetBinary(direct, blob.GetRegistryPath()));
+    ASSERT_TRUE(ztest::reg::GetBinary(direct, blob.GetRegistryPath()));
     EXPECT_EQ(direct.vec(), bytes.vec());
 }
 

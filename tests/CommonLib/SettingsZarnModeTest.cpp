@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "SettingsTestRegistry.h"
+#include "TestRegistry.h"
 #include "RegistrySettingsStore.h"
 #include "SettingsCatalogue.h"
 #include "TestPrefix.h"
@@ -46,7 +46,7 @@ TEST_F(SettingsZarnModeTest, NothingStoredIsModeZeroAndStaysCached)
     EXPECT_OBSERVED("0y 0y ", [] {
         InstallRegistrySettingsStore();
         std::string r = Mode();
-        testreg::SetDword(kZarnModePath, 1);
+        ztest::reg::SetDword(kZarnModePath, 1);
         return r + Mode();
     });
 }
@@ -55,21 +55,21 @@ TEST_F(SettingsZarnModeTest, StoredModeIsReadOnceAndLaterChangesAreIgnored)
 {
     EXPECT_OBSERVED("1n 1n 1n ", [] {
         InstallRegistrySettingsStore();
-        testreg::SetDword(kZarnModePath, 1);
+        ztest::reg::SetDword(kZarnModePath, 1);
         std::string r = Mode();
-        testreg::SetDword(kZarnModePath, 2);
+        ztest::reg::SetDword(kZarnModePath, 2);
         r += Mode();
         ZarnSettings::ZarnMode.Set(0);
         return r + Mode();
     });
     EXPECT_OBSERVED("3n ", [] {
         InstallRegistrySettingsStore();
-        testreg::SetDword(kZarnModePath, 3);
+        ztest::reg::SetDword(kZarnModePath, 3);
         return Mode();
     });
     EXPECT_OBSERVED("2y ", [] {
         InstallRegistrySettingsStore();
-        testreg::SetDword(kZarnModePath, 2);
+        ztest::reg::SetDword(kZarnModePath, 2);
         return Mode();
     });
 }
@@ -78,9 +78,9 @@ TEST_F(SettingsZarnModeTest, HeldValueIsTakenWithoutReading)
 {
     EXPECT_OBSERVED("3n ", [] {
         InstallRegistrySettingsStore();
-        testreg::SetDword(kZarnModePath, 2);
+        ztest::reg::SetDword(kZarnModePath, 2);
         ZarnSettings::ZarnMode.Set(3);
-        testreg::SetDword(kZarnModePath, 2);
+        ztest::reg::SetDword(kZarnModePath, 2);
         return Mode();
     });
 }
@@ -89,7 +89,7 @@ TEST_F(SettingsZarnModeTest, StoredAllOnesIsTakenAgainOnEveryCall)
 {
     EXPECT_OBSERVED("-1n -1n 2y 2y ", [] {
         InstallRegistrySettingsStore();
-        testreg::SetDword(kZarnModePath, 0xFFFFFFFFu);
+        ztest::reg::SetDword(kZarnModePath, 0xFFFFFFFFu);
         std::string r = Mode() + Mode();
         // Not cached yet: a new value of the setting shows on the next call...
         ZarnSettings::ZarnMode.Set(2);

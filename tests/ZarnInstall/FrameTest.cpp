@@ -3,7 +3,11 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "InstalledRunners.h"
 #include "InstallerUi.h"
@@ -14,6 +18,7 @@
 #include "WinSock2.h"
 #include "ZarnPrefix.h"
 #include "ZarnInstallApp.h"
+#include "ZarnInstallExports.h"
 
 namespace {
 
@@ -46,6 +51,41 @@ TEST_F(FrameTest, SocketsThatCannotStartVersion11FailTheStartUp)
     EXPECT_EQ("ZarnInstall", Ui().Records()[0].caption);
     EXPECT_EQ("Windows sockets initialization failed.", Ui().Records()[0].text);
     EXPECT_EQ(MB_OK, Ui().Records()[0].type);
+}
+
+// Throws on the first box, as a port may; records the rest.
+class ThrowingOnceUiPort : public IUiPort {
+public:
+    int ShowMessage(const UiMessage& message) override
+    {
+        if (m_thrown++ == 0)
+            throw std::runtime_error("no one to answer");
+        texts.push_back(message.text.str());
+        return IDOK;
+    }
+    int RunDialog(CUiDialog&) override { return IDCANCEL; }
+    std::vector<std::string> texts;
+
+private:
+    int m_thrown = 0;
+};
+
+TEST_F(FrameTest, AStartUpThatThrowsFailsTheActionInsteadOfLeavingTheLibrary)
+{
+    // A process of its own: the start-up runs once per process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto port = std::make_shared<ThrowingOnceUiPort>();
+            UiPort::Install(port);
+            // The failed sockets start-up shows its box, which throws.
+            WsaSetGrantedVersionForTest(MAKEWORD(2, 2));
+            const bool result = ZarnUserGroupsAdd();
+            const bool reported = port->texts.size() == 1
+                && port->texts[0] == "ZarnUserGroupsAdd failed with an unexpected error:\nno one to answer";
+            std::exit(!result && reported ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(FrameTest, FourMessageBoxStyles)
@@ -136,6 +176,25 @@ TEST_F(RunnerTest, RunsTheInstalledProgramWithItsSwitch)
     EXPECT_EQ(0u, RunInstalledServiceSwitch(h, "INSTALLDIR", "Bin\\", "svc.exe", commandLine));
     EXPECT_EQ(("\"" + folder + "Bin\\svc.exe\" /service").c_str(), commandLine);
     EXPECT_EQ("/service\n", ztest::ReadFile(args));
+}
+
+TEST_F(RunnerTest, AStartedProgramIsASuccessWhateverItsExitCode)
+{
+    // The callers show a non-zero result as a system error text.
+    const std::string bin = PrefixDir() + "/Zarn/Bin";
+    ASSERT_EQ(0, ::mkdir((PrefixDir() + "/Zarn").c_str(), 0755));
+    ASSERT_EQ(0, ::mkdir(bin.c_str(), 0755));
+    const std::string folder = ZarnPrefix::ToWindows(PrefixDir() + "/Zarn") + "\\";
+    ASSERT_EQ(0u, MsiSetPropertyA(h, "INSTALLDIR", folder.c_str()));
+    for (const char* code : {"2", "5"}) {
+        ztest::WriteFile(bin + "/svc.exe", std::string("#!/bin/sh\nexit ") + code + "\n");
+        ASSERT_EQ(0, ::chmod((bin + "/svc.exe").c_str(), 0755));
+        for (Runner run : {RunInstalledInstallSwitch, RunInstalledServiceSwitch, RunInstalledUninstallSwitch,
+                           RunInstalledUnregServerSwitch}) {
+            CString commandLine;
+            EXPECT_EQ(0u, run(h, "INSTALLDIR", "Bin\\", "svc.exe", commandLine)) << commandLine << " exit " << code;
+        }
+    }
 }
 
 TEST_F(RunnerTest, NoSeparatorIsAddedAfterTheFolder)

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "DriveMap.h"
 #include "ZarnPrefix.h"
 
 #ifndef ZARN_TEST_BINARY_DIR
@@ -103,6 +104,7 @@ void PrefixTest::SetUp()
     m_dir = std::make_unique<ztest::TempDir>();
     ZarnPrefix::SetRoot(m_dir->path() + "/prefix");
     ::setenv("ZARN_PREFIX", (m_dir->path() + "/prefix").c_str(), 1);
+    ZarnRegistry::UseRegistryDriveMap();
     m_ui = std::make_shared<CScriptedUiPort>();
     m_previous = UiPort::Install(m_ui);
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "RegTransaction.h"
 #include "WinError.h"
 #include "WinReg.h"
 
@@ -182,6 +183,10 @@ int AllowedProgram(bool add, const std::vector<std::string>& words)
     if (!add && (v.count("name") || v.count("mode") || v.count("scope") || v.count("addresses")))
         return Fail(kBadSyntax);
     const std::string& program = v["program"];
+    // Every profile's rule lands, or none: a failed command changes nothing.
+    CRegTransaction transaction;
+    if (transaction.Status() != ERROR_SUCCESS)
+        return FailCode(transaction.Status());
     int missing = 0;
     for (const std::string& profile : c.profiles) {
         std::string list = kPolicyKey + profile + kProgramsList;
@@ -194,6 +199,8 @@ int AllowedProgram(bool add, const std::vector<std::string>& words)
     }
     if (missing == static_cast<int>(c.profiles.size()))
         return FailCode(ERROR_FILE_NOT_FOUND);
+    if (const LONG rc = transaction.Commit(); rc != ERROR_SUCCESS)
+        return FailCode(rc);
     std::fputs(kOk, stdout);
     return 0;
 }
@@ -228,6 +235,9 @@ int PortOpening(bool add, const std::vector<std::string>& words)
         return Fail(kBadSyntax);
     const std::string portName = std::to_string(port);
 
+    CRegTransaction transaction;
+    if (transaction.Status() != ERROR_SUCCESS)
+        return FailCode(transaction.Status());
     size_t missing = 0, total = 0;
     for (const std::string& profile : c.profiles) {
         std::string list = kPolicyKey + profile + kPortsList;
@@ -244,6 +254,8 @@ int PortOpening(bool add, const std::vector<std::string>& words)
     }
     if (missing == total)
         return FailCode(ERROR_FILE_NOT_FOUND);
+    if (const LONG rc = transaction.Commit(); rc != ERROR_SUCCESS)
+        return FailCode(rc);
     std::fputs(kOk, stdout);
     return 0;
 }

@@ -1,22 +1,29 @@
-// reg: the platform's registry command, with the Windows command's syntax,
-// on the registry of a prefix (--prefix DIR or ZARN_PREFIX).
+// reg: the platform's registry command, with the Windows command's syntax for
+// query, add, delete, export, import, save and restore, on the registry of a
+// prefix (--prefix DIR or ZARN_PREFIX).
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <algorithm>
+#include <exception>
+#include <functional>
 #include <iostream>
-#include <sstream>
+#include <random>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 #include "AfxException.h"
+#include "AfxText.h"
 #include "HiveFormat.h"
+#include "RegKey.h"
 #include "RegText.h"
+#include "RegTransaction.h"
 #include "WinReg.h"
 #include "ZarnPrefix.h"
+#include "DriveMap.h"
 
 namespace {
 
@@ -30,8 +37,13 @@ const char* const kUsage = "REG QUERY KEY [/v NAME | /ve] [/s]\n"
                            "\n"
                            "  KEY   ROOT\\Subkey, ROOT one of HKLM, HKCU, HKCR, HKU, HKCC or their full names\n"
                            "  TYPE  REG_SZ, REG_EXPAND_SZ, REG_DWORD, REG_BINARY, REG_MULTI_SZ\n"
+                           "  DATA  REG_DWORD: decimal, or hexadecimal after 0x; REG_BINARY: hex digits;\n"
+                           "        REG_MULTI_SZ: parts separated by \\0\n"
                            "\n"
                            "Options: --prefix DIR selects the prefix (else ZARN_PREFIX).\n";
+
+// Registry scripts larger than this are refused rather than read to the end.
+constexpr size_t kMaxScriptBytes = 256u << 20;
 
 int Fail(const std::string& message)
 {
@@ -41,21 +53,18 @@ int Fail(const std::string& message)
 
 int Usage(const std::string& command)
 {
-    std::cerr << "ERROR: Invalid syntax.\nType \"REG " << command << " /?\" for usage.\n";
+    std::cerr << "ERROR: Invalid syntax.\nType \"REG " << command << (command.empty() ? "" : " ")
+              << "/?\" for usage.\n";
     return 1;
 }
 
-struct Root {
-    const char* full;
-    const char* abbrev;
-    HKEY key;
-};
-
-const Root kRoots[] = {
-    {"HKEY_LOCAL_MACHINE", "HKLM", HKEY_LOCAL_MACHINE},   {"HKEY_CURRENT_USER", "HKCU", HKEY_CURRENT_USER},
-    {"HKEY_CLASSES_ROOT", "HKCR", HKEY_CLASSES_ROOT},     {"HKEY_USERS", "HKU", HKEY_USERS},
-    {"HKEY_CURRENT_CONFIG", "HKCC", HKEY_CURRENT_CONFIG},
-};
+std::string ErrorText(LONG code)
+{
+    std::string text = Win32ErrorMessage(static_cast<DWORD>(code));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text.empty() ? "Error " + std::to_string(code) + "." : text;
+}
 
 struct KeyName {
     HKEY root = nullptr;
@@ -69,16 +78,13 @@ bool ParseKey(std::string text, KeyName* out)
     while (!text.empty() && text.back() == '\\')
         text.pop_back();
     const size_t j = text.find('\\');
-    const std::string first = text.substr(0, j);
-    for (const Root& r : kRoots) {
-        if (strcasecmp(first.c_str(), r.full) == 0 || strcasecmp(first.c_str(), r.abbrev) == 0) {
-            out->root = r.key;
-            out->rootName = r.full;
-            out->sub = j == std::string::npos ? std::string() : text.substr(j + 1);
-            return true;
-        }
-    }
-    return false;
+    const RegRootName* root = FindRegRoot(std::string_view(text).substr(0, j), true);
+    if (!root)
+        return false;
+    out->root = root->key;
+    out->rootName = root->full;
+    out->sub = j == std::string::npos ? std::string() : text.substr(j + 1);
+    return true;
 }
 
 const char* TypeName(DWORD type)
@@ -109,9 +115,8 @@ const char* TypeName(DWORD type)
 
 bool TypeFromName(const std::string& name, DWORD* type)
 {
-    const DWORD types[] = {REG_SZ, REG_EXPAND_SZ, REG_DWORD, REG_BINARY, REG_MULTI_SZ};
-    for (DWORD t : types)
-        if (strcasecmp(name.c_str(), TypeName(t)) == 0) {
+    for (DWORD t : {REG_SZ, REG_EXPAND_SZ, REG_DWORD, REG_BINARY, REG_MULTI_SZ})
+        if (AfxText::EqualNoCase(name, TypeName(t))) {
             *type = t;
             return true;
         }
@@ -172,12 +177,16 @@ bool Confirm(const std::string& question)
     return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
 }
 
-std::string ErrorText(LONG code)
+int Canceled()
 {
-    std::string text = Win32ErrorMessage(static_cast<DWORD>(code));
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.pop_back();
-    return text.empty() ? "Error " + std::to_string(code) + "." : text;
+    std::cout << "The operation was canceled by the user.\n";
+    return 0;
+}
+
+int Done()
+{
+    std::cout << "The operation completed successfully.\n";
+    return 0;
 }
 
 bool EnablePrivilege(const char* name)
@@ -197,55 +206,46 @@ bool EnablePrivilege(const char* name)
 struct Options {
     std::vector<std::string> positional;
     bool hasV = false, ve = false, va = false, s = false, f = false, y = false;
-    std::string v, t, d, sep = "\\0";
+    std::string v, t, d;
     bool hasT = false, hasD = false;
 };
 
+bool IsHelp(const std::string& a)
+{
+    return a == "/?" || a == "-?" || AfxText::EqualNoCase(a, "/h") || AfxText::EqualNoCase(a, "-h") || a == "--help";
+}
+
+// False for bad syntax: an unknown use of a switch, a switch given twice, or
+// more than one of /v, /ve and /va.
 bool ParseOptions(const std::vector<std::string>& args, Options* o)
 {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        static const char* const kSwitches[] = {"v", "ve", "va", "s", "f", "y", "t", "d"};
-        bool isSwitch = false;
+        struct Switch {
+            const char* name;
+            bool* seen;
+            std::string* argument;
+        };
+        const Switch switches[] = {{"v", &o->hasV, &o->v}, {"ve", &o->ve, nullptr}, {"va", &o->va, nullptr},
+                                   {"s", &o->s, nullptr},  {"f", &o->f, nullptr},   {"y", &o->y, nullptr},
+                                   {"t", &o->hasT, &o->t}, {"d", &o->hasD, &o->d}};
+        const Switch* sw = nullptr;
         if (a.size() >= 2 && (a[0] == '/' || a[0] == '-'))
-            for (const char* sw : kSwitches)
-                isSwitch |= strcasecmp(a.c_str() + 1, sw) == 0;
+            for (const Switch& s : switches)
+                if (AfxText::EqualNoCase(std::string_view(a).substr(1), s.name))
+                    sw = &s;
         // Anything else, "/tmp/file" included, is an argument.
-        if (isSwitch) {
-            const std::string opt = a.substr(1);
-            auto next = [&](std::string* out) {
-                if (i + 1 >= args.size())
-                    return false;
-                *out = args[++i];
-                return true;
-            };
-            if (strcasecmp(opt.c_str(), "v") == 0) {
-                if (!next(&o->v))
-                    return false;
-                o->hasV = true;
-            } else if (strcasecmp(opt.c_str(), "ve") == 0) {
-                o->ve = true;
-            } else if (strcasecmp(opt.c_str(), "va") == 0) {
-                o->va = true;
-            } else if (strcasecmp(opt.c_str(), "s") == 0) {
-                o->s = true;
-            } else if (strcasecmp(opt.c_str(), "f") == 0) {
-                o->f = true;
-            } else if (strcasecmp(opt.c_str(), "y") == 0) {
-                o->y = true;
-            } else if (strcasecmp(opt.c_str(), "t") == 0) {
-                if (!next(&o->t))
-                    return false;
-                o->hasT = true;
-            } else if (strcasecmp(opt.c_str(), "d") == 0) {
-                if (!next(&o->d))
-                    return false;
-                o->hasD = true;
-            } else {
-                return false;
-            }
-        } else {
+        if (!sw) {
             o->positional.push_back(a);
+            continue;
+        }
+        if (*sw->seen)
+            return false;
+        *sw->seen = true;
+        if (sw->argument) {
+            if (i + 1 >= args.size())
+                return false;
+            *sw->argument = args[++i];
         }
     }
     return (o->hasV + o->ve + o->va) <= 1;
@@ -269,22 +269,40 @@ void PrintValue(const std::string& name, DWORD type, const std::string& data)
               << Printable(type, data) << "\n";
 }
 
+std::vector<std::string> SubkeyNames(HKEY key)
+{
+    std::vector<std::string> subs;
+    for (DWORD i = 0;; ++i) {
+        char sub[1024];
+        DWORD cch = sizeof sub;
+        if (RegEnumKeyEx(key, i, sub, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        subs.emplace_back(sub, cch);
+    }
+    return subs;
+}
+
 // Prints a key's values (all, or only one), then its subkeys (names, or whole with /s).
 void QueryKey(HKEY key, const std::string& full, const Options& o, int* matches)
 {
-    std::cout << "\n" << full << "\n";
     if (o.hasV || o.ve) {
         DWORD type = 0;
         LONG e;
         const std::string name = o.ve ? std::string() : o.v;
         const std::string data = ReadValue(key, name, &type, &e);
         if (e == ERROR_SUCCESS) {
+            std::cout << "\n" << full << "\n";
             PrintValue(name, type, data);
+            ++*matches;
+        } else if (o.ve && !o.s) {
+            // Every key has a default value, set or not.
+            std::cout << "\n" << full << "\n    (Default)    REG_SZ    (value not set)\n";
             ++*matches;
         }
     } else {
+        std::cout << "\n" << full << "\n";
+        std::vector<char> name(16384);
         for (DWORD i = 0;; ++i) {
-            std::vector<char> name(16384);
             DWORD cch = static_cast<DWORD>(name.size());
             if (RegEnumValue(key, i, name.data(), &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
                 break;
@@ -297,31 +315,23 @@ void QueryKey(HKEY key, const std::string& full, const Options& o, int* matches)
             ++*matches;
         }
     }
-    std::vector<std::string> subs;
-    for (DWORD i = 0;; ++i) {
-        char sub[256];
-        DWORD cch = sizeof sub;
-        if (RegEnumKeyEx(key, i, sub, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
-        subs.emplace_back(sub, cch);
-    }
+    const std::vector<std::string> subs = SubkeyNames(key);
     if (!o.s) {
-        if (!o.hasV && !o.ve) {
-            if (!subs.empty())
-                std::cout << "\n";
+        if (!o.hasV && !o.ve && !subs.empty()) {
+            std::cout << "\n";
             for (const std::string& sub : subs)
                 std::cout << full << "\\" << sub << "\n";
         }
         return;
     }
     for (const std::string& sub : subs) {
-        HKEY child;
-        if (RegOpenKeyEx(key, sub.c_str(), 0, KEY_READ, &child) == ERROR_SUCCESS) {
-            QueryKey(child, full + "\\" + sub, o, matches);
-            RegCloseKey(child);
-        }
+        CRegKeyHandle child;
+        if (child.Open(key, sub.c_str(), KEY_READ) == ERROR_SUCCESS)
+            QueryKey(child.Get(), full + "\\" + sub, o, matches);
     }
 }
+
+const char* const kNotFound = "The system was unable to find the specified registry key or value.";
 
 int Query(const Options& o)
 {
@@ -330,17 +340,36 @@ int Query(const Options& o)
         return Usage("QUERY");
     if (!ParseKey(o.positional[0], &k))
         return Fail("Invalid key name.\nType \"REG QUERY /?\" for usage.");
-    HKEY key;
-    if (RegOpenKeyEx(k.root, k.sub.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return Fail("The system was unable to find the specified registry key or value.");
+    CRegKeyHandle key;
+    if (key.Open(k.root, k.sub.c_str(), KEY_READ) != ERROR_SUCCESS)
+        return Fail(kNotFound);
     int matches = 0;
-    QueryKey(key, k.Full(), o, &matches);
-    RegCloseKey(key);
+    QueryKey(key.Get(), k.Full(), o, &matches);
     if ((o.hasV || o.ve) && matches == 0)
-        return Fail("The system was unable to find the specified registry key or value.");
+        return Fail(kNotFound);
+    std::cout << "\n";
     if (o.s && (o.hasV || o.ve))
         std::cout << "End of search: " << matches << " match(es) found.\n";
     return 0;
+}
+
+bool ParseDword(const std::string& d, DWORD* out)
+{
+    const bool hex = d.size() > 2 && d[0] == '0' && (d[1] == 'x' || d[1] == 'X');
+    const std::string digits = hex ? d.substr(2) : d;
+    if (digits.empty() || digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") != std::string::npos)
+        return false;
+    unsigned long long v = 0;
+    for (char c : digits) {
+        v = v * (hex ? 16 : 10)
+            + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c))
+                                        ? c - '0'
+                                        : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
+        if (v > 0xFFFFFFFFull)
+            return false;
+    }
+    *out = static_cast<DWORD>(v);
+    return true;
 }
 
 bool MakeData(DWORD type, const Options& o, std::string* data, std::string* error)
@@ -352,14 +381,11 @@ bool MakeData(DWORD type, const Options& o, std::string* data, std::string* erro
         *data = d + '\0';
         return true;
     case REG_DWORD: {
-        char* end = nullptr;
-        errno = 0;
-        const unsigned long long v = std::strtoull(d.c_str(), &end, 0);
-        if (d.empty() || *end || errno || v > 0xFFFFFFFFull || d[0] == '-') {
+        DWORD dw = 0;
+        if (o.hasD && !ParseDword(d, &dw)) {
             *error = "Invalid data for REG_DWORD: " + d;
             return false;
         }
-        const DWORD dw = static_cast<DWORD>(v);
         data->assign(reinterpret_cast<const char*>(&dw), 4);
         return true;
     }
@@ -375,13 +401,19 @@ bool MakeData(DWORD type, const Options& o, std::string* data, std::string* erro
     }
     case REG_MULTI_SZ: {
         data->clear();
-        size_t i = 0;
-        while (i <= d.size() && !d.empty()) {
-            const size_t j = d.find(o.sep, i);
-            *data += d.substr(i, j == std::string::npos ? std::string::npos : j - i) + '\0';
+        const std::string sep = "\\0";
+        for (size_t i = 0; !d.empty();) {
+            const size_t j = d.find(sep, i);
+            const std::string part = d.substr(i, j == std::string::npos ? std::string::npos : j - i);
+            if (part.empty()) {
+                // A zero-length string would end the list early.
+                *error = "Invalid data for REG_MULTI_SZ: an empty string in " + d;
+                return false;
+            }
+            *data += part + '\0';
             if (j == std::string::npos)
                 break;
-            i = j + o.sep.size();
+            i = j + sep.size();
         }
         *data += '\0';
         return true;
@@ -395,37 +427,31 @@ int Add(const Options& o)
     KeyName k;
     if (o.positional.size() != 1 || o.va || o.s || o.y)
         return Usage("ADD");
-    if (!ParseKey(o.positional[0], &k))
+    if (!ParseKey(o.positional[0], &k) || k.sub.empty())
         return Fail("Invalid key name.\nType \"REG ADD /?\" for usage.");
     DWORD type = REG_SZ;
     if (o.hasT && !TypeFromName(o.t, &type))
         return Fail("Invalid type: " + o.t + ".\nType \"REG ADD /?\" for usage.");
     std::string data, error;
-    if ((o.hasV || o.ve || o.hasD || o.hasT) && !MakeData(type, o, &data, &error))
+    if (!MakeData(type, o, &data, &error))
         return Fail(error);
-    HKEY key;
-    LONG e = RegCreateKeyEx(k.root, k.sub.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    CRegKeyHandle key;
+    LONG e = key.Create(k.root, k.sub.c_str(), KEY_ALL_ACCESS);
     if (e != ERROR_SUCCESS)
         return Fail(ErrorText(e));
-    if (o.hasV || o.ve || o.hasD || o.hasT) {
-        const std::string name = o.hasV ? o.v : std::string();
-        DWORD oldType;
-        LONG exists;
-        ReadValue(key, name, &oldType, &exists);
-        if (exists == ERROR_SUCCESS && !o.f
-            && !Confirm("Value " + (name.empty() ? std::string("(Default)") : name) + " exists, overwrite")) {
-            RegCloseKey(key);
-            std::cout << "The operation was canceled by the user.\n";
-            return 0;
-        }
-        e = RegSetValueEx(key, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
-                          static_cast<DWORD>(data.size()));
-    }
-    RegCloseKey(key);
+    // Without /v the value written is the key's default one.
+    const std::string name = o.hasV ? o.v : std::string();
+    DWORD oldType;
+    LONG exists;
+    ReadValue(key.Get(), name, &oldType, &exists);
+    if (exists == ERROR_SUCCESS && !o.f
+        && !Confirm("Value " + (name.empty() ? std::string("(Default)") : name) + " exists, overwrite"))
+        return Canceled();
+    e = RegSetValueEx(key.Get(), name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                      static_cast<DWORD>(data.size()));
     if (e != ERROR_SUCCESS)
         return Fail(ErrorText(e));
-    std::cout << "The operation completed successfully.\n";
-    return 0;
+    return Done();
 }
 
 int Delete(const Options& o)
@@ -435,70 +461,81 @@ int Delete(const Options& o)
         return Usage("DELETE");
     if (!ParseKey(o.positional[0], &k))
         return Fail("Invalid key name.\nType \"REG DELETE /?\" for usage.");
-    HKEY key;
-    if (RegOpenKeyEx(k.root, k.sub.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
-        return Fail("The system was unable to find the specified registry key or value.");
+    CRegKeyHandle key;
+    if (key.Open(k.root, k.sub.c_str(), KEY_ALL_ACCESS) != ERROR_SUCCESS)
+        return Fail(kNotFound);
     LONG e = ERROR_SUCCESS;
     if (o.hasV || o.ve) {
         const std::string name = o.ve ? std::string() : o.v;
-        if (!o.f && !Confirm("Delete the registry value " + (name.empty() ? std::string("(Default)") : name))) {
-            RegCloseKey(key);
-            std::cout << "The operation was canceled by the user.\n";
-            return 0;
-        }
-        e = RegDeleteValue(key, name.c_str());
-        if (e == ERROR_FILE_NOT_FOUND) {
-            RegCloseKey(key);
-            return Fail("The system was unable to find the specified registry key or value.");
-        }
+        if (!o.f && !Confirm("Delete the registry value " + (name.empty() ? std::string("(Default)") : name)))
+            return Canceled();
+        e = RegDeleteValue(key.Get(), name.c_str());
+        if (e == ERROR_FILE_NOT_FOUND)
+            return Fail(kNotFound);
     } else if (o.va) {
-        if (!o.f && !Confirm("Delete all values under the registry key " + k.Full())) {
-            RegCloseKey(key);
-            std::cout << "The operation was canceled by the user.\n";
-            return 0;
-        }
+        if (!o.f && !Confirm("Delete all values under the registry key " + k.Full()))
+            return Canceled();
         std::vector<std::string> names;
+        std::vector<char> name(16384);
         for (DWORD i = 0;; ++i) {
-            std::vector<char> name(16384);
             DWORD cch = static_cast<DWORD>(name.size());
-            if (RegEnumValue(key, i, name.data(), &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            if (RegEnumValue(key.Get(), i, name.data(), &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
                 break;
             names.emplace_back(name.data(), cch);
         }
+        CRegTransaction tx;
+        e = tx.Status();
         for (const std::string& n : names)
             if (e == ERROR_SUCCESS)
-                e = RegDeleteValue(key, n.c_str());
+                e = RegDeleteValue(key.Get(), n.c_str());
+        if (e == ERROR_SUCCESS)
+            e = tx.Commit();
     } else {
-        if (k.sub.empty()) {
-            RegCloseKey(key);
+        if (k.sub.empty())
             return Fail("Invalid key name.\nType \"REG DELETE /?\" for usage.");
-        }
-        if (!o.f && !Confirm("Permanently delete the registry key " + k.Full())) {
-            RegCloseKey(key);
-            std::cout << "The operation was canceled by the user.\n";
-            return 0;
-        }
+        if (!o.f && !Confirm("Permanently delete the registry key " + k.Full()))
+            return Canceled();
+        key.Close();
         e = static_cast<LONG>(SHDeleteKey(k.root, k.sub.c_str()));
     }
-    RegCloseKey(key);
     if (e != ERROR_SUCCESS)
         return Fail(ErrorText(e));
-    std::cout << "The operation completed successfully.\n";
-    return 0;
-}
-
-bool FileExists(const std::string& native)
-{
-    struct stat st;
-    return ::lstat(native.c_str(), &st) == 0;
+    return Done();
 }
 
 // Asks before a file is replaced, unless /y; false when the user says no.
-bool MayOverwrite(const std::string& native, const std::string& shown, bool yes)
+bool MayOverwrite(const std::string& native, const std::string& shown, bool yes, bool* exists)
 {
-    if (!FileExists(native) || yes)
+    struct stat st;
+    *exists = ::lstat(native.c_str(), &st) == 0;
+    if (!*exists || yes)
         return true;
     return Confirm("File " + shown + " already exists. Overwrite");
+}
+
+// A name beside target for a file that replaces it once whole.
+std::string TempBeside(const std::string& target)
+{
+    const size_t slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::random_device rd;
+    return dir + "." + base + "." + std::to_string(rd()) + std::to_string(getpid()) + ".tmp";
+}
+
+// Writes target whole or not at all; an old file stays until the new one is
+// complete, and a link at target is replaced, never followed.
+LONG ReplaceWhole(const std::string& target, bool exists, const std::function<LONG(const std::string&)>& write)
+{
+    if (!exists)
+        return write(target);
+    const std::string temp = TempBeside(target);
+    LONG e = write(temp);
+    if (e == ERROR_SUCCESS && ::rename(temp.c_str(), target.c_str()) != 0)
+        e = static_cast<LONG>(Win32ErrorFromErrno(errno));
+    if (e != ERROR_SUCCESS)
+        ::unlink(temp.c_str());
+    return e;
 }
 
 int Save(const Options& o)
@@ -509,28 +546,18 @@ int Save(const Options& o)
     if (!ParseKey(o.positional[0], &k))
         return Fail("Invalid key name.\nType \"REG SAVE /?\" for usage.");
     const std::string native = ZarnPrefix::ToNative(o.positional[1]);
-    HKEY key;
-    if (RegOpenKeyEx(k.root, k.sub.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return Fail("The system was unable to find the specified registry key or value.");
-    if (!MayOverwrite(native, o.positional[1], o.y)) {
-        RegCloseKey(key);
-        std::cout << "The operation was canceled by the user.\n";
-        return 0;
-    }
+    CRegKeyHandle key;
+    if (key.Open(k.root, k.sub.c_str(), KEY_READ) != ERROR_SUCCESS)
+        return Fail(kNotFound);
+    bool exists;
+    if (!MayOverwrite(native, o.positional[1], o.y, &exists))
+        return Canceled();
     EnablePrivilege(SE_BACKUP_NAME);
-    // Save beside the old file first, so that a failed save loses nothing.
-    const std::string temp = native + ".reg-save-tmp";
-    ::unlink(temp.c_str());
-    LONG e = RegSaveKey(key, temp.c_str(), nullptr);
-    RegCloseKey(key);
-    if (e == ERROR_SUCCESS && ::rename(temp.c_str(), native.c_str()) != 0)
-        e = static_cast<LONG>(Win32ErrorFromErrno(errno));
-    if (e != ERROR_SUCCESS) {
-        ::unlink(temp.c_str());
+    const LONG e = ReplaceWhole(native, exists,
+                                [&](const std::string& path) { return RegSaveKey(key.Get(), path.c_str(), nullptr); });
+    if (e != ERROR_SUCCESS)
         return Fail(ErrorText(e));
-    }
-    std::cout << "The operation completed successfully.\n";
-    return 0;
+    return Done();
 }
 
 int Restore(const Options& o)
@@ -540,16 +567,16 @@ int Restore(const Options& o)
         return Usage("RESTORE");
     if (!ParseKey(o.positional[0], &k))
         return Fail("Invalid key name.\nType \"REG RESTORE /?\" for usage.");
-    HKEY key;
-    if (RegOpenKeyEx(k.root, k.sub.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
-        return Fail("The system was unable to find the specified registry key or value.");
+    CRegKeyHandle key;
+    if (key.Open(k.root, k.sub.c_str(), KEY_ALL_ACCESS) != ERROR_SUCCESS)
+        return Fail(kNotFound);
     EnablePrivilege(SE_RESTORE_NAME);
-    const LONG e = RegRestoreKey(key, o.positional[1].c_str(), 0);
-    RegCloseKey(key);
-    if (e != ERROR_SUCCESS)
-        return Fail(ErrorText(e));
-    std::cout << "The operation completed successfully.\n";
-    return 0;
+    const LONG e = RegRestoreKey(key.Get(), ZarnPrefix::ToNative(o.positional[1]).c_str(), 0);
+    if (e != ERROR_SUCCESS) {
+        const std::string& problem = ZarnHive::LastRestoreProblem();
+        return Fail(ErrorText(e) + (problem.empty() ? std::string() : "\nIn the hive, " + problem + "."));
+    }
+    return Done();
 }
 
 int Export(const Options& o)
@@ -559,87 +586,172 @@ int Export(const Options& o)
         return Usage("EXPORT");
     if (!ParseKey(o.positional[0], &k))
         return Fail("Invalid key name.\nType \"REG EXPORT /?\" for usage.");
-    HKEY key;
-    if (RegOpenKeyEx(k.root, k.sub.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return Fail("The system was unable to find the specified registry key or value.");
-    std::string text;
-    const LONG e = RegText::Export(key, k.Full(), &text);
-    RegCloseKey(key);
+    CRegKeyHandle key;
+    if (key.Open(k.root, k.sub.c_str(), KEY_READ) != ERROR_SUCCESS)
+        return Fail(kNotFound);
+    std::string text, problem;
+    LONG e = RegText::Export(key.Get(), k.Full(), &text, &problem);
+    if (e != ERROR_SUCCESS)
+        return Fail(problem.empty() ? ErrorText(e) : problem);
+    const std::string native = ZarnPrefix::ToNative(o.positional[1]);
+    bool exists;
+    if (!MayOverwrite(native, o.positional[1], o.y, &exists))
+        return Canceled();
+    e = ReplaceWhole(native, exists, [&](const std::string& path) { return ZarnHive::CreateWholeFile(path, text); });
     if (e != ERROR_SUCCESS)
         return Fail(ErrorText(e));
-    const std::string native = ZarnPrefix::ToNative(o.positional[1]);
-    if (!MayOverwrite(native, o.positional[1], o.y)) {
-        std::cout << "The operation was canceled by the user.\n";
-        return 0;
+    return Done();
+}
+
+// The file's bytes, bounded: a device or a huge file is not read to its end.
+bool ReadScript(const std::string& path, std::string* bytes, std::string* error)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *error = "Error opening the file. There may be a disk or file system error.";
+        return false;
     }
-    std::ofstream out(native, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out)
-        return Fail("Error opening the file. There may be a disk or file system error.");
-    std::cout << "The operation completed successfully.\n";
-    return 0;
+    bool ok = true;
+    bool checked = false;
+    char buf[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *error = "Error opening the file. There may be a disk or file system error.";
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        bytes->append(buf, static_cast<size_t>(n));
+        if (!checked && bytes->size() >= 4096) {
+            // The header comes first: anything else is refused before the rest is read.
+            checked = true;
+            std::vector<RegText::Section> s;
+            std::vector<RegText::Warning> w;
+            ok = RegText::Parse(std::string_view(*bytes).substr(0, 4096), &s, &w, error);
+        }
+        if (ok && bytes->size() > kMaxScriptBytes) {
+            *error = "The file is too large for a registry script.";
+            ok = false;
+        }
+    }
+    ::close(fd);
+    return ok;
 }
 
 int Import(const Options& o)
 {
     if (o.positional.size() != 1 || o.hasV || o.ve || o.va || o.s || o.hasT || o.hasD || o.f || o.y)
         return Usage("IMPORT");
-    std::ifstream in(ZarnPrefix::ToNative(o.positional[0]), std::ios::binary);
-    if (!in)
-        return Fail("Error opening the file. There may be a disk or file system error.");
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    std::vector<RegText::Section> sections;
-    std::string error;
-    if (!RegText::Parse(buffer.str(), &sections, &error))
+    std::string bytes, error;
+    if (!ReadScript(ZarnPrefix::ToNative(o.positional[0]), &bytes, &error))
         return Fail(error);
-    // Check every key name before anything is written.
-    std::vector<KeyName> keys;
-    for (const RegText::Section& s : sections) {
-        KeyName k;
-        if (!ParseKey(s.key, &k))
-            return Fail("Invalid key name: " + s.key);
-        keys.push_back(k);
+    std::vector<RegText::Section> sections;
+    std::vector<RegText::Warning> warnings;
+    if (!RegText::Parse(bytes, &sections, &warnings, &error))
+        return Fail(error);
+    for (const RegText::Warning& w : warnings) {
+        std::string text = w.text.size() > 120 ? w.text.substr(0, 117) + "..." : w.text;
+        std::cerr << "WARNING: Line " << w.line << " skipped (" << w.reason << "): " << text << "\n";
     }
-    for (size_t i = 0; i < sections.size(); ++i) {
-        const RegText::Section& s = sections[i];
-        const KeyName& k = keys[i];
+    // The whole file lands together, or nothing of it does.
+    CRegTransaction tx;
+    if (tx.Status() != ERROR_SUCCESS)
+        return Fail(ErrorText(tx.Status()));
+    for (const RegText::Section& s : sections) {
         LONG e;
         if (s.remove) {
-            e = k.sub.empty() ? ERROR_ACCESS_DENIED : static_cast<LONG>(SHDeleteKey(k.root, k.sub.c_str()));
-            if (e == ERROR_FILE_NOT_FOUND)
-                e = ERROR_SUCCESS;
-            if (e != ERROR_SUCCESS)
-                return Fail(ErrorText(e));
+            e = s.sub.empty() ? ERROR_ACCESS_DENIED : static_cast<LONG>(SHDeleteKey(s.root, s.sub.c_str()));
+            if (e != ERROR_SUCCESS && e != ERROR_FILE_NOT_FOUND)
+                return Fail(ErrorText(e) + " (line " + std::to_string(s.line) + ": [-" + s.key + "])");
             continue;
         }
-        HKEY key;
-        e = RegCreateKeyEx(k.root, k.sub.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+        CRegKeyHandle key;
+        e = s.sub.empty() ? key.Open(s.root, "", KEY_ALL_ACCESS) : key.Create(s.root, s.sub.c_str(), KEY_ALL_ACCESS);
         if (e != ERROR_SUCCESS)
-            return Fail(ErrorText(e) + " (" + s.key + ")");
+            return Fail(ErrorText(e) + " (line " + std::to_string(s.line) + ": [" + s.key + "])");
         for (const RegText::Value& v : s.values) {
             if (v.remove) {
-                RegDeleteValue(key, v.name.c_str());
-                continue;
+                e = RegDeleteValue(key.Get(), v.name.c_str());
+                if (e == ERROR_FILE_NOT_FOUND)
+                    e = ERROR_SUCCESS;
+            } else {
+                e = RegSetValueEx(key.Get(), v.name.c_str(), 0, v.type, reinterpret_cast<const BYTE*>(v.data.data()),
+                                  static_cast<DWORD>(v.data.size()));
             }
-            e = RegSetValueEx(key, v.name.c_str(), 0, v.type, reinterpret_cast<const BYTE*>(v.data.data()),
-                              static_cast<DWORD>(v.data.size()));
             if (e != ERROR_SUCCESS)
-                break;
+                return Fail(ErrorText(e) + " (" + s.key + (v.name.empty() ? "" : ", value " + v.name) + ")");
         }
-        RegCloseKey(key);
-        if (e != ERROR_SUCCESS)
-            return Fail(ErrorText(e));
     }
-    std::cout << "The operation completed successfully.\n";
-    return 0;
+    const LONG e = tx.Commit();
+    if (e != ERROR_SUCCESS)
+        return Fail(ErrorText(e));
+    return Done();
+}
+
+// A prefix that cannot be laid out or whose registry cannot be opened is
+// reported before any command runs.
+bool PrefixUsable(std::string* problem)
+{
+    std::string root;
+    try {
+        root = ZarnPrefix::Root();
+    } catch (const std::exception& e) {
+        *problem = "The prefix cannot be used: " + std::string(e.what()) + ".";
+        return false;
+    }
+    CRegKeyHandle probe;
+    const LONG e = probe.Open(HKEY_LOCAL_MACHINE, "SOFTWARE", KEY_READ);
+    if (e != ERROR_SUCCESS && e != ERROR_FILE_NOT_FOUND) {
+        *problem = "The registry of the prefix " + root + " cannot be opened: " + ErrorText(e);
+        return false;
+    }
+    return true;
+}
+
+int Run(std::vector<std::string> args)
+{
+    if (args.empty())
+        return Usage("");
+    const std::string command = args[0];
+    args.erase(args.begin());
+    if (IsHelp(command) || (!args.empty() && IsHelp(args[0]))) {
+        std::cout << kUsage;
+        return 0;
+    }
+    Options o;
+    std::string upper = AfxText::UpperCase(command);
+    static const char* const kCommands[] = {"QUERY", "ADD", "DELETE", "SAVE", "RESTORE", "EXPORT", "IMPORT"};
+    if (std::find(std::begin(kCommands), std::end(kCommands), upper) == std::end(kCommands))
+        return Fail("Invalid syntax.\nType \"REG /?\" for usage.");
+    if (!ParseOptions(args, &o))
+        return Usage(upper);
+    std::string problem;
+    if (!PrefixUsable(&problem))
+        return Fail(problem);
+    if (upper == "QUERY")
+        return Query(o);
+    if (upper == "ADD")
+        return Add(o);
+    if (upper == "DELETE")
+        return Delete(o);
+    if (upper == "SAVE")
+        return Save(o);
+    if (upper == "RESTORE")
+        return Restore(o);
+    if (upper == "EXPORT")
+        return Export(o);
+    return Import(o);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    ZarnRegistry::UseRegistryDriveMap();
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -655,34 +767,9 @@ int main(int argc, char** argv)
             args.push_back(a);
         }
     }
-    if (args.empty())
-        return Usage("");
-    const std::string command = args[0];
-    args.erase(args.begin());
-    if (command == "/?" || command == "-?" || command == "--help"
-        || (!args.empty() && (args[0] == "/?" || args[0] == "-?"))) {
-        std::cout << kUsage;
-        return 0;
+    try {
+        return Run(std::move(args));
+    } catch (const std::exception& e) {
+        return Fail(e.what());
     }
-    Options o;
-    std::string upper = command;
-    for (char& c : upper)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (!ParseOptions(args, &o))
-        return Usage(upper);
-    if (upper == "QUERY")
-        return Query(o);
-    if (upper == "ADD")
-        return Add(o);
-    if (upper == "DELETE")
-        return Delete(o);
-    if (upper == "SAVE")
-        return Save(o);
-    if (upper == "RESTORE")
-        return Restore(o);
-    if (upper == "EXPORT")
-        return Export(o);
-    if (upper == "IMPORT")
-        return Import(o);
-    return Fail("Invalid syntax.\nType \"REG /?\" for usage.");
 }

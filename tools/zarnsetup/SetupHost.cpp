@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "MsiHost.h"
+#include "ProcessApi.h"
 #include "ZarnInstallExports.h"
 #include "ZarnPrefix.h"
 
@@ -28,11 +29,11 @@ const ZarnExportInfo* FindExport(const std::string& name)
 // libZarnInstall.so beside the host's lib folder (bin/../lib), else beside the host.
 std::string LibraryPath()
 {
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec)
+    const std::string folder = ZarnProcess::ProgramFolder();
+    if (folder.empty())
         return "libZarnInstall.so";
-    const std::filesystem::path dir = exe.parent_path();
+    std::error_code ec;
+    const std::filesystem::path dir = folder;
     for (const auto& candidate : {dir.parent_path() / "lib" / "libZarnInstall.so", dir / "libZarnInstall.so"})
         if (std::filesystem::exists(candidate, ec))
             return candidate.string();
@@ -54,6 +55,29 @@ std::string Property(MSIHANDLE session, const char* name)
     return std::string();
 }
 
+// The prefix the host runs on must be a folder that can be laid out.
+bool PrefixUsable(std::string& error)
+{
+    const char* named = std::getenv("ZARN_PREFIX");
+    const std::string shown = named && *named ? std::string("the prefix ") + named : std::string("the prefix");
+    std::error_code ec;
+    if (named && *named && std::filesystem::exists(named, ec) && !std::filesystem::is_directory(named, ec)) {
+        error = shown + " is not a folder";
+        return false;
+    }
+    try {
+        const std::string& root = ZarnPrefix::Root();
+        if (!std::filesystem::is_directory(root, ec) || ::access(root.c_str(), W_OK | X_OK) != 0) {
+            error = shown + " is not a folder this user can write";
+            return false;
+        }
+    } catch (const std::exception& e) {
+        error = "cannot use " + shown + ": " + e.what();
+        return false;
+    }
+    return true;
+}
+
 struct Session {
     MSIHANDLE handle = ZMsi::OpenSession();
     ~Session()
@@ -72,7 +96,8 @@ const char* Usage()
            "  --prefix DIR           the emulated machine to install on (default: ZARN_PREFIX)\n"
            "  --property NAME=VALUE  sets an installer property (an empty VALUE removes it)\n"
            "  --answers FILE         answers for the message boxes and dialogs, one a line\n"
-           "                         (IDOK, IDYES, ..., or: dialog NAME [field=value]... | dialog NAME cancel)\n"
+           "                         (IDOK, IDYES, ..., or: dialog NAME [field=value]... | dialog NAME cancel);\n"
+           "                         every box must be answered from it, and every answer used\n"
            "  Exit status: 0 when every action succeeded, 1 after the first that failed,\n"
            "  2 when the host could not run.\n";
 }
@@ -186,6 +211,11 @@ int Run(const Options& options, const std::shared_ptr<CTranscriptUiPort>& ui, FI
         ::setenv("ZARN_PREFIX", prefix.c_str(), 1);
         ZarnPrefix::SetRoot(prefix);
     }
+    std::string unusable;
+    if (!PrefixUsable(unusable)) {
+        std::fprintf(err, "zarnsetup: %s\n", unusable.c_str());
+        return kHostError;
+    }
 
     Session session;
     for (const auto& [name, value] : DefaultProperties())
@@ -261,27 +291,40 @@ int Main(const Options& options, std::shared_ptr<IUiPort> interactive, FILE* out
     if (!options.answersFile.empty() || !inner) {
         scripted = std::make_shared<CScriptedUiPort>();
         if (!options.answersFile.empty()) {
+            std::error_code ec;
+            if (std::filesystem::is_directory(options.answersFile, ec)) {
+                std::fprintf(err, "zarnsetup: %s is a folder, not an answers file\n", options.answersFile.c_str());
+                return kHostError;
+            }
             std::ifstream in(options.answersFile, std::ios::binary);
-            if (!in) {
+            std::ostringstream text;
+            if (in)
+                text << in.rdbuf();
+            if (!in || in.bad()) {
                 std::fprintf(err, "zarnsetup: cannot read %s\n", options.answersFile.c_str());
                 return kHostError;
             }
-            std::ostringstream text;
-            text << in.rdbuf();
             std::string error;
             if (!scripted->LoadScript(text.str(), &error)) {
                 std::fprintf(err, "zarnsetup: %s: %s\n", options.answersFile.c_str(), error.c_str());
                 return kHostError;
             }
+            // Given answers, every box must be answered from them.
+            scripted->SetStrict(true);
         }
         inner = scripted;
     }
     auto ui = std::make_shared<CTranscriptUiPort>(inner, out);
     auto previous = UiPort::Install(ui);
-    const int code = Run(options, ui, out, err);
+    int code = Run(options, ui, out, err);
     UiPort::Install(previous);
-    if (scripted && scripted->PendingAnswers() > 0)
-        std::fprintf(err, "zarnsetup: %zu answers were not used\n", scripted->PendingAnswers());
+    if (scripted && scripted->PendingAnswers() > 0 && code != kHostError) {
+        std::fprintf(err, "zarnsetup: %s: line %d: an answer that was not used (%zu unused in all)\n",
+                     options.answersFile.c_str(), scripted->FirstPendingLine(), scripted->PendingAnswers());
+        // After a failed action the answers of the actions not run stay unused.
+        if (code == kSuccess)
+            code = kHostError;
+    }
     return code;
 }
 

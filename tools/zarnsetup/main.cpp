@@ -1,6 +1,7 @@
 // zarnsetup: the setup host. See Usage() for the command line.
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,9 @@
 
 #include "QtUiPort.h"
 #endif
+#ifdef ZARNSETUP_WITH_DATABASE_VIEWS
+#include "DatabaseDialogViews.h"
+#endif
 
 namespace {
 
@@ -22,9 +26,7 @@ bool HaveDisplay()
     return (x && *x) || (wayland && *wayland);
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int Host(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
     ZarnSetup::Options options;
@@ -41,10 +43,28 @@ int main(int argc, char** argv)
     // Real message boxes when a person can answer them; a script answers otherwise.
     if (options.answersFile.empty() && HaveDisplay()) {
         QApplication app(argc, argv);
+#ifdef ZARNSETUP_WITH_DATABASE_VIEWS
+        RegisterDatabaseDialogViews();
+#endif
         return ZarnSetup::Main(options, std::make_shared<CQtUiPort>(), stdout, stderr);
     }
 #else
     (void)HaveDisplay;
 #endif
     return ZarnSetup::Main(options, nullptr, stdout, stderr);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Whatever goes wrong ends with a message and the host's own exit code.
+    try {
+        return Host(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zarnsetup: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "zarnsetup: unexpected error\n");
+    }
+    return ZarnSetup::kHostError;
 }

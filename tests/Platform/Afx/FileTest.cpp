@@ -26,6 +26,51 @@ TEST_F(FileTest, TextModeWritesCrLfAndReadsWithoutCr)
     EXPECT_EQ(lines[2], "three");
 }
 
+TEST_F(FileTest, TextModeReadsTurnOnlyCrLfIntoLf)
+{
+    // A carriage return at the end of the read-ahead buffer (8192 bytes) must
+    // still pair with the line feed after it.
+    const std::string edge(8191, 'e');
+    const struct {
+        std::string bytes, read;
+    } cases[] = {
+        {"lone\rcr", "lone\rcr"},
+        {"a\r\nb\r\n", "a\nb\n"},
+        {"a\r\r\nb", "a\r\nb"},
+        {"end\r", "end\r"},
+        {"\r\r", "\r\r"},
+        {"\n\r\n", "\n\n"},
+        {edge + "\r\nz", edge + "\nz"},
+        {edge + "\rz", edge + "\rz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.bytes.substr(0, 16)));
+        ztest::WriteFile(ZarnPrefix::Root() + "/drive_c/t.txt", c.bytes);
+
+        CStdioFile whole("C:\\t.txt", CFile::modeRead);
+        std::string got(c.bytes.size() + 8, '\0');
+        got.resize(whole.Read(got.data(), static_cast<UINT>(got.size())));
+        EXPECT_EQ(got, c.read);
+
+        CStdioFile lines("C:\\t.txt", CFile::modeRead);
+        std::string joined;
+        CString line;
+        while (lines.ReadString(line))
+            joined += line.str() + "\n";
+        std::string expected = c.read;
+        if (expected.empty() || expected.back() != '\n')
+            expected += '\n';
+        EXPECT_EQ(joined, expected);
+
+        CStdioFile buffered("C:\\t.txt", CFile::modeRead);
+        std::string pieces;
+        char buf[7];
+        while (buffered.ReadString(buf, sizeof buf))
+            pieces += buf;
+        EXPECT_EQ(pieces, c.read);
+    }
+}
+
 TEST_F(FileTest, BinaryModeKeepsBytes)
 {
     {

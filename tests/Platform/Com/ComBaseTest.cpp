@@ -20,7 +20,10 @@ TEST(ComBase, BstrLengthsAndText)
 
     BSTR bad = SysAllocStringFromText("a\xFF"
                                       "b");
-    EXPECT_EQ(TextFromBstr(bad), "a?b");
+    EXPECT_EQ(TextFromBstr(bad),
+              "a\xEF\xBF\xBD"
+              "b")
+        << "U+FFFD, never a question mark";
     SysFreeString(bad);
 
     EXPECT_EQ(SysStringLen(nullptr), 0u);
@@ -87,7 +90,10 @@ TEST(ComBase, ComErrorTexts)
     EXPECT_STREQ(_com_error(E_FAIL).ErrorMessage(), "Unspecified error");
     EXPECT_STREQ(_com_error(REGDB_E_CLASSNOTREG).ErrorMessage(), "Class not registered");
     EXPECT_STREQ(_com_error(HRESULT_FROM_WIN32(5)).ErrorMessage(), "Access is denied.");
-    EXPECT_STREQ(_com_error(static_cast<HRESULT>(0x80041234u)).ErrorMessage(), "Unknown error 0x80041234");
+    // Codes in the dispatch range without a system text, as the COM support class words them.
+    EXPECT_STREQ(_com_error(static_cast<HRESULT>(0x80041234u)).ErrorMessage(), "IDispatch error #4148");
+    EXPECT_STREQ(_com_error(static_cast<HRESULT>(0x80040201u)).ErrorMessage(), "IDispatch error #1");
+    EXPECT_STREQ(_com_error(static_cast<HRESULT>(0x80051234u)).ErrorMessage(), "Unknown error 0x80051234");
     EXPECT_EQ(_com_error(E_FAIL).Error(), E_FAIL);
     EXPECT_TRUE(FAILED(E_FAIL));
     EXPECT_TRUE(SUCCEEDED(S_FALSE));

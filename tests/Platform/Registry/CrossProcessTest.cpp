@@ -144,9 +144,9 @@ TEST_F(CrossProcessTest, ALoadInAReadTransactionSeesOneSaveWhole)
         }
     } reaper{saver};
     DWORD last = 0;
-    // 200 loads at least, and on until the saver has been seen to save (a busy
-    // machine may start it late), within a bound.
-    for (int load = 0; load < 200 || (last <= 1 && load < 20000); ++load) {
+    // At least 200 loads, and on until the saver has saved beside them (a
+    // loaded machine may start it late); bounded all the same.
+    for (int load = 0; load < 200 || (last <= 1 && load < 200000); ++load) {
         CRegReadTransaction snapshot;
         ASSERT_EQ(snapshot.Status(), ERROR_SUCCESS);
         const std::vector<DWORD> seen = Load();

@@ -2,67 +2,39 @@
 // damaged files.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <hivex.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "HiveFormat.h"
-#include "RegTestUtil.h"
+#include "RegTransaction.h"
+#include "TestProgram.h"
+#include "TestRegistry.h"
 #include "TestPrefix.h"
 #include "WinReg.h"
 #include "ZarnPrefix.h"
 
-using namespace regtest;
+using namespace ztest::reg;
+using ztest::EnablePrivilege;
 
 namespace {
 
-void EnablePrivilege(const char* name, bool on)
-{
-    HANDLE token;
-    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token));
-    TOKEN_PRIVILEGES tp{};
-    tp.PrivilegeCount = 1;
-    ASSERT_TRUE(LookupPrivilegeValue(nullptr, name, &tp.Privileges[0].Luid));
-    tp.Privileges[0].Attributes = on ? SE_PRIVILEGE_ENABLED : 0;
-    ASSERT_TRUE(AdjustTokenPrivileges(token, FALSE, &tp, 0, nullptr, nullptr));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
-    CloseHandle(token);
-}
-
-// Runs a program with its arguments; its standard output, or "" when it fails.
+// Runs a program with its arguments; its standard output.
 std::string RunTool(const std::vector<std::string>& argv, int* exitCode = nullptr)
 {
-    int out[2];
-    if (pipe(out) != 0)
-        return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        close(out[0]);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(out[1]);
-    std::string text;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(out[0], buf, sizeof buf)) > 0)
-        text.append(buf, static_cast<size_t>(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const ztest::ProgramResult r = ztest::RunProgram(argv);
     if (exitCode)
-        *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return text;
+        *exitCode = r.exitCode;
+    return r.out;
 }
 
 class HiveTest : public PrefixTest {
@@ -188,6 +160,8 @@ TEST_F(HiveTest, OutsideReadersSeeTheSameKeysAndValues)
 
 TEST_F(HiveTest, RestoreRefusesBadFilesAndChangesNothing)
 {
+    // Large enough for several bins, so that a cut can fall inside one.
+    ASSERT_EQ(SetSz(m_src, "Large", std::string(6000, 'x')), ERROR_SUCCESS);
     const std::string good = ztest::ReadFile(Saved());
     HKEY dst = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Target");
     ASSERT_EQ(SetSz(dst, "Keep", "me"), ERROR_SUCCESS);
@@ -285,4 +259,216 @@ TEST(EmptyHive, ReadsInEveryReader)
     EXPECT_EQ(code, 0);
 }
 
+TEST_F(HiveTest, ValuesOfAnyTypeAndSizeRoundTrip)
+{
+    HKEY k = Create(m_src, "Typed");
+    ASSERT_NE(k, nullptr);
+    struct Case {
+        const char* name;
+        DWORD type;
+        std::string data;
+    };
+    std::string big(100000, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 7);
+    const Case cases[] = {
+        {"Above eleven", 0x12345678u, "\x01\x02\x03"},
+        {"Twelve", 12, ""},
+        {"Big", REG_BINARY, big},
+        {"Big text", REG_SZ, std::string(20000, 'z') + '\0'},
+        {"Empty text", REG_SZ, ""},
+        {"Odd text", REG_SZ, std::string("abc", 3)},
+        {"Inline", REG_DWORD, std::string("\x01\0\0\x80", 4)},
+        {"Unicode", REG_MULTI_SZ, std::string("Ключ\0設定\0😀\0\0", 19)},
+    };
+    for (const Case& c : cases)
+        ASSERT_EQ(RegSetValueEx(k, c.name, 0, c.type, reinterpret_cast<const BYTE*>(c.data.data()),
+                                static_cast<DWORD>(c.data.size())),
+                  ERROR_SUCCESS)
+            << c.name;
+    RegCloseKey(k);
+    const std::string file = Saved();
+    int code = -1;
+    RunTool({"hivexml", file}, &code);
+    EXPECT_EQ(code, 0);
+    const std::string lookup = RunTool({"reglookup", file}, &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(lookup.find("/Typed/Above eleven,0x12345678,%01%02%03,"), std::string::npos) << lookup;
+    EXPECT_TRUE(RunTool({"hivexget", file, "\\Typed", "Big text"}) == std::string(20000, 'z') + "\n");
+
+    HKEY dst = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Restored");
+    ASSERT_EQ(RegRestoreKey(dst, file.c_str(), 0), ERROR_SUCCESS);
+    EXPECT_TRUE(Dump(dst) == Dump(m_src));
+    HKEY typed;
+    ASSERT_EQ(RegOpenKeyEx(dst, "Typed", 0, KEY_READ, &typed), ERROR_SUCCESS);
+    for (const Case& c : cases) {
+        DWORD type = 0;
+        const std::string got = Get(typed, c.name, &type);
+        EXPECT_EQ(got.size(), c.data.size()) << c.name;
+        EXPECT_TRUE(got == c.data) << c.name;
+        EXPECT_EQ(type, c.type) << c.name;
+    }
+    RegCloseKey(typed);
+    RegCloseKey(dst);
+}
+
+TEST_F(HiveTest, AKeyOfTenThousandSubkeys)
+{
+    HKEY many = Create(m_src, "Many");
+    {
+        CRegTransaction tx;
+        for (int i = 0; i < 10000; ++i)
+            RegCloseKey(Create(many, ("Key " + std::to_string(i)).c_str()));
+        ASSERT_EQ(tx.Commit(), ERROR_SUCCESS);
+    }
+    RegCloseKey(many);
+    const std::string file = Saved();
+    int code = -1;
+    const std::string lookup = RunTool({"reglookup", "-t", "KEY", file}, &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(std::count(lookup.begin(), lookup.end(), '\n'), 1 + 1 + 5 + 10000) << "header, root, keys";
+    EXPECT_NE(lookup.find("/Many/Key 9999,KEY"), std::string::npos);
+    HKEY dst = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Restored");
+    ASSERT_EQ(RegRestoreKey(dst, file.c_str(), 0), ERROR_SUCCESS);
+    HKEY back;
+    ASSERT_EQ(RegOpenKeyEx(dst, "Many", 0, KEY_READ, &back), ERROR_SUCCESS);
+    EXPECT_EQ(Subkeys(back).size(), 10000u);
+    RegCloseKey(back);
+    RegCloseKey(dst);
+}
+
+TEST_F(HiveTest, NamesWithAZeroCharacterAreRefusedWhole)
+{
+    struct Case {
+        const char* what;
+        std::string key, value;
+    };
+    const Case cases[] = {
+        {"key", std::string("a\0b", 3), "v"},
+        {"value", "a", std::string("v\0w", 3)},
+    };
+    HKEY dst = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Target");
+    ASSERT_EQ(SetSz(dst, "Keep", "me"), ERROR_SUCCESS);
+    const std::string before = Dump(dst);
+    for (const Case& c : cases) {
+        ZarnHive::Key root;
+        root.name = "ROOT";
+        root.subkeys.push_back(ZarnHive::Key{"fine", 0, {{"x", REG_SZ, std::string("y\0", 2)}}, {}});
+        root.subkeys.push_back(ZarnHive::Key{c.key, 0, {{c.value, REG_SZ, std::string("y\0", 2)}}, {}});
+        std::string hive;
+        ASSERT_EQ(ZarnHive::WriteHive(root, "", &hive), ERROR_SUCCESS);
+        const std::string file = HivePath(c.what);
+        ztest::WriteFile(file, hive);
+        EXPECT_EQ(RegRestoreKey(dst, file.c_str(), 0), ERROR_REGISTRY_CORRUPT) << c.what;
+        EXPECT_NE(ZarnHive::LastRestoreProblem().find("zero character"), std::string::npos)
+            << ZarnHive::LastRestoreProblem();
+        EXPECT_EQ(Dump(dst), before) << c.what;
+    }
+    RegCloseKey(dst);
+}
+
+TEST_F(HiveTest, RestoreReadsOnlyRegularFiles)
+{
+    HKEY dst = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Target");
+    const std::string fifo = HivePath("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(RegRestoreKey(dst, fifo.c_str(), 0), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegRestoreKey(dst, PrefixDir().c_str(), 0), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegRestoreKey(dst, "/dev/zero", 0), ERROR_ACCESS_DENIED);
+    RegCloseKey(dst);
+}
+
+TEST_F(HiveTest, SavedKeysKeepTheirLastWriteTimes)
+{
+    HKEY early = Create(m_src, "Early");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    HKEY late = Create(m_src, "Late");
+    ASSERT_EQ(SetSz(late, "v", "x"), ERROR_SUCCESS);
+    auto lastWrite = [](HKEY k) {
+        FILETIME ft{};
+        EXPECT_EQ(RegQueryInfoKey(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, &ft),
+                  ERROR_SUCCESS);
+        return (static_cast<int64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+    };
+    const int64_t earlyTime = lastWrite(early), lateTime = lastWrite(late);
+    EXPECT_LT(earlyTime, lateTime);
+    RegCloseKey(early);
+    RegCloseKey(late);
+    const std::string file = Saved();
+    hive_h* h = hivex_open(file.c_str(), 0);
+    ASSERT_NE(h, nullptr);
+    const hive_node_h root = hivex_root(h);
+    EXPECT_EQ(hivex_node_timestamp(h, hivex_node_get_child(h, root, "Early")), earlyTime);
+    EXPECT_EQ(hivex_node_timestamp(h, hivex_node_get_child(h, root, "Late")), lateTime);
+    hivex_close(h);
+
+    // A restore gives the keys the times the hive holds.
+    HKEY dst = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Restored");
+    ASSERT_EQ(RegRestoreKey(dst, file.c_str(), 0), ERROR_SUCCESS);
+    HKEY back;
+    ASSERT_EQ(RegOpenKeyEx(dst, "Early", 0, KEY_READ, &back), ERROR_SUCCESS);
+    EXPECT_EQ(lastWrite(back), earlyTime);
+    RegCloseKey(back);
+    ASSERT_EQ(RegOpenKeyEx(dst, "Late", 0, KEY_READ, &back), ERROR_SUCCESS);
+    EXPECT_EQ(lastWrite(back), lateTime);
+    RegCloseKey(back);
+    RegCloseKey(dst);
+}
+
+TEST_F(HiveTest, KilledAtAnyMomentASaveLeavesNoFileOrAWholeHive)
+{
+    HKEY big = Create(m_src, "Big");
+    {
+        CRegTransaction tx;
+        for (int k = 0; k < 200; ++k) {
+            HKEY sub = Create(big, ("K" + std::to_string(k)).c_str());
+            for (int v = 0; v < 20; ++v)
+                SetSz(sub, ("V" + std::to_string(v)).c_str(), std::string(100, 'a' + v % 26));
+            RegCloseKey(sub);
+        }
+        ASSERT_EQ(tx.Commit(), ERROR_SUCCESS);
+    }
+    const std::string file = HivePath("killed.hiv");
+    // Kills land anywhere from before the start to after the end of a save
+    // (a forked one, which opens its own connection first).
+    const auto start = std::chrono::steady_clock::now();
+    {
+        const pid_t pid = fork();
+        if (pid == 0)
+            _exit(static_cast<int>(RegSaveKey(big, file.c_str(), nullptr)) & 0xFF);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const int span = static_cast<int>(
+        1.3 * std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+    std::mt19937 rng(777);
+    int killed = 0, whole = 0;
+    for (int round = 0; round < 30; ++round) {
+        unlink(file.c_str());
+        const pid_t pid = fork();
+        if (pid == 0)
+            _exit(static_cast<int>(RegSaveKey(big, file.c_str(), nullptr)) & 0xFF);
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, span)(rng)));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        killed += WIFSIGNALED(status);
+        if (!WIFSIGNALED(status)) {
+            EXPECT_EQ(WEXITSTATUS(status), 0) << "round " << round;
+        }
+        if (access(file.c_str(), F_OK) != 0)
+            continue;
+        // A file there is the whole hive.
+        ++whole;
+        hive_h* h = hivex_open(file.c_str(), 0);
+        ASSERT_NE(h, nullptr) << "round " << round;
+        EXPECT_EQ(hivex_node_nr_children(h, hivex_root(h)), 200u) << "round " << round;
+        hivex_close(h);
+    }
+    RegCloseKey(big);
+    EXPECT_GT(killed, 0);
+    EXPECT_GT(whole, 0);
+}
 } // namespace

@@ -12,12 +12,12 @@
 
 #include "AfxString.h"
 #include "RegStore.h"
-#include "RegTestUtil.h"
+#include "TestRegistry.h"
 #include "TestPrefix.h"
 #include "WinReg.h"
 #include "ZarnPrefix.h"
 
-using namespace regtest;
+using namespace ztest::reg;
 
 namespace {
 

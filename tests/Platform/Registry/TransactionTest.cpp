@@ -10,13 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "RegTestUtil.h"
+#include "TestRegistry.h"
 #include "RegTransaction.h"
 #include "TestPrefix.h"
 #include "WinReg.h"
 #include "ZarnPrefix.h"
 
-using namespace regtest;
+using namespace ztest::reg;
 
 namespace {
 

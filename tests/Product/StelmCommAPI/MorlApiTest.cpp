@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
-#include "KestrinStore.h"
 #include "KestrinTestSupport.h"
 #include "MorlApi.h"
 #include "RegistrySettingsStore.h"
@@ -108,28 +108,26 @@ TEST_F(MorlApiTest, ServerOnAnotherMachineIsUnavailable)
     EXPECT_EQ(api.GetStringPropertyValue(m_client, ZarnSettings::OdbcDSN, text), MORL_NOT_INITIALIZED);
 }
 
-TEST_F(MorlApiTest, StoreWithoutRightsIsAccessDenied)
+TEST_F(MorlApiTest, ARegistryTheServiceMayNotUseIsAccessDenied)
 {
-    const std::string folder = CKestrinStore::Folder();
-    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
-    ASSERT_EQ(::chmod(folder.c_str(), 0), 0);
+    Initialize();
+    ASSERT_EQ(CMorlApi::MorlTerminate("App Config"), MORL_SUCCESS);
+    // The service keeps rights of its own: the registry file's permission bits, root not exempt.
+    const std::string registry = ZarnPrefix::Root() + "/registry.db";
+    ASSERT_EQ(::chmod(registry.c_str(), 0400), 0);
     MorlApiStatus status = CMorlApi::MorlInitialize("App Config");
     EXPECT_EQ(status, MORL_ACCESS_DENIED);
     EXPECT_STREQ(GetMorlApiStatusText(status).GetString(),
                  "MORL Error: Access to the Kestrin service was denied: 0x00010009");
-
-    // A database file the caller may not write is refused the same way.
-    ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(registry.c_str(), 0600), 0);
     Initialize();
-    ASSERT_EQ(CMorlApi::MorlTerminate("App Config"), MORL_SUCCESS);
-    ASSERT_EQ(::chmod((folder + "/settings.db").c_str(), 0400), 0);
-    EXPECT_EQ(CMorlApi::MorlInitialize("App Config"), MORL_ACCESS_DENIED);
 }
 
-TEST_F(MorlApiTest, SettingsRoundTripByTypeAndNeverTouchTheRegistry)
+TEST_F(MorlApiTest, RemoteSettingsAreTheOnesTheInstallersRegistryStoreWrites)
 {
     Initialize();
     CMorlApi api;
+    CRegistrySettingsStore installer;
     CZarnDwordProperty number(2, "Number", true, 1);
     CZarnStringProperty text(2, "Text", true, "d");
     CByteArray none;
@@ -143,13 +141,13 @@ TEST_F(MorlApiTest, SettingsRoundTripByTypeAndNeverTouchTheRegistry)
     EXPECT_EQ(api.GetStringPropertyValue(m_client, text, s), MORL_SETTING_MISSING);
     EXPECT_STREQ(s.GetString(), "untouched");
 
-    EXPECT_EQ(api.SetDwordPropertyValue(m_client, number, 0xFFFFFFFFul), MORL_SUCCESS);
-    EXPECT_EQ(api.SetStringPropertyValue(m_client, text, CString("it's \"quoted\"\\")), MORL_SUCCESS);
+    // What the setup writes is what Kestrin serves...
+    ASSERT_TRUE(installer.WriteRegistryDword(number, 0xFFFFFFFFu));
+    ASSERT_TRUE(installer.WriteRegistryString(text, "it's \"quoted\"\\"));
     CByteArray bytes;
     for (int i = 0; i < 256; ++i)
         bytes.Add(static_cast<BYTE>(i));
-    EXPECT_EQ(api.SetBinaryPropertyValue(m_client, blob, bytes), MORL_SUCCESS);
-
+    ASSERT_TRUE(installer.WriteRegistryBinary(blob, bytes));
     EXPECT_EQ(api.GetDwordPropertyValue(m_client, number, dw), MORL_SUCCESS);
     EXPECT_EQ(dw, 0xFFFFFFFFul);
     EXPECT_EQ(api.GetStringPropertyValue(m_client, text, s), MORL_SUCCESS);
@@ -157,18 +155,30 @@ TEST_F(MorlApiTest, SettingsRoundTripByTypeAndNeverTouchTheRegistry)
     EXPECT_EQ(api.GetBinaryPropertyValue(m_client, blob, b), MORL_SUCCESS);
     EXPECT_EQ(b.vec(), bytes.vec());
 
+    // ...and what Kestrin is given lands where the setup's store reads it.
+    EXPECT_EQ(api.SetDwordPropertyValue(m_client, number, 7ul), MORL_SUCCESS);
+    EXPECT_EQ(api.SetStringPropertyValue(m_client, text, CString("")), MORL_SUCCESS);
+    bytes.RemoveAll();
+    EXPECT_EQ(api.SetBinaryPropertyValue(m_client, blob, bytes), MORL_SUCCESS);
+    DWORD inRegistry = 0;
+    CString textInRegistry("x");
+    CByteArray blobInRegistry;
+    blobInRegistry.Add(1);
+    EXPECT_TRUE(installer.ReadRegistryDword(number, inRegistry));
+    EXPECT_EQ(inRegistry, 7u);
+    EXPECT_TRUE(installer.ReadRegistryString(text, textInRegistry));
+    EXPECT_STREQ(textInRegistry.GetString(), "");
+    EXPECT_TRUE(installer.ReadRegistryBinary(blob, blobInRegistry));
+    EXPECT_EQ(blobInRegistry.GetSize(), 0);
+
     // A value read as another type is refused rather than reinterpreted.
     CZarnStringProperty sameAsNumber(2, "Number", true, "");
     EXPECT_NE(api.GetStringPropertyValue(m_client, sameAsNumber, s), MORL_SUCCESS);
     // Names ignore letter case, as registry paths do.
     CZarnDwordProperty otherCase(2, "NUMBER", true, 1);
     EXPECT_EQ(api.GetDwordPropertyValue(m_client, otherCase, dw), MORL_SUCCESS);
-
-    CRegistrySettingsStore registry;
-    DWORD inRegistry = 0;
-    CString textInRegistry;
-    EXPECT_FALSE(registry.ReadRegistryDword(number, inRegistry));
-    EXPECT_FALSE(registry.ReadRegistryString(text, textInRegistry));
+    // Kestrin keeps no store of its own.
+    EXPECT_FALSE(std::filesystem::exists(ZarnPrefix::Root() + "/Kestrin"));
 }
 
 TEST_F(MorlApiTest, PersoDevicesAreReadFromTheProductDatabase)
@@ -233,6 +243,28 @@ TEST_F(MorlApiTest, NoPersoDeviceIsNothingFound)
     CComPackageArray<CGeneralObj, 7, 0> devices;
     EXPECT_EQ(api.ObjGeneralGetObjects(m_client, PersoFilter(), false, devices), MORL_NO_OBJECT_FOUND);
     EXPECT_EQ(devices.GetSize(), 0);
+}
+
+TEST_F(MorlApiTest, PersoDevicesComeFromTheDataSourceTheSetupConfigured)
+{
+    std::string db = ztest::MakeSqliteDataSource("Configured_DSN");
+    ASSERT_EQ(ztest::RunSql(db, ztest::GeneralKeyTable()), "");
+    ASSERT_EQ(ztest::RunSql(db,
+                            "INSERT INTO GENERALKEY(KEYNUM, KEYIDENT, KEYGEN, KEYVER, ZARNVERSION, RECORDVERSION) "
+                            "VALUES (4, 'PERSO DEVICE', 'Configured line', '1', 2, 1);"),
+              "");
+    // The setup writes MORL\OdbcDSN through the installer's registry settings store.
+    CRegistrySettingsStore installer;
+    ASSERT_TRUE(installer.WriteRegistryString(ZarnSettings::OdbcDSN, "Configured_DSN"));
+    Initialize();
+    CMorlApi api;
+    CString served;
+    EXPECT_EQ(api.GetStringPropertyValue(m_client, ZarnSettings::OdbcDSN, served), MORL_SUCCESS);
+    EXPECT_STREQ(served.GetString(), "Configured_DSN");
+    CComPackageArray<CGeneralObj, 7, 0> devices;
+    ASSERT_EQ(api.ObjGeneralGetObjects(m_client, PersoFilter(), false, devices), MORL_SUCCESS);
+    ASSERT_EQ(devices.GetSize(), 1);
+    EXPECT_STREQ(devices.GetAt(0).KEYGEN.GetString(), "Configured line");
 }
 
 TEST_F(MorlApiTest, MissingDataSourceGivesADatabaseStatus)

@@ -64,10 +64,10 @@ protected:
 
 TEST_F(QUARVELDocTest, NewRegistersAResourceLayoutApplication)
 {
-    CQUARVELDoc* doc = New(Module("AppVersion33.dll"));
+    CQUARVELDoc* doc = New(Module("AppPlain33.dll"));
     ASSERT_NE(doc, nullptr);
-    EXPECT_EQ(doc->GetConfigName(), "AppVersion33");
-    EXPECT_EQ(doc->GetTitle(), "AppVersion33");
+    EXPECT_EQ(doc->GetConfigName(), "AppPlain33");
+    EXPECT_EQ(doc->GetTitle(), "AppPlain33");
     EXPECT_EQ(doc->GetVersion(), 7);
     EXPECT_EQ(g_nConfigVersion, 7);
     EXPECT_EQ(g_bNewCreated, 1);
@@ -75,7 +75,7 @@ TEST_F(QUARVELDocTest, NewRegistersAResourceLayoutApplication)
     EXPECT_TRUE(doc->IsNew());
     EXPECT_EQ(Names(doc->GetKeyReaderResourceNames()),
               (std::vector<std::string>{"Reader 1", "Reader 2", "Virtual Dedicated Reader"}));
-    EXPECT_EQ(Names(doc->GetCryptoResourceNames()), (std::vector<std::string>{"HSM-A", "EZIRK"}));
+    EXPECT_EQ(Names(doc->GetCryptoResourceNames()), (std::vector<std::string>{"HSM-A"}));
     std::vector<std::string> fields;
     for (POSITION p = doc->GetResponseFieldList().GetHeadPosition(); p;) {
         const CResponseField& f = doc->GetResponseFieldList().GetNext(p);
@@ -100,8 +100,8 @@ TEST_F(QUARVELDocTest, ApplicationWithoutVersionContinuesAsVersionOne)
 TEST_F(QUARVELDocTest, RefusedRegistrationsMakeNoDocument)
 {
     ztest::TempDir dir;
-    std::filesystem::copy_file(Module("AppVersion33.dll"), dir.path() + "/AppX_D.dll");
-    std::filesystem::copy_file(Module("AppVersion33.dll"), dir.path() + "/_D.dll");
+    std::filesystem::copy_file(Module("AppPlain33.dll"), dir.path() + "/AppX_D.dll");
+    std::filesystem::copy_file(Module("AppPlain33.dll"), dir.path() + "/_D.dll");
 
     struct Case {
         std::string path;
@@ -139,33 +139,33 @@ TEST_F(QUARVELDocTest, RefusedRegistrationsMakeNoDocument)
 
 TEST_F(QUARVELDocTest, SaveStoresAndSaveAsAvoidsAStoredName)
 {
-    CQUARVELDoc* doc = New(Module("AppVersion31.dll"));
+    CQUARVELDoc* doc = New(Module("AppPlain31.dll"));
     ASSERT_NE(doc, nullptr);
     doc->OnSaveConfiguration();
     EXPECT_EQ(g_bSaveSucceeded, 1);
     EXPECT_FALSE(doc->IsNew());
-    EXPECT_TRUE(CQUARVELDoc::ConfigurationExists("AppVersion31"));
-    EXPECT_EQ(ConfigLayout::ReadConfigurationVersion("AppVersion31"), 5);
+    EXPECT_TRUE(CQUARVELDoc::ConfigurationExists("AppPlain31"));
+    EXPECT_EQ(ConfigLayout::ReadConfigurationVersion("AppPlain31"), 5);
 
     // A second registration of the same application is refused ...
     Ui().Clear();
-    EXPECT_EQ(New(Module("AppVersion31.dll")), nullptr);
+    EXPECT_EQ(New(Module("AppPlain31.dll")), nullptr);
     EXPECT_EQ(Ui().Texts().front(),
-              "A configuration already exists for the \"AppVersion31\" application. \nPlease "
+              "A configuration already exists for the \"AppPlain31\" application. \nPlease "
               "use File|Open to select that configuration for editing");
 
     // ... and a new document of a stored name asks for another one.
-    CQUARVELDoc* other = New(Module("AppVersion32.dll"));
+    CQUARVELDoc* other = New(Module("AppPlain32.dll"));
     ASSERT_NE(other, nullptr);
-    other->SetConfigName("AppVersion31");
+    other->SetConfigName("AppPlain31");
     Ui().Clear();
-    ASSERT_TRUE(Ui().LoadScript("IDOK\ndialog ConfigName name=AppVersion31\nIDOK\n"));
+    ASSERT_TRUE(Ui().LoadScript("IDOK\ndialog ConfigName name=AppPlain31\nIDOK\n"));
     other->OnSaveConfiguration();
     EXPECT_EQ(g_bSaveSucceeded, 0);
     EXPECT_EQ(Ui().Texts(),
-              (std::vector<CString>{"The configuration 'AppVersion31' already exists \n please select "
+              (std::vector<CString>{"The configuration 'AppPlain31' already exists \n please select "
                                     "a different name",
-                                    "The configuration 'AppVersion31' already exists \n please select "
+                                    "The configuration 'AppPlain31' already exists \n please select "
                                     "a different name"}));
     ASSERT_TRUE(Ui().LoadScript("IDOK\ndialog ConfigName name=Renamed\n"));
     other->OnSaveConfiguration();
@@ -177,7 +177,7 @@ TEST_F(QUARVELDocTest, SaveStoresAndSaveAsAvoidsAStoredName)
 
 TEST_F(QUARVELDocTest, CloseQuestion)
 {
-    CQUARVELDoc* doc = New(Module("AppVersion30.dll"));
+    CQUARVELDoc* doc = New(Module("AppPlain30.dll"));
     ASSERT_NE(doc, nullptr);
     EXPECT_TRUE(doc->SaveModified()); // not modified: no question
     doc->SetModifiedFlag();
@@ -187,25 +187,25 @@ TEST_F(QUARVELDocTest, CloseQuestion)
     EXPECT_FALSE(doc->SaveModified());
     EXPECT_EQ(g_bCloseAccepted, 0);
     EXPECT_EQ(g_nOpenWindows, windows + 1); // the closing code had counted the window as closed
-    EXPECT_TRUE(Ui().Shown("Do you want to save the changes to AppVersion30?"));
+    EXPECT_TRUE(Ui().Shown("Do you want to save the changes to AppPlain30?"));
 
     Ui().QueueAnswer(IDNO);
     EXPECT_TRUE(doc->SaveModified());
     EXPECT_EQ(g_bCloseAccepted, 1);
-    EXPECT_FALSE(CQUARVELDoc::ConfigurationExists("AppVersion30"));
+    EXPECT_FALSE(CQUARVELDoc::ConfigurationExists("AppPlain30"));
 
     Ui().QueueAnswer(IDYES);
     EXPECT_TRUE(doc->SaveModified());
-    EXPECT_TRUE(CQUARVELDoc::ConfigurationExists("AppVersion30"));
+    EXPECT_TRUE(CQUARVELDoc::ConfigurationExists("AppPlain30"));
     EXPECT_FALSE(doc->IsModified());
 }
 
 TEST_F(QUARVELDocTest, FailedSaveKeepsTheWindowAndTheStoredConfiguration)
 {
-    CQUARVELDoc* doc = New(Module("AppVersion33.dll"));
+    CQUARVELDoc* doc = New(Module("AppPlain33.dll"));
     ASSERT_NE(doc, nullptr);
     doc->OnSaveConfiguration();
-    ASSERT_TRUE(CQUARVELDoc::ConfigurationExists("AppVersion33"));
+    ASSERT_TRUE(CQUARVELDoc::ConfigurationExists("AppPlain33"));
     // A resource whose name cannot be a key makes the save fail before any write.
     doc->GetResourceList().AddTail(new CDevice("a/b", 0, 9));
     doc->SetModifiedFlag();
@@ -214,7 +214,7 @@ TEST_F(QUARVELDocTest, FailedSaveKeepsTheWindowAndTheStoredConfiguration)
     EXPECT_FALSE(doc->SaveModified());
     EXPECT_EQ(g_bSaveSucceeded, 0);
     EXPECT_EQ(Ui().Texts().size(), 2u); // the question, then the layout's message
-    EXPECT_TRUE(CQUARVELDoc::ConfigurationExists("AppVersion33"));
+    EXPECT_TRUE(CQUARVELDoc::ConfigurationExists("AppPlain33"));
 }
 
 TEST_F(QUARVELDocTest, DeviceCatalogWindowAndStoredResponseFields)
@@ -228,7 +228,7 @@ TEST_F(QUARVELDocTest, DeviceCatalogWindowAndStoredResponseFields)
     EXPECT_EQ(app->FindOpenDocument("Device Catalog"), catalog);
     EXPECT_EQ(app->FindOpenDocument("device catalog"), nullptr);
 
-    CQUARVELDoc* doc = New(Module("AppVersion33.dll"));
+    CQUARVELDoc* doc = New(Module("AppPlain33.dll"));
     ASSERT_NE(doc, nullptr);
     doc->OnSaveConfiguration();
     // Open makes a document without registering, then loads it.
@@ -236,10 +236,69 @@ TEST_F(QUARVELDocTest, DeviceCatalogWindowAndStoredResponseFields)
     auto* opened = dynamic_cast<CQUARVELDoc*>(app->GetDocManager().OnFileNew());
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(g_bNextIsNew, 1);
-    opened->SetConfigName("AppVersion33");
+    opened->SetConfigName("AppPlain33");
     opened->SetVersion(7);
     opened->LoadResponseFields();
     EXPECT_EQ(opened->GetResponseFieldList().GetCount(), 3);
     EXPECT_TRUE(opened->LoadConfiguration());
     EXPECT_FALSE(opened->IsNew());
+}
+
+TEST_F(QUARVELDocTest, RegistrationRefusesNamesThatWouldShareOrBreakAKey)
+{
+    struct Case {
+        const char* module;
+        const char* shown;
+    } cases[] = {
+        {"AppVersion33.dll", "\"EZIRK\" and \"Virtual Dedicated Reader\""},
+        {"AppKeyClash.dll", "\"HSM-A\" and \"hsm-a\""},
+        {"AppFieldClash.dll", "\"Field1\" and \"FIELD1\""},
+        {"AppBadField.dll", "invalid response field name: \"a\\b\""},
+    };
+    for (const Case& c : cases) {
+        Ui().Clear();
+        EXPECT_EQ(New(Module(c.module)), nullptr) << c.module;
+        EXPECT_EQ(g_bNewCreated, 0) << c.module;
+        ASSERT_EQ(Ui().Texts().size(), 1u) << c.module;
+        EXPECT_NE(Ui().Texts()[0].Find(c.shown), -1) << Ui().Texts()[0].GetString();
+        EXPECT_FALSE(CQUARVELDoc::ConfigurationExists(CString(c.module).Left(CString(c.module).GetLength() - 4)));
+    }
+    EXPECT_EQ(app->GetDocManager().GetOpenDocumentCount(), 0);
+}
+
+TEST_F(QUARVELDocTest, ALoadWithSkippedEntriesWarnsOnceAndSucceeds)
+{
+    const CString k = ConfigLayout::ConfigurationKey("Damaged");
+    ASSERT_TRUE(SystemLayoutRegistry().SetString(k + "\\version", "3.3"));
+    ASSERT_TRUE(SystemLayoutRegistry().SetDword(k + "\\Global\\HSM\\Global", 1)); // Type and the rest missing
+    const CString v1 = ConfigLayout::ConfigurationKey("DamagedV1");
+    ASSERT_TRUE(SystemLayoutRegistry().SetString(v1 + "\\version", "1.0"));
+    ASSERT_TRUE(SystemLayoutRegistry().SetDword(v1 + "\\Local\\Line1\\3\\Type", 1)); // not a crypto device
+
+    for (const char* name : {"Damaged", "DamagedV1"}) {
+        Ui().Clear();
+        g_bNextIsNew = 0;
+        auto* doc = dynamic_cast<CQUARVELDoc*>(app->GetDocManager().OnFileNew());
+        ASSERT_NE(doc, nullptr);
+        doc->SetConfigName(name);
+        const bool v1Layout = CString(name) == "DamagedV1";
+        doc->SetVersion(v1Layout ? 1 : 7);
+        EXPECT_TRUE(v1Layout ? doc->LoadConfigurationV1() : doc->LoadConfiguration()) << name;
+        ASSERT_EQ(Ui().Texts().size(), 1u) << name;
+        EXPECT_NE(Ui().Texts()[0].Find(v1Layout ? "Local\\Line1\\3" : "Global\\HSM"), -1)
+            << Ui().Texts()[0].GetString();
+        EXPECT_FALSE(doc->IsNew());
+    }
+
+    // Only a configuration that is not there fails.
+    Ui().Clear();
+    g_bNextIsNew = 0;
+    auto* missing = dynamic_cast<CQUARVELDoc*>(app->GetDocManager().OnFileNew());
+    ASSERT_NE(missing, nullptr);
+    missing->SetConfigName("Missing");
+    missing->SetVersion(7);
+    EXPECT_FALSE(missing->LoadConfiguration());
+    missing->SetVersion(1);
+    EXPECT_FALSE(missing->LoadConfigurationV1());
+    EXPECT_TRUE(Ui().Texts().empty());
 }

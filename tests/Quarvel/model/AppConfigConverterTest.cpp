@@ -1,12 +1,16 @@
 // The 1.x configuration converter: fixtures of the 1.x layouts of versions 1.0,
 // 1.1 and 1.2 built in the registry, converted by both builds.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "AppConfigConverter.h"
 #include "ConfigLayout.h"
 #include "ConfigLayoutV1.h"
 #include "DllLocationList.h"
 #include "LayoutTestSupport.h"
+#include "TestRegistry.h"
 #include "TestPrefix.h"
 
 namespace {
@@ -23,8 +27,8 @@ protected:
         m_log = PrefixDir() + "/convert.log";
     }
 
-    void Text(const CString& path, const char* v) { ASSERT_TRUE(TestReg::SetString(path, v)); }
-    void Dword(const CString& path, DWORD v) { ASSERT_TRUE(TestReg::SetDword(path, v)); }
+    void Text(const CString& path, const char* v) { ASSERT_TRUE(ztest::reg::SetString(path, v)); }
+    void Dword(const CString& path, DWORD v) { ASSERT_TRUE(ztest::reg::SetDword(path, v)); }
 
     void Application(const CString& a, const char* version, const char* type = "Configuration")
     {
@@ -175,8 +179,8 @@ TEST_F(AppConfigConverterTest, StationsThatDifferStopTheApplication)
               " The registry structure is not converted.\r\n");
     EXPECT_TRUE(converter.HasErrors());
     EXPECT_TRUE(applications.empty());
-    EXPECT_FALSE(TestReg::KeyExists(kZarn + "\\AppConfig\\App10"));
-    EXPECT_FALSE(TestReg::KeyExists(kZarn + "\\Devices"));
+    EXPECT_FALSE(ztest::reg::KeyExists(kZarn + "\\AppConfig\\App10"));
+    EXPECT_FALSE(ztest::reg::KeyExists(kZarn + "\\Devices"));
 }
 
 TEST_F(AppConfigConverterTest, UnconvertedStructuresAreLoggedAndFail)
@@ -189,12 +193,121 @@ TEST_F(AppConfigConverterTest, UnconvertedStructuresAreLoggedAndFail)
     EXPECT_EQ(Convert(converter),
               "The Zarn application Future has the unknown version \"2.0\". The registry structure is not "
               "converted.\r\n"
-              "The registry structure Lower is not a Zarn application configuration. The registry structure is not "
-              "converted.\r\n"
               "The registry structure of Zarn application NoDevices (version \"1.0\") cannot be read. The registry "
               "structure is not converted.\r\n");
     EXPECT_TRUE(converter.HasErrors());
-    EXPECT_FALSE(TestReg::KeyExists(kZarn + "\\AppConfig"));
+    EXPECT_FALSE(ztest::reg::KeyExists(kZarn + "\\AppConfig"));
+}
+
+TEST_F(AppConfigConverterTest, SubkeysThatAreNoConfigurationAreSkippedWithoutAnError)
+{
+    Application(kTemp + "\\Lower", "1.1", "configuration");
+    Application(kTemp + "\\Settings", "1.1", "Settings");
+    ztest::reg::CreateKey(kTemp + "\\NoType");
+    Application(kTemp + "\\App11", "1.1");
+    Resources11(kTemp + "\\App11\\Resources", "10.0.0.1", 1500);
+    CAppConfigConverter converter;
+    std::vector<CConvApplication> applications;
+    EXPECT_EQ(Convert(converter, applications), "");
+    EXPECT_FALSE(converter.HasErrors());
+    ASSERT_EQ(applications.size(), 1u);
+    EXPECT_EQ(applications[0].name, "App11");
+    CStringArray configs;
+    ztest::reg::ListSubkeys(configs, kZarn + "\\AppConfig");
+    EXPECT_EQ(configs.GetSize(), 1);
+}
+
+TEST_F(AppConfigConverterTest, AResourceOfALaterStationOnlyKeepsAGlobalEntryAndLoads)
+{
+    const CString a = kTemp + "\\App12";
+    Application(a, "1.2");
+    Dword(a + "\\Pers Devices\\PersDevNum", 2);
+    Resources11(a + "\\Pers Devices\\S1\\Resources", "10.0.0.1", 1500);
+    Resources11(a + "\\Pers Devices\\S2\\Resources", "10.0.0.2", 1500);
+    const CString extra = a + "\\Pers Devices\\S2\\Resources\\Crypto Device\\HSMX";
+    Text(extra + "\\Address", "10.0.0.9");
+    Text(extra + "\\Mapping", "Global Fixed");
+    Dword(extra + "\\Port", 1500);
+    CAppConfigConverter converter;
+    EXPECT_EQ(Convert(converter), "");
+    EXPECT_FALSE(converter.HasErrors());
+    // The first station still decides the Global entries it has.
+    EXPECT_EQ(ztest::reg::GetStringValue(kZarn + "\\AppConfig\\App12\\Global\\HSMA\\Devices"), "10.0.0.1 - 1500");
+    EXPECT_EQ(ztest::reg::GetStringValue(kZarn + "\\AppConfig\\App12\\Global\\HSMX\\Devices"), "10.0.0.9 - 1500");
+
+    // The converted configuration loads whole: nothing is skipped, so nothing
+    // is lost by the next save.
+    CString name = "App12";
+    CResponseFieldList fields;
+    CTambletList equipment;
+    CDeviceList resources;
+    CCDeviceAssignmentList assignments;
+    ConfigurationRef ref{name, 3, fields, equipment, resources, assignments};
+    CStringArray skipped;
+    EXPECT_TRUE(ConfigLayout::LoadConfiguration(ref, skipped));
+    EXPECT_EQ(skipped.GetSize(), 0);
+    POSITION s2 = equipment.FindByName("S2");
+    ASSERT_NE(s2, nullptr);
+    const CDeviceList& local = equipment.GetEquipmentAt(s2)->GetDeviceList();
+    POSITION hsmx = local.FindByName("HSMX");
+    ASSERT_NE(hsmx, nullptr);
+    EXPECT_EQ(local.GetDeviceAt(hsmx)->GetMapping(), 1);
+    equipment.DeleteAll();
+    resources.DeleteAll();
+    assignments.DeleteAll();
+}
+
+TEST_F(AppConfigConverterTest, NamesThatWouldShareOrLoseTheirKeyFailTheApplicationWhole)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const CString& a)> build;
+        const char* logged;
+    } cases[] = {
+        {"1.0 device key Device",
+         [this](const CString& a) {
+             Application(a, "1.0");
+             Dword(a + "\\Pers Devices\\PersDevNum", 1);
+             Crypto10(a + "\\Pers Devices\\Line1\\Station1\\Device", "10.0.0.1", 1500);
+         },
+         "The resource name \"Device\" of Zarn application App cannot be used."},
+        {"1.0 device key that becomes a slot",
+         [this](const CString& a) {
+             Application(a, "1.0");
+             Dword(a + "\\Pers Devices\\PersDevNum", 1);
+             Crypto10(a + "\\Pers Devices\\Line1\\Station1\\DeviceKEYA", "10.0.0.1", 1500);
+         },
+         "The resource name \"DeviceKEYA\" of Zarn application App cannot be used."},
+        {"1.0 device keys that become one",
+         [this](const CString& a) {
+             Application(a, "1.0");
+             Dword(a + "\\Pers Devices\\PersDevNum", 1);
+             Crypto10(a + "\\Pers Devices\\Line1\\Station1\\1Device", "10.0.0.1", 1500);
+             Crypto10(a + "\\Pers Devices\\Line1\\Station1\\Device1", "10.0.0.2", 1500);
+         },
+         "\"1Device\" and \"Device1\""},
+        {"1.1 crypto device and key reader of one name",
+         [this](const CString& a) {
+             Application(a, "1.1");
+             Text(a + "\\Resources\\Crypto Device\\Same\\Address", "10.0.0.1");
+             Text(a + "\\Resources\\Key Reader\\SAME\\Address", "R1");
+         },
+         "\"Same\" and \"SAME\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ztest::reg::DeleteKeyTree(kTemp);
+        ztest::reg::DeleteKeyTree(kZarn + "\\AppConfig");
+        unlink(m_log.c_str());
+        c.build(kTemp + "\\App");
+        CAppConfigConverter converter;
+        std::vector<CConvApplication> applications;
+        const std::string log = Convert(converter, applications);
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        EXPECT_TRUE(converter.HasErrors());
+        EXPECT_TRUE(applications.empty());
+        EXPECT_FALSE(ztest::reg::KeyExists(kZarn + "\\AppConfig\\App"));
+    }
 }
 
 TEST_F(AppConfigConverterTest, VersionOneOneWithoutStationsGetsOnlyGlobal)
@@ -223,12 +336,12 @@ TEST_F(AppConfigConverterTest, VersionOneTwoStationsGiveGlobalAndLocal)
     CAppConfigConverter converter;
     EXPECT_EQ(Convert(converter), "");
     CStringArray local;
-    TestReg::ListSubkeys(local, kZarn + "\\AppConfig\\App12\\Local");
+    ztest::reg::ListSubkeys(local, kZarn + "\\AppConfig\\App12\\Local");
     EXPECT_EQ(local.GetSize(), 3);
-    EXPECT_EQ(TestReg::GetStringValue(kZarn + "\\AppConfig\\App12\\Global\\HSMA\\Devices"), "10.0.0.1 - 1500");
-    EXPECT_EQ(TestReg::GetStringValue(kZarn + "\\AppConfig\\App12\\Local\\S3\\HSMA\\Devices"), "10.0.0.3 - 1500");
+    EXPECT_EQ(ztest::reg::GetStringValue(kZarn + "\\AppConfig\\App12\\Global\\HSMA\\Devices"), "10.0.0.1 - 1500");
+    EXPECT_EQ(ztest::reg::GetStringValue(kZarn + "\\AppConfig\\App12\\Local\\S3\\HSMA\\Devices"), "10.0.0.3 - 1500");
     CString global;
-    EXPECT_FALSE(TestReg::GetString(global, kZarn + "\\AppConfig\\App12\\Local\\S3\\HSMA\\Global"));
+    EXPECT_FALSE(ztest::reg::GetString(global, kZarn + "\\AppConfig\\App12\\Local\\S3\\HSMA\\Global"));
 }
 
 TEST_F(AppConfigConverterTest, ReplacementsAreLoggedWithoutFailing)
@@ -242,8 +355,8 @@ TEST_F(AppConfigConverterTest, ReplacementsAreLoggedWithoutFailing)
               "The catalog device 10.0.0.5 - 4000 of IpKeyReaders has been replaced.\r\n"
               "The configuration App11 has been written over.\r\n");
     EXPECT_FALSE(converter.HasErrors());
-    EXPECT_EQ(TestReg::GetStringValue(kZarn + "\\AppConfig\\App11\\version"), "1.1");
-    EXPECT_EQ(TestReg::GetStringValue(kZarn + "\\Devices\\IpKeyReaders\\10.0.0.5 - 4000\\ip"), "10.0.0.5");
+    EXPECT_EQ(ztest::reg::GetStringValue(kZarn + "\\AppConfig\\App11\\version"), "1.1");
+    EXPECT_EQ(ztest::reg::GetStringValue(kZarn + "\\Devices\\IpKeyReaders\\10.0.0.5 - 4000\\ip"), "10.0.0.5");
 }
 
 TEST_F(AppConfigConverterTest, DeviceNamesThatCannotBeKeysFailTheApplication)
@@ -254,7 +367,7 @@ TEST_F(AppConfigConverterTest, DeviceNamesThatCannotBeKeysFailTheApplication)
     CAppConfigConverter converter;
     EXPECT_NE(Convert(converter).find("\"a/b\""), std::string::npos);
     EXPECT_TRUE(converter.HasErrors());
-    EXPECT_FALSE(TestReg::KeyExists(kZarn + "\\AppConfig\\Bad"));
+    EXPECT_FALSE(ztest::reg::KeyExists(kZarn + "\\AppConfig\\Bad"));
 }
 
 TEST_F(AppConfigConverterTest, InstallerBuildReadsStelmarAndMovesObjectLimits)
@@ -267,8 +380,8 @@ TEST_F(AppConfigConverterTest, InstallerBuildReadsStelmarAndMovesObjectLimits)
     CAppConfigConverter converter(CAppConfigConverter::INSTALLER);
     EXPECT_EQ(converter.GetSourceKey(), kStelmar);
     EXPECT_EQ(Convert(converter), "");
-    EXPECT_TRUE(TestReg::KeyExists(kZarn + "\\AppConfig\\App11"));
-    EXPECT_FALSE(TestReg::KeyExists(kZarn + "\\AppConfig\\NotThisOne"));
+    EXPECT_TRUE(ztest::reg::KeyExists(kZarn + "\\AppConfig\\App11"));
+    EXPECT_FALSE(ztest::reg::KeyExists(kZarn + "\\AppConfig\\NotThisOne"));
     DWORD value = 0;
     EXPECT_TRUE(SystemLayoutRegistry().GetDword(value, kZarn + "\\Cassomere\\Key Check"));
     EXPECT_EQ(value, 5u);
@@ -290,7 +403,7 @@ TEST_F(AppConfigConverterTest, InstallerBuildMovesTheDllLocationWhenThereIsOne)
         EXPECT_EQ(Convert(converter), "");
     }
     CString text;
-    ASSERT_TRUE(TestReg::GetString(text, ZARN_DLL_LOCATION_VALUE_PATH));
+    ASSERT_TRUE(ztest::reg::GetString(text, ZARN_DLL_LOCATION_VALUE_PATH));
     EXPECT_EQ(text, "C:\\Kept"); // no 1.x DLL location: left as it is
 
     Text(kStelmar + "\\DLL Location", "C:\\Apps\\One;D:\\Two\\");

@@ -7,6 +7,7 @@
 #include "ConfigLayoutV1.h"
 #include "ConfigTypes.h"
 #include "LayoutTestSupport.h"
+#include "TestRegistry.h"
 #include "TestPrefix.h"
 
 namespace {
@@ -55,11 +56,11 @@ protected:
     // A resource-layout and a version-1 configuration that use HSM1.
     void StoreConfigurations()
     {
-        auto text = [](const CString& path, const char* v) { ASSERT_TRUE(TestReg::SetString(path, v, false)); };
+        auto text = [](const CString& path, const char* v) { ASSERT_TRUE(ztest::reg::SetString(path, v, false)); };
         text(kAppConfig + "\\App1\\version", "3.3");
         text(kAppConfig + "\\App1\\Global\\Crypto1\\Devices", "HSM1;HSM2");
         text(kAppConfig + "\\App1\\Global\\Crypto2\\Devices", "hsm1");
-        TestReg::SetDword(kAppConfig + "\\App1\\Global\\Crypto3\\Type", 0); // no Devices value
+        ztest::reg::SetDword(kAppConfig + "\\App1\\Global\\Crypto3\\Type", 0); // no Devices value
         text(kAppConfig + "\\App1\\Local\\Line1\\Crypto1\\Devices", "HSM2;HSM1");
         text(kAppConfig + "\\Old1\\version", "1.0");
         text(kAppConfig + "\\Old1\\Local\\Line1\\3\\Devices", "HSM1");
@@ -74,7 +75,7 @@ protected:
              {"App1\\Global\\Crypto1", "App1\\Global\\Crypto2", "App1\\Global\\Crypto3", "App1\\Local\\Line1\\Crypto1",
               "Old1\\Local\\Line1\\3", "Old1\\Global\\3", "Old1\\Local\\Line1\\KEYA"}) {
             CString text;
-            v.push_back(TestReg::GetString(text, kAppConfig + "\\" + path + "\\Devices") ? text.str() : "<none>");
+            v.push_back(ztest::reg::GetString(text, kAppConfig + "\\" + path + "\\Devices") ? text.str() : "<none>");
         }
         return v;
     }
@@ -118,16 +119,16 @@ TEST_F(CatalogStoreTest, SaveWritesGoldenTreeAndLoadReadsItBack)
 TEST_F(CatalogStoreTest, LoadTakesValuesByPosition)
 {
     const CString c = kDevices + "\\Crypto";
-    TestReg::SetDword(c + "\\A\\port", 77); // created first: its bytes are read as the address
-    TestReg::SetString(c + "\\A\\ip", "10.1.1.1", false);
-    TestReg::SetString(c + "\\B\\ip", "10.1.1.2", false);
-    TestReg::SetDword(c + "\\B\\Port", 9);
-    TestReg::SetString(c + "\\B\\LMK Check Value", "1234", false);
+    ztest::reg::SetDword(c + "\\A\\port", 77); // created first: its bytes are read as the address
+    ztest::reg::SetString(c + "\\A\\ip", "10.1.1.1", false);
+    ztest::reg::SetString(c + "\\B\\ip", "10.1.1.2", false);
+    ztest::reg::SetDword(c + "\\B\\Port", 9);
+    ztest::reg::SetString(c + "\\B\\LMK Check Value", "1234", false);
     const CString r = kDevices + "\\IpKeyReaders";
-    TestReg::SetString(r + "\\R\\ip", "10.1.1.3", false);
-    TestReg::SetDword(r + "\\R\\port", 4000);
-    TestReg::SetString(kDevices + "\\PcScKeyReaders\\P\\hostname", "h", false);
-    TestReg::SetString(kDevices + "\\PcScKeyReaders\\P\\pcsc id", "id", false);
+    ztest::reg::SetString(r + "\\R\\ip", "10.1.1.3", false);
+    ztest::reg::SetDword(r + "\\R\\port", 4000);
+    ztest::reg::SetString(kDevices + "\\PcScKeyReaders\\P\\hostname", "h", false);
+    ztest::reg::SetString(kDevices + "\\PcScKeyReaders\\P\\pcsc id", "id", false);
 
     CDeviceList loaded;
     CatalogStore::LoadDeviceCatalog(loaded, Reg());
@@ -155,7 +156,7 @@ TEST_F(CatalogStoreTest, BadDevicesAreRefusedBeforeAnyWrite)
         CString message;
         EXPECT_FALSE(CatalogStore::SaveDeviceCatalog(catalog, message, Reg())) << name;
         EXPECT_FALSE(message.IsEmpty());
-        EXPECT_FALSE(TestReg::KeyExists(kDevices)) << name;
+        EXPECT_FALSE(ztest::reg::KeyExists(kDevices)) << name;
     }
 }
 
@@ -181,7 +182,7 @@ TEST_F(CatalogStoreTest, RenameIsCarriedIntoBothLayouts)
     ASSERT_TRUE(CatalogStore::UpdateCatalogDeviceInConfigurations("hsm1", renamed, message, Reg()))
         << message.GetString();
     EXPECT_EQ(DevicesValues(), (std::vector<std::string>{"HSM9;HSM2", "HSM9", "", "HSM2;HSM9", "HSM9", "HSM9", "R1"}));
-    EXPECT_FALSE(TestReg::KeyExists(kDevices + "\\Crypto\\HSM1"));
+    EXPECT_FALSE(ztest::reg::KeyExists(kDevices + "\\Crypto\\HSM1"));
     EXPECT_EQ(ztest::DumpKey(kDevices + "\\Crypto\\HSM9"),
               "[]\n  ip = REG_SZ:\"10.0.0.9\"\n  port = REG_DWORD:1600\n  LMK Check Value = REG_SZ:\"FFFF\"\n");
 }
@@ -197,14 +198,14 @@ TEST_F(CatalogStoreTest, DeleteDropsTheNameEverywhere)
     CDevice deleted("", "Crypto", "", 0, "");
     ASSERT_TRUE(CatalogStore::UpdateCatalogDeviceInConfigurations("HSM1", deleted, message, Reg()));
     EXPECT_EQ(DevicesValues(), (std::vector<std::string>{"HSM2", "", "", "HSM2", "", "", "R1"}));
-    EXPECT_FALSE(TestReg::KeyExists(kDevices + "\\Crypto\\HSM1"));
-    EXPECT_TRUE(TestReg::KeyExists(kDevices + "\\Crypto\\HSM2"));
+    EXPECT_FALSE(ztest::reg::KeyExists(kDevices + "\\Crypto\\HSM1"));
+    EXPECT_TRUE(ztest::reg::KeyExists(kDevices + "\\Crypto\\HSM2"));
 }
 
 TEST_F(CatalogStoreTest, PortChangeKeepsValueNamesAndConfigurations)
 {
-    TestReg::SetString(kDevices + "\\IpKeyReaders\\R1\\IP", "10.0.0.5", false);
-    TestReg::SetDword(kDevices + "\\IpKeyReaders\\R1\\Port", 4000);
+    ztest::reg::SetString(kDevices + "\\IpKeyReaders\\R1\\IP", "10.0.0.5", false);
+    ztest::reg::SetDword(kDevices + "\\IpKeyReaders\\R1\\Port", 4000);
     StoreConfigurations();
     const auto before = DevicesValues();
 
@@ -216,7 +217,7 @@ TEST_F(CatalogStoreTest, PortChangeKeepsValueNamesAndConfigurations)
     EXPECT_EQ(DevicesValues(), before);
     // The "Devices" value that was missing is not created by a change of port.
     CString text;
-    EXPECT_FALSE(TestReg::GetString(text, kAppConfig + "\\App1\\Global\\Crypto3\\Devices"));
+    EXPECT_FALSE(ztest::reg::GetString(text, kAppConfig + "\\App1\\Global\\Crypto3\\Devices"));
 }
 
 TEST_F(CatalogStoreTest, UpdateWithoutCategoryKeyFails)

@@ -2,6 +2,12 @@
 // out from the layout tables, loads of hand-built trees, name checks, and saves
 // that fail half-way.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <set>
 
 #include <functional>
 #include <memory>
@@ -10,6 +16,7 @@
 #include "ConfigLayoutV1.h"
 #include "ConfigTypes.h"
 #include "LayoutTestSupport.h"
+#include "TestRegistry.h"
 #include "TestPrefix.h"
 
 namespace {
@@ -114,8 +121,8 @@ protected:
     }
 
     CString K(const char* name) { return kRoot + "\\" + name; }
-    void Dword(const CString& path, DWORD v) { ASSERT_TRUE(TestReg::SetDword(path, v)); }
-    void Text(const CString& path, const char* v) { ASSERT_TRUE(TestReg::SetString(path, v, false)); }
+    void Dword(const CString& path, DWORD v) { ASSERT_TRUE(ztest::reg::SetDword(path, v)); }
+    void Text(const CString& path, const char* v) { ASSERT_TRUE(ztest::reg::SetString(path, v, false)); }
     // One resource key of the resource layout.
     void Resource(const CString& key, int mapping, int kind, const char* devices, bool global = true)
     {
@@ -270,7 +277,7 @@ TEST_F(ConfigLayoutTest, VersionWithoutTextIsSavedAsOneZero)
 {
     Config c("App0", 0);
     Save(c);
-    EXPECT_EQ(TestReg::GetStringValue(K("App0") + "\\version"), "1.0");
+    EXPECT_EQ(ztest::reg::GetStringValue(K("App0") + "\\version"), "1.0");
 }
 
 TEST_F(ConfigLayoutTest, RoundTripGivesTheSameTree)
@@ -312,7 +319,7 @@ TEST_F(ConfigLayoutTest, UnknownOrMissingVersionCountsAsOne)
     Text(K("A") + "\\version", "2.0");
     Text(K("B") + "\\version", "3.3 ");
     Text(K("C") + "\\version", "1.2");
-    TestReg::CreateKey(K("D"));
+    ztest::reg::CreateKey(K("D"));
     EXPECT_EQ(ConfigLayout::ReadConfigurationVersion("A", Reg()), 1);
     EXPECT_EQ(ConfigLayout::ReadConfigurationVersion("B", Reg()), 1);
     EXPECT_EQ(ConfigLayout::ReadConfigurationVersion("C", Reg()), 3);
@@ -322,7 +329,7 @@ TEST_F(ConfigLayoutTest, UnknownOrMissingVersionCountsAsOne)
 
 TEST_F(ConfigLayoutTest, LoadOfEmptyKeyGivesOnlyTheVirtualReader)
 {
-    TestReg::CreateKey(K("Empty"));
+    ztest::reg::CreateKey(K("Empty"));
     Config c("Empty", 7);
     CStringArray skipped;
     EXPECT_TRUE(Load(c, skipped));
@@ -342,7 +349,7 @@ TEST_F(ConfigLayoutTest, LoadTurnsEzirkBackAndKeepsExactNames)
     Resource(k + "\\Global\\crypto1", 1, 0, "HSM1");
     Resource(k + "\\Local\\LINE1\\EZIRK", 0, 1, "R3", false);
     Resource(k + "\\Local\\LINE1\\Crypto1", 0, 0, "HSM2", false); // finds its twin crypto1
-    TestReg::CreateKey(k + "\\Local\\Line2");
+    ztest::reg::CreateKey(k + "\\Local\\Line2");
 
     Config c("App", 7);
     CStringArray skipped;
@@ -400,7 +407,7 @@ TEST_F(ConfigLayoutTest, LoadSkipsOnlyUnreadableResources)
     const CString k = K("App");
     Resource(k + "\\Global\\A", 0, 1, "R1");
     Resource(k + "\\Global\\B", 0, 1, "R2");
-    TestReg::DeleteValue(k + "\\Global\\B\\Load Balancing");
+    ztest::reg::DeleteValue(k + "\\Global\\B\\Load Balancing");
     Resource(k + "\\Global\\C", 0, 1, "R3");
     Text(k + "\\Global\\C\\Type", "1"); // wrong type
     Resource(k + "\\Global\\D", 1, 0, "");
@@ -477,7 +484,7 @@ TEST_F(ConfigLayoutTest, VersionOneLoadReadsSlotsAndDevices)
     // Saved again, the slots the registry did not hold stay out.
     Save(c);
     CStringArray keys;
-    TestReg::ListSubkeys(keys, e);
+    ztest::reg::ListSubkeys(keys, e);
     EXPECT_EQ(Vec(keys), (std::vector<std::string>{"3", "EZIRK", "KEYB"}));
 }
 
@@ -488,7 +495,7 @@ TEST_F(ConfigLayoutTest, VersionOneLoadSkipsBadItemsOnly)
     Resource(e + "\\KEYC", 0, 1, "R2", false);
     Resource(e + "\\5", 0, 0, "HSM5", false);
     Resource(e + "\\7", 0, 0, "HSM7", false);
-    TestReg::DeleteValue(e + "\\7\\Devices");
+    ztest::reg::DeleteValue(e + "\\7\\Devices");
     Resource(e + "\\9", 0, 0, "HSM9", false);
     const CString e2 = K("Old") + "\\Local\\Line2";
     Resource(e2 + "\\keya", 0, 1, "R3", false); // not a slot key: a device of type 1
@@ -525,10 +532,10 @@ TEST_F(ConfigLayoutTest, SaveReplacesTheWholeKey)
     Text(K("App1") + "\\Other", "kept by nobody");
     delete static_cast<CEquipment*>(c.equipment.RemoveHead()); // Line1 goes
     Save(c);
-    EXPECT_FALSE(TestReg::KeyExists(K("App1") + "\\Local\\Line1"));
-    EXPECT_TRUE(TestReg::KeyExists(K("App1") + "\\Local\\Line0"));
+    EXPECT_FALSE(ztest::reg::KeyExists(K("App1") + "\\Local\\Line1"));
+    EXPECT_TRUE(ztest::reg::KeyExists(K("App1") + "\\Local\\Line0"));
     CString other;
-    EXPECT_FALSE(TestReg::GetString(other, K("App1") + "\\Other"));
+    EXPECT_FALSE(ztest::reg::GetString(other, K("App1") + "\\Other"));
 }
 
 TEST_F(ConfigLayoutTest, BadNamesAreRefusedBeforeAnyWrite)
@@ -599,7 +606,7 @@ TEST_F(ConfigLayoutTest, VersionOneBadDeviceNamesAreRefused)
         EXPECT_EQ(message,
                   CString("Error: The configuration contains an invalid device name: \"") + name
                       + "\"\nDevice names are \"Crypto\" followed by a number.");
-        EXPECT_FALSE(TestReg::KeyExists(K("Old1")));
+        EXPECT_FALSE(ztest::reg::KeyExists(K("Old1")));
     }
 }
 
@@ -669,4 +676,236 @@ TEST_F(ConfigLayoutTest, VersionOneEquipmentWithoutItemsKeepsItsKey)
     EXPECT_TRUE(Load(again, skipped));
     ASSERT_EQ(again.equipment.GetCount(), 1);
     EXPECT_TRUE(again.Equipment("Empty")->GetKeyReader(4)->IsStored());
+}
+
+TEST_F(ConfigLayoutTest, ItemsThatWouldShareAKeyFailTheSaveBeforeAnyWrite)
+{
+    Config old("App1", 7);
+    FillResourceConfig(old);
+    Save(old);
+    const std::string before = Dump("App1");
+
+    struct Case {
+        const char* what;
+        std::function<void(Config&)> spoil;
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {"global resources", [](Config& c) { c.resources.AddTail(new CDevice("keya", 1, 9)); }, "KEYA", "keya"},
+        {"ezirk beside the virtual reader", [](Config& c) { c.resources.AddTail(new CDevice("ezirk", 0, 9)); },
+         VIRTUAL_DEDICATED_READER, "ezirk"},
+        {"local resources",
+         [](Config& c) { c.Equipment("Line1")->GetDeviceList().AddTail(new CDevice("EZIRK", 0, 9)); },
+         VIRTUAL_DEDICATED_READER, "EZIRK"},
+        {"equipment", [](Config& c) { c.AddEquipment("LINE1"); }, "Line1", "LINE1"},
+        {"response fields", [](Config& c) { c.fields.AddTail(CResponseField("pan", 0, 9)); }, "PAN", "pan"},
+        {"non-ASCII letters",
+         [](Config& c) {
+             c.resources.AddTail(new CDevice("Ключ", 0, 9));
+             c.resources.AddTail(new CDevice("КЛЮЧ", 0, 9));
+         },
+         "Ключ", "КЛЮЧ"},
+    };
+    for (const Case& bad : cases) {
+        Config c("App1", 7);
+        FillResourceConfig(c);
+        bad.spoil(c);
+        ztest::CFailingRegistry counting(Reg());
+        CString message;
+        EXPECT_FALSE(ConfigLayout::SaveConfiguration(c.Ref(), message, counting)) << bad.what;
+        EXPECT_EQ(counting.writes, 0) << bad.what;
+        EXPECT_NE(message.Find(CString("\"") + bad.first + "\" and \"" + bad.second + "\""), -1)
+            << bad.what << ": " << message.GetString();
+        EXPECT_EQ(Dump("App1"), before) << bad.what;
+    }
+
+    // The same names in different lists are different keys.
+    Config c("App1", 7);
+    FillResourceConfig(c);
+    c.Equipment("Line0")->GetDeviceList().AddTail(new CDevice("Crypto1", 0, 9));
+    c.fields.AddTail(CResponseField("Crypto1", 0, 9));
+    Save(c);
+}
+
+TEST_F(ConfigLayoutTest, VersionOneItemsThatWouldShareAKeyFailTheSave)
+{
+    Config old("Old1", 1);
+    FillV1Config(old);
+    Save(old);
+    const std::string before = Dump("Old1");
+    struct Case {
+        const char* what;
+        std::function<void(Config&)> spoil;
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {"devices differing in case",
+         [](Config& c) {
+             c.Equipment("Line1")->GetDeviceList().AddTail(new CDevice("Crypto1a", 0, 0, 0, "", 0, 9));
+             c.Equipment("Line1")->GetDeviceList().AddTail(new CDevice("Crypto1A", 0, 0, 0, "", 0, 9));
+         },
+         "Crypto1a", "Crypto1A"},
+        {"a device on a stored slot's key",
+         [](Config& c) { c.Equipment("Line1")->GetDeviceList().AddTail(new CDevice("Cryptokeya", 0, 0, 0, "", 0, 9)); },
+         "KEYA", "Cryptokeya"},
+        {"equipment", [](Config& c) { c.AddEquipment("line2"); }, "Line2", "line2"},
+    };
+    for (const Case& bad : cases) {
+        Config c("Old1", 1);
+        FillV1Config(c);
+        bad.spoil(c);
+        CString message;
+        EXPECT_FALSE(ConfigLayoutV1::SaveConfiguration(c.Ref(), message, Reg())) << bad.what;
+        EXPECT_NE(message.Find(CString("\"") + bad.first + "\" and \"" + bad.second + "\""), -1)
+            << bad.what << ": " << message.GetString();
+        EXPECT_EQ(Dump("Old1"), before) << bad.what;
+    }
+    // The same key in two equipment is the layout's own sharing of Global.
+    Config c("Old1", 1);
+    FillV1Config(c);
+    c.Equipment("Line2")->GetDeviceList().AddTail(new CDevice("Crypto12", 0, 0, 0, "", 0, 9));
+    Save(c);
+}
+
+TEST_F(ConfigLayoutTest, VersionOneDeviceNamesThatWouldNotReadBackAreRefused)
+{
+    for (const char* name : {"HSMxxx3", "crypto3", "CRYPTO3", "Device12"}) {
+        Config c("Old1", 1);
+        FillV1Config(c);
+        c.Equipment("Line1")->GetDeviceList().AddTail(new CDevice(name, 0, 0, 0, "", 0, 9));
+        CString message;
+        EXPECT_FALSE(ConfigLayoutV1::SaveConfiguration(c.Ref(), message, Reg())) << name;
+        EXPECT_EQ(message,
+                  CString("Error: The configuration contains an invalid device name: \"") + name
+                      + "\"\nDevice names are \"Crypto\" followed by a number.");
+        EXPECT_FALSE(ztest::reg::KeyExists(K("Old1")));
+    }
+}
+
+TEST_F(ConfigLayoutTest, StoredNamesASaveWouldRefuseAreSkippedAndTheConfigurationStaysSavable)
+{
+    const CString k = K("App");
+    Resource(k + "\\Global\\A", 0, 1, "A;;B");
+    Resource(k + "\\Global\\Slash/Name", 0, 1, "");
+    Resource(k + "\\Global\\EZIRK", 0, 1, "R1");
+    Resource(k + "\\Global\\" + VIRTUAL_DEDICATED_READER, 0, 1, "R9"); // would share EZIRK's key
+    Resource(k + "\\Local\\Line1\\A", 0, 1, ";X", false);
+    ztest::reg::CreateKey(k + "\\Local\\Bad/Line");
+    Dword(k + "\\ResponseFields\\a/b\\Type", 0);
+    Dword(k + "\\ResponseFields\\PAN\\Type", 0);
+
+    Config c("App", 7);
+    ConfigLayout::LoadResponseFields("App", c.fields, Reg());
+    CStringArray skipped;
+    Load(c, skipped);
+    EXPECT_EQ(Vec(skipped),
+              (std::vector<std::string>{"Global\\A\\Devices: ;B", "Global\\Slash/Name",
+                                        "Global\\" + std::string(VIRTUAL_DEDICATED_READER), "Local\\Bad/Line",
+                                        "Local\\Line1\\A\\Devices: ;X"}));
+    const CDevice* a = c.Resource(c.resources, "A");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(Vec(a->GetAssignedDevices()), (std::vector<std::string>{"A"}));
+    ASSERT_EQ(c.fields.GetCount(), 1);
+    EXPECT_EQ(c.fields.GetHead().GetName(), "PAN");
+
+    // What was loaded saves again.
+    CString message;
+    EXPECT_TRUE(ConfigLayout::SaveConfiguration(c.Ref(), message, Reg())) << message.GetString();
+
+    // The version-1 layout keeps the rest of an item too.
+    const CString e = K("Old") + "\\Local\\Line1";
+    Resource(e + "\\KEYA", 0, 1, "R1;;R2", false);
+    Resource(e + "\\3", 0, 0, "H;;", false);
+    Config v1("Old", 1);
+    skipped.RemoveAll();
+    Load(v1, skipped);
+    EXPECT_EQ(Vec(skipped),
+              (std::vector<std::string>{"Local\\Line1\\KEYA\\Devices: ;R2", "Local\\Line1\\3\\Devices: ;"}));
+    EXPECT_TRUE(ConfigLayoutV1::SaveConfiguration(v1.Ref(), message, Reg())) << message.GetString();
+}
+
+TEST_F(ConfigLayoutTest, LoadsAndSavesGoThroughKeysOpenedOnce)
+{
+    Config c("App1", 7);
+    FillResourceConfig(c);
+    ztest::CFailingRegistry counting(Reg());
+    counting.failAt = 1000000;
+    CString message;
+    ASSERT_TRUE(ConfigLayout::SaveConfiguration(c.Ref(), message, counting));
+    // Keys: App1, ResponseFields + 2, Global + 3, Local + 2 equipment + 2
+    // resources; values: version, 2 x 2 fields, 3 x 4 global, 2 x 3 local.
+    EXPECT_EQ(counting.writes, 13 + 1 + 4 + 12 + 6);
+
+    Config loaded("App1", 7);
+    CStringArray skipped;
+    auto ref = loaded.Ref();
+    EXPECT_TRUE(ConfigLayout::LoadConfiguration(ref, skipped, counting));
+    EXPECT_EQ(counting.reads, 1);
+}
+
+// A load reads one snapshot: with another process saving the same
+// configuration over and over, every load sees one save whole.
+TEST_F(ConfigLayoutTest, ALoadBesideASavingProcessSeesOneSaveWhole)
+{
+    auto fill = [](Config& c, DWORD n) {
+        const CString mark = FormatString("S%u", static_cast<unsigned>(n));
+        for (int r = 0; r < 10; ++r)
+            c.resources.AddTail(new CDevice(FormatString("R%d", r), 0, 0, 1, "", 0, r, Names({mark})));
+        for (int e = 0; e < 5; ++e) {
+            CEquipment* equipment = c.AddEquipment(FormatString("Line%d", e));
+            for (int r = 0; r < 10; ++r)
+                equipment->GetDeviceList().AddTail(
+                    new CDevice(FormatString("R%d", r), 0, 0, 1, "", 0, r, Names({mark})));
+        }
+    };
+    {
+        Config first("Busy", 7);
+        fill(first, 1);
+        Save(first);
+    }
+    const pid_t saver = fork();
+    ASSERT_GE(saver, 0);
+    if (saver == 0) {
+        for (DWORD n = 2;; ++n) {
+            Config c("Busy", 7);
+            fill(c, n);
+            CString message;
+            if (!ConfigLayout::SaveConfiguration(c.Ref(), message))
+                _exit(1);
+        }
+    }
+    struct Reaper {
+        pid_t pid;
+        ~Reaper()
+        {
+            kill(pid, SIGKILL);
+            int status = 0;
+            waitpid(pid, &status, 0);
+        }
+    } reaper{saver};
+    std::set<std::string> loadsSeen;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int load = 0; (load < 40 || loadsSeen.size() < 3) && std::chrono::steady_clock::now() < until; ++load) {
+        int status = 0;
+        ASSERT_EQ(waitpid(saver, &status, WNOHANG), 0) << "the saver failed";
+        Config c("Busy", 7);
+        CStringArray skipped;
+        ASSERT_TRUE(Load(c, skipped)) << "load " << load;
+        std::set<std::string> marks;
+        auto collect = [&](const CDeviceList& list) {
+            for (POSITION pos = list.GetHeadPosition(); pos;) {
+                const CDevice* d = list.GetNextDevice(pos);
+                if (d->GetName() != VIRTUAL_DEDICATED_READER)
+                    marks.insert(d->GetAssignedDevices().GetSize() ? d->GetAssignedDevices()[0].str() : "");
+            }
+        };
+        collect(c.resources);
+        for (POSITION pos = c.equipment.GetHeadPosition(); pos;)
+            collect(c.equipment.GetNextEquipment(pos)->GetDeviceList());
+        ASSERT_EQ(marks.size(), 1u) << "load " << load << " mixed saves";
+        ASSERT_EQ(c.equipment.GetCount(), 5);
+        ASSERT_EQ(c.resources.GetCount(), 11);
+        loadsSeen.insert(*marks.begin());
+    }
+    EXPECT_GT(loadsSeen.size(), 1u) << "the saver never saved while the loads ran";
 }

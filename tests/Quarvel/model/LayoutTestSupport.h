@@ -19,16 +19,23 @@ public:
     int failAt = 0;
     bool failCommit = false;
     int writes = 0;
+    int reads = 0; // read snapshots begun
 
-    bool KeyExists(const CString& k) override { return m_inner.KeyExists(k); }
-    bool ListSubkeys(CStringArray& n, const CString& k) override { return m_inner.ListSubkeys(n, k); }
-    bool ListValues(CStringArray& n, const CString& k) override { return m_inner.ListValues(n, k); }
-    bool GetDword(DWORD& v, const CString& p) override { return m_inner.GetDword(v, p); }
-    bool GetString(CString& t, const CString& p) override { return m_inner.GetString(t, p); }
-    bool CreateKey(const CString& k) override { return Write() && m_inner.CreateKey(k); }
-    bool DeleteKeyTree(const CString& k) override { return Write() && m_inner.DeleteKeyTree(k); }
-    bool SetDword(const CString& p, DWORD v) override { return Write() && m_inner.SetDword(p, v); }
-    bool SetString(const CString& p, const CString& t) override { return Write() && m_inner.SetString(p, t); }
+    bool OpenSubkey(HKEY p, const CString& s, CRegKeyHandle& k) override { return m_inner.OpenSubkey(p, s, k); }
+    bool CreateSubkey(HKEY p, const CString& s, CRegKeyHandle& k) override
+    {
+        return Write() && m_inner.CreateSubkey(p, s, k);
+    }
+    bool DeleteSubkeyTree(HKEY p, const CString& s) override { return Write() && m_inner.DeleteSubkeyTree(p, s); }
+    bool ListSubkeysOf(HKEY k, CStringArray& n) override { return m_inner.ListSubkeysOf(k, n); }
+    bool ListValuesOf(HKEY k, CStringArray& n) override { return m_inner.ListValuesOf(k, n); }
+    bool ReadDword(HKEY k, const CString& n, DWORD& v) override { return m_inner.ReadDword(k, n, v); }
+    bool ReadString(HKEY k, const CString& n, CString& t) override { return m_inner.ReadString(k, n, t); }
+    bool WriteDword(HKEY k, const CString& n, DWORD v) override { return Write() && m_inner.WriteDword(k, n, v); }
+    bool WriteString(HKEY k, const CString& n, const CString& t) override
+    {
+        return Write() && m_inner.WriteString(k, n, t);
+    }
     bool Begin() override { return m_inner.Begin(); }
     bool Commit() override
     {
@@ -39,6 +46,12 @@ public:
         return m_inner.Commit();
     }
     void Rollback() override { m_inner.Rollback(); }
+    bool BeginRead() override
+    {
+        ++reads;
+        return m_inner.BeginRead();
+    }
+    void EndRead() override { m_inner.EndRead(); }
 
 private:
     bool Write() { return ++writes < failAt || failAt == 0; }
@@ -48,21 +61,5 @@ private:
 // The key tree below a full key path, one line per key and value, in the
 // registry's enumeration order: "[relative key]" then "  name = TYPE:data".
 std::string DumpKey(const CString& keyPath);
-
-} // namespace ztest
-
-// Direct registry access for building and checking trees in tests.
-namespace TestReg {
-bool SetDword(const CString& valuePath, DWORD value);
-bool SetString(const CString& valuePath, const char* text, bool expand = false);
-bool DeleteValue(const CString& valuePath);
-bool CreateKey(const CString& keyPath);
-bool KeyExists(const CString& keyPath);
-bool ListSubkeys(CStringArray& names, const CString& keyPath);
-bool GetString(CString& text, const CString& valuePath);
-CString GetStringValue(const CString& valuePath);
-} // namespace TestReg
-
-namespace ztest {
 
 } // namespace ztest

@@ -20,6 +20,8 @@
 #include "ServiceInstall.h"
 #include "Synch.h"
 #include "TestPrefix.h"
+#include "TestProgram.h"
+#include "TestRegistry.h"
 #include "WinSvc.h"
 #include "ZarnInstallApp.h"
 #include "ZarnInstallExports.h"
@@ -63,18 +65,13 @@ protected:
         PrefixTest::TearDown();
     }
 
+    // The project's net tool; output gets what it printed on both streams.
     static int Net(const char* verb, const char* name, std::string* output = nullptr)
     {
-        const std::string command = std::string("'") + ZARN_NET_TOOL + "' " + verb + " '" + name + "' 2>&1";
-        FILE* pipe = popen(command.c_str(), "r");
-        std::string text;
-        char buf[256];
-        while (size_t n = fread(buf, 1, sizeof buf, pipe))
-            text.append(buf, n);
-        const int status = pclose(pipe);
+        const ztest::ProgramResult r = ztest::RunProgram({ZARN_NET_TOOL, verb, name});
         if (output)
-            *output = text;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            *output = r.out + r.err;
+        return r.exitCode;
     }
 
     static DWORD State(const char* name)
@@ -217,18 +214,11 @@ TEST_F(ServicesTest, RelayonControllerGetsItsFirewallExceptionFirst)
 {
     ASSERT_TRUE(InstallRelayonControllerService(h));
     // The rule's value name is the program path, which holds backslashes.
-    HKEY list = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS,
-              RegOpenKeyEx(HKEY_LOCAL_MACHINE,
-                           "SYSTEM\\CurrentControlSet\\Services\\SharedAccess\\Parameters\\"
-                           "FirewallPolicy\\StandardProfile\\AuthorizedApplications\\List",
-                           0, KEY_READ, &list));
     const std::string program = "C:\\Program Files\\Vantrell\\Zarn\\bin\\Relayon.exe";
-    char rule[512] = {};
-    DWORD size = sizeof rule, type = 0;
-    EXPECT_EQ(ERROR_SUCCESS,
-              RegQueryValueEx(list, program.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(rule), &size));
-    RegCloseKey(list);
+    std::string rule;
+    for (const auto& [name, text] : ztest::FirewallRules("StandardProfile", "AuthorizedApplications"))
+        if (name == program)
+            rule = text;
     EXPECT_EQ(program + ":*:Enabled:Zarn Relayon", rule);
 }
 

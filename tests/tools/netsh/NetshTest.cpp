@@ -1,24 +1,14 @@
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "TestPrefix.h"
+#include "TestProgram.h"
+#include "TestRegistry.h"
 #include "WinReg.h"
 #include "ZarnPrefix.h"
 
-extern char** environ;
-
 namespace {
-
-const char* const kStandard =
-    "SYSTEM\\CurrentControlSet\\Services\\SharedAccess\\Parameters\\FirewallPolicy\\StandardProfile";
-const char* const kDomain =
-    "SYSTEM\\CurrentControlSet\\Services\\SharedAccess\\Parameters\\FirewallPolicy\\DomainProfile";
 
 struct Result {
     int exitCode = -1;
@@ -30,66 +20,20 @@ protected:
     // Runs the project's netsh on this test's prefix and collects what it prints.
     Result Netsh(const std::vector<std::string>& args)
     {
-        std::string program = ztest::BinaryDir() + "/bin/netsh";
-        std::vector<char*> argv{program.data()};
-        std::vector<std::string> copies = args;
-        for (auto& a : copies)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int pipeFds[2];
-        EXPECT_EQ(pipe(pipeFds), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-        pid_t pid = 0;
-        Result r;
-        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-            ADD_FAILURE() << "cannot start " << program;
-            return r;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        close(pipeFds[1]);
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(pipeFds[0], buf, sizeof buf)) > 0)
-            r.output.append(buf, static_cast<size_t>(n));
-        close(pipeFds[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return r;
+        std::vector<std::string> argv{ztest::BinaryDir() + "/bin/netsh"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const ztest::ProgramResult r = ztest::RunProgram(argv);
+        return {r.exitCode, r.out};
     }
 
-    // Read on a thread of its own: the registry keeps one connection per
-    // thread, and a new one surely sees what netsh wrote.
-    static std::vector<std::pair<std::string, std::string>> Rules(const char* profile, const char* list)
+    static auto Programs(const char* profile = "StandardProfile")
     {
-        std::vector<std::pair<std::string, std::string>> rules;
-        std::thread([&] { rules = ReadRules(profile, list); }).join();
-        return rules;
+        return ztest::FirewallRules(profile, "AuthorizedApplications");
     }
-
-    static std::vector<std::pair<std::string, std::string>> ReadRules(const char* profile, const char* list)
+    static auto Ports(const char* profile = "StandardProfile")
     {
-        std::vector<std::pair<std::string, std::string>> rules;
-        HKEY key = nullptr;
-        std::string path = std::string(profile) + list;
-        if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-            return rules;
-        for (DWORD i = 0;; ++i) {
-            char name[1024];
-            BYTE data[1024];
-            DWORD nameLen = sizeof name, dataLen = sizeof data, type = 0;
-            if (RegEnumValue(key, i, name, &nameLen, nullptr, &type, data, &dataLen) != ERROR_SUCCESS)
-                break;
-            rules.emplace_back(std::string(name, nameLen), std::string(reinterpret_cast<char*>(data)));
-        }
-        RegCloseKey(key);
-        return rules;
+        return ztest::FirewallRules(profile, "GloballyOpenPorts");
     }
-    static auto Programs(const char* profile = kStandard) { return Rules(profile, "\\AuthorizedApplications\\List"); }
-    static auto Ports(const char* profile = kStandard) { return Rules(profile, "\\GloballyOpenPorts\\List"); }
 };
 
 using Rule = std::pair<std::string, std::string>;
@@ -134,7 +78,7 @@ TEST_F(NetshTest, PortOpeningIsAddedAndDeleted)
     r = Netsh({"firewall", "add", "portopening", "protocol=ALL", "port=4000", "name=Both", "profile=ALL"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(Ports().size(), 3u);
-    EXPECT_EQ(Ports(kDomain),
+    EXPECT_EQ(Ports("DomainProfile"),
               (std::vector<Rule>{{"4000:TCP", "4000:TCP:*:Enabled:Both"}, {"4000:UDP", "4000:UDP:*:Enabled:Both"}}));
 
     r = Netsh({"firewall", "delete", "portopening", "TCP", "135"});
@@ -142,6 +86,32 @@ TEST_F(NetshTest, PortOpeningIsAddedAndDeleted)
     EXPECT_EQ(Ports().size(), 2u);
     r = Netsh({"firewall", "delete", "portopening", "tcp", "135"});
     EXPECT_EQ(r.exitCode, 1);
+}
+
+TEST_F(NetshTest, AFailedWriteLeavesNoKeyBehind)
+{
+    const auto exists = [](const std::string& path) {
+        bool found = false;
+        std::thread([&] {
+            HKEY key = nullptr;
+            found = RegOpenKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS;
+            if (found)
+                RegCloseKey(key);
+        }).join();
+        return found;
+    };
+    const std::string policy = "SYSTEM\\CurrentControlSet\\Services\\SharedAccess\\Parameters\\FirewallPolicy";
+    const bool policyBefore = exists(policy);
+    // A value name longer than the registry allows: the write fails after the key was made.
+    const std::string path = "C:\\" + std::string(20000, 'p') + ".exe";
+    for (const char* profile : {"STANDARD", "ALL"}) {
+        Result r = Netsh({"firewall", "add", "allowedprogram", path, "Long", "ENABLE", "ALL", profile});
+        EXPECT_EQ(r.exitCode, 1) << profile;
+        EXPECT_NE(r.output, "Ok.\n\n") << profile;
+    }
+    EXPECT_FALSE(exists(policy + "\\StandardProfile\\AuthorizedApplications\\List"));
+    EXPECT_FALSE(exists(policy + "\\DomainProfile\\AuthorizedApplications"));
+    EXPECT_EQ(exists(policy), policyBefore);
 }
 
 TEST_F(NetshTest, BadCommandsChangeNothing)

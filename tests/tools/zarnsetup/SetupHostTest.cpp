@@ -1,20 +1,18 @@
 // The setup host: its command line, and actions run through the real program
 // with scripted answers and their transcript.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <fcntl.h>
 
 #include <cstring>
+#include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "SetupHost.h"
 #include "TestPrefix.h"
+#include "TestProgram.h"
 #include "ZarnPrefix.h"
-
-extern char** environ;
 
 #ifndef ZARNSETUP_PROGRAM
 #define ZARNSETUP_PROGRAM "zarnsetup"
@@ -78,40 +76,29 @@ TEST_F(SetupHostSession, StartsWithTheSetupsProperties)
 // Runs the host program without a display, in the test's prefix.
 class SetupProgram : public PrefixTest {
 protected:
-    struct Result {
-        int exitCode = -1;
-        std::string out, err;
-    };
+    using Result = ztest::ProgramResult;
 
-    Result Run(std::vector<std::string> args)
+    // No display: the host answers from its script, never with a window.
+    // extraEnv entries are NAME=VALUE; without withPrefix the test's prefix is not passed.
+    Result Run(std::vector<std::string> args, const std::vector<std::string>& extraEnv = {}, bool withPrefix = true)
     {
-        const std::string outPath = PrefixDir() + "/out.txt", errPath = PrefixDir() + "/err.txt";
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&files, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "WAYLAND_DISPLAY=", 16) != 0)
-                env.push_back(*e);
-        args.insert(args.begin(), {ZARNSETUP_PROGRAM, "--prefix", PrefixDir() + "/prefix"});
-        std::vector<char*> argv, envp;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        pid_t pid = 0;
-        Result r;
-        if (posix_spawn(&pid, ZARNSETUP_PROGRAM, &files, nullptr, argv.data(), envp.data()) == 0) {
-            int status = 0;
-            waitpid(pid, &status, 0);
-            r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (withPrefix)
+            args.insert(args.begin(), {"--prefix", PrefixDir() + "/prefix"});
+        args.insert(args.begin(), ZARNSETUP_PROGRAM);
+        std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+        for (const std::string& e : extraEnv) {
+            const std::string name = e.substr(0, e.find('='));
+            const char* old = std::getenv(name.c_str());
+            saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+            ::setenv(name.c_str(), e.substr(name.size() + 1).c_str(), 1);
         }
-        posix_spawn_file_actions_destroy(&files);
-        r.out = ztest::ReadFile(outPath);
-        r.err = ztest::ReadFile(errPath);
+        Result r = ztest::RunProgram(args, {"DISPLAY", "WAYLAND_DISPLAY"});
+        for (const auto& [name, old] : saved) {
+            if (old)
+                ::setenv(name.c_str(), old->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
         return r;
     }
 
@@ -134,12 +121,12 @@ TEST_F(SetupProgram, EverySucceedingActionExitsZero)
 
 TEST_F(SetupProgram, TranscriptShowsEachBoxWithTheScriptedAnswerAndStopsAtTheFirstFailure)
 {
-    const Result r = Run({"--answers", Answers("# the box of the first failing action\nIDCANCEL\n"), "UninstallMultos",
+    const Result r = Run({"--answers", Answers("# the box of the first failing action\nIDOK\n"), "UninstallMultos",
                           "ZarnSDKUnInstall", "UninstallMultos"});
     EXPECT_EQ(1, r.exitCode) << r.err;
     EXPECT_EQ("> UninstallMultos\n< UninstallMultos returned 1\n"
               "> ZarnSDKUnInstall\n"
-              "[Zarn Install] ZarnSDKUnInstall is not available in this build of ZarnInstall. -> IDCANCEL\n"
+              "[Zarn Install] ZarnSDKUnInstall is not available in this build of ZarnInstall. -> IDOK\n"
               "< ZarnSDKUnInstall returned 0\n",
               r.out);
     EXPECT_NE(std::string::npos, r.err.find("ZarnSDKUnInstall failed; the remaining actions were not run"));
@@ -173,11 +160,78 @@ TEST_F(SetupProgram, AnswersThatDoNotFitStopTheHost)
     EXPECT_NE(std::string::npos, missing.err.find("cannot read"));
 }
 
-TEST_F(SetupProgram, UnusedAnswersAreReported)
+TEST_F(SetupProgram, WithAnAnswersFileEveryBoxIsAnsweredFromIt)
 {
-    const Result r = Run({"--answers", Answers("IDYES\nIDNO\n"), "UninstallMultos"});
-    EXPECT_EQ(0, r.exitCode);
-    EXPECT_NE(std::string::npos, r.err.find("2 answers were not used"));
+    const std::string box = "the box [Zarn Install] ZarnSDKUnInstall is not available in this build of ZarnInstall.";
+    const struct {
+        const char* name;
+        std::string answers;
+        std::vector<std::string> actions;
+        std::string error;
+    } cases[] = {
+        {"an answer that is not a button",
+         "# OK box\n\nIDYES\n",
+         {"ZarnSDKUnInstall", "UninstallMultos"},
+         "line 3: IDYES is not a button of " + box},
+        {"the answers run out", "", {"ZarnSDKUnInstall", "UninstallMultos"}, "no answer left for " + box},
+        {"answers left over",
+         "# none is used\nIDYES\nIDNO\n",
+         {"UninstallMultos"},
+         "line 2: an answer that was not used (2 unused in all)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"--answers", Answers(c.answers)};
+        args.insert(args.end(), c.actions.begin(), c.actions.end());
+        const Result r = Run(args);
+        EXPECT_EQ(2, r.exitCode) << r.err;
+        EXPECT_NE(std::string::npos, r.err.find(c.error)) << r.err;
+    }
+    // After a failed action the answers meant for the actions not run are not a usage error.
+    const Result failed = Run({"--answers", Answers("IDOK\nIDOK\n"), "ZarnSDKUnInstall", "ZarnSDKInstall"});
+    EXPECT_EQ(1, failed.exitCode) << failed.err;
+    EXPECT_NE(std::string::npos, failed.err.find("line 2: an answer that was not used (1 unused in all)"))
+        << failed.err;
+}
+
+TEST_F(SetupProgram, AFolderIsNotAnAnswersFile)
+{
+    const Result r = Run({"--answers", PrefixDir(), "UninstallMultos"});
+    EXPECT_EQ(2, r.exitCode) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find(PrefixDir() + " is a folder, not an answers file")) << r.err;
+    EXPECT_EQ("", r.out);
+}
+
+TEST_F(SetupProgram, AnUnusablePrefixIsAClearErrorNotACrash)
+{
+    const std::string file = PrefixDir() + "/a-file";
+    ztest::WriteFile(file, "not a folder");
+    const struct {
+        const char* name;
+        std::vector<std::string> args, env;
+        std::string error;
+    } cases[] = {
+        {"--prefix naming a file",
+         {"--prefix", file, "UninstallMultos"},
+         {},
+         "the prefix " + file + " is not a folder"},
+        {"ZARN_PREFIX naming a file",
+         {"UninstallMultos"},
+         {"ZARN_PREFIX=" + file},
+         "the prefix " + file + " is not a folder"},
+        {"ZARN_PREFIX naming /proc/self",
+         {"UninstallMultos"},
+         {"ZARN_PREFIX=/proc/self"},
+         "cannot use the prefix /proc/self"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = Run(c.args, c.env, false);
+        EXPECT_EQ(2, r.exitCode) << r.err;
+        EXPECT_NE(std::string::npos, r.err.find("zarnsetup: " + c.error)) << r.err;
+        EXPECT_EQ("", r.out);
+    }
+    EXPECT_EQ("not a folder", ztest::ReadFile(file));
 }
 
 } // namespace

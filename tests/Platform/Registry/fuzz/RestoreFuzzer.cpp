@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include "RegStore.h"
 #include "WinReg.h"
 #include "ZarnPrefix.h"
 
@@ -15,6 +17,7 @@ namespace {
 struct Setup {
     std::string folder;
     HKEY key = nullptr;
+    ~Setup() { std::filesystem::remove_all(folder); }
     Setup()
     {
         char templ[] = "/tmp/zarn-fuzz-XXXXXX";
@@ -29,6 +32,11 @@ struct Setup {
         AdjustTokenPrivileges(token, FALSE, &tp, 0, nullptr, nullptr);
         CloseHandle(token);
         RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Fuzz", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+        // A throwaway store: commits need not reach the disk, so that inputs
+        // run at the speed of the reader rather than of fsync.
+        LONG error = ERROR_SUCCESS;
+        if (RegStore::Connection* c = RegStore::Get(&error))
+            sqlite3_exec(RegStore::Db(c), "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     }
 };
 

@@ -1,0 +1,236 @@
+#include "Ado.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "OdbcEnvironment.h"
+#include "OdbcSession.h"
+#include "OdbcTranslate.h"
+
+namespace {
+
+std::atomic<HRESULT> g_createResult{S_OK};
+std::atomic<int> g_open{0};
+std::mutex g_observerLock;
+AdoTest::StatementObserver g_observer;
+
+[[noreturn]] void Throw(HRESULT hr, const std::string& description)
+{
+    throw _com_error(hr, CString(description.c_str()));
+}
+
+[[noreturn]] void ThrowClosed()
+{
+    Throw(ADODB::adErrObjectClosed, "Operation is not allowed when the object is closed.");
+}
+
+void Observe(const std::string& given, const std::string& sent, bool ok)
+{
+    std::lock_guard<std::mutex> guard(g_observerLock);
+    if (g_observer)
+        g_observer(given, sent, ok);
+}
+
+bool HasKey(const std::string& text)
+{
+    return text.find('=') != std::string::npos;
+}
+
+} // namespace
+
+namespace ADODB {
+
+// ---- Recordset ----
+
+Recordset::~Recordset() = default;
+
+void Recordset::CheckOpen() const
+{
+    if (!m_result)
+        ThrowClosed();
+}
+
+void Recordset::MoveNext()
+{
+    CheckOpen();
+    if (m_eof)
+        Throw(static_cast<HRESULT>(0x800A0BCDu), "Either BOF or EOF is True, or the current record has been deleted.");
+    std::string error;
+    m_eof = !m_result->Fetch(error);
+    if (!error.empty())
+        Throw(E_FAIL, error);
+}
+
+CString Recordset::FieldName(long index) const
+{
+    if (index < 0 || index >= FieldCount())
+        Throw(adErrItemNotFound,
+              "Item cannot be found in the collection corresponding to the requested name or ordinal.");
+    return CString(m_names[static_cast<size_t>(index)].c_str());
+}
+
+long Recordset::IndexOf(const char* name) const
+{
+    const CString wanted(name);
+    for (size_t i = 0; i < m_names.size(); ++i)
+        if (wanted.CompareNoCase(CString(m_names[i].c_str())) == 0)
+            return static_cast<long>(i);
+    Throw(adErrItemNotFound, "Item cannot be found in the collection corresponding to the requested name or ordinal.");
+}
+
+CString Recordset::GetText(long index, bool* isNull)
+{
+    CheckOpen();
+    if (index < 0 || index >= FieldCount())
+        Throw(adErrItemNotFound,
+              "Item cannot be found in the collection corresponding to the requested name or ordinal.");
+    if (m_eof)
+        Throw(static_cast<HRESULT>(0x800A0BCDu), "Either BOF or EOF is True, or the current record has been deleted.");
+    std::string text, error;
+    bool null = false;
+    if (!m_result->Get(static_cast<size_t>(index), text, null, error))
+        Throw(E_FAIL, error);
+    if (isNull)
+        *isNull = null;
+    return CString(text.data(), static_cast<int>(text.size()));
+}
+
+CString Recordset::GetText(const char* name, bool* isNull)
+{
+    return GetText(IndexOf(name), isNull);
+}
+
+long Recordset::GetLong(const char* name)
+{
+    return atol(GetText(name).GetString());
+}
+
+void Recordset::Close()
+{
+    CheckOpen();
+    m_result.reset();
+    m_eof = true;
+}
+
+// ---- Connection ----
+
+Connection::Connection() = default;
+
+Connection::~Connection()
+{
+    if (IsOpen()) {
+        m_session->Close();
+        --g_open;
+    }
+}
+
+bool Connection::IsOpen() const
+{
+    return m_session && m_session->IsOpen();
+}
+
+void Connection::Open(const CString& connectionString, const CString& user, const CString& password, long)
+{
+    if (IsOpen())
+        Throw(adErrObjectOpen, "Operation is not allowed when the object is open.");
+    OdbcEnvironment::Prepare();
+    std::string text = connectionString.GetString();
+    if (!HasKey(text))
+        text = "DSN=" + text;
+    if (!user.IsEmpty())
+        text += ";UID=" + OdbcSession::Braced(user.GetString());
+    if (!password.IsEmpty())
+        text += ";PWD=" + OdbcSession::Braced(password.GetString());
+    auto session = std::make_unique<OdbcSession::Connection>();
+    std::string error;
+    const bool ok = session->Open(text, m_connectionTimeout, error);
+    for (auto& c : text)
+        c = 0;
+    if (!ok)
+        Throw(E_FAIL, error);
+    m_driver = session->DriverName();
+    m_engine = static_cast<int>(OdbcTranslate::EngineOfDriver(m_driver));
+    m_session = std::move(session);
+    ++g_open;
+}
+
+_RecordsetPtr Connection::Execute(const CString& commandText, long* recordsAffected, long)
+{
+    const std::string given = commandText.GetString();
+    if (!IsOpen()) {
+        Observe(given, std::string(), false);
+        ThrowClosed();
+    }
+    const std::string sent = OdbcTranslate::Translate(static_cast<OdbcTranslate::Engine>(m_engine), given);
+    std::unique_ptr<OdbcSession::Result> result;
+    std::string error;
+    long affected = -1;
+    const bool ok = m_session->Execute(sent, m_commandTimeout, &affected, &result, error);
+    Observe(given, sent, ok);
+    if (!ok)
+        Throw(E_FAIL, error);
+    if (recordsAffected)
+        *recordsAffected = affected;
+    _RecordsetPtr records(new Recordset);
+    if (result) {
+        records->m_names = result->Columns();
+        records->m_result = std::move(result);
+        std::string fetchError;
+        records->m_eof = !records->m_result->Fetch(fetchError);
+        if (!fetchError.empty())
+            Throw(E_FAIL, fetchError);
+    }
+    return records;
+}
+
+void Connection::Close()
+{
+    if (!IsOpen())
+        ThrowClosed();
+    m_session->Close();
+    m_session.reset();
+    --g_open;
+}
+
+} // namespace ADODB
+
+HRESULT _ConnectionPtr::CreateInstance(const char* progId)
+{
+    m_p.reset();
+    if (CoInitializeCount() <= 0)
+        return CO_E_NOTINITIALIZED;
+    const HRESULT injected = g_createResult;
+    if (FAILED(injected))
+        return injected;
+    if (!progId || CString(progId).CompareNoCase("ADODB.Connection") != 0)
+        return REGDB_E_CLASSNOTREG;
+    m_p = std::make_shared<ADODB::Connection>();
+    return S_OK;
+}
+
+ADODB::Connection* _ConnectionPtr::operator->() const
+{
+    if (!m_p)
+        throw _com_error(E_POINTER);
+    return m_p.get();
+}
+
+namespace AdoTest {
+
+void SetCreateResult(HRESULT hr)
+{
+    g_createResult = hr;
+}
+
+void SetStatementObserver(StatementObserver observer)
+{
+    std::lock_guard<std::mutex> guard(g_observerLock);
+    g_observer = std::move(observer);
+}
+
+int OpenConnections()
+{
+    return g_open;
+}
+
+} // namespace AdoTest

@@ -1,0 +1,125 @@
+// ADO's Connection and Recordset, as the system uses them, over unixODBC.
+// Every failure is thrown as _com_error with the driver's diagnostic text as
+// its description, as ADO reports provider errors.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Afx.h"
+#include "ComBase.h"
+
+namespace OdbcSession {
+class Connection;
+class Result;
+} // namespace OdbcSession
+
+namespace ADODB {
+
+// CommandTypeEnum / ExecuteOptionEnum / ConnectOptionEnum
+constexpr long adCmdText = 1;
+constexpr long adOptionUnspecified = -1;
+constexpr long adConnectUnspecified = -1;
+constexpr long adExecuteNoRecords = 0x80;
+
+// ErrorValueEnum
+constexpr HRESULT adErrObjectClosed = static_cast<HRESULT>(0x800A0E78u);
+constexpr HRESULT adErrObjectOpen = static_cast<HRESULT>(0x800A0E79u);
+constexpr HRESULT adErrItemNotFound = static_cast<HRESULT>(0x800A0CC1u);
+constexpr HRESULT adErrBoundToCommand = static_cast<HRESULT>(0x800A0E7Au);
+
+class Connection;
+
+// A result's rows, read forward only.
+class Recordset {
+public:
+    ~Recordset();
+    Recordset(const Recordset&) = delete;
+    Recordset& operator=(const Recordset&) = delete;
+
+    bool IsEOF() const { return m_eof; }
+    void MoveNext();
+    long FieldCount() const { return static_cast<long>(m_names.size()); }
+    CString FieldName(long index) const;
+    // The current row's field as text; NULL reads as empty with isNull set.
+    CString GetText(long index, bool* isNull = nullptr);
+    CString GetText(const char* name, bool* isNull = nullptr);
+    long GetLong(const char* name);
+    void Close();
+
+private:
+    friend class Connection;
+    Recordset() = default;
+    long IndexOf(const char* name) const;
+    void CheckOpen() const;
+
+    std::unique_ptr<OdbcSession::Result> m_result;
+    bool m_eof = true;
+    std::vector<std::string> m_names;
+};
+using _RecordsetPtr = std::shared_ptr<Recordset>;
+
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // A bare name (no '=') is a data source name; user and password, when not
+    // empty, are added as UID and PWD, brace-quoted.
+    void Open(const CString& connectionString, const CString& user, const CString& password,
+              long options = adConnectUnspecified);
+    // Runs one statement; SQL_SUCCESS_WITH_INFO and SQL_NO_DATA count as success.
+    _RecordsetPtr Execute(const CString& commandText, long* recordsAffected, long options = adCmdText);
+    void Close();
+    bool IsOpen() const;
+
+    long GetCommandTimeout() const { return m_commandTimeout; }
+    void PutCommandTimeout(long seconds) { m_commandTimeout = seconds < 0 ? 0 : seconds; }
+    long GetConnectionTimeout() const { return m_connectionTimeout; }
+    void PutConnectionTimeout(long seconds) { m_connectionTimeout = seconds < 0 ? 0 : seconds; }
+
+    // The driver file behind the open connection (SQL_DRIVER_NAME).
+    const std::string& DriverName() const { return m_driver; }
+
+private:
+    std::unique_ptr<OdbcSession::Connection> m_session;
+    long m_commandTimeout = 30;
+    long m_connectionTimeout = 15;
+    std::string m_driver;
+    int m_engine = 0;
+};
+
+} // namespace ADODB
+
+// The smart pointer the system creates connections through.
+class _ConnectionPtr {
+public:
+    _ConnectionPtr() = default;
+    // "ADODB.Connection"; fails with CO_E_NOTINITIALIZED when COM is not
+    // initialised on the thread, REGDB_E_CLASSNOTREG for another class.
+    HRESULT CreateInstance(const char* progId = "ADODB.Connection");
+    ADODB::Connection* operator->() const;
+    ADODB::Connection* GetInterfacePtr() const { return m_p.get(); }
+    explicit operator bool() const { return static_cast<bool>(m_p); }
+    void Release() { m_p.reset(); }
+
+private:
+    std::shared_ptr<ADODB::Connection> m_p;
+};
+
+namespace AdoTest {
+
+// Makes CreateInstance fail with the code (S_OK: normal) - for tests.
+void SetCreateResult(HRESULT hr);
+// Told of every statement a connection runs: as given, as sent, and whether
+// it ran. nullptr removes it.
+using StatementObserver = std::function<void(const std::string& given, const std::string& sent, bool ok)>;
+void SetStatementObserver(StatementObserver observer);
+// How many connections are open now in this process.
+int OpenConnections();
+
+} // namespace AdoTest

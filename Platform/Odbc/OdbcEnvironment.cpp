@@ -1,0 +1,137 @@
+#include "OdbcEnvironment.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <mutex>
+
+#include "OdbcIni.h"
+#include "OdbcRegistryView.h"
+#include "ZarnPrefix.h"
+
+#ifndef ZARN_ODBC_SETUP_LIBRARY
+#define ZARN_ODBC_SETUP_LIBRARY "libzarnodbcsetup.so"
+#endif
+
+namespace OdbcEnvironment {
+
+namespace {
+
+struct DriverEntry {
+    const char* name;
+    const char* description;
+    const char* driver;
+};
+
+// psqlodbc's ANSI driver passes the system's UTF-8 bytes through unchanged.
+const DriverEntry kDrivers[] = {
+    {kSqlServerDriver, "SQL Server (PostgreSQL stand-in)", "psqlodbca.so"},
+    {kDb2Driver, "IBM DB2 (PostgreSQL stand-in)", "psqlodbca.so"},
+    {kAccessDriver, "Microsoft Access (SQLite stand-in)", "libsqlite3odbc.so"},
+};
+
+std::mutex g_lock;
+uint64_t g_preparedGeneration = 0;
+
+} // namespace
+
+std::string SystemIniPath()
+{
+    return ZarnPrefix::OdbcFolder() + "/odbc.ini";
+}
+
+std::string DriverIniPath()
+{
+    return ZarnPrefix::OdbcFolder() + "/odbcinst.ini";
+}
+
+std::string InstanceMapPath()
+{
+    return ZarnPrefix::OdbcFolder() + "/instances.ini";
+}
+
+std::string SetupLibraryPath()
+{
+    const char* over = ::getenv("ZARN_ODBC_SETUP");
+    return over && *over ? over : ZARN_ODBC_SETUP_LIBRARY;
+}
+
+// unixODBC reads ODBCSYSINI once per process. It names a link of this
+// process's own, pointed at the current prefix's ODBC folder, so that a
+// process that moves to another prefix reaches that prefix's files.
+std::string ProcessLink()
+{
+    static const std::string link = [] {
+        const char* base = ::getenv("TMPDIR");
+        std::string templ = std::string(base && *base ? base : "/tmp") + "/zarn-odbc-XXXXXX";
+        if (!::mkdtemp(templ.data()))
+            return std::string();
+        return templ + "/odbc";
+    }();
+    return link;
+}
+
+void PointLink(const std::string& link, const std::string& folder)
+{
+    char current[4096];
+    const ssize_t n = ::readlink(link.c_str(), current, sizeof current - 1);
+    if (n > 0 && std::string(current, static_cast<size_t>(n)) == folder)
+        return;
+    const std::string temp = link + ".new";
+    ::unlink(temp.c_str());
+    if (::symlink(folder.c_str(), temp.c_str()) == 0)
+        ::rename(temp.c_str(), link.c_str());
+}
+
+void Prepare()
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    const std::string folder = ZarnPrefix::OdbcFolder();
+    const std::string link = ProcessLink();
+    if (!link.empty())
+        PointLink(link, folder);
+    const std::string iniFolder = link.empty() ? folder : link;
+    ::setenv("ODBCSYSINI", iniFolder.c_str(), 1);
+    ::setenv("ODBCINI", (iniFolder + "/odbc.ini").c_str(), 1);
+    if (g_preparedGeneration == ZarnPrefix::Generation() + 1)
+        return;
+    OdbcIni::File drivers = OdbcIni::Read(DriverIniPath());
+    bool changed = false;
+    for (const DriverEntry& d : kDrivers) {
+        if (drivers.Find(d.name))
+            continue;
+        OdbcIni::Section& s = drivers.Add(d.name);
+        s.Set("Description", d.description);
+        s.Set("Driver", d.driver);
+        s.Set("Setup", SetupLibraryPath());
+        s.Set("DontDLClose", "1");
+        s.Set("FileUsage", "1");
+        changed = true;
+    }
+    if (changed)
+        OdbcIni::Write(DriverIniPath(), drivers);
+    // unixODBC writes data sources only into an existing file.
+    struct stat st;
+    if (::stat(SystemIniPath().c_str(), &st) != 0)
+        OdbcIni::Write(SystemIniPath(), OdbcIni::File());
+    OdbcRegistryView::Install();
+    g_preparedGeneration = ZarnPrefix::Generation() + 1;
+}
+
+bool SetInstance(const std::string& instance, const std::string& host, int port)
+{
+    if (instance.empty() || host.empty() || port <= 0 || port > 65535)
+        return false;
+    OdbcIni::File map = OdbcIni::Read(InstanceMapPath());
+    map.Add("Instances").Set(instance, host + ":" + std::to_string(port));
+    return OdbcIni::Write(InstanceMapPath(), map);
+}
+
+bool LookupInstance(const std::string& instance, std::string& host, int& port)
+{
+    return OdbcIni::LookupInstance(InstanceMapPath(), instance, host, port);
+}
+
+} // namespace OdbcEnvironment

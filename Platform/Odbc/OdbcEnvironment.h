@@ -1,0 +1,34 @@
+// unixODBC on the prefix: its ini files live in the prefix's ODBC folder (the
+// host's /etc/odbc*.ini are never read or written), the product's drivers are
+// entries there, and SQL Server instance names map to PostgreSQL addresses.
+#pragma once
+
+#include <string>
+
+namespace OdbcEnvironment {
+
+// The product's driver names.
+constexpr const char* kSqlServerDriver = "SQL Server";
+constexpr const char* kDb2Driver = "IBM DB2 ODBC DRIVER";
+constexpr const char* kAccessDriver = "Microsoft Access Driver (*.mdb)";
+
+// Points unixODBC at the prefix (ODBCSYSINI, ODBCINI), writes the product's
+// driver entries into odbcinst.ini when they are missing and installs the
+// registry view of the ini files. Cheap when nothing changed; called before
+// every connection and installer call.
+void Prepare();
+
+std::string SystemIniPath(); // odbc.ini (system data sources)
+std::string DriverIniPath(); // odbcinst.ini
+std::string InstanceMapPath(); // instances.ini
+
+// The instance map: a SQL Server instance text ("(local)", "HOST",
+// "HOST\NAME", or "DB2" for the DB2 role) to the loopback address of the
+// PostgreSQL server that stands in for it. Names ignore case.
+bool SetInstance(const std::string& instance, const std::string& host, int port);
+bool LookupInstance(const std::string& instance, std::string& host, int& port);
+
+// The setup library named as Setup= of the product's drivers.
+std::string SetupLibraryPath();
+
+} // namespace OdbcEnvironment

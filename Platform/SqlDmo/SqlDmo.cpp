@@ -1,0 +1,462 @@
+#include "SqlDmo.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <regex>
+#include <sstream>
+
+#include "OdbcEnvironment.h"
+#include "OdbcIni.h"
+#include "OdbcSession.h"
+#include "OdbcTranslate.h"
+#include "ZarnPrefix.h"
+
+namespace SQLDMO {
+
+namespace {
+
+thread_local bool t_hasError = false;
+thread_local std::string t_error;
+std::atomic<HRESULT> g_createResult{S_OK};
+std::atomic<HRESULT> g_listResult{S_OK};
+
+constexpr const char* kMaintenanceDatabase = "postgres";
+constexpr const char* kFilesComment = "files:";
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string QuoteIdentifier(const std::string& name)
+{
+    std::string out = "\"";
+    for (char c : name) {
+        out += c;
+        if (c == '"')
+            out += '"';
+    }
+    return out + "\"";
+}
+
+std::string QuoteLiteral(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text) {
+        out += c;
+        if (c == '\'')
+            out += '\'';
+    }
+    return out + "'";
+}
+
+std::string ConnectionString(const std::string& host, int port, const std::string& database, const CString& login,
+                             const CString& password)
+{
+    std::string s = std::string("Driver={") + OdbcEnvironment::kSqlServerDriver + "};Server="
+        + OdbcSession::Braced(host) + ";Port=" + std::to_string(port) + ";Database=" + OdbcSession::Braced(database);
+    s += ";UID=" + OdbcSession::Braced(login.GetString());
+    s += ";PWD=" + OdbcSession::Braced(password.GetString());
+    return s;
+}
+
+// A script's batches: a line reading GO (any case, blanks around) ends one.
+std::vector<std::string> Batches(const std::string& script)
+{
+    std::vector<std::string> out;
+    std::istringstream in(script);
+    std::string line, batch;
+    while (std::getline(in, line)) {
+        std::string t = line;
+        while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back())))
+            t.pop_back();
+        size_t b = 0;
+        while (b < t.size() && std::isspace(static_cast<unsigned char>(t[b])))
+            ++b;
+        if (Lower(t.substr(b)) == "go") {
+            out.push_back(batch);
+            batch.clear();
+            continue;
+        }
+        batch += line;
+        batch += '\n';
+    }
+    out.push_back(batch);
+    std::vector<std::string> kept;
+    for (auto& b : out)
+        if (b.find_first_not_of(" \t\r\n") != std::string::npos)
+            kept.push_back(b);
+    return kept;
+}
+
+// The one statement SQL Server creates a database with its files by:
+// CREATE DATABASE n ON (NAME=a, FILENAME='p', SIZE=nMB) LOG ON (NAME=b, ...).
+bool ParseCreateDatabase(const std::string& text, Database& database)
+{
+    static const std::regex form(
+        R"(^\s*CREATE\s+DATABASE\s+(\w+)\s+ON\s*\(\s*NAME\s*=\s*(\w+)\s*,\s*FILENAME\s*=\s*'((?:[^']|'')*)'\s*,\s*SIZE\s*=\s*(\d{1,9})\s*MB\s*\)\s*LOG\s+ON\s*\(\s*NAME\s*=\s*(\w+)\s*,\s*FILENAME\s*=\s*'((?:[^']|'')*)'\s*,\s*SIZE\s*=\s*(\d{1,9})\s*MB\s*\)\s*;?\s*$)",
+        std::regex::icase);
+    std::smatch m;
+    if (!std::regex_match(text, m, form))
+        return false;
+    auto unquote = [](std::string s) {
+        std::string out;
+        for (size_t i = 0; i < s.size(); ++i) {
+            out += s[i];
+            if (s[i] == '\'' && i + 1 < s.size() && s[i + 1] == '\'')
+                ++i;
+        }
+        return out;
+    };
+    database.Name = m[1].str().c_str();
+    DBFile data;
+    data.Name = m[2].str().c_str();
+    data.PhysicalName = unquote(m[3].str()).c_str();
+    data.PrimaryFile = true;
+    data.Size = std::stol(m[4].str());
+    data.FileGrowthType = SQLDMOGrowth_Percent;
+    data.FileGrowth = 10;
+    LogFile log;
+    log.Name = m[5].str().c_str();
+    log.PhysicalName = unquote(m[6].str()).c_str();
+    log.Size = std::stol(m[7].str());
+    log.FileGrowthType = SQLDMOGrowth_Percent;
+    log.FileGrowth = 10;
+    database.PrimaryFiles = {data};
+    database.LogFiles = {log};
+    return true;
+}
+
+std::string NativeOf(const CString& path)
+{
+    return ZarnPrefix::ToNative(path.GetString());
+}
+
+std::string FolderOf(const std::string& native)
+{
+    const size_t slash = native.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : native.substr(0, slash);
+}
+
+} // namespace
+
+bool TakeErrorInfo(CString& description)
+{
+    if (!t_hasError)
+        return false;
+    description = t_error.c_str();
+    t_hasError = false;
+    t_error.clear();
+    return true;
+}
+
+void SetErrorInfo(const CString& description)
+{
+    t_hasError = true;
+    t_error = description.GetString();
+}
+
+void Test::SetCreateResult(HRESULT hr)
+{
+    g_createResult = hr;
+}
+
+void Test::SetListResult(HRESULT hr)
+{
+    g_listResult = hr;
+}
+
+namespace {
+
+std::vector<CString> MapInstances(bool& haveMap)
+{
+    OdbcEnvironment::Prepare();
+    const OdbcIni::File map = OdbcIni::Read(OdbcEnvironment::InstanceMapPath());
+    const OdbcIni::Section* s = map.Find("Instances");
+    haveMap = s != nullptr;
+    std::vector<CString> names;
+    if (s)
+        for (const auto& [name, address] : s->entries)
+            if (!OdbcIni::EqualNoCase(name, "DB2"))
+                names.emplace_back(name.c_str());
+    return names;
+}
+
+HRESULT CheckFactory()
+{
+    if (CoInitializeCount() == 0)
+        return CO_E_NOTINITIALIZED;
+    if (FAILED(g_createResult.load()))
+        return g_createResult.load();
+    bool haveMap = false;
+    if (MapInstances(haveMap).empty())
+        return REGDB_E_CLASSNOTREG;
+    return S_OK;
+}
+
+} // namespace
+
+HRESULT CreateApplication(std::shared_ptr<Application>& application)
+{
+    const HRESULT hr = CheckFactory();
+    if (SUCCEEDED(hr))
+        application = std::make_shared<Application>();
+    return hr;
+}
+
+HRESULT CreateServer(SQLServerPtr& server)
+{
+    const HRESULT hr = CheckFactory();
+    if (SUCCEEDED(hr))
+        server = std::make_shared<SQLServer>();
+    return hr;
+}
+
+HRESULT Application::ListAvailableSQLServers(std::vector<CString>& names)
+{
+    bool haveMap = false;
+    std::vector<CString> found = MapInstances(haveMap);
+    if (!haveMap || FAILED(g_listResult.load())) {
+        SetErrorInfo("[SQL-DMO]The list of available servers could not be read.");
+        return haveMap ? g_listResult.load() : E_FAIL;
+    }
+    names = std::move(found);
+    return S_OK;
+}
+
+SQLServer::SQLServer() = default;
+SQLServer::~SQLServer() = default;
+
+HRESULT SQLServer::Fail(HRESULT hr, const std::string& description)
+{
+    SetErrorInfo(description.c_str());
+    return hr;
+}
+
+bool SQLServer::IsConnected() const
+{
+    return m_connection && m_connection->IsOpen();
+}
+
+HRESULT SQLServer::Connect(const CString& instance, const CString& login, const CString& password)
+{
+    DisConnect();
+    std::string host;
+    int port = 0;
+    OdbcEnvironment::Prepare();
+    if (instance.IsEmpty() || !OdbcEnvironment::LookupInstance(instance.GetString(), host, port))
+        return Fail(SQLDMO_E_LOGIN,
+                    std::string("[Microsoft][ODBC SQL Server Driver][DBNETLIB]SQL Server does not "
+                                "exist or access denied. (instance ")
+                        + instance.GetString() + ")");
+    auto connection = std::make_unique<OdbcSession::Connection>();
+    std::string error;
+    if (!connection->Open(ConnectionString(host, port, kMaintenanceDatabase, login, password), m_loginTimeout, error))
+        return Fail(SQLDMO_E_LOGIN, error);
+    m_connection = std::move(connection);
+    m_host = host;
+    m_port = port;
+    m_login = login;
+    m_password = password;
+    return S_OK;
+}
+
+void SQLServer::DisConnect()
+{
+    m_connection.reset();
+    m_password.Empty();
+}
+
+HRESULT SQLServer::RunBatch(OdbcSession::Connection& connection, const std::string& text)
+{
+    for (const std::string& batch : Batches(text)) {
+        const std::string sent = OdbcTranslate::Translate(OdbcTranslate::Engine::PostgreSql, batch);
+        std::string error;
+        if (!connection.Execute(sent, 0, nullptr, nullptr, error))
+            return Fail(SQLDMO_E_SERVER, error);
+    }
+    return S_OK;
+}
+
+HRESULT SQLServer::ExecuteImmediate(const CString& command)
+{
+    if (!IsConnected())
+        return Fail(SQLDMO_E_NOTCONNECTED, "[SQL-DMO]The object is not connected to a server.");
+    Database database;
+    if (ParseCreateDatabase(command.GetString(), database))
+        return CreateDatabase(database);
+    return RunBatch(*m_connection, command.GetString());
+}
+
+bool SQLServer::RealName(const CString& name, std::string& real, std::string& error)
+{
+    std::unique_ptr<OdbcSession::Result> result;
+    const std::string query = "SELECT datname FROM pg_database WHERE lower(datname) = lower("
+        + QuoteLiteral(name.GetString()) + ") ORDER BY datname = " + QuoteLiteral(name.GetString()) + " DESC";
+    if (!m_connection->Execute(query, 0, nullptr, &result, error))
+        return false;
+    bool isNull = false;
+    if (!result || !result->Fetch(error) || !result->Get(0, real, isNull, error)) {
+        if (error.empty())
+            error = std::string("[SQL-DMO]The name '") + name.GetString()
+                + "' was not found in the Databases "
+                  "collection.";
+        return false;
+    }
+    return true;
+}
+
+HRESULT SQLServer::DatabasesItem(const CString& name, DatabasePtr& database)
+{
+    if (!IsConnected())
+        return Fail(SQLDMO_E_NOTCONNECTED, "[SQL-DMO]The object is not connected to a server.");
+    std::string real, error;
+    if (!RealName(name, real, error))
+        return Fail(SQLDMO_E_NOTFOUND, error);
+    database = std::make_shared<Database>();
+    database->Name = real.c_str();
+    database->m_server = this;
+    return S_OK;
+}
+
+HRESULT SQLServer::DatabasesAdd(Database& database)
+{
+    if (!IsConnected())
+        return Fail(SQLDMO_E_NOTCONNECTED, "[SQL-DMO]The object is not connected to a server.");
+    const HRESULT hr = CreateDatabase(database);
+    if (SUCCEEDED(hr))
+        database.m_server = this;
+    return hr;
+}
+
+HRESULT SQLServer::CreateDatabase(const Database& database)
+{
+    const std::string name = database.Name.GetString();
+    if (name.empty())
+        return Fail(SQLDMO_E_SERVER, "[SQL-DMO]The database has no name.");
+    std::string real, error;
+    if (RealName(database.Name, real, error))
+        return Fail(SQLDMO_E_SERVER,
+                    "[Microsoft][ODBC SQL Server Driver][SQL Server]Database '" + name + "' already exists.");
+
+    // The files first, as SQL Server refuses a missing folder or a file already there.
+    std::vector<DBFile> files = database.PrimaryFiles;
+    files.insert(files.end(), database.LogFiles.begin(), database.LogFiles.end());
+    std::vector<std::string> created;
+    auto removeCreated = [&created] {
+        for (const auto& p : created)
+            ::unlink(p.c_str());
+    };
+    for (const DBFile& f : files) {
+        if (f.PhysicalName.IsEmpty())
+            continue;
+        const std::string native = NativeOf(f.PhysicalName);
+        struct stat st {};
+        if (::stat(FolderOf(native).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            removeCreated();
+            return Fail(SQLDMO_E_SERVER,
+                        std::string("[Microsoft][ODBC SQL Server Driver][SQL Server]Directory lookup "
+                                    "for the file \"")
+                            + f.PhysicalName.GetString()
+                            + "\" failed with the operating system error 3(The system cannot find "
+                              "the path specified.).");
+        }
+        const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            removeCreated();
+            return Fail(SQLDMO_E_SERVER,
+                        std::string("[Microsoft][ODBC SQL Server Driver][SQL Server]Cannot create "
+                                    "file '")
+                            + f.PhysicalName.GetString() + "' because it already exists.");
+        }
+        // Sparse: the size is there for space checks without taking the disk.
+        const bool sized = ::ftruncate(fd, static_cast<off_t>(f.Size < 0 ? 0 : f.Size) * 1024 * 1024) == 0;
+        ::close(fd);
+        created.push_back(native);
+        if (!sized) {
+            removeCreated();
+            return Fail(SQLDMO_E_SERVER, std::string("Could not allocate the file ") + f.PhysicalName.GetString());
+        }
+    }
+
+    if (!m_connection->Execute("CREATE DATABASE " + QuoteIdentifier(name), 0, nullptr, nullptr, error)) {
+        removeCreated();
+        return Fail(SQLDMO_E_SERVER, error);
+    }
+    std::string list;
+    for (const DBFile& f : files)
+        if (!f.PhysicalName.IsEmpty())
+            list += std::string(list.empty() ? "" : "|") + f.PhysicalName.GetString();
+    OdbcSession::Connection inDatabase;
+    const std::string prepare = "COMMENT ON DATABASE " + QuoteIdentifier(name) + " IS "
+        + QuoteLiteral(kFilesComment + list) + ";"
+        + "CREATE SCHEMA dbo; CREATE DOMAIN dbo.image AS bytea;"
+          " DO $$BEGIN IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'stelmar') THEN"
+          " GRANT USAGE ON SCHEMA dbo TO stelmar; END IF; END$$;"
+          " ALTER DATABASE "
+        + QuoteIdentifier(name) + " SET search_path = dbo;";
+    if (!inDatabase.Open(ConnectionString(m_host, m_port, name, m_login, m_password), m_loginTimeout, error)
+        || !inDatabase.Execute(prepare, 0, nullptr, nullptr, error)) {
+        inDatabase.Close();
+        std::string ignored;
+        m_connection->Execute("DROP DATABASE " + QuoteIdentifier(name), 0, nullptr, nullptr, ignored);
+        removeCreated();
+        return Fail(SQLDMO_E_SERVER, error);
+    }
+    return S_OK;
+}
+
+HRESULT SQLServer::DatabasesRemove(const CString& name)
+{
+    if (!IsConnected())
+        return Fail(SQLDMO_E_NOTCONNECTED, "[SQL-DMO]The object is not connected to a server.");
+    std::string real, error;
+    if (!RealName(name, real, error))
+        return Fail(SQLDMO_E_NOTFOUND, error);
+    std::string comment;
+    {
+        std::unique_ptr<OdbcSession::Result> result;
+        bool isNull = false;
+        if (m_connection->Execute("SELECT shobj_description(oid, 'pg_database') FROM pg_database WHERE datname = "
+                                      + QuoteLiteral(real),
+                                  0, nullptr, &result, error)
+            && result && result->Fetch(error))
+            result->Get(0, comment, isNull, error);
+    }
+    // PostgreSQL refuses while sessions are open, as SQL Server refuses a database in use.
+    if (!m_connection->Execute("DROP DATABASE " + QuoteIdentifier(real), 0, nullptr, nullptr, error))
+        return Fail(SQLDMO_E_SERVER, error);
+    if (comment.rfind(kFilesComment, 0) == 0) {
+        std::istringstream files(comment.substr(std::string(kFilesComment).size()));
+        std::string path;
+        while (std::getline(files, path, '|'))
+            if (!path.empty())
+                ::unlink(NativeOf(path.c_str()).c_str());
+    }
+    return S_OK;
+}
+
+HRESULT Database::ExecuteImmediate(const CString& script)
+{
+    if (!m_server || !m_server->IsConnected()) {
+        SetErrorInfo("[SQL-DMO]The object is not connected to a server.");
+        return SQLDMO_E_NOTCONNECTED;
+    }
+    OdbcSession::Connection connection;
+    std::string error;
+    if (!connection.Open(ConnectionString(m_server->m_host, m_server->m_port, Name.GetString(), m_server->m_login,
+                                          m_server->m_password),
+                         m_server->m_loginTimeout, error))
+        return m_server->Fail(SQLDMO_E_SERVER, error);
+    return m_server->RunBatch(connection, script.GetString());
+}
+
+} // namespace SQLDMO

@@ -1,0 +1,34 @@
+// One running instance per prefix: a lock file in the prefix, and a local
+// socket on which the first instance's main window hears a second start.
+#pragma once
+
+#include <QLocalServer>
+#include <QLockFile>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+#include "QUARVELApp.h"
+
+class CQtSingleInstance : public QObject, public ISingleInstance {
+    Q_OBJECT
+public:
+    // The folder that holds the lock and (when the path is short enough) the socket.
+    explicit CQtSingleInstance(const QString& folder);
+    ~CQtSingleInstance() override;
+
+    bool AlreadyRunning(const CString& exeName) override;
+    bool ActivateFirstInstance(const CString& exeName) override;
+
+    // The main window's side: answers second starts by calling the function.
+    bool Listen(const CString& exeName, std::function<void()> activate);
+    void StopListening();
+
+private:
+    QString SocketPath(const CString& exeName) const;
+    QString m_folder;
+    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<QLocalServer> m_server;
+    std::function<void()> m_activate;
+};

@@ -1,0 +1,110 @@
+// The installer's database dialogs as models: members, initialisation and
+// the OK rules of their data exchange. They run through the UI port by their
+// class names; a script fills them with "dialog NAME field=value".
+#pragma once
+
+#include <vector>
+
+#include "Afx.h"
+#include "UiPort.h"
+
+// Control numbers the rules name as the one to get the focus.
+constexpr int IDC_INSTANCE = 6000;
+constexpr int IDC_USER_NAME = 6001;
+constexpr int IDC_PASSWORD = 6002;
+constexpr int IDC_LOCATION = 6003;
+constexpr int IDC_BROWSE = 6004;
+constexpr int IDC_DATA_SIZE = 6005;
+constexpr int IDC_LOG_SIZE = 6007;
+constexpr int IDC_STATUS = 6007;
+constexpr int IDC_SERVER_NAME = 6009;
+
+constexpr int kMinFileSizeMB = 1;
+constexpr int kMaxFileSizeMB = 10000;
+constexpr int kMaxDialogText = 255;
+
+// The instance and login part both login dialogs share.
+class CdlgServerLogin : public CUiDialog {
+public:
+    bool SetField(const char* name, const CString& value) override;
+
+    // Fills the instance choices from the server list (this computer's name
+    // in upper case when there is none) and selects as the sorted combo box
+    // does. Called before the dialog is shown.
+    virtual void OnInitDialog();
+    // The choices in the sorted combo box's order, and the one selected.
+    static std::vector<CString> SortedChoices(const CStringArray& list, CString& selected);
+
+    // Initialises and runs the dialog through the UI port: IDOK or IDCANCEL.
+    int DoModal();
+
+    CString m_instance;
+    CString m_userName = "sa";
+    CString m_password;
+    std::vector<CString> m_instanceChoices;
+    int m_focusControl = IDC_INSTANCE; // where the first failing rule put the focus
+};
+
+// "Create Database": the login, the file folder and the two file sizes.
+class CdlgCreateDatabase : public CdlgServerLogin {
+public:
+    const char* DialogName() const override { return "CdlgCreateDatabase"; }
+    bool SetField(const char* name, const CString& value) override;
+    // Location, instance, log size, data size, password, user name, in that
+    // order; a size that is no integer in 1..10000 is refused with the class
+    // library's message and keeps the focus.
+    bool OnOK() override;
+    // The "..." button: the folder browser, starting at the location.
+    virtual void OnBrowse();
+
+    CString m_location;
+    // The size edits' texts, and their values after OK.
+    CString m_dataSizeText = "64";
+    CString m_logSizeText = "64";
+    int m_dataSize = 64;
+    int m_logSize = 64;
+};
+
+// "Install Multos Database Tables": the login only.
+class CdlgInstallMultos : public CdlgServerLogin {
+public:
+    const char* DialogName() const override { return "CdlgInstallMultos"; }
+};
+
+// "Enter Server Name": the remote database server. Escape cancels although
+// the Cancel button is hidden.
+class CdlgServerName : public CUiDialog {
+public:
+    const char* DialogName() const override { return "CdlgServerName"; }
+    bool SetField(const char* name, const CString& value) override;
+    int DoModal() { return UiPort::Get().RunDialog(*this); }
+
+    CString m_serverName; // at most 255 characters
+};
+
+// The modeless "Zarn Install" window of a long database conversion.
+class CdlgConvertProgress {
+public:
+    static constexpr const char* kWaitText = "Please Wait!";
+    static constexpr const char* kExplanation =
+        "The installation is converting the existing database to the current version.  This procedure could take "
+        "several minutes to many hours based on the size of the database. \nDo not re-boot the server.";
+
+    void Create() { m_created = true; }
+    void ShowWindow(bool show) { m_visible = m_created && show; }
+    // The status line (control 6007), at most 255 characters.
+    void SetStatus(const CString& text) { m_status = text.Left(kMaxDialogText); }
+    void DestroyWindow() { m_created = m_visible = false; }
+
+    bool IsVisible() const { return m_visible; }
+    const CString& Status() const { return m_status; }
+
+private:
+    bool m_created = false;
+    bool m_visible = false;
+    CString m_status;
+};
+
+// The class library's integer exchange: blanks around an optional sign and
+// digits; false for anything else or a value out of int's range.
+bool ParseDialogInteger(const CString& text, int& value);

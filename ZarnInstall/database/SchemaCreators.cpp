@@ -1,0 +1,211 @@
+#include "SchemaCreators.h"
+
+#include <strings.h>
+
+#include "DatabasePassword.h"
+#include "DatabaseStatements.h"
+#include "ProductSchema.h"
+#include "UiPort.h"
+
+namespace {
+
+using ProductSchema::Group;
+
+CString Text(const std::string& s)
+{
+    return CString(s.c_str());
+}
+
+// The COM error box of the connection steps: description, the caller's
+// words, message.
+void ShowComError(const _com_error& e, const char* words)
+{
+    AfxMessageBox(ComErrorDescription(e) + words + ComErrorMessage(e));
+}
+
+// Goes through the connection steps; false (with its box) on a failure.
+bool Connect(CAdoConnectionSteps& steps, const CString& dataSource, const CString& user, const CString& password,
+             bool show, const char* createWords, const char* openWords)
+{
+    try {
+        steps.Create();
+    } catch (const _com_error& e) {
+        if (show)
+            ShowComError(e, createWords);
+        return false;
+    }
+    try {
+        steps.Open(dataSource, user, password);
+    } catch (const _com_error& e) {
+        ShowComError(e, openWords);
+        return false;
+    }
+    return true;
+}
+
+bool Run(CAdoConnectionSteps& steps, const std::string& statement, bool quiet = false)
+{
+    return ExecuteStatement(steps.Connection(), Text(statement), quiet);
+}
+
+bool Is(const char* a, const char* b)
+{
+    return strcasecmp(a, b) == 0;
+}
+
+const ProductSchema::Index& IndexNamed(const char* name)
+{
+    for (const auto& i : ProductSchema::Indexes())
+        if (Is(i.name, name))
+            return i;
+    throw std::invalid_argument(name);
+}
+
+// The reference rows of the base (USERSECURITY) or MULTOS tables, then
+// "COMMIT WORK". Only the first row decides.
+bool InsertRows(CAdoConnectionSteps& steps, bool base)
+{
+    bool first = true;
+    for (const auto& row : ProductSchema::Rows()) {
+        if (Is(row.table, "USERSECURITY") != base)
+            continue;
+        const bool ok = Run(steps, ProductSchema::Db2Insert(row));
+        if (first && !ok)
+            return false;
+        first = false;
+    }
+    Run(steps, "COMMIT WORK");
+    return true;
+}
+
+} // namespace
+
+bool CreateZarnTables(const CString& dataSource, const CString& user, const CString& password, bool show)
+{
+    CAdoConnectionSteps steps;
+    if (!Connect(steps, dataSource, user, password, show, "\n ADO Failed in CreateZarnTables",
+                 "\n ADO Connection Failed Failed\n"))
+        return false;
+    if (Run(steps, "select * from UserSecurity", true))
+        return true;
+    const auto& eventLog = ProductSchema::Find("EVENTLOG");
+    if (!Run(steps, ProductSchema::Db2BaseCreate(eventLog)))
+        return false;
+    bool created = true;
+    Run(steps, "ALTER TABLE \"STELMAR\".\"EVENTLOG\" ADD PRIMARY KEY (\"ID\")");
+    created = Run(steps, ProductSchema::Db2BaseCreate(ProductSchema::Find("GENERALKEY"))) && created;
+    Run(steps,
+        "CREATE INDEX \"STELMAR\".\"IDXKEYID\" ON "
+        "\"STELMAR\".\"GENERALKEY\"(\"KEYIDENT\" ASC,\"KEYGEN\" ASC,\"KEYVER\" ASC)");
+    Run(steps, "ALTER TABLE \"STELMAR\".\"GENERALKEY\" ADD PRIMARY KEY (\"KEYNUM\")");
+    created = Run(steps, ProductSchema::Db2BaseCreate(ProductSchema::Find("USERSECURITY"))) && created;
+    Run(steps, "ALTER TABLE \"STELMAR\".\"USERSECURITY\" ADD PRIMARY KEY (\"ID\")");
+    Run(steps, "ALTER TABLE \"STELMAR\".\"USERSECURITY\" ADD CONSTRAINT \"IXUSERSEC\" UNIQUE (\"GROUPNAME\")");
+    Run(steps, "COMMIT WORK");
+    return InsertRows(steps, true) && created;
+}
+
+bool CreateMULTOSTables(const CString& dataSource, const CString& user, const CString& password, bool show)
+{
+    CAdoConnectionSteps steps;
+    if (!Connect(steps, dataSource, user, password, show, "\n ADO Failed in CreateMULTOSTables", "\n ADO Failed"))
+        return false;
+    if (Run(steps, "select * from ISSUER", true))
+        return true;
+    if (!Run(steps, ProductSchema::Db2MultosCreate(ProductSchema::Find("ISSUER"))))
+        return false;
+    bool created = true;
+    // Tables in their order, each index right after its table.
+    for (const auto& t : ProductSchema::Tables()) {
+        if (t.group != Group::Multos || Is(t.name, "ISSUER"))
+            continue;
+        created = Run(steps, ProductSchema::Db2MultosCreate(t)) && created;
+        for (const auto& i : ProductSchema::Indexes())
+            if (i.group == Group::Multos && Is(i.table, t.name))
+                Run(steps, ProductSchema::Db2MultosIndex(i));
+    }
+    Run(steps, "COMMIT WORK");
+    return InsertRows(steps, false) && created;
+}
+
+bool CreateMULTOSTablesFor33(const CString& dataSource, const CString& user, const CString& password, bool show,
+                             int dialect, bool createdThisRun)
+{
+    const CString usedPassword = password.IsEmpty() ? GetDatabasePassword() : password;
+    CAdoConnectionSteps steps;
+    if (!Connect(steps, dataSource, user, usedPassword, show, "\n ADO Failed in CreateMULTOSTablesFor33",
+                 "\n ADO Failed"))
+        return false;
+    const bool known = dialect >= 0 && dialect <= 2;
+    bool result = true;
+
+    // Block 1: the hash modulus table.
+    if (!Run(steps, "select * from HASH_MODULUS", true) && known) {
+        const bool key = Run(steps, ProductSchema::Create33(ProductSchema::Find("HASH_MODULUS"), dialect));
+        if (dialect == 0) {
+            Run(steps, ProductSchema::Index33(IndexNamed("hmLookup"), 0));
+            Run(steps, "GRANT  REFERENCES ,  SELECT ,  INSERT ,  DELETE ,  UPDATE  ON HASH_MODULUS  TO Stelmar");
+        } else if (dialect == 2) {
+            Run(steps, ProductSchema::Index33(IndexNamed("hmLookup"), 2));
+            Run(steps, "COMMIT WORK");
+        }
+        result = result && key;
+    }
+
+    // Block 2: the S1 tables.
+    if (!Run(steps, "select * from ALCS1CONSIGNMENT", true) && known) {
+        Run(steps, ProductSchema::Create33(ProductSchema::Find("ALCS1CONSIGNMENT"), dialect));
+        const bool key = Run(steps, ProductSchema::Create33(ProductSchema::Find("ADCS1CONSIGNMENT"), dialect));
+        Run(steps, ProductSchema::Create33(ProductSchema::Find("ALCS1DATA"), dialect));
+        Run(steps, ProductSchema::Index33(IndexNamed("ALCS1Lookup"), dialect), true);
+        Run(steps, ProductSchema::Create33(ProductSchema::Find("ADCS1DATA"), dialect));
+        Run(steps, ProductSchema::Index33(IndexNamed("ADCS1Lookup"), dialect), true);
+        if (dialect == 0) {
+            Run(steps, "ALTER TABLE dbo.MSMdata DROP CONSTRAINT PK__MSMdata__0EA330E9", true);
+            Run(steps, "ALTER TABLE dbo.MSMdata DROP CONSTRAINT PK__MSMdata__267ABA7A", true);
+            Run(steps, "ALTER TABLE dbo.MSMdata DROP CONSTRAINT PK_MSMdata", true);
+            Run(steps, "CREATE INDEX idx_MCD_ID ON dbo.MSMdata(MCD_ID)", true);
+            for (const char* table : {"ALCS1CONSIGNMENT", "ADCS1CONSIGNMENT", "ALCS1DATA", "ADCS1DATA"})
+                Run(steps,
+                    std::string("GRANT  REFERENCES ,  SELECT ,  INSERT ,  DELETE ,  UPDATE  ON ") + table
+                        + "  TO Stelmar");
+        } else if (dialect == 1) {
+            Run(steps, "ALTER TABLE MSMdata DROP CONSTRAINT Index_19FB6AF8_0AB3_48DC", true);
+            Run(steps, "CREATE INDEX idx_MCD_ID ON MSMdata(MCD_ID)", true);
+        } else {
+            Run(steps, "ALTER TABLE STELMAR.MSMDATA DROP PRIMARY KEY", true);
+            Run(steps, "CREATE INDEX idx_MCD_ID ON STELMAR.MSMdata(MCD_ID)");
+            Run(steps, "COMMIT WORK");
+        }
+        result = result && key;
+    }
+
+    // Block 3: keys and settings; never changes the result.
+    const bool hasMsmKey = Run(steps, "select MSMPK from dbo.MSMdata", true);
+    if (dialect == 0) {
+        if (!hasMsmKey) {
+            Run(steps, "ALTER TABLE dbo.MSMdata ADD MSMPK numeric(16, 0) IDENTITY (1, 1) NOT NULL", true);
+            Run(steps, "ALTER TABLE dbo.MSMdata ADD CONSTRAINT PK_MSMPK PRIMARY KEY (MSMPK)", true);
+            Run(steps, "ALTER TABLE dbo.ALCS1DATA ADD ALCS1PK numeric(16, 0) IDENTITY (1, 1) NOT NULL", true);
+            Run(steps, "ALTER TABLE dbo.ALCS1DATA ADD CONSTRAINT PK_ALCS1PK PRIMARY KEY (ALCS1PK)", true);
+            Run(steps, "ALTER TABLE dbo.ADCS1DATA ADD ADCS1PK numeric(16, 0) IDENTITY (1, 1) NOT NULL", true);
+            Run(steps, "ALTER TABLE dbo.ADCS1DATA ADD CONSTRAINT PK_ADCS1PK PRIMARY KEY (ADCS1PK)", true);
+        }
+        // Switching an existing database out of full recovery would break
+        // its log backups: only a database this installation made.
+        if (createdThisRun)
+            Run(steps, "ALTER DATABASE Stelmar SET RECOVERY SIMPLE", true);
+    } else if (dialect == 1) {
+        Run(steps, "alter table HASH_MODULUS alter column HASH_METHOD_ID INTEGER", true);
+    } else if (dialect == 2) {
+        Run(steps,
+            "ALTER TABLE \"STELMAR\".\"GENERALKEY\" ADD CONSTRAINT \"IX_GKey_1__11\" UNIQUE "
+            "(\"KEYIDENT\",\"KEYGEN\",\"KEYVER\")",
+            true);
+    }
+
+    // Block 4: the version 3.3 reference rows.
+    for (const auto& row : ProductSchema::Rows33())
+        Run(steps, ProductSchema::Insert33(row), true);
+    return result;
+}

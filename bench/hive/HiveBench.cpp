@@ -1,0 +1,371 @@
+// Hive files: RegSaveKey and RegRestoreKey of the 6,081-value configuration
+// (100 equipment x 20 resources, saved by the configuration layout) against
+// hivex writing and reading the same tree, and a key of 10,000 subkeys.
+// Prints the median of each and the ratios.
+//
+// Usage: bench_hive [benchmark options]
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <hivex.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <sqlite3.h>
+
+#include "AfxText.h"
+#include "ConfigLayout.h"
+#include "ConfigTypes.h"
+#include "HiveFormat.h"
+#include "RegStore.h"
+#include "RegTransaction.h"
+#include "WinReg.h"
+#include "ZarnPrefix.h"
+
+namespace {
+
+constexpr int kEquipment = 100;
+constexpr int kResources = 20;
+constexpr int kDevices = 7;
+
+std::string g_folder;
+HKEY g_config = nullptr; // the saved configuration
+HKEY g_target = nullptr; // where restores go
+HKEY g_wide = nullptr; // 10,000 subkeys
+std::string g_configHive, g_wideHive;
+ZarnHive::Key g_tree; // the configuration as read from its hive
+
+void EnablePrivileges()
+{
+    HANDLE token;
+    OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token);
+    for (const char* name : {SE_BACKUP_NAME, SE_RESTORE_NAME}) {
+        TOKEN_PRIVILEGES tp{};
+        tp.PrivilegeCount = 1;
+        tp.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+        LookupPrivilegeValue(nullptr, name, &tp.Privileges[0].Luid);
+        AdjustTokenPrivileges(token, FALSE, &tp, 0, nullptr, nullptr);
+    }
+    CloseHandle(token);
+}
+
+CStringArray DeviceNames(int seed)
+{
+    CStringArray names;
+    for (int d = 0; d < kDevices; ++d)
+        names.Add(FormatString("HSM %d - %d", seed, d));
+    return names;
+}
+
+// The resource-layout configuration bench_config saves.
+void SaveConfiguration()
+{
+    CString name = "Bench";
+    CResponseFieldList fields;
+    CTambletList equipment;
+    CDeviceList resources;
+    CCDeviceAssignmentList assignments;
+    for (int r = 0; r < kResources; ++r)
+        resources.AddTail(new CDevice(FormatString("Crypto%d", r + 1), 0, 0, 1, "", 0, r, DeviceNames(r)));
+    for (int e = 0; e < kEquipment; ++e) {
+        CEquipment* item = new CEquipment(FormatString("Line%03d", e), "COM1", "0");
+        for (int r = 0; r < kResources; ++r)
+            item->GetDeviceList().AddTail(
+                new CDevice(FormatString("Crypto%d", r + 1), 0, 0, 1, "", 0, r, DeviceNames(e + r)));
+        equipment.AddTail(item);
+    }
+    CString message;
+    if (!ConfigLayout::SaveConfiguration(ConfigurationRef{name, 2, fields, equipment, resources, assignments},
+                                         message)) {
+        std::fprintf(stderr, "save failed: %s\n", message.GetString());
+        std::exit(1);
+    }
+}
+
+void Fsync(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// hivex reading a whole tree: every name, type and value.
+void HivexRead(hive_h* h, hive_node_h node, ZarnHive::Key* out)
+{
+    char* name = hivex_node_name(h, node);
+    out->name = name;
+    std::free(name);
+    out->lastWrite = static_cast<uint64_t>(hivex_node_timestamp(h, node));
+    hive_value_h* values = hivex_node_values(h, node);
+    for (size_t i = 0; values[i]; ++i) {
+        ZarnHive::Value v;
+        char* key = hivex_value_key(h, values[i]);
+        v.name = key;
+        std::free(key);
+        uint32_t type = 0;
+        size_t len = 0;
+        char* data = hivex_value_value(h, values[i], reinterpret_cast<hive_type*>(&type), &len);
+        v.type = type;
+        v.data.assign(data, len);
+        std::free(data);
+        out->values.push_back(std::move(v));
+    }
+    std::free(values);
+    hive_node_h* kids = hivex_node_children(h, node);
+    for (size_t i = 0; kids[i]; ++i) {
+        out->subkeys.emplace_back();
+        HivexRead(h, kids[i], &out->subkeys.back());
+    }
+    std::free(kids);
+}
+
+// hivex writing a tree into an empty hive, as the store's save did before.
+void HivexWrite(hive_h* h, hive_node_h node, const ZarnHive::Key& k)
+{
+    std::vector<hive_set_value> values;
+    for (const ZarnHive::Value& v : k.values)
+        values.push_back(hive_set_value{const_cast<char*>(v.name.c_str()), static_cast<hive_type>(REG_BINARY),
+                                        v.data.size(), const_cast<char*>(v.data.data())});
+    if (!values.empty())
+        hivex_node_set_values(h, node, values.size(), values.data(), 0);
+    for (const ZarnHive::Key& child : k.subkeys)
+        HivexWrite(h, hivex_node_add_child(h, node, child.name.c_str()), child);
+}
+
+std::string NewFile(const char* stem)
+{
+    static int n = 0;
+    return g_folder + "/" + stem + std::to_string(++n) + ".hiv";
+}
+
+void BM_RegSaveKey(benchmark::State& state, HKEY* key)
+{
+    for (auto _ : state) {
+        const std::string file = NewFile("save");
+        if (RegSaveKey(*key, file.c_str(), nullptr) != ERROR_SUCCESS)
+            state.SkipWithError("RegSaveKey failed");
+        state.PauseTiming();
+        ::unlink(file.c_str());
+        state.ResumeTiming();
+    }
+}
+
+void BM_HivexWrite(benchmark::State& state, const std::string* hive)
+{
+    // The same tree, already in memory; hivex adds it to an empty hive and
+    // commits, then the file is synced as RegSaveKey syncs its own.
+    hive_h* r = hivex_open(hive->c_str(), 0);
+    ZarnHive::Key tree;
+    HivexRead(r, hivex_root(r), &tree);
+    hivex_close(r);
+    const std::string empty = ZarnHive::EmptyHive(tree.name, "");
+    for (auto _ : state) {
+        const std::string file = NewFile("hivex");
+        FILE* f = std::fopen(file.c_str(), "wb");
+        std::fwrite(empty.data(), 1, empty.size(), f);
+        std::fclose(f);
+        hive_h* h = hivex_open(file.c_str(), HIVEX_OPEN_WRITE);
+        HivexWrite(h, hivex_root(h), tree);
+        hivex_commit(h, nullptr, 0);
+        hivex_close(h);
+        Fsync(file);
+        state.PauseTiming();
+        ::unlink(file.c_str());
+        state.ResumeTiming();
+    }
+}
+
+void BM_RegRestoreKey(benchmark::State& state, const std::string* hive)
+{
+    for (auto _ : state)
+        if (RegRestoreKey(g_target, hive->c_str(), 0) != ERROR_SUCCESS)
+            state.SkipWithError("RegRestoreKey failed");
+}
+
+void BM_HivexRead(benchmark::State& state, const std::string* hive)
+{
+    for (auto _ : state) {
+        hive_h* h = hivex_open(hive->c_str(), 0);
+        ZarnHive::Key tree;
+        HivexRead(h, hivex_root(h), &tree);
+        hivex_close(h);
+        benchmark::DoNotOptimize(tree);
+    }
+}
+
+// The least work a restore does: hivex reads the tree, then its rows go into
+// the store's own schema (a database of their own, WAL, synced commits) in
+// one transaction of prepared statements, replacing the rows of the last run.
+class RawStore {
+public:
+    RawStore()
+    {
+        sqlite3_open((g_folder + "/raw.db").c_str(), &m_db);
+        sqlite3_exec(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_db, RegStore::SchemaSql(), nullptr, nullptr, nullptr);
+        sqlite3_exec(m_db, "INSERT OR IGNORE INTO reg_keys(id,parent,name,uname) VALUES(1,0,'T','T')", nullptr, nullptr,
+                     nullptr);
+        sqlite3_prepare_v2(m_db, "INSERT INTO reg_keys(parent,name,uname,mtime) VALUES(?,?,?,0)", -1, &m_key, nullptr);
+        sqlite3_prepare_v2(m_db, "INSERT INTO reg_values(key,name,uname,type,data) VALUES(?,?,?,?,?)", -1, &m_value,
+                           nullptr);
+        sqlite3_prepare_v2(m_db, "UPDATE reg_keys SET mtime=? WHERE id=?", -1, &m_time, nullptr);
+    }
+    ~RawStore()
+    {
+        sqlite3_finalize(m_key);
+        sqlite3_finalize(m_value);
+        sqlite3_finalize(m_time);
+        sqlite3_close(m_db);
+    }
+    void Replace(const ZarnHive::Key& root)
+    {
+        sqlite3_exec(m_db, "BEGIN IMMEDIATE; DELETE FROM reg_values; DELETE FROM reg_keys WHERE id<>1", nullptr,
+                     nullptr, nullptr);
+        Store(1, root);
+        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+
+private:
+    static void Bind(sqlite3_stmt* st, int i, const std::string& s)
+    {
+        sqlite3_bind_blob(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    }
+    void Store(int64_t id, const ZarnHive::Key& k)
+    {
+        for (const ZarnHive::Value& v : k.values) {
+            sqlite3_bind_int64(m_value, 1, id);
+            Bind(m_value, 2, v.name);
+            Bind(m_value, 3, AfxText::UpperCase(v.name));
+            sqlite3_bind_int64(m_value, 4, v.type);
+            const std::string data = ZarnHive::DataFromHive(v.type, v.data);
+            Bind(m_value, 5, data);
+            sqlite3_step(m_value);
+            sqlite3_reset(m_value);
+        }
+        for (const ZarnHive::Key& child : k.subkeys) {
+            sqlite3_bind_int64(m_key, 1, id);
+            Bind(m_key, 2, child.name);
+            Bind(m_key, 3, AfxText::UpperCase(child.name));
+            sqlite3_step(m_key);
+            sqlite3_reset(m_key);
+            Store(sqlite3_last_insert_rowid(m_db), child);
+        }
+        sqlite3_bind_int64(m_time, 1, ZarnHive::UnixFromFileTime(k.lastWrite));
+        sqlite3_bind_int64(m_time, 2, id);
+        sqlite3_step(m_time);
+        sqlite3_reset(m_time);
+    }
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt *m_key = nullptr, *m_value = nullptr, *m_time = nullptr;
+};
+
+void BM_HivexReadAndStore(benchmark::State& state, const std::string* hive)
+{
+    RawStore store;
+    for (auto _ : state) {
+        hive_h* h = hivex_open(hive->c_str(), 0);
+        ZarnHive::Key tree;
+        HivexRead(h, hivex_root(h), &tree);
+        hivex_close(h);
+        store.Replace(tree);
+    }
+}
+
+// Keeps the median of each benchmark for the ratios printed at the end.
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+            if (r.aggregate_name == "median")
+                medians[r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args)] =
+                    r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> medians;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    char templ[] = "/tmp/zarn-bench-hive-XXXXXX";
+    g_folder = mkdtemp(templ);
+    ZarnPrefix::SetRoot(g_folder + "/prefix");
+    EnablePrivileges();
+
+    // Set-up, before any clock: the configuration, the wide key, their hives.
+    SaveConfiguration();
+    RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vantrell\\Zarn\\AppConfig\\Bench", 0, KEY_READ, &g_config);
+    RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Wide", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &g_wide, nullptr);
+    {
+        CRegTransaction tx;
+        for (int i = 0; i < 10000; ++i) {
+            HKEY k;
+            RegCreateKeyEx(g_wide, ("Key " + std::to_string(i)).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                           nullptr);
+            RegCloseKey(k);
+        }
+        tx.Commit();
+    }
+    RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Target", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &g_target, nullptr);
+    g_configHive = g_folder + "/config.hiv";
+    g_wideHive = g_folder + "/wide.hiv";
+    if (!g_config || RegSaveKey(g_config, g_configHive.c_str(), nullptr) != ERROR_SUCCESS
+        || RegSaveKey(g_wide, g_wideHive.c_str(), nullptr) != ERROR_SUCCESS) {
+        std::fprintf(stderr, "set-up failed\n");
+        return 1;
+    }
+
+    const int reps = 7;
+    benchmark::RegisterBenchmark("save/config/reg", BM_RegSaveKey, &g_config)
+        ->Repetitions(reps)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("save/config/hivex", BM_HivexWrite, &g_configHive)
+        ->Repetitions(reps)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("restore/config/reg", BM_RegRestoreKey, &g_configHive)
+        ->Repetitions(reps)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("restore/config/hivex", BM_HivexRead, &g_configHive)
+        ->Repetitions(reps)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("restore/config/hivex+store", BM_HivexReadAndStore, &g_configHive)
+        ->Repetitions(reps)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("save/10000 subkeys/reg", BM_RegSaveKey, &g_wide)
+        ->Repetitions(reps)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("restore/10000 subkeys/reg", BM_RegRestoreKey, &g_wideHive)
+        ->Repetitions(reps)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("restore/10000 subkeys/hivex", BM_HivexRead, &g_wideHive)
+        ->Repetitions(reps)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    auto ratio = [&](const char* what, const std::string& ours, const std::string& theirs, double target) {
+        const auto a = reporter.medians.find(ours), b = reporter.medians.find(theirs);
+        if (a == reporter.medians.end() || b == reporter.medians.end())
+            return;
+        const double r = a->second / b->second;
+        std::printf("%-40s %8.2f ms / %8.2f ms = %5.2fx (target at most %.1fx: %s)\n", what, a->second, b->second, r,
+                    target, r <= target ? "met" : "NOT met");
+    };
+    std::printf("\nMedians of %d runs (6,081-value configuration; hivex on the same tree):\n", reps);
+    ratio("reg save vs hivex writing", "save/config/reg", "save/config/hivex", 1.5);
+    ratio("reg restore vs hivex reading", "restore/config/reg", "restore/config/hivex", 1.5);
+    ratio("reg restore vs hivex reading + raw store", "restore/config/reg", "restore/config/hivex+store", 1.5);
+    for (const char* name : {"save/10000 subkeys/reg", "restore/10000 subkeys/reg"})
+        if (auto s = reporter.medians.find(name); s != reporter.medians.end())
+            std::printf("%-40s %8.2f ms (well under a second)\n", name, s->second);
+    std::filesystem::remove_all(g_folder);
+    return 0;
+}

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The real program under a virtual X server, in a prepared prefix: its main
+# window is drawn as it must be, a second start ends at once and brings the
+# first to the front, and File > Exit ends it cleanly.
+set -euo pipefail
+program=$1
+reg=$2
+check=$3
+shot=$4
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+hooks=$work/hooks
+mkdir -p "$prefix" "$hooks"
+export ZARN_PREFIX=$prefix
+
+# A catalog device and a ".cfg" association with this program's documents.
+"$reg" add 'HKLM\SOFTWARE\Vantrell\Zarn\Devices\Crypto\HSM-1' /v Address /t REG_SZ /d 127.0.0.1 /f >/dev/null
+"$reg" add 'HKLM\SOFTWARE\Vantrell\Zarn\Devices\Crypto\HSM-1' /v Port /t REG_DWORD /d 1500 /f >/dev/null
+"$reg" add 'HKCR\.cfg' /ve /t REG_SZ /d QUARVEL /f >/dev/null
+
+export QUARVEL_E2E_PROGRAM=$program QUARVEL_E2E_HOOKS=$hooks
+timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  set -u
+  QUARVEL_TEST_HOOKS=$QUARVEL_E2E_HOOKS "$QUARVEL_E2E_PROGRAM" 2>"$QUARVEL_E2E_HOOKS/first.err" &
+  first=$!
+  for _ in $(seq 150); do [ -e "$QUARVEL_E2E_HOOKS/ready" ] && break; sleep 0.2; done
+  [ -e "$QUARVEL_E2E_HOOKS/ready" ] || { echo "FAIL: the window never showed"; kill $first; exit 1; }
+  timeout 20 "$QUARVEL_E2E_PROGRAM" 2>/dev/null; second=$?
+  [ $second -eq 0 ] || { echo "FAIL: the second start returned $second"; kill $first; exit 1; }
+  touch "$QUARVEL_E2E_HOOKS/exit"
+  for _ in $(seq 100); do kill -0 $first 2>/dev/null || break; sleep 0.2; done
+  if kill -0 $first 2>/dev/null; then echo "FAIL: File > Exit did not end the program"; kill $first; exit 1; fi
+  wait $first; rc=$?
+  [ $rc -eq 0 ] || { echo "FAIL: the program returned $rc"; exit 1; }
+'
+cp "$hooks/main-window.png" "$shot"
+echo "screenshot kept in $shot"
+grep -qx "brought to front" "$hooks/events.txt" || { echo "FAIL: the second start did not bring the first to the front"; exit 1; }
+QT_QPA_PLATFORM=offscreen "$check" "$shot" "$hooks/widgets.txt"
+# The association with this program's documents is gone.
+"$reg" query 'HKCR\.cfg' /ve | grep -q 'REG_SZ *$' || { echo "FAIL: the .cfg association is still set"; "$reg" query 'HKCR\.cfg' /ve; exit 1; }
+echo "end-to-end: passed"
