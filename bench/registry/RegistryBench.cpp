@@ -53,6 +53,17 @@ HKEY CreateKey(HKEY parent, const std::string& path)
 
 // ---- the registry side
 
+// A change rolled back: the registry forgets every path and listing it knew,
+// so that the next pass reads the store as after another process's write.
+void Unlearn()
+{
+    CRegTransaction tx;
+    HKEY key = nullptr;
+    if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Bench\\Touched", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr)
+        == ERROR_SUCCESS)
+        RegCloseKey(key);
+}
+
 void RegistryWrite(const std::string& path, bool overwrite)
 {
     CRegTransaction tx;
@@ -233,8 +244,14 @@ void BM_ConfigRead(benchmark::State& state)
 {
     const bool registry = state.range(0) == 0;
     size_t bytes = 0;
-    for (auto _ : state)
+    for (auto _ : state) {
+        if (registry) {
+            state.PauseTiming();
+            Unlearn();
+            state.ResumeTiming();
+        }
         benchmark::DoNotOptimize(bytes = registry ? RegistryRead("SOFTWARE\\Bench\\Read") : g_raw->Read("Read"));
+    }
     if (bytes != static_cast<size_t>(kKeys) * kValues * Data(0, 0).size() && bytes < 1000)
         state.SkipWithError("read back too little");
 }
@@ -271,7 +288,11 @@ void BM_EnumValues(benchmark::State& state)
             }
             sqlite3_reset(st);
         } else {
-            // A handle of its own each time, so that every pass builds its listing.
+            // A handle of its own each time and nothing known, so that every
+            // pass builds its listing.
+            state.PauseTiming();
+            Unlearn();
+            state.ResumeTiming();
             CRegReadTransaction* snapshot = how == 1 ? new CRegReadTransaction : nullptr;
             HKEY key = nullptr;
             RegOpenKeyEx(HKEY_LOCAL_MACHINE, g_valuePaths[i].c_str(), 0, KEY_READ, &key);
@@ -310,6 +331,9 @@ void BM_EnumSubkeys(benchmark::State& state)
             }
             sqlite3_reset(st);
         } else {
+            state.PauseTiming();
+            Unlearn();
+            state.ResumeTiming();
             CRegReadTransaction* snapshot = how == 1 ? new CRegReadTransaction : nullptr;
             HKEY key = nullptr;
             RegOpenKeyEx(HKEY_LOCAL_MACHINE, g_subkeyPaths[i].c_str(), 0, KEY_READ, &key);
