@@ -13,6 +13,9 @@ if [ ! -e "$ZARN_PREFIX/.zarnsetup-done" ]; then
   "$build/bin/zarnsetup" --prefix "$ZARN_PREFIX" "${setup_actions[@]}"
   touch "$ZARN_PREFIX/.zarnsetup-done"
 fi
+# Brantock's class registration, until the setup's service step writes it.
+"$build/bin/reg" ADD 'HKCR\CLSID\{D839D228-0EC9-4A0E-AEB0-CCF31FE68F9F}' /ve /d "Brantock Class" /f \
+  --prefix "$ZARN_PREFIX" >/dev/null
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "no display: running under xvfb-run" >&2
   exec xvfb-run -a "$build/bin/Quarvel" "$@"

@@ -1,6 +1,8 @@
 #include "FileApi.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,24 +17,32 @@
 
 namespace {
 
+// An open file or an end of an anonymous pipe.
 class CFileObject : public CKernelObject {
 public:
-    explicit CFileObject(int fd) : m_fd(fd) {}
+    enum Kind { File, PipeRead, PipeWrite };
+    CFileObject(int fd, Kind kind) : m_fd(fd), m_kind(kind) {}
     ~CFileObject() override { ::close(m_fd); }
     int Fd() const { return m_fd; }
+    Kind GetKind() const { return m_kind; }
 
 private:
     int m_fd;
+    Kind m_kind;
 };
+
+CFileObject* ObjectOf(HANDLE file)
+{
+    auto* object = AfxKernelObjectAs<CFileObject>(file);
+    if (!object)
+        SetLastError(ERROR_INVALID_HANDLE);
+    return object;
+}
 
 int FdOf(HANDLE file)
 {
-    auto* object = AfxKernelObjectAs<CFileObject>(file);
-    if (!object) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return -1;
-    }
-    return object->Fd();
+    CFileObject* object = ObjectOf(file);
+    return object ? object->Fd() : -1;
 }
 
 BOOL Fail(int err)
@@ -109,7 +119,35 @@ HANDLE CreateFile(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECUR
         return INVALID_HANDLE_VALUE;
     }
     ::fcntl(fd, F_SETFL, flags & O_APPEND);
-    return AfxNewKernelHandle(new CFileObject(fd));
+    return AfxNewKernelHandle(new CFileObject(fd, CFileObject::File));
+}
+
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped)
+{
+    (void)overlapped;
+    if (bytesRead)
+        *bytesRead = 0;
+    CFileObject* object = ObjectOf(file);
+    if (!object)
+        return FALSE;
+    if (!buffer && bytesToRead) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    ssize_t n;
+    while ((n = ::read(object->Fd(), buffer, bytesToRead)) < 0 && errno == EINTR) {
+    }
+    if (n < 0)
+        return Fail(errno);
+    // The end of a pipe (every write end closed) is an error, as on Windows;
+    // the end of a file is a successful read of nothing.
+    if (n == 0 && bytesToRead > 0 && object->GetKind() == CFileObject::PipeRead) {
+        SetLastError(ERROR_BROKEN_PIPE);
+        return FALSE;
+    }
+    if (bytesRead)
+        *bytesRead = static_cast<DWORD>(n);
+    return TRUE;
 }
 
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, LPOVERLAPPED overlapped)
@@ -120,19 +158,74 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWri
     const int fd = FdOf(file);
     if (fd < 0)
         return FALSE;
+    // A pipe nobody reads is an error (ERROR_NO_DATA), never a signal.
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &block, &old);
     const char* data = static_cast<const char*>(buffer);
     DWORD done = 0;
+    int err = 0;
     while (done < bytesToWrite) {
         const ssize_t n = ::write(fd, data + done, bytesToWrite - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return Fail(errno);
+            err = errno;
+            break;
         }
         done += static_cast<DWORD>(n);
         if (bytesWritten)
             *bytesWritten = done;
     }
+    if (err == EPIPE) {
+        const timespec zero = {0, 0};
+        sigtimedwait(&block, nullptr, &zero); // take the pending SIGPIPE back
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (err == EPIPE) {
+        SetLastError(ERROR_NO_DATA);
+        return FALSE;
+    }
+    return err ? Fail(err) : TRUE;
+}
+
+BOOL CreatePipe(PHANDLE readPipe, PHANDLE writePipe, LPSECURITY_ATTRIBUTES pipeAttributes, DWORD size)
+{
+    (void)pipeAttributes;
+    (void)size;
+    if (!readPipe || !writePipe) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return Fail(errno);
+    *readPipe = AfxNewKernelHandle(new CFileObject(fds[0], CFileObject::PipeRead));
+    *writePipe = AfxNewKernelHandle(new CFileObject(fds[1], CFileObject::PipeWrite));
+    return TRUE;
+}
+
+BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, PHANDLE target, DWORD access,
+                     BOOL inheritHandle, DWORD options)
+{
+    (void)sourceProcess;
+    (void)targetProcess;
+    (void)access;
+    (void)inheritHandle;
+    CFileObject* object = ObjectOf(source);
+    if (!object)
+        return FALSE;
+    if (!target) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const int fd = ::fcntl(object->Fd(), F_DUPFD_CLOEXEC, 3);
+    if (fd < 0)
+        return Fail(errno);
+    *target = AfxNewKernelHandle(new CFileObject(fd, object->GetKind()));
+    if (options & DUPLICATE_CLOSE_SOURCE)
+        CloseHandle(source);
     return TRUE;
 }
 
@@ -325,3 +418,13 @@ DWORD GetTempPath(DWORD bufferLength, LPSTR buffer)
     std::memcpy(buffer, path.c_str(), path.size() + 1);
     return static_cast<DWORD>(path.size());
 }
+
+namespace ZarnFile {
+
+int DescriptorOf(HANDLE handle)
+{
+    auto* object = AfxKernelObjectAs<CFileObject>(handle);
+    return object ? object->Fd() : -1;
+}
+
+} // namespace ZarnFile

@@ -41,7 +41,20 @@ typedef struct _OVERLAPPED {
 // in the user's own folders are. INVALID_HANDLE_VALUE on failure.
 HANDLE CreateFile(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES securityAttributes,
                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
+// Files and pipe ends. Reading a pipe whose write ends are all closed fails
+// with ERROR_BROKEN_PIPE; writing to a pipe nobody reads fails with ERROR_NO_DATA.
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped);
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, LPOVERLAPPED overlapped);
+
+#define DUPLICATE_CLOSE_SOURCE 0x00000001u
+#define DUPLICATE_SAME_ACCESS 0x00000002u
+
+// An anonymous pipe; the size is accepted for the call shape. Its ends reach a
+// child only as its standard handles (CreateProcess with STARTF_USESTDHANDLES).
+BOOL CreatePipe(PHANDLE readPipe, PHANDLE writePipe, LPSECURITY_ATTRIBUTES pipeAttributes, DWORD size);
+// Files and pipe ends, within this process.
+BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, PHANDLE target, DWORD access,
+                     BOOL inheritHandle, DWORD options);
 // The whole-file lock is the only range supported (offset 0, length all ones).
 BOOL LockFileEx(HANDLE file, DWORD flags, DWORD reserved, DWORD bytesLow, DWORD bytesHigh, LPOVERLAPPED overlapped);
 BOOL UnlockFileEx(HANDLE file, DWORD reserved, DWORD bytesLow, DWORD bytesHigh, LPOVERLAPPED overlapped);
@@ -66,3 +79,10 @@ BOOL DeleteFile(LPCSTR fileName);
 // backslash. Returns the length written, or the size needed when the buffer
 // is too small (0 on failure).
 DWORD GetTempPath(DWORD bufferLength, LPSTR buffer);
+
+namespace ZarnFile {
+
+// The descriptor behind a file or pipe handle, or -1 (for process start-up).
+int DescriptorOf(HANDLE handle);
+
+} // namespace ZarnFile

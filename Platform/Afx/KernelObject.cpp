@@ -92,3 +92,13 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
     }
     return object->Wait(milliseconds);
 }
+
+BOOL TerminateProcess(HANDLE process, UINT exitCode)
+{
+    auto* p = AfxKernelObjectAs<CTerminableObject>(process);
+    if (!p) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return p->Terminate(exitCode);
+}

@@ -36,6 +36,15 @@ public:
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 
+// A process handle that TerminateProcess can end: opened processes and the
+// children that CreateProcess starts.
+class CTerminableObject : public CWaitableObject {
+public:
+    virtual BOOL Terminate(UINT exitCode) = 0;
+};
+
+BOOL TerminateProcess(HANDLE process, UINT exitCode);
+
 // The pseudo-handle of the running process (never closed).
 HANDLE GetCurrentProcess();
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "AfxException.h"
+#include "FileApi.h"
 #include "WinError.h"
 #include "ZarnPrefix.h"
 
@@ -196,13 +197,13 @@ std::vector<std::string> SplitCommandLine(const std::string& s)
 
 // A started child. Closing its handle before it was waited for leaves it
 // running and reaps it in the background.
-class CProcessObject : public CWaitableObject {
+class CProcessObject : public CTerminableObject {
 public:
     explicit CProcessObject(pid_t pid) : m_pid(pid) {}
     ~CProcessObject() override
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_ended)
+        if (ReapLocked(false))
             return;
         const pid_t pid = m_pid;
         std::thread([pid] {
@@ -216,26 +217,14 @@ public:
     bool Reap(bool block)
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_ended)
-            return true;
-        int status = 0;
-        for (;;) {
-            const pid_t r = ::waitpid(m_pid, &status, block ? 0 : WNOHANG);
-            if (r == 0)
-                return false;
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r < 0) {
-                m_exitCode = ERROR_GEN_FAILURE;
-            } else {
-                m_exitCode = WIFEXITED(status) ? static_cast<DWORD>(WEXITSTATUS(status)) : ERROR_PROCESS_ABORTED;
-            }
-            m_ended = true;
-            return true;
-        }
+        return ReapLocked(block);
     }
 
-    DWORD ExitCode() const { return m_ended ? m_exitCode : STILL_ACTIVE; }
+    DWORD ExitCode()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return ReapLocked(false) ? m_exitCode : STILL_ACTIVE;
+    }
 
     DWORD Wait(DWORD milliseconds) override
     {
@@ -250,10 +239,51 @@ public:
         return WAIT_OBJECT_0;
     }
 
+    BOOL Terminate(UINT exitCode) override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (ReapLocked(false)) {
+            SetLastError(ERROR_ACCESS_DENIED); // as for a process that has ended
+            return FALSE;
+        }
+        // Unreaped, the pid (and its group id) cannot be reused yet.
+        const int group = ::kill(-m_pid, SIGKILL);
+        const int own = ::kill(m_pid, SIGKILL);
+        if (group != 0 && own != 0) {
+            SetLastError(Win32ErrorFromErrno(errno));
+            return FALSE;
+        }
+        m_terminated = true;
+        m_terminatedCode = exitCode;
+        return TRUE;
+    }
+
 private:
+    bool ReapLocked(bool block)
+    {
+        if (m_ended)
+            return true;
+        int status = 0;
+        pid_t r;
+        while ((r = ::waitpid(m_pid, &status, block ? 0 : WNOHANG)) < 0 && errno == EINTR) {
+        }
+        if (r == 0)
+            return false;
+        if (r < 0)
+            m_exitCode = ERROR_GEN_FAILURE;
+        else if (m_terminated)
+            m_exitCode = m_terminatedCode;
+        else
+            m_exitCode = WIFEXITED(status) ? static_cast<DWORD>(WEXITSTATUS(status)) : ERROR_PROCESS_ABORTED;
+        m_ended = true;
+        return true;
+    }
+
     std::mutex m_lock;
     pid_t m_pid;
     bool m_ended = false;
+    bool m_terminated = false;
+    UINT m_terminatedCode = 0;
     DWORD m_exitCode = STILL_ACTIVE;
 };
 
@@ -288,8 +318,7 @@ BOOL CreateProcess(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIBU
 {
     (void)processAttributes;
     (void)threadAttributes;
-    (void)startupInfo;
-    if (applicationName || environment || currentDirectory || !processInformation) {
+    if (applicationName || environment || !processInformation) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return FALSE;
     }
@@ -325,16 +354,42 @@ BOOL CreateProcess(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIBU
     sigaddset(&defaults, SIGQUIT);
     sigaddset(&defaults, SIGTERM);
     sigaddset(&defaults, SIGCHLD);
+    sigaddset(&defaults, SIGHUP);
     posix_spawnattr_setsigdefault(&attr, &defaults);
+    const bool useStd = !(creationFlags & CREATE_NO_WINDOW) && inheritHandles && startupInfo
+        && (startupInfo->dwFlags & STARTF_USESTDHANDLES);
     if (creationFlags & CREATE_NO_WINDOW) {
         // No console: detached from the terminal, standard handles to the null device.
         flags |= POSIX_SPAWN_SETSID;
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        for (int k = 0; k < 3; ++k)
+            posix_spawn_file_actions_addopen(&actions, k, "/dev/null", k == 0 ? O_RDONLY : O_WRONLY, 0);
+    } else {
+        flags |= POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setpgroup(&attr, 0);
+        if (useStd) {
+            const HANDLE standard[3] = {startupInfo->hStdInput, startupInfo->hStdOutput, startupInfo->hStdError};
+            for (int k = 0; k < 3; ++k) {
+                const int fd = ZarnFile::DescriptorOf(standard[k]);
+                if (fd >= 0)
+                    posix_spawn_file_actions_adddup2(&actions, fd, k); // dup2 clears close-on-exec
+                else
+                    posix_spawn_file_actions_addopen(&actions, k, "/dev/null", k == 0 ? O_RDONLY : O_WRONLY, 0);
+            }
+        }
     }
-    if (!inheritHandles)
+    if (!inheritHandles || useStd)
         posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    std::string folder;
+    if (currentDirectory && *currentDirectory) {
+        folder = ZarnPrefix::ToNative(currentDirectory);
+        if (program[0] != '/') {
+            // Resolved from our folder, not the child's.
+            char here[4096];
+            if (::getcwd(here, sizeof here))
+                program = std::string(here) + "/" + program;
+        }
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    }
     posix_spawnattr_setflags(&attr, flags);
 
     pid_t pid = 0;
@@ -359,7 +414,6 @@ BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode)
         SetLastError(object ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    object->Reap(false);
     *exitCode = object->ExitCode();
     return TRUE;
 }

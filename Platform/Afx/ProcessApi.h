@@ -15,6 +15,11 @@
 #define CREATE_NO_WINDOW 0x08000000u
 #define STILL_ACTIVE 259u
 
+#define STARTF_USESHOWWINDOW 0x00000001u
+#define STARTF_USESTDHANDLES 0x00000100u
+#define SW_HIDE 0
+#define SW_SHOWNORMAL 1
+
 typedef struct _STARTUPINFOA {
     DWORD cb;
     LPSTR lpReserved;
@@ -26,7 +31,9 @@ typedef struct _STARTUPINFOA {
     WORD cbReserved2;
     LPBYTE lpReserved2;
     HANDLE hStdInput, hStdOutput, hStdError;
-} STARTUPINFO, *LPSTARTUPINFO;
+} STARTUPINFOA, *LPSTARTUPINFOA;
+typedef STARTUPINFOA STARTUPINFO;
+typedef LPSTARTUPINFOA LPSTARTUPINFO;
 
 typedef struct _PROCESS_INFORMATION {
     HANDLE hProcess;
@@ -36,15 +43,21 @@ typedef struct _PROCESS_INFORMATION {
 } PROCESS_INFORMATION, *LPPROCESS_INFORMATION;
 
 // The application name must be null (the program is the command line's first
-// argument); environment, current folder and start-up information are taken
-// from the caller. CREATE_NO_WINDOW gives the child no terminal: its standard
-// handles are the null device. Without inheritHandles the child gets no
-// descriptors but its standard handles. hThread is null. A process handle
-// closed before the process ends lets it run on.
+// argument); the environment is the caller's. CREATE_NO_WINDOW gives the child
+// no terminal: its standard handles are the null device. With
+// STARTF_USESTDHANDLES and inheritHandles the three handles (files or pipe
+// ends) become the child's standard handles, a null one the null device.
+// The child gets no other descriptor of ours. Every child leads a process
+// group of its own, so that TerminateProcess also ends what it started (a
+// grandchild holding the child's pipe would keep it open). hThread is null.
+// A process handle closed before the process ends lets it run on; no child is
+// left a zombie.
 BOOL CreateProcess(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
                    LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD creationFlags, LPVOID environment,
                    LPCSTR currentDirectory, LPSTARTUPINFO startupInfo, LPPROCESS_INFORMATION processInformation);
-// WaitForSingleObject (KernelObject.h) waits for a started process to end.
+#define CreateProcessA CreateProcess
+// WaitForSingleObject (KernelObject.h) waits for a started process to end;
+// TerminateProcess ends it and its process group at once.
 // STILL_ACTIVE while it runs; a process ended by a signal gives ERROR_PROCESS_ABORTED.
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
 

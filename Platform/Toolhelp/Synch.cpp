@@ -18,7 +18,7 @@
 
 namespace {
 
-class CProcessObject : public CWaitableObject {
+class CProcessObject : public CTerminableObject {
 public:
     CProcessObject(int pidfd, DWORD access) : m_fd(pidfd), m_access(access) {}
     ~CProcessObject() override { close(m_fd); }
@@ -49,6 +49,8 @@ public:
             }
         }
     }
+
+    BOOL Terminate(UINT) override { return Signal(SIGKILL); }
 
     BOOL Signal(int signal)
     {
@@ -209,16 +211,6 @@ HANDLE OpenProcess(DWORD access, BOOL, DWORD processId)
         return nullptr;
     }
     return AfxNewKernelHandle(new CProcessObject(fd, access));
-}
-
-BOOL TerminateProcess(HANDLE process, UINT)
-{
-    auto* p = AfxKernelObjectAs<CProcessObject>(process);
-    if (!p) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    return p->Signal(SIGKILL);
 }
 
 BOOL ZarnAskProcessToEnd(HANDLE process)

@@ -18,7 +18,6 @@ struct _SECURITY_ATTRIBUTES;
 // Fails with 87 for a process that does not exist or is not of this prefix
 // (as Windows answers for an id that names no process).
 HANDLE OpenProcess(DWORD access, BOOL inheritHandle, DWORD processId);
-BOOL TerminateProcess(HANDLE process, UINT exitCode);
 DWORD GetCurrentProcessId();
 
 // A named event is created, or opened when it exists (the last error is then

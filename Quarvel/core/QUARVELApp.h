@@ -103,6 +103,13 @@ public:
     // position text, at most the count it announces.
     static void AppendPersoDeviceNames(const CString& device, const CString& positions, CStringArray& names);
 
+    // Device tests through Brantock (each shows its own messages).
+    void GetPcscReaderList(CStringArray& readers);
+    void TestTcpipDevice(const CString& deviceName, const CString& ipAddress, int port);
+    void TestPCSCKeyReader(const CString& deviceName, const CString& hostName, const CString& readerId);
+    bool TestHsm(const CString& deviceName, const CString& ipAddress, int port, const CByteArray& command,
+                 CByteArray& reply);
+
 private:
     bool ProcessCommandLine();
     bool ClearConfigurationAssociation();

@@ -9,6 +9,7 @@
 #include "MainFrame.h"
 #include "QUARVELApp.h"
 #include "QtHelpOpener.h"
+#include "QtDeviceDialogs.h"
 #include "QtMainWindow.h"
 #include "QtSingleInstance.h"
 #include "QtTestHooks.h"
@@ -20,6 +21,8 @@ int main(int argc, char** argv)
     QApplication qt(argc, argv); // takes its own options out of argv
     UiPort::Install(std::make_shared<CQtUiPort>());
     ZarnRegistry::UseRegistryDriveMap();
+    InstallQtWaitCursor();
+    RegisterQtDeviceDialogs();
     AfxSetAppName("Zarn Application Configuration Utility");
     QtHelpOpener::Install();
 

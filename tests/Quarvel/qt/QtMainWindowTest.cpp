@@ -17,12 +17,6 @@
 #include "QtMainWindow.h"
 #include "TestPrefix.h"
 
-// Fontconfig keeps a cache for the process that the leak checker would report.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
-
 namespace {
 
 QApplication& Qt()

@@ -1,0 +1,116 @@
+// The Ping and Test HSM windows, driven as a user would, with a PNG of each.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "Brantock.h"
+#include "FakeHsm.h"
+#include "QtDeviceDialogs.h"
+#include "TestPrefix.h"
+#include "dlgPing.h"
+#include "dlgTestHSM.h"
+
+namespace {
+
+class DeviceDialogsQtTest : public PrefixTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        static int argc = 1;
+        static char name[] = "test_quarvel_qt";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance())
+            s_app = new QApplication(argc, argv);
+    }
+    static void Save(QWidget& window, const char* file)
+    {
+        const QString path = QString(ZARN_QT_SHOT_DIR) + "/" + file;
+        ASSERT_TRUE(window.grab().save(path, "PNG")) << path.toStdString();
+    }
+    static QPushButton* Button(QWidget& window, const QString& text)
+    {
+        for (auto* b : window.findChildren<QPushButton*>())
+            if (b->text() == text)
+                return b;
+        return nullptr;
+    }
+    static QApplication* s_app;
+};
+QApplication* DeviceDialogsQtTest::s_app = nullptr;
+
+TEST_F(DeviceDialogsQtTest, PingWindowShowsTheRunAndEnds)
+{
+    CdlgPing model("127.0.0.1", 1500);
+    model.OnInitDialog(); // as DoModal does
+    {
+        QtPingDialog window(model);
+        window.show();
+        QPushButton* test = Button(window, "&Cancel");
+        ASSERT_NE(test, nullptr);
+        ASSERT_NE(Button(window, "Close"), nullptr);
+        EXPECT_FALSE(Button(window, "Close")->isEnabled());
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (test->text() != "&Test" && std::chrono::steady_clock::now() < until)
+            QTest::qWait(50);
+        ASSERT_EQ(test->text(), "&Test");
+        EXPECT_TRUE(Button(window, "Close")->isEnabled());
+        auto* results = window.findChild<QPlainTextEdit*>();
+        ASSERT_NE(results, nullptr);
+        EXPECT_TRUE(results->toPlainText().contains("4 packets transmitted")) << results->toPlainText().toStdString();
+        Save(window, "ping-dialog.png");
+        Button(window, "Close")->click();
+        EXPECT_EQ(window.Result(), IDOK);
+    }
+}
+
+TEST_F(DeviceDialogsQtTest, PingWindowClosedDuringTheRun)
+{
+    auto* model = new CdlgPing("127.0.0.1", 1500);
+    model->OnInitDialog();
+    {
+        QtPingDialog window(*model);
+        window.show();
+        QTest::qWait(300);
+        QTest::keyClick(&window, Qt::Key_Escape);
+        EXPECT_EQ(window.Result(), IDCANCEL);
+        EXPECT_FALSE(model->IsRunning());
+    }
+    delete model;
+    for (int k = 0; k < 500 && CRedirectedProcess::LiveCount() != 0; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(CRedirectedProcess::LiveCount(), 0);
+    QTest::qWait(50); // late wake-ups for the closed window go nowhere
+}
+
+TEST_F(DeviceDialogsQtTest, TestHsmWindowSendsTheDefaultCommand)
+{
+    ASSERT_EQ(Brantock::RegisterServer(), S_OK);
+    ztest::FakeHsm hsm;
+    CdlgTestHSM model("HSM1", "127.0.0.1", hsm.Port());
+    model.OnInitDialog();
+    QtTestHsmDialog window(model);
+    window.show();
+    QTest::qWait(50);
+    auto edits = window.findChildren<QLineEdit*>();
+    bool commandShown = false;
+    for (auto* e : edits)
+        commandShown |= e->text() == "\\x00\\x12SDFGJA123456789012" && e->isReadOnly();
+    EXPECT_TRUE(commandShown);
+    window.ClickTest();
+    auto* response = window.findChild<QPlainTextEdit*>();
+    ASSERT_NE(response, nullptr);
+    EXPECT_EQ(response->toPlainText(), "\\x00\\x08SDFGJB00");
+    EXPECT_EQ(hsm.Requests().size(), 1u);
+    Save(window, "test-hsm-dialog.png");
+}
+
+} // namespace
