@@ -66,15 +66,19 @@ private:
     std::vector<CString> m_parts;
 };
 
-// Reads a value's bytes: its size first, then the data.
+// Reads a value's bytes: into a buffer of a usual size first, and again
+// into one of the size the value has when that is too small.
 bool ReadBytes(HKEY key, const CString& name, std::vector<BYTE>& out)
 {
-    DWORD size = 0;
-    if (RegQueryValueEx(key, name, nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS)
-        return false;
-    std::vector<BYTE> data(size ? size : 1);
-    DWORD got = size;
-    if (RegQueryValueEx(key, name, nullptr, nullptr, data.data(), &got) != ERROR_SUCCESS)
+    std::vector<BYTE> data(256);
+    DWORD got = static_cast<DWORD>(data.size());
+    LONG result = RegQueryValueEx(key, name, nullptr, nullptr, data.data(), &got);
+    while (result == ERROR_MORE_DATA) {
+        data.resize(got ? got : 1);
+        got = static_cast<DWORD>(data.size());
+        result = RegQueryValueEx(key, name, nullptr, nullptr, data.data(), &got);
+    }
+    if (result != ERROR_SUCCESS)
         return false;
     data.resize(got);
     out.swap(data);

@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <atomic>
@@ -62,6 +63,9 @@ enum Sql : int {
     kDeleteValue,
     kGetSd,
     kSetSd,
+    kListValues,
+    kListSomeValues,
+    kListSubkeys,
     kSqlCount
 };
 
@@ -106,6 +110,34 @@ const char* const kSqlText[kSqlCount] = {
     "DELETE FROM reg_values WHERE key=? AND uname=?",
     "SELECT sd FROM reg_keys WHERE id=?",
     "UPDATE reg_keys SET sd=? WHERE id=?",
+    "SELECT name, type, data, uname, id FROM reg_values WHERE key=? ORDER BY id",
+    // In index order (by uname): no sort; creation order is made of the ids.
+    "SELECT name, type, data, uname, id FROM reg_values WHERE key=? LIMIT ?",
+    "SELECT id, name, mtime, uname FROM reg_keys WHERE parent=? ORDER BY uname LIMIT ?",
+};
+
+// A key with more values or subkeys than this is read by a query per call
+// (and listed whole only for an enumeration); bytes: of every listing kept.
+constexpr int64_t kListedValuesMax = 256;
+constexpr int64_t kListedSubkeysMax = 4096;
+constexpr size_t kListedBytesMax = 64u << 20;
+
+// A key's values as listed: creation order, with the upper-cased names sorted
+// for lookups. whole: false when the key has too many to keep.
+struct ValueEntry {
+    bool whole = false;
+    ValueList list;
+    std::vector<std::string> unames;
+    std::vector<uint32_t> byName; // indexes, ordered by uname
+    DWORD maxName = 0, maxData = 0;
+};
+
+struct SubkeyEntry {
+    bool whole = false;
+    bool sorted = false; // unames in byte order, so lookups may search them
+    KeyList list;
+    std::vector<std::string> unames;
+    DWORD maxName = 0;
 };
 
 // Bumped in a forked child, so that it leaves its parent's connection alone
@@ -136,13 +168,32 @@ struct Connection {
     std::unordered_map<std::string, int64_t> paths; // parent id + upper-cased name -> key id
     std::unordered_set<int64_t> alive;
     std::map<uintptr_t, int64_t> roots;
+    // Listings of the keys read at listedStamp; dropped at the next change.
+    uint64_t listedStamp = 0;
+    size_t listedBytes = 0;
+    std::unordered_map<int64_t, ValueEntry> valueLists;
+    std::unordered_map<int64_t, SubkeyEntry> subkeyLists;
 
     void Forget()
     {
         paths.clear();
         alive.clear();
         roots.clear();
+        DropListings();
         ++stamp;
+    }
+    void DropListings()
+    {
+        valueLists.clear();
+        subkeyLists.clear();
+        listedBytes = 0;
+        listedStamp = stamp;
+    }
+    // The listings are those of the current stamp from here on.
+    void FreshListings()
+    {
+        if (listedStamp != stamp || listedBytes > kListedBytesMax)
+            DropListings();
     }
 
     void Close()
@@ -430,7 +481,9 @@ LONG Open(Connection* c)
     sqlite3_extended_result_codes(c->db, 1);
     sqlite3_create_function(c->db, "zarn_upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, UpperFunction, nullptr,
                             nullptr);
-    if (!EnableWal(c->db) || !Exec(c->db, "PRAGMA synchronous=FULL")) {
+    // temp_store: the journals of the savepoints inside a transaction stay in
+    // memory instead of spilling to a temporary file page by page.
+    if (!EnableWal(c->db) || !Exec(c->db, "PRAGMA synchronous=FULL") || !Exec(c->db, "PRAGMA temp_store=MEMORY")) {
         c->Close();
         return ERROR_REGISTRY_IO_FAILED;
     }
@@ -750,6 +803,140 @@ uint64_t ChangeStamp(Connection* c)
     return c->stamp;
 }
 
+uint64_t KnownStamp(Connection* c)
+{
+    return c->stamp;
+}
+
+namespace {
+
+std::string_view ColumnView(sqlite3_stmt* st, int i)
+{
+    const void* p = sqlite3_column_blob(st, i);
+    return p ? std::string_view(static_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(st, i)))
+             : std::string_view();
+}
+
+// The key's values, listed once per stamp. all: list them however many there
+// are; otherwise a key with too many comes back not whole.
+const ValueEntry* LoadValues(Connection* c, int64_t key, bool all, LONG* error)
+{
+    c->FreshListings();
+    if (auto it = c->valueLists.find(key); it != c->valueLists.end() && (it->second.whole || !all))
+        return &it->second;
+    Connection::Stmt st = c->Prepare(all ? kListValues : kListSomeValues);
+    if (!st) {
+        *error = ERROR_REGISTRY_IO_FAILED;
+        return nullptr;
+    }
+    sqlite3_bind_int64(st, 1, key);
+    if (!all)
+        sqlite3_bind_int64(st, 2, kListedValuesMax + 1);
+    std::vector<Value> rows;
+    std::vector<std::string> unames;
+    std::vector<int64_t> ids;
+    ValueEntry entry;
+    size_t bytes = 0;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        Value v{ColumnBytes(st, 0), static_cast<DWORD>(sqlite3_column_int64(st, 1)), ColumnBytes(st, 2)};
+        entry.maxName = std::max(entry.maxName, static_cast<DWORD>(v.name.size()));
+        entry.maxData = std::max(entry.maxData, static_cast<DWORD>(v.data.size()));
+        bytes += v.name.size() * 2 + v.data.size() + sizeof v;
+        rows.push_back(std::move(v));
+        unames.emplace_back(ColumnView(st, 3));
+        ids.push_back(sqlite3_column_int64(st, 4));
+    }
+    if (rc != SQLITE_DONE) {
+        *error = FromSqlite(rc);
+        return nullptr;
+    }
+    entry.whole = all || static_cast<int64_t>(rows.size()) <= kListedValuesMax;
+    if (entry.whole) {
+        // order: row numbers in creation order (the list's order).
+        std::vector<uint32_t> order(rows.size());
+        for (uint32_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        if (!all)
+            std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return ids[a] < ids[b]; });
+        auto list = std::make_shared<std::vector<Value>>();
+        list->reserve(rows.size());
+        entry.unames.resize(rows.size());
+        for (uint32_t i = 0; i < order.size(); ++i) {
+            list->push_back(std::move(rows[order[i]]));
+            entry.unames[i] = std::move(unames[order[i]]);
+        }
+        entry.byName.resize(rows.size());
+        for (uint32_t i = 0; i < entry.byName.size(); ++i)
+            entry.byName[i] = i;
+        std::sort(entry.byName.begin(), entry.byName.end(),
+                  [&](uint32_t a, uint32_t b) { return entry.unames[a] < entry.unames[b]; });
+        entry.list = std::move(list);
+        c->listedBytes += bytes;
+    }
+    return &(c->valueLists[key] = std::move(entry));
+}
+
+const SubkeyEntry* LoadSubkeys(Connection* c, int64_t id, bool all, LONG* error)
+{
+    c->FreshListings();
+    if (auto it = c->subkeyLists.find(id); it != c->subkeyLists.end() && (it->second.whole || !all))
+        return &it->second;
+    Connection::Stmt st = c->Prepare(kListSubkeys);
+    if (!st) {
+        *error = ERROR_REGISTRY_IO_FAILED;
+        return nullptr;
+    }
+    sqlite3_bind_int64(st, 1, id);
+    sqlite3_bind_int64(st, 2, all ? -1 : kListedSubkeysMax + 1);
+    auto list = std::make_shared<std::vector<KeyRecord>>();
+    SubkeyEntry entry;
+    size_t bytes = 0;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        KeyRecord k{sqlite3_column_int64(st, 0), ColumnBytes(st, 1), sqlite3_column_int64(st, 2)};
+        entry.maxName = std::max(entry.maxName, static_cast<DWORD>(k.name.size()));
+        bytes += k.name.size() * 2 + sizeof k;
+        list->push_back(std::move(k));
+        entry.unames.emplace_back(ColumnView(st, 3));
+    }
+    if (rc != SQLITE_DONE) {
+        *error = FromSqlite(rc);
+        return nullptr;
+    }
+    entry.whole = all || static_cast<int64_t>(list->size()) <= kListedSubkeysMax;
+    if (entry.whole) {
+        entry.sorted = std::is_sorted(entry.unames.begin(), entry.unames.end());
+        entry.list = std::move(list);
+        c->listedBytes += bytes;
+    } else {
+        entry.unames.clear();
+    }
+    return &(c->subkeyLists[id] = std::move(entry));
+}
+
+} // namespace
+
+LONG ListedSubkeys(Connection* c, int64_t id, KeyList* out)
+{
+    LONG e = ERROR_SUCCESS;
+    const SubkeyEntry* entry = LoadSubkeys(c, id, true, &e);
+    if (!entry)
+        return e;
+    *out = entry->list;
+    return ERROR_SUCCESS;
+}
+
+LONG ListedValues(Connection* c, int64_t key, ValueList* out)
+{
+    LONG e = ERROR_SUCCESS;
+    const ValueEntry* entry = LoadValues(c, key, true, &e);
+    if (!entry)
+        return e;
+    *out = entry->list;
+    return ERROR_SUCCESS;
+}
+
 bool KeyExists(Connection* c, int64_t id)
 {
     if (c->alive.count(id))
@@ -770,6 +957,17 @@ LONG FindChild(Connection* c, int64_t parent, std::string_view name, int64_t* id
     std::string cacheKey = CacheKey(parent, u);
     if (auto it = c->paths.find(cacheKey); it != c->paths.end()) {
         *id = it->second;
+        return ERROR_SUCCESS;
+    }
+    c->FreshListings();
+    if (auto it = c->subkeyLists.find(parent); it != c->subkeyLists.end() && it->second.whole && it->second.sorted) {
+        const SubkeyEntry& entry = it->second;
+        const auto at = std::lower_bound(entry.unames.begin(), entry.unames.end(), u);
+        if (at == entry.unames.end() || *at != u)
+            return ERROR_FILE_NOT_FOUND;
+        *id = (*entry.list)[static_cast<size_t>(at - entry.unames.begin())].id;
+        c->paths.emplace(std::move(cacheKey), *id);
+        c->alive.insert(*id);
         return ERROR_SUCCESS;
     }
     Connection::Stmt st = c->Prepare(kFindChild);
@@ -955,24 +1153,43 @@ LONG SetKeyTime(Connection* c, int64_t id, int64_t mtime)
 
 LONG Info(Connection* c, int64_t id, KeyInfo* info)
 {
-    Connection::Stmt st = c->Prepare(kInfoKeys);
-    if (!st)
-        return ERROR_REGISTRY_IO_FAILED;
-    sqlite3_bind_int64(st, 1, id);
-    if (sqlite3_step(st) != SQLITE_ROW)
-        return ERROR_REGISTRY_IO_FAILED;
-    info->subKeys = static_cast<DWORD>(sqlite3_column_int64(st, 0));
-    info->maxSubKeyLen = static_cast<DWORD>(sqlite3_column_int64(st, 1));
-    st = c->Prepare(kInfoValues);
-    if (!st)
-        return ERROR_REGISTRY_IO_FAILED;
-    sqlite3_bind_int64(st, 1, id);
-    if (sqlite3_step(st) != SQLITE_ROW)
-        return ERROR_REGISTRY_IO_FAILED;
-    info->values = static_cast<DWORD>(sqlite3_column_int64(st, 0));
-    info->maxValueNameLen = static_cast<DWORD>(sqlite3_column_int64(st, 1));
-    info->maxValueLen = static_cast<DWORD>(sqlite3_column_int64(st, 2));
-    st = Connection::Stmt(nullptr);
+    // From the key's listings (an enumeration usually follows); counted by a
+    // query for a key with too many to list.
+    LONG e = ERROR_SUCCESS;
+    const SubkeyEntry* keys = LoadSubkeys(c, id, false, &e);
+    if (!keys)
+        return e;
+    if (keys->whole) {
+        info->subKeys = static_cast<DWORD>(keys->list->size());
+        info->maxSubKeyLen = keys->maxName;
+    } else {
+        Connection::Stmt st = c->Prepare(kInfoKeys);
+        if (!st)
+            return ERROR_REGISTRY_IO_FAILED;
+        sqlite3_bind_int64(st, 1, id);
+        if (sqlite3_step(st) != SQLITE_ROW)
+            return ERROR_REGISTRY_IO_FAILED;
+        info->subKeys = static_cast<DWORD>(sqlite3_column_int64(st, 0));
+        info->maxSubKeyLen = static_cast<DWORD>(sqlite3_column_int64(st, 1));
+    }
+    const ValueEntry* values = LoadValues(c, id, false, &e);
+    if (!values)
+        return e;
+    if (values->whole) {
+        info->values = static_cast<DWORD>(values->list->size());
+        info->maxValueNameLen = values->maxName;
+        info->maxValueLen = values->maxData;
+    } else {
+        Connection::Stmt st = c->Prepare(kInfoValues);
+        if (!st)
+            return ERROR_REGISTRY_IO_FAILED;
+        sqlite3_bind_int64(st, 1, id);
+        if (sqlite3_step(st) != SQLITE_ROW)
+            return ERROR_REGISTRY_IO_FAILED;
+        info->values = static_cast<DWORD>(sqlite3_column_int64(st, 0));
+        info->maxValueNameLen = static_cast<DWORD>(sqlite3_column_int64(st, 1));
+        info->maxValueLen = static_cast<DWORD>(sqlite3_column_int64(st, 2));
+    }
     return KeyTime(c, id, &info->mtime);
 }
 
@@ -989,11 +1206,38 @@ void ReadValue(sqlite3_stmt* st, Value* out)
 
 LONG GetValue(Connection* c, int64_t key, std::string_view name, Value* out)
 {
+    const Value* found = nullptr;
+    const LONG e = FindValue(c, key, name, &found, out);
+    if (e == ERROR_SUCCESS && found != out)
+        *out = *found;
+    return e;
+}
+
+LONG FindValue(Connection* c, int64_t key, std::string_view name, const Value** found, Value* own)
+{
+    Value* out = own;
+    *found = own;
+    const std::string u = Upper(name);
+    LONG e = ERROR_SUCCESS;
+    // The key's values at once: a reader of one value mostly reads its
+    // siblings too. Not inside a registry transaction, whose writes would drop
+    // the listing again and again.
+    const ValueEntry* entry = c->depth == 0 ? LoadValues(c, key, false, &e) : nullptr;
+    if (!entry && e != ERROR_SUCCESS)
+        return e;
+    if (entry && entry->whole) {
+        const auto at = std::lower_bound(entry->byName.begin(), entry->byName.end(), u,
+                                         [&](uint32_t i, const std::string& n) { return entry->unames[i] < n; });
+        if (at == entry->byName.end() || entry->unames[*at] != u)
+            return ERROR_FILE_NOT_FOUND;
+        *found = &(*entry->list)[*at];
+        return ERROR_SUCCESS;
+    }
     Connection::Stmt st = c->Prepare(kGetValue);
     if (!st)
         return ERROR_REGISTRY_IO_FAILED;
     sqlite3_bind_int64(st, 1, key);
-    BindText(st, 2, Upper(name));
+    BindText(st, 2, u);
     const int rc = sqlite3_step(st);
     if (rc == SQLITE_DONE)
         return ERROR_FILE_NOT_FOUND;

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +70,10 @@ private:
     bool m_savepoint = false;
 };
 
+// What the connection knows without asking the store: the change stamp as
+// it stood at the last call that looked (no check of other processes).
+uint64_t KnownStamp(Connection* c);
+
 // Thread transaction depth (CRegTransaction nesting).
 LONG BeginTransaction(Connection* c);
 LONG EndTransaction(Connection* c, bool commit);
@@ -106,6 +111,13 @@ LONG Children(Connection* c, int64_t id, std::vector<std::pair<int64_t, std::str
 // The subkeys in enumeration order (upper-cased name), with their last-write times.
 LONG Subkeys(Connection* c, int64_t id, std::vector<KeyRecord>* out);
 
+// A key's subkeys or values, listed once and shared until the connection's
+// next change (a write, or another process's change it has noticed).
+using KeyList = std::shared_ptr<const std::vector<KeyRecord>>;
+using ValueList = std::shared_ptr<const std::vector<Value>>;
+LONG ListedSubkeys(Connection* c, int64_t id, KeyList* out);
+LONG ListedValues(Connection* c, int64_t key, ValueList* out);
+
 // The key's last-write time (seconds since 1970). Every write of a value of
 // the key, and creating or deleting one of its subkeys, sets it to now.
 LONG KeyTime(Connection* c, int64_t id, int64_t* mtime);
@@ -120,6 +132,9 @@ struct KeyInfo {
 LONG Info(Connection* c, int64_t id, KeyInfo* info);
 
 LONG GetValue(Connection* c, int64_t key, std::string_view name, Value* out);
+// The same without a copy: *found points into the key's listing (valid until
+// the connection's next call) or is own, filled.
+LONG FindValue(Connection* c, int64_t key, std::string_view name, const Value** found, Value* own);
 LONG ValueAt(Connection* c, int64_t key, DWORD index, Value* out);
 LONG Values(Connection* c, int64_t key, std::vector<Value>* out);
 LONG SetValue(Connection* c, int64_t key, std::string_view name, DWORD type, std::string_view data);

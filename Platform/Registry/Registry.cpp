@@ -19,11 +19,15 @@ namespace {
 
 // What an enumeration indexes into: the key's values or subkeys as they were
 // at one change stamp of one connection, so that each index step costs O(1).
+// next: the index a pass that goes on asks for next. Such a step reads the
+// listing without looking for other processes' changes (a pass sees the key
+// of one moment); any other index looks first.
 template <class Item>
 struct Listing {
     uint64_t epoch = 0;
     uint64_t stamp = 0;
-    std::vector<Item> items;
+    std::shared_ptr<const std::vector<Item>> items;
+    DWORD next = 0;
 };
 using ValueListing = Listing<RegStore::Value>;
 using KeyListing = Listing<RegStore::KeyRecord>;
@@ -32,8 +36,8 @@ struct OpenKey {
     int64_t id = 0;
     REGSAM access = 0;
     uint64_t generation = 0;
-    std::shared_ptr<const ValueListing> values;
-    std::shared_ptr<const KeyListing> keys;
+    ValueListing values;
+    KeyListing keys;
 };
 
 struct HandleTable {
@@ -73,7 +77,7 @@ HKEY NewHandle(int64_t id, REGSAM access)
     HandleTable& t = Handles();
     std::lock_guard<std::mutex> guard(t.lock);
     t.next += 4;
-    t.keys[t.next] = OpenKey{id, MapAccess(access), ZarnPrefix::Generation(), nullptr, nullptr};
+    t.keys[t.next] = OpenKey{id, MapAccess(access), ZarnPrefix::Generation(), {}, {}};
     return reinterpret_cast<HKEY>(t.next);
 }
 
@@ -144,20 +148,24 @@ LONG Resolve(HKEY key, REGSAM need, Connection** conn, int64_t* id)
         if (e != ERROR_SUCCESS)
             return e;
     } else {
-        OpenKey k;
+        int64_t keyId;
+        REGSAM access;
+        uint64_t generation;
         {
             HandleTable& t = Handles();
             std::lock_guard<std::mutex> guard(t.lock);
             auto it = t.keys.find(reinterpret_cast<uintptr_t>(key));
             if (it == t.keys.end())
                 return ERROR_INVALID_HANDLE;
-            k = it->second;
+            keyId = it->second.id;
+            access = it->second.access;
+            generation = it->second.generation;
         }
-        if (k.generation != ZarnPrefix::Generation() || !RegStore::KeyExists(c, k.id))
+        if (generation != ZarnPrefix::Generation() || !RegStore::KeyExists(c, keyId))
             return ERROR_KEY_DELETED;
-        if ((k.access & need) != need)
+        if ((access & need) != need)
             return ERROR_ACCESS_DENIED;
-        *id = k.id;
+        *id = keyId;
     }
     *conn = c;
     return ERROR_SUCCESS;
@@ -308,11 +316,12 @@ LONG RegQueryValueEx(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type,
     LONG e = Resolve(key, KEY_QUERY_VALUE, &c, &id);
     if (e != ERROR_SUCCESS)
         return e;
-    RegStore::Value v;
-    e = RegStore::GetValue(c, id, valueName ? valueName : "", &v);
+    RegStore::Value own;
+    const RegStore::Value* v = nullptr;
+    e = RegStore::FindValue(c, id, valueName ? valueName : "", &v, &own);
     if (e != ERROR_SUCCESS)
         return e;
-    return PutData(v, type, data, cbData);
+    return PutData(*v, type, data, cbData);
 }
 
 LONG RegSetValueEx(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD cbData)
@@ -352,51 +361,56 @@ LONG RegDeleteValue(HKEY key, LPCSTR valueName)
 
 namespace {
 
-// The handle's listing, built again when the key changed since it was made.
+// The item at index of the handle's listing, which is built again when the
+// key changed since it was made.
 template <class Item, class Build>
-LONG HandleListing(HKEY key, Connection* c, std::shared_ptr<const Listing<Item>> OpenKey::*slot, Build build,
-                   std::shared_ptr<const Listing<Item>>* out)
+LONG ListedItem(HKEY key, DWORD index, Listing<Item> OpenKey::*slot, Build build, REGSAM need,
+                std::shared_ptr<const std::vector<Item>>* items)
 {
-    const uint64_t epoch = RegStore::Epoch(c), stamp = RegStore::ChangeStamp(c);
+    LONG e = ERROR_SUCCESS;
+    Connection* c = RegStore::Get(&e);
+    if (!c)
+        return e;
     HandleTable& t = Handles();
+    {
+        // The next step of a pass, with nothing changed by this thread.
+        std::lock_guard<std::mutex> guard(t.lock);
+        auto it = t.keys.find(reinterpret_cast<uintptr_t>(key));
+        if (it == t.keys.end())
+            return ERROR_INVALID_HANDLE;
+        Listing<Item>& have = it->second.*slot;
+        if (have.items && index > 0 && index == have.next && have.epoch == RegStore::Epoch(c)
+            && have.stamp == RegStore::KnownStamp(c) && it->second.generation == ZarnPrefix::Generation()) {
+            ++have.next;
+            *items = have.items;
+            return index < have.items->size() ? ERROR_SUCCESS : ERROR_NO_MORE_ITEMS;
+        }
+    }
+    int64_t id;
+    e = Resolve(key, need, &c, &id);
+    if (e != ERROR_SUCCESS)
+        return e;
+    const uint64_t epoch = RegStore::Epoch(c), stamp = RegStore::KnownStamp(c);
     {
         std::lock_guard<std::mutex> guard(t.lock);
         auto it = t.keys.find(reinterpret_cast<uintptr_t>(key));
         if (it == t.keys.end())
             return ERROR_INVALID_HANDLE;
-        const auto& have = it->second.*slot;
-        if (have && have->epoch == epoch && have->stamp == stamp) {
-            *out = have;
-            return ERROR_SUCCESS;
-        }
+        const Listing<Item>& have = it->second.*slot;
+        if (have.items && have.epoch == epoch && have.stamp == stamp)
+            *items = have.items;
     }
-    auto list = std::make_shared<Listing<Item>>();
-    list->epoch = epoch;
-    list->stamp = stamp;
-    const LONG e = build(&list->items);
-    if (e != ERROR_SUCCESS)
-        return e;
+    if (!*items) {
+        e = build(c, id, items);
+        if (e != ERROR_SUCCESS)
+            return e;
+    }
     std::lock_guard<std::mutex> guard(t.lock);
     auto it = t.keys.find(reinterpret_cast<uintptr_t>(key));
     if (it == t.keys.end())
         return ERROR_INVALID_HANDLE;
-    it->second.*slot = list;
-    *out = std::move(list);
-    return ERROR_SUCCESS;
-}
-
-LONG SubkeyListing(HKEY key, Connection* c, int64_t id, std::shared_ptr<const KeyListing>* out)
-{
-    return HandleListing<RegStore::KeyRecord>(
-        key, c, &OpenKey::keys,
-        [&](std::vector<RegStore::KeyRecord>* items) { return RegStore::Subkeys(c, id, items); }, out);
-}
-
-LONG ValueListingOf(HKEY key, Connection* c, int64_t id, std::shared_ptr<const ValueListing>* out)
-{
-    return HandleListing<RegStore::Value>(
-        key, c, &OpenKey::values, [&](std::vector<RegStore::Value>* items) { return RegStore::Values(c, id, items); },
-        out);
+    it->second.*slot = Listing<Item>{epoch, stamp, *items, index + 1};
+    return index < (*items)->size() ? ERROR_SUCCESS : ERROR_NO_MORE_ITEMS;
 }
 
 } // namespace
@@ -406,31 +420,30 @@ LONG RegEnumKeyEx(HKEY key, DWORD index, LPSTR name, LPDWORD cchName, LPDWORD re
 {
     if (!name || !cchName || reserved)
         return ERROR_INVALID_PARAMETER;
-    Connection* c;
-    int64_t id;
-    LONG e = Resolve(key, KEY_ENUMERATE_SUB_KEYS, &c, &id);
-    if (e != ERROR_SUCCESS)
-        return e;
-    std::string sub;
+    LONG e;
+    std::string own;
+    const std::string* sub = &own;
     int64_t mtime = 0;
+    RegStore::KeyList list;
     if (IsPredefined(key)) {
-        e = RegStore::ChildAt(c, id, index, &sub, &mtime);
+        Connection* c;
+        int64_t id;
+        e = Resolve(key, KEY_ENUMERATE_SUB_KEYS, &c, &id);
+        if (e == ERROR_SUCCESS)
+            e = RegStore::ChildAt(c, id, index, &own, &mtime);
     } else {
-        std::shared_ptr<const KeyListing> list;
-        e = SubkeyListing(key, c, id, &list);
-        if (e == ERROR_SUCCESS && index >= list->items.size())
-            e = ERROR_NO_MORE_ITEMS;
+        e = ListedItem(key, index, &OpenKey::keys, RegStore::ListedSubkeys, KEY_ENUMERATE_SUB_KEYS, &list);
         if (e == ERROR_SUCCESS) {
-            sub = list->items[index].name;
-            mtime = list->items[index].mtime;
+            sub = &(*list)[index].name;
+            mtime = (*list)[index].mtime;
         }
     }
     if (e != ERROR_SUCCESS)
         return e;
-    if (sub.size() >= *cchName)
+    if (sub->size() >= *cchName)
         return ERROR_MORE_DATA;
-    CopyName(sub, name);
-    *cchName = static_cast<DWORD>(sub.size());
+    CopyName(*sub, name);
+    *cchName = static_cast<DWORD>(sub->size());
     if (keyClass && cchClass && *cchClass > 0)
         keyClass[0] = '\0';
     if (cchClass)
@@ -450,22 +463,20 @@ LONG RegEnumValue(HKEY key, DWORD index, LPSTR valueName, LPDWORD cchValueName, 
 {
     if (!valueName || !cchValueName || reserved)
         return ERROR_INVALID_PARAMETER;
-    Connection* c;
-    int64_t id;
-    LONG e = Resolve(key, KEY_QUERY_VALUE, &c, &id);
-    if (e != ERROR_SUCCESS)
-        return e;
+    LONG e;
     RegStore::Value own;
     const RegStore::Value* v = &own;
-    std::shared_ptr<const ValueListing> list;
+    RegStore::ValueList list;
     if (IsPredefined(key)) {
-        e = RegStore::ValueAt(c, id, index, &own);
-    } else {
-        e = ValueListingOf(key, c, id, &list);
-        if (e == ERROR_SUCCESS && index >= list->items.size())
-            e = ERROR_NO_MORE_ITEMS;
+        Connection* c;
+        int64_t id;
+        e = Resolve(key, KEY_QUERY_VALUE, &c, &id);
         if (e == ERROR_SUCCESS)
-            v = &list->items[index];
+            e = RegStore::ValueAt(c, id, index, &own);
+    } else {
+        e = ListedItem(key, index, &OpenKey::values, RegStore::ListedValues, KEY_QUERY_VALUE, &list);
+        if (e == ERROR_SUCCESS)
+            v = &(*list)[index];
     }
     if (e != ERROR_SUCCESS)
         return e;

@@ -525,36 +525,11 @@ BOOL CreateWellKnownSid(WELL_KNOWN_SID_TYPE type, PSID domainSid, PSID sid, DWOR
     return TRUE;
 }
 
-BOOL IsValidSid(PSID sid)
-{
-    return SidLength(static_cast<const BYTE*>(sid), SECURITY_MAX_SID_SIZE) != 0;
-}
-
-DWORD GetLengthSid(PSID sid)
-{
-    return static_cast<DWORD>(SidLength(static_cast<const BYTE*>(sid), SECURITY_MAX_SID_SIZE));
-}
-
 BOOL EqualSid(PSID a, PSID b)
 {
     const size_t la = SidLength(static_cast<const BYTE*>(a), SECURITY_MAX_SID_SIZE);
     const size_t lb = SidLength(static_cast<const BYTE*>(b), SECURITY_MAX_SID_SIZE);
     return la && la == lb && std::memcmp(a, b, la) == 0;
-}
-
-BOOL CopySid(DWORD cbDest, PSID dest, PSID source)
-{
-    const size_t n = SidLength(static_cast<const BYTE*>(source), SECURITY_MAX_SID_SIZE);
-    if (!n || !dest) {
-        SetLastError(ERROR_INVALID_SID);
-        return FALSE;
-    }
-    if (cbDest < n) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return FALSE;
-    }
-    std::memcpy(dest, source, n);
-    return TRUE;
 }
 
 BOOL ConvertSidToStringSid(PSID sid, LPSTR* text)
@@ -619,54 +594,10 @@ BOOL ConvertStringSidToSid(LPCSTR text, PSID* sid)
 
 // ---- ACLs
 
-BOOL InitializeAcl(PACL acl, DWORD cbAcl, DWORD revision)
-{
-    if (!acl || cbAcl < sizeof(ACL) || cbAcl > 0xFFFF) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return FALSE;
-    }
-    acl->AclRevision = static_cast<BYTE>(revision);
-    acl->Sbz1 = 0;
-    acl->AclSize = static_cast<WORD>(cbAcl);
-    acl->AceCount = 0;
-    acl->Sbz2 = 0;
-    return TRUE;
-}
-
 BOOL IsValidAcl(PACL acl)
 {
     std::vector<Ace> aces;
     return acl && ParseAcl(reinterpret_cast<const BYTE*>(acl), acl->AclSize, &aces);
-}
-
-static size_t AclUsed(PACL acl)
-{
-    size_t off = 8;
-    const BYTE* p = reinterpret_cast<const BYTE*>(acl);
-    for (WORD i = 0; i < acl->AceCount; ++i)
-        off += Rd16(p + off + 2);
-    return off;
-}
-
-BOOL GetAclInformation(PACL acl, LPVOID info, DWORD cbInfo, ACL_INFORMATION_CLASS cls)
-{
-    if (!IsValidAcl(acl) || !info) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (cls == AclSizeInformation && cbInfo >= sizeof(ACL_SIZE_INFORMATION)) {
-        auto* s = static_cast<ACL_SIZE_INFORMATION*>(info);
-        s->AceCount = acl->AceCount;
-        s->AclBytesInUse = static_cast<DWORD>(AclUsed(acl));
-        s->AclBytesFree = acl->AclSize - s->AclBytesInUse;
-        return TRUE;
-    }
-    if (cls == AclRevisionInformation && cbInfo >= sizeof(DWORD)) {
-        *static_cast<DWORD*>(info) = acl->AclRevision;
-        return TRUE;
-    }
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
 }
 
 BOOL GetAce(PACL acl, DWORD index, LPVOID* ace)
@@ -681,40 +612,6 @@ BOOL GetAce(PACL acl, DWORD index, LPVOID* ace)
         off += Rd16(p + off + 2);
     *ace = p + off;
     return TRUE;
-}
-
-static BOOL AddAce(PACL acl, BYTE type, DWORD flags, DWORD mask, PSID sid)
-{
-    const size_t sidLen = SidLength(static_cast<const BYTE*>(sid), SECURITY_MAX_SID_SIZE);
-    if (!IsValidAcl(acl) || !sidLen) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    const size_t used = AclUsed(acl);
-    const size_t need = 8 + sidLen;
-    if (used + need > acl->AclSize) {
-        SetLastError(ERROR_ALLOTTED_SPACE_EXCEEDED);
-        return FALSE;
-    }
-    BYTE* p = reinterpret_cast<BYTE*>(acl) + used;
-    p[0] = type;
-    p[1] = static_cast<BYTE>(flags & VALID_INHERIT_FLAGS);
-    const WORD size = static_cast<WORD>(need);
-    std::memcpy(p + 2, &size, 2);
-    std::memcpy(p + 4, &mask, 4);
-    std::memcpy(p + 8, sid, sidLen);
-    acl->AceCount++;
-    return TRUE;
-}
-
-BOOL AddAccessAllowedAceEx(PACL acl, DWORD revision, DWORD flags, DWORD mask, PSID sid)
-{
-    return AddAce(acl, ACCESS_ALLOWED_ACE_TYPE, flags, mask, sid);
-}
-
-BOOL AddAccessDeniedAceEx(PACL acl, DWORD revision, DWORD flags, DWORD mask, PSID sid)
-{
-    return AddAce(acl, ACCESS_DENIED_ACE_TYPE, flags, mask, sid);
 }
 
 DWORD SetEntriesInAcl(ULONG count, PEXPLICIT_ACCESS entries, PACL oldAcl, PACL* newAcl)
@@ -786,66 +683,11 @@ DWORD SetEntriesInAcl(ULONG count, PEXPLICIT_ACCESS entries, PACL oldAcl, PACL* 
     return *newAcl ? ERROR_SUCCESS : ERROR_NOT_ENOUGH_MEMORY;
 }
 
-DWORD GetExplicitEntriesFromAcl(PACL acl, ULONG* count, PEXPLICIT_ACCESS* entries)
-{
-    if (!acl || !count || !entries)
-        return ERROR_INVALID_PARAMETER;
-    std::vector<Ace> aces;
-    if (!ParseAcl(reinterpret_cast<const BYTE*>(acl), acl->AclSize, &aces))
-        return ERROR_INVALID_ACL;
-    std::vector<const Ace*> own;
-    size_t sidBytes = 0;
-    for (const Ace& a : aces)
-        if (!(a.flags & INHERITED_ACE)) {
-            own.push_back(&a);
-            sidBytes += a.sid.size();
-        }
-    // One block: the entries, then the SIDs they point at.
-    const size_t head = own.size() * sizeof(EXPLICIT_ACCESS);
-    BYTE* block = static_cast<BYTE*>(LocalAlloc(LPTR, head + sidBytes));
-    if (!block)
-        return ERROR_NOT_ENOUGH_MEMORY;
-    auto* out = reinterpret_cast<EXPLICIT_ACCESS*>(block);
-    BYTE* sids = block + head;
-    for (size_t i = 0; i < own.size(); ++i) {
-        std::memcpy(sids, own[i]->sid.data(), own[i]->sid.size());
-        out[i].grfAccessPermissions = own[i]->mask;
-        out[i].grfAccessMode = own[i]->type == ACCESS_DENIED_ACE_TYPE ? DENY_ACCESS : GRANT_ACCESS;
-        out[i].grfInheritance = own[i]->flags & VALID_INHERIT_FLAGS;
-        out[i].Trustee.pMultipleTrustee = nullptr;
-        out[i].Trustee.MultipleTrusteeOperation = NO_MULTIPLE_TRUSTEE;
-        out[i].Trustee.TrusteeForm = TRUSTEE_IS_SID;
-        out[i].Trustee.TrusteeType = TRUSTEE_IS_UNKNOWN;
-        out[i].Trustee.ptstrName = reinterpret_cast<LPSTR>(sids);
-        sids += own[i]->sid.size();
-    }
-    *count = static_cast<ULONG>(own.size());
-    *entries = out;
-    return ERROR_SUCCESS;
-}
-
 // ---- Security descriptors
 
 BOOL IsValidSecurityDescriptor(PSECURITY_DESCRIPTOR sd)
 {
     return SdLength(static_cast<const BYTE*>(sd)) != 0;
-}
-
-DWORD GetSecurityDescriptorLength(PSECURITY_DESCRIPTOR sd)
-{
-    return static_cast<DWORD>(SdLength(static_cast<const BYTE*>(sd)));
-}
-
-BOOL GetSecurityDescriptorControl(PSECURITY_DESCRIPTOR sd, SECURITY_DESCRIPTOR_CONTROL* control, DWORD* revision)
-{
-    if (!IsValidSecurityDescriptor(sd) || !control || !revision) {
-        SetLastError(ERROR_INVALID_SECURITY_DESCR);
-        return FALSE;
-    }
-    const BYTE* p = static_cast<const BYTE*>(sd);
-    *control = Rd16(p + 2);
-    *revision = p[0];
-    return TRUE;
 }
 
 BOOL GetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR sd, BOOL* present, PACL* dacl, BOOL* defaulted)
@@ -967,17 +809,6 @@ static LONG SetSecurity(HKEY key, SECURITY_INFORMATION info, const Sd& given, bo
     if (e != ERROR_SUCCESS)
         return e;
     return w.Commit();
-}
-
-LONG RegSetKeySecurity(HKEY key, SECURITY_INFORMATION info, PSECURITY_DESCRIPTOR sd)
-{
-    const size_t n = SdLength(static_cast<const BYTE*>(sd));
-    Sd given;
-    if (!n || !ParseSd(static_cast<const BYTE*>(sd), n, &given))
-        return ERROR_INVALID_PARAMETER;
-    if ((info & OWNER_SECURITY_INFORMATION) && given.owner.empty())
-        return ERROR_INVALID_OWNER;
-    return SetSecurity(key, info, given, (info & DACL_SECURITY_INFORMATION) && !given.daclPresent);
 }
 
 DWORD GetNamedSecurityInfo(LPCSTR objectName, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID* owner, PSID* group,
@@ -1179,13 +1010,6 @@ bool PrivilegeEnabled(const char* name)
     TokenState& s = Token();
     std::lock_guard<std::mutex> guard(s.lock);
     return s.enabled.count(luid.LowPart) != 0;
-}
-
-void ResetPrivileges()
-{
-    TokenState& s = Token();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.enabled.clear();
 }
 
 } // namespace ZarnSecurity

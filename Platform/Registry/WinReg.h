@@ -108,7 +108,6 @@ LONG RegSaveKey(HKEY key, LPCSTR file, const SECURITY_ATTRIBUTES* security);
 LONG RegRestoreKey(HKEY key, LPCSTR file, DWORD flags);
 
 LONG RegGetKeySecurity(HKEY key, SECURITY_INFORMATION info, PSECURITY_DESCRIPTOR sd, LPDWORD cbSd);
-LONG RegSetKeySecurity(HKEY key, SECURITY_INFORMATION info, PSECURITY_DESCRIPTOR sd);
 
 // The same calls for names held in a CString, whose length the registry then
 // knows: a zero byte inside a key path is refused (ERROR_BAD_PATHNAME), inside

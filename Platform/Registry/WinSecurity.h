@@ -241,10 +241,7 @@ BOOL AllocateAndInitializeSid(PSID_IDENTIFIER_AUTHORITY authority, BYTE subAutho
                               DWORD s3, DWORD s4, DWORD s5, DWORD s6, DWORD s7, PSID* sid);
 PVOID FreeSid(PSID sid);
 BOOL CreateWellKnownSid(WELL_KNOWN_SID_TYPE type, PSID domainSid, PSID sid, DWORD* cbSid);
-BOOL IsValidSid(PSID sid);
-DWORD GetLengthSid(PSID sid);
 BOOL EqualSid(PSID a, PSID b);
-BOOL CopySid(DWORD cbDest, PSID dest, PSID source);
 // "S-1-5-32-544" forms; the string comes from LocalAlloc (free with LocalFree).
 BOOL ConvertSidToStringSid(PSID sid, LPSTR* text);
 BOOL ConvertStringSidToSid(LPCSTR text, PSID* sid);
@@ -252,23 +249,15 @@ BOOL ConvertStringSidToSid(LPCSTR text, PSID* sid);
 #define ConvertStringSidToSidA ConvertStringSidToSid
 
 // ACLs
-BOOL InitializeAcl(PACL acl, DWORD cbAcl, DWORD revision);
 BOOL IsValidAcl(PACL acl);
-BOOL GetAclInformation(PACL acl, LPVOID info, DWORD cbInfo, ACL_INFORMATION_CLASS cls);
 BOOL GetAce(PACL acl, DWORD index, LPVOID* ace);
-BOOL AddAccessAllowedAceEx(PACL acl, DWORD revision, DWORD flags, DWORD mask, PSID sid);
-BOOL AddAccessDeniedAceEx(PACL acl, DWORD revision, DWORD flags, DWORD mask, PSID sid);
 // Merges the entries into oldAcl (may be null) as Windows does; *newAcl comes from LocalAlloc.
 DWORD SetEntriesInAcl(ULONG count, PEXPLICIT_ACCESS entries, PACL oldAcl, PACL* newAcl);
 #define SetEntriesInAclA SetEntriesInAcl
 // The explicit (not inherited) entries; *entries comes from LocalAlloc.
-DWORD GetExplicitEntriesFromAcl(PACL acl, ULONG* count, PEXPLICIT_ACCESS* entries);
-#define GetExplicitEntriesFromAclA GetExplicitEntriesFromAcl
 
 // Security descriptors
 BOOL IsValidSecurityDescriptor(PSECURITY_DESCRIPTOR sd);
-DWORD GetSecurityDescriptorLength(PSECURITY_DESCRIPTOR sd);
-BOOL GetSecurityDescriptorControl(PSECURITY_DESCRIPTOR sd, SECURITY_DESCRIPTOR_CONTROL* control, DWORD* revision);
 BOOL GetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR sd, BOOL* present, PACL* dacl, BOOL* defaulted);
 BOOL GetSecurityDescriptorOwner(PSECURITY_DESCRIPTOR sd, PSID* owner, BOOL* defaulted);
 
@@ -331,5 +320,4 @@ namespace ZarnSecurity {
 // True when the process has the privilege enabled (used by save and restore).
 bool PrivilegeEnabled(const char* name);
 // Disables every privilege again (tests start from the process's initial state).
-void ResetPrivileges();
 } // namespace ZarnSecurity

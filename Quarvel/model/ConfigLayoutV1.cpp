@@ -1,7 +1,10 @@
 #include "ConfigLayoutV1.h"
 
+#include <map>
+#include <string>
 #include <vector>
 
+#include "AfxText.h"
 #include "ConfigTypes.h"
 #include "KeyNameCheck.h"
 
@@ -93,6 +96,11 @@ bool WriteAll(const ConfigurationRef& config, ILayoutRegistry& registry, CString
         return false;
     CRegKeyHandle local, global;
     const DWORD notGlobal = 0;
+    // Every equipment's item is written under Global too, the last one of a
+    // name winning: each Global key is written once, with what the last one
+    // holds, under the name its first one gave it.
+    std::vector<Item> globals;
+    std::map<std::string, size_t> globalAt; // upper-cased key name -> index in globals
     for (POSITION pos = config.equipment.GetHeadPosition(); pos;) {
         const CEquipment* equipment = config.equipment.GetNextEquipment(pos);
         // An equipment without items keeps its key.
@@ -102,12 +110,22 @@ bool WriteAll(const ConfigurationRef& config, ILayoutRegistry& registry, CString
             return false;
         std::vector<Item> items;
         CollectItems(*equipment, items);
-        for (const Item& item : items)
-            if (!ConfigLayout::WriteResource(registry, e.Get(), item.key, nullptr, item.type, *item.devices)
-                || (!global && !registry.CreateSubkey(key.Get(), "Global", global))
-                || !ConfigLayout::WriteResource(registry, global.Get(), item.key, &notGlobal, item.type, *item.devices))
+        for (const Item& item : items) {
+            if (!ConfigLayout::WriteResource(registry, e.Get(), item.key, nullptr, item.type, *item.devices))
                 return false;
+            auto [at, added] = globalAt.emplace(AfxText::UpperCase(item.key.str()), globals.size());
+            if (added) {
+                globals.push_back(item);
+            } else {
+                globals[at->second].type = item.type;
+                globals[at->second].devices = item.devices;
+            }
+        }
     }
+    for (const Item& item : globals)
+        if ((!global && !registry.CreateSubkey(key.Get(), "Global", global))
+            || !ConfigLayout::WriteResource(registry, global.Get(), item.key, &notGlobal, item.type, *item.devices))
+            return false;
     message.Empty();
     return true;
 }

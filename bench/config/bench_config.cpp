@@ -25,6 +25,7 @@
 #include "ConfigLayout.h"
 #include "ConfigLayoutV1.h"
 #include "ConfigTypes.h"
+#include "RegTransaction.h"
 #include "WinReg.h"
 #include "ZarnPrefix.h"
 
@@ -341,6 +342,18 @@ RawStore& Raw(int version)
 
 // ---- benchmarks ---------------------------------------------------------
 
+// A change rolled back: the registry forgets every path and listing it knew,
+// so that each load reads the store as after another process's write.
+void Unlearn()
+{
+    CRegTransaction tx;
+    HKEY key = nullptr;
+    if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vantrell\\Touched", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                       nullptr)
+        == ERROR_SUCCESS)
+        RegCloseKey(key);
+}
+
 void Load(benchmark::State& state)
 {
     const int version = static_cast<int>(state.range(0));
@@ -355,6 +368,7 @@ void Load(benchmark::State& state)
             Config loaded{c.name, version, {}, {}, {}, {}};
             CStringArray skipped;
             ConfigurationRef ref = loaded.Ref();
+            Unlearn();
             state.ResumeTiming();
             const bool ok = version == 1 ? ConfigLayoutV1::LoadConfiguration(ref, skipped)
                                          : ConfigLayout::LoadConfiguration(ref, skipped);
