@@ -12,6 +12,7 @@
 #include "QtDeviceDialogs.h"
 #include "QtMainWindow.h"
 #include "QtSingleInstance.h"
+#include "QtResourceDialogs.h"
 #include "QtTestHooks.h"
 #include "QtUiPort.h"
 #include "ZarnPrefix.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
     ZarnRegistry::UseRegistryDriveMap();
     InstallQtWaitCursor();
     RegisterQtDeviceDialogs();
+    RegisterQtResourceDialogs();
     AfxSetAppName("Zarn Application Configuration Utility");
     QtHelpOpener::Install();
 
