@@ -14,6 +14,7 @@
 #include "QtEquipmentDialogs.h"
 #include "QtMainWindow.h"
 #include "QtSingleInstance.h"
+#include "QtResourceDialogs.h"
 #include "QtTestHooks.h"
 #include "QtUiPort.h"
 #include "QtViews.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv)
     InstallQtWaitCursor();
     RegisterQtDeviceDialogs();
     RegisterQtEquipmentDialogs();
+    RegisterQtResourceDialogs();
     AfxSetAppName("Zarn Application Configuration Utility");
     QtHelpOpener::Install();
     QtViews::Install();
