@@ -14,6 +14,7 @@
 #include "Brantock.h"
 #include "FakeHsm.h"
 #include "QtDeviceDialogs.h"
+#include "QtAppTestSupport.h"
 #include "TestPrefix.h"
 #include "dlgPing.h"
 #include "dlgTestHSM.h"
@@ -24,12 +25,7 @@ class DeviceDialogsQtTest : public PrefixTest {
 protected:
     static void SetUpTestSuite()
     {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "test_quarvel_qt";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            s_app = new QApplication(argc, argv);
+        OffscreenQt();
     }
     static void Save(QWidget& window, const char* file)
     {
@@ -43,9 +39,7 @@ protected:
                 return b;
         return nullptr;
     }
-    static QApplication* s_app;
 };
-QApplication* DeviceDialogsQtTest::s_app = nullptr;
 
 TEST_F(DeviceDialogsQtTest, PingWindowShowsTheRunAndEnds)
 {

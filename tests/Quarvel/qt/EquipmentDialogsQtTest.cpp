@@ -20,6 +20,7 @@
 #include "QUARVELApp.h"
 #include "QtEquipmentDialogs.h"
 #include "SerialPortList.h"
+#include "QtAppTestSupport.h"
 #include "TestPrefix.h"
 #include "TestRegistry.h"
 
@@ -29,12 +30,7 @@ class EquipmentDialogsQtTest : public PrefixTest {
 protected:
     static void SetUpTestSuite()
     {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "test_quarvel_qt";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            new QApplication(argc, argv);
+        OffscreenQt();
     }
     void SetUp() override
     {

@@ -9,20 +9,14 @@
 #include "QtAppPathsDialog.h"
 #include "TestPrefix.h"
 #include "TestProgram.h"
+#include "QtAppTestSupport.h"
 #include "TestRegistry.h"
 
 namespace {
 
 QApplication& App()
 {
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return *app;
-    static int argc = 1;
-    static char name[] = "test_quarvel_qt";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv); // kept for the process, as the toolkit expects
-    return *app;
+    return OffscreenQt();
 }
 
 class QtAppPathsDialogTest : public PrefixTest {

@@ -14,6 +14,7 @@
 #include "QUARVELApp.h"
 #include "QUARVELDoc.h"
 #include "QtResourceDialogs.h"
+#include "QtAppTestSupport.h"
 #include "TestPrefix.h"
 #include "dlgCatalogDevice.h"
 #include "dlgResourceProp.h"
@@ -32,12 +33,7 @@ class ResourceDialogsQtTest : public PrefixTest {
 protected:
     static void SetUpTestSuite()
     {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "test_quarvel_qt";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            new QApplication(argc, argv);
+        OffscreenQt();
     }
     void SetUp() override
     {
