@@ -1,5 +1,7 @@
 #include "Dialog.h"
 
+#include "DataExchange.h"
+
 int CDialog::DoModal()
 {
     m_ended = false;
@@ -21,9 +23,5 @@ void CDialog::EndDialog(int result)
 
 bool CDialog::CheckMaxChars(const CString& value, int maxChars, UINT controlId)
 {
-    if (value.GetLength() <= maxChars)
-        return true;
-    AfxMessageBox(FormatString("Please enter no more than %d characters.", maxChars), MB_OK | MB_ICONEXCLAMATION);
-    GotoDlgCtrl(controlId);
-    return false;
+    return DataExchange::MaxChars(*this, controlId, value, maxChars);
 }

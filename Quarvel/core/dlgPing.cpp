@@ -1,5 +1,6 @@
 #include "dlgPing.h"
 
+#include "DataExchange.h"
 #include "WinSock2.h"
 
 CdlgPing::CdlgPing(const char* ipAddress, int port, HWND)
@@ -29,12 +30,7 @@ BOOL CdlgPing::OnInitDialog()
 
 bool CdlgPing::CheckPort()
 {
-    if (m_nPort >= kMinPort && m_nPort <= kMaxPort)
-        return true;
-    AfxMessageBox(FormatString("Please enter an integer between %d and %d.", kMinPort, kMaxPort),
-                  MB_OK | MB_ICONEXCLAMATION);
-    GotoDlgCtrl(IDC_PORT);
-    return false;
+    return DataExchange::MinMaxInt(*this, IDC_PORT, m_nPort, kMinPort, kMaxPort);
 }
 
 CString CdlgPing::CommandLine() const

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "DataExchange.h"
 #include "DeviceTests.h"
 #include "MswBytes.h"
 #include "WaitCursor.h"
@@ -206,8 +207,7 @@ bool CdlgTestHSM::ReadTimeOut()
 {
     const CString t = m_strTimeOutText;
     if (t.IsEmpty() || t.SpanIncluding("0123456789") != t || t.GetLength() > 9) {
-        AfxMessageBox("Please enter a positive integer.", MB_OK | MB_ICONEXCLAMATION);
-        GotoDlgCtrl(IDC_TIMEOUT);
+        DataExchange::Fail(*this, IDC_TIMEOUT, DataExchange::kParseUInt);
         return false;
     }
     m_nTimeOut = static_cast<UINT>(std::atol(t));
