@@ -12,4 +12,6 @@ void RegisterDocumentCommands(CQUARVELDoc& doc)
         ID_FILE_SAVE_CONFIGURATION, [d] { d->OnSave(); }, notInCatalog);
     doc.Commands().On(
         ID_FILE_SAVE_RESOURCES, [d] { d->OnSaveConfiguration(); }, notInCatalog);
+    RegisterTreeEditingCommands(doc);
+    RegisterCatalogCommands(doc);
 }

@@ -5,3 +5,8 @@
 class CQUARVELDoc;
 
 void RegisterDocumentCommands(CQUARVELDoc& doc);
+
+// The tree pane's editing commands of a configuration window.
+void RegisterTreeEditingCommands(CQUARVELDoc& doc);
+// The Device Catalog window's commands.
+void RegisterCatalogCommands(CQUARVELDoc& doc);

@@ -62,14 +62,17 @@ public:
     // The catalog category of a catalog node's text.
     static CString CategoryOfNode(const CString& text);
 
+    // Editing a configuration (LeftViewEditing.cpp).
     // Asked before a resource-layout configuration's window closes; false keeps it open.
-    virtual bool CheckResourcesConfigured() { return true; }
+    virtual bool CheckResourcesConfigured();
     // Creates a new configuration's resources from the names its document kept.
-    virtual void CreateApplicationResources() {}
-    // The tree's editing commands the list pane hands on; until they exist a
-    // rename is refused and nothing is added.
-    virtual void AddResource() {}
-    virtual bool RenameEquipment(const CString& oldName, const CString& newName) { return false; }
+    virtual void CreateApplicationResources();
+    virtual void AddResource();
+    virtual bool RenameEquipment(const CString& oldName, const CString& newName);
+    // End of the editing commands.
+
+    // The device catalog's commands (LeftViewCatalog.cpp).
+    // End of the catalog commands.
 
 private:
     void BuildCatalogTree();
