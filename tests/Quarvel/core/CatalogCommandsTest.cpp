@@ -27,6 +27,19 @@ namespace {
 
 using Texts = std::vector<CString>;
 
+// pcsclite's clients keep the first socket they reach: the test program's
+// daemon starts before any test asks for a reader list.
+class PcscEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        // Not in the child of a death test: it only runs its one statement.
+        if (GTEST_FLAG_GET(internal_run_death_test).empty())
+            ztest::PcscDaemon::Shared();
+    }
+};
+::testing::Environment* const kPcscEnvironment = ::testing::AddGlobalTestEnvironment(new PcscEnvironment);
+
 const char kUnexpected[] = "An unexpected error occurred in the Zarn Application Configuration Utility.";
 const char kCorrupt[] = "Pcsc Reader Id - Value corrupt. Internal error occurred";
 const char kChangeQuestion[] = "You are about to change the properties of the device.\nDo you want to continue?";
@@ -62,13 +75,6 @@ CString CatalogKey(const char* category, const char* name)
 
 class CatalogCommandsTest : public AppTest {
 protected:
-    static void SetUpTestSuite() { s_daemon = new ztest::PcscDaemon; }
-    static void TearDownTestSuite()
-    {
-        delete s_daemon;
-        s_daemon = nullptr;
-    }
-
     void SetUp() override
     {
         AppTest::SetUp();
@@ -148,12 +154,10 @@ protected:
         EXPECT_EQ(g_nOpenWindows, count);
         return out;
     }
-    static bool PcscReady() { return s_daemon && s_daemon->Ready(); }
+    static bool PcscReady() { return ztest::PcscDaemon::Shared().Ready(); }
 
     CChildFrame* catalogFrame = nullptr;
-    static ztest::PcscDaemon* s_daemon;
 };
-ztest::PcscDaemon* CatalogCommandsTest::s_daemon = nullptr;
 
 } // namespace
 
@@ -176,7 +180,7 @@ TEST_F(CatalogCommandsTest, AddPresetsTheSelectedCategoryAndSavesAtOnce)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.node);
         if (c.pcsc && !PcscReady()) {
-            std::printf("PC/SC row skipped: %s\n", s_daemon->Reason().c_str());
+            std::printf("PC/SC row skipped: %s\n", ztest::PcscDaemon::Shared().Reason().c_str());
             continue;
         }
         Ui().Clear();
