@@ -280,38 +280,21 @@ void RegisterCatalogCommands(CQUARVELDoc& doc)
 {
     CQUARVELDoc* d = &doc;
     // The device commands are the catalog window's; a configuration has none of them.
-    doc.Commands().On(
-        ID_DEVICE_ADD,
-        [d] {
+    const auto onCatalog = [d](void (CLeftView::*command)()) {
+        return [d, command] {
             if (CLeftView* tree = CatalogTree(d))
-                tree->AddCatalogDevice();
-        },
-        [d](CCmdUI& ui) { ui.Enable(CatalogDocument(d) != nullptr); });
+                (tree->*command)();
+        };
+    };
+    doc.Commands().On(ID_DEVICE_ADD, onCatalog(&CLeftView::AddCatalogDevice),
+                      [d](CCmdUI& ui) { ui.Enable(CatalogDocument(d) != nullptr); });
     // While the list pane is active its own rule decides; from the tree pane they stay off.
     const auto onSelectedRow = [d](CCmdUI& ui) {
         CLeftView* tree = CatalogTree(d);
         CQUARVELView* list = tree ? tree->GetListView() : nullptr;
         ui.Enable(list && d->GetActivePane() != 1 && list->GetListCtrl().GetSelectedCount() > 0);
     };
-    doc.Commands().On(
-        ID_DEVICE_DELETE,
-        [d] {
-            if (CLeftView* tree = CatalogTree(d))
-                tree->DeleteCatalogDevice();
-        },
-        onSelectedRow);
-    doc.Commands().On(
-        ID_DEVICE_PROPERTIES,
-        [d] {
-            if (CLeftView* tree = CatalogTree(d))
-                tree->ShowCatalogDeviceProperties();
-        },
-        onSelectedRow);
-    doc.Commands().On(
-        ID_DEVICE_TEST,
-        [d] {
-            if (CLeftView* tree = CatalogTree(d))
-                tree->TestCatalogDevice();
-        },
-        onSelectedRow);
+    doc.Commands().On(ID_DEVICE_DELETE, onCatalog(&CLeftView::DeleteCatalogDevice), onSelectedRow);
+    doc.Commands().On(ID_DEVICE_PROPERTIES, onCatalog(&CLeftView::ShowCatalogDeviceProperties), onSelectedRow);
+    doc.Commands().On(ID_DEVICE_TEST, onCatalog(&CLeftView::TestCatalogDevice), onSelectedRow);
 }
