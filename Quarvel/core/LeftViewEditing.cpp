@@ -171,6 +171,17 @@ TreeItemRef CommandTarget(CLeftView& view, Target target)
     return node;
 }
 
+// The version-1 device node a command takes; null when there is none.
+TreeItemRef DeviceTarget(CLeftView& view)
+{
+    CQUARVELDoc* doc = view.GetDocument();
+    if (!doc || doc->IsDeviceCatalog() || doc->GetVersion() != 1)
+        return TreeItemRef();
+    const TreeItemRef target = CommandTarget(view, Target::Device);
+    const int kind = target.GetImage();
+    return kind == NODE_EQUIPMENT_KEY_READER || kind == NODE_EQUIPMENT_CRYPTO ? target : TreeItemRef();
+}
+
 } // namespace
 
 bool CLeftView::CheckResourcesConfigured()
@@ -386,12 +397,7 @@ void CLeftView::DeleteEquipment(const CString& givenName)
 void CLeftView::DeleteDevice()
 {
     CQUARVELDoc* doc = GetDocument();
-    if (!doc || doc->IsDeviceCatalog() || doc->GetVersion() != 1)
-        return;
-    const TreeItemRef target = CommandTarget(*this, Target::Device);
-    const int kind = target.GetImage();
-    if (kind != NODE_EQUIPMENT_KEY_READER && kind != NODE_EQUIPMENT_CRYPTO)
-        return;
+    const TreeItemRef target = DeviceTarget(*this);
     auto* equipment = dynamic_cast<CEquipment*>(target.GetParent().GetData());
     auto* device = dynamic_cast<CDevice*>(target.GetData());
     if (!equipment || !device)
@@ -659,12 +665,9 @@ void CLeftView::ShowResourceProperties()
 void CLeftView::ShowDeviceProperties()
 {
     CQUARVELDoc* doc = GetDocument();
-    if (!doc || doc->IsDeviceCatalog() || doc->GetVersion() != 1)
-        return;
-    const TreeItemRef target = CommandTarget(*this, Target::Device);
-    const int kind = target.GetImage();
+    const TreeItemRef target = DeviceTarget(*this);
     auto* device = dynamic_cast<CDevice*>(target.GetData());
-    if ((kind != NODE_EQUIPMENT_KEY_READER && kind != NODE_EQUIPMENT_CRYPTO) || !device)
+    if (!device)
         return;
     CdlgResourceProp dialog(device, 1, doc->GetVersion(), target.GetParent().GetText(), doc);
     if (dialog.DoModal() != IDOK)
