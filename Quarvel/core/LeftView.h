@@ -62,13 +62,40 @@ public:
     // The catalog category of a catalog node's text.
     static CString CategoryOfNode(const CString& text);
 
-    // Editing a configuration (LeftViewEditing.cpp).
+    // Editing a configuration (LeftViewEditing.cpp). Every change marks the
+    // document modified and ends with Reselect; nothing is saved.
     // Asked before a resource-layout configuration's window closes; false keeps it open.
     virtual bool CheckResourcesConfigured();
     // Creates a new configuration's resources from the names its document kept.
     virtual void CreateApplicationResources();
+    virtual void AddEquipment();
+    // Version 1: a device of the target equipment; in the catalog, a catalog device.
     virtual void AddResource();
+    // By the selected node's kind.
+    void RemoveItem();
+    // Version 1: the named equipment, or (no name) the target after a question.
+    void DeleteEquipment(const CString& name = CString());
+    void DeleteDevice();
+    void DeleteResource();
+    // Starts the label edit of the list's selected row or of the selected node.
+    void RenameItem();
+    // The tree's label edit: it may start on equipment and global crypto nodes;
+    // its end (text null when cancelled) renames an equipment. The label itself
+    // is changed by the rename only, so the end always answers false.
+    bool OnBeginLabelEdit(HTREEITEM item);
+    bool OnEndLabelEdit(HTREEITEM item, const CString* text);
+    // True when the equipment took the new name (its node and assignments too).
     virtual bool RenameEquipment(const CString& oldName, const CString& newName);
+    void ShowItemProperties();
+    void ShowDocumentProperties();
+    void ShowEquipmentProperties();
+    void ShowResourceProperties();
+    void ShowDeviceProperties();
+    void ShowKeyReaderProperties();
+    // The update rules while the tree pane is active.
+    void OnUpdateRemove(CCmdUI& ui);
+    void OnUpdateRename(CCmdUI& ui);
+    void OnUpdateAddResource(CCmdUI& ui);
     // End of the editing commands.
 
     // The device catalog's commands (LeftViewCatalog.cpp). Each works on

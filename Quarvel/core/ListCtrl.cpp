@@ -93,10 +93,20 @@ CString CListCtrl::GetItemText(int row, int column) const
     return column < static_cast<int>(texts.size()) ? texts[column] : CString();
 }
 
+bool CListCtrl::EditLabel(int row)
+{
+    if (row < 0 || row >= GetItemCount() || (m_style & LVS_EDITLABELS) == 0)
+        return false;
+    m_editRow = row;
+    Tell([&](IListCtrlListener& l) { l.EditLabelRequested(row); });
+    return true;
+}
+
 bool CListCtrl::DeleteAllItems()
 {
     // Rows that go tell no item change.
     m_rows.clear();
+    m_editRow = -1;
     Tell([](IListCtrlListener& l) { l.RowsChanged(); });
     return true;
 }

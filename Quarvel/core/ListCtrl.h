@@ -49,6 +49,8 @@ public:
     virtual void RowsChanged() {} // rows inserted, deleted or their texts changed
     virtual void StateChanged(int row) {}
     virtual void StyleChanged() {}
+    // EditLabel asks the window that shows the control to open its editor.
+    virtual void EditLabelRequested(int row) {}
     // The control goes: nothing may be asked of it any more.
     virtual void ControlDestroyed() {}
 };
@@ -96,6 +98,11 @@ public:
     // empty space (the selection goes, the focus stays).
     void ClickRow(int row);
 
+    // Starts editing the row's label (LVS_EDITLABELS); the editor asks the
+    // view whether it may start and tells it the end. False for no row.
+    bool EditLabel(int row);
+    int GetEditRow() const { return m_editRow; }
+
     int GetStringWidth(const CString& text) const { return TextMetrics::Get().TextWidth(text); }
 
     DWORD GetStyle() const { return m_style; }
@@ -123,5 +130,6 @@ private:
     std::vector<Column> m_columns;
     std::vector<Row> m_rows;
     DWORD m_style = 0;
+    int m_editRow = -1;
     std::vector<IListCtrlListener*> m_listeners;
 };

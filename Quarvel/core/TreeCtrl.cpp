@@ -94,6 +94,15 @@ bool CTreeCtrl::DeleteAllItems()
     return true;
 }
 
+bool CTreeCtrl::EditLabel(HTREEITEM item)
+{
+    if (!ItemExists(item) || (m_style & TVS_EDITLABELS) == 0)
+        return false;
+    m_editItem = item;
+    Tell([&](ITreeCtrlListener& l) { l.EditLabelRequested(item); });
+    return true;
+}
+
 HTREEITEM CTreeCtrl::GetRootItem() const
 {
     return m_top.empty() ? 0 : m_top.front();

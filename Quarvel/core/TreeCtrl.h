@@ -36,6 +36,8 @@ public:
     virtual void SelectionChanged(HTREEITEM item) {}
     virtual void ItemExpanded(HTREEITEM item, bool expanded) {}
     virtual void StyleChanged() {}
+    // EditLabel asks the window that shows the control to open its editor.
+    virtual void EditLabelRequested(HTREEITEM item) {}
     // The control goes: nothing may be asked of it any more.
     virtual void ControlDestroyed() {}
 };
@@ -77,6 +79,12 @@ public:
     // same item again tells nothing.
     bool SelectItem(HTREEITEM item);
 
+    // Starts editing the item's label (TVS_EDITLABELS); the editor's end is
+    // told to the view. False for no item or without the style.
+    bool EditLabel(HTREEITEM item);
+    // The item last asked to be edited, while it exists.
+    HTREEITEM GetEditItem() const { return ItemExists(m_editItem) ? m_editItem : 0; }
+
     DWORD GetStyle() const { return m_style; }
     void ModifyStyle(DWORD remove, DWORD add);
     // The normal image list: the node-kind pictures.
@@ -113,6 +121,7 @@ private:
     std::vector<HTREEITEM> m_top;
     HTREEITEM m_next = 1;
     HTREEITEM m_selected = 0;
+    HTREEITEM m_editItem = 0;
     DWORD m_style = 0;
     bool m_imageList = false;
     std::vector<ITreeCtrlListener*> m_listeners;

@@ -145,6 +145,24 @@ void PopUp(const ContextMenu& menu, const QPoint& at, QWidget* owner)
 
 } // namespace QtViews
 
+// The tree's label edit: the text goes to the view, which renames the item
+// itself when it accepts the text.
+class CQtTreeLabelDelegate : public QStyledItemDelegate {
+public:
+    explicit CQtTreeLabelDelegate(CQtTreePane* pane) : QStyledItemDelegate(pane), m_pane(pane) {}
+    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex&) const override
+    {
+        auto* line = qobject_cast<QLineEdit*>(editor);
+        const QString text = line ? line->text() : QString();
+        const HTREEITEM item = m_pane->m_editItem;
+        m_pane->m_editItem = 0;
+        QTimer::singleShot(0, m_pane, [pane = m_pane, item, text] { pane->EndEdit(item, &text); });
+    }
+
+private:
+    CQtTreePane* m_pane;
+};
+
 // CQtTreePane
 
 CQtTreePane::CQtTreePane(CLeftView* view, QWidget* parent)
@@ -160,6 +178,16 @@ CQtTreePane::CQtTreePane(CLeftView* view, QWidget* parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setContextMenuPolicy(Qt::NoContextMenu);
     setIconSize(QSize(16, 16));
+    setItemDelegate(new CQtTreeLabelDelegate(this));
+    connect(itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
+            [this](QWidget*, QAbstractItemDelegate::EndEditHint) {
+                // An edit that ended without its text taken was cancelled.
+                if (m_editItem == 0)
+                    return;
+                const HTREEITEM item = m_editItem;
+                m_editItem = 0;
+                QTimer::singleShot(0, this, [this, item] { EndEdit(item, nullptr); });
+            });
     m_tree->AddListener(this);
     Rebuild();
     connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
@@ -293,6 +321,38 @@ void CQtTreePane::StyleChanged()
         m_tree->GetItemImage(handle, image, selected);
         item->setIcon(0, m_tree->HasImageList() && image >= 0 ? QtViews::NodeIcon(image) : QIcon());
     }
+}
+
+void CQtTreePane::EditLabelRequested(HTREEITEM item)
+{
+    QTreeWidgetItem* widgetItem = ItemOf(item);
+    if (!m_view || !widgetItem || !m_view->OnBeginLabelEdit(item))
+        return;
+    m_editItem = item;
+    widgetItem->setFlags(widgetItem->flags() | Qt::ItemIsEditable);
+    editItem(widgetItem, 0);
+    widgetItem->setFlags(widgetItem->flags() & ~Qt::ItemIsEditable);
+}
+
+void CQtTreePane::EndEdit(HTREEITEM item, const QString* text)
+{
+    if (!m_view || !m_tree)
+        return;
+    const CString bytes = text ? Bytes(*text) : CString();
+    m_view->OnEndLabelEdit(item, text ? &bytes : nullptr);
+    // The item shows the control's own text again.
+    if (m_tree->ItemExists(item))
+        ItemChanged(item);
+}
+
+void CQtTreePane::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F2 && m_tree) {
+        m_tree->EditLabel(m_tree->GetSelectedItem());
+        event->accept();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
 }
 
 void CQtTreePane::ControlDestroyed()
@@ -458,6 +518,11 @@ void CQtListPane::SyncStates()
 void CQtListPane::StateChanged(int)
 {
     SyncStates();
+}
+
+void CQtListPane::EditLabelRequested(int row)
+{
+    EditRow(row);
 }
 
 void CQtListPane::ControlDestroyed()

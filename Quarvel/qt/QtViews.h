@@ -47,13 +47,17 @@ public:
     void SelectionChanged(HTREEITEM item) override;
     void ItemExpanded(HTREEITEM item, bool expanded) override;
     void StyleChanged() override;
+    void EditLabelRequested(HTREEITEM item) override;
     void ControlDestroyed() override;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
 
 private:
+    friend class CQtTreeLabelDelegate;
+    void EndEdit(HTREEITEM item, const QString* text);
     void Rebuild();
     void Forget(QTreeWidgetItem* item);
     void Activate();
@@ -62,6 +66,7 @@ private:
     CTreeCtrl* m_tree;
     std::map<HTREEITEM, QTreeWidgetItem*> m_items;
     bool m_echo = false;
+    HTREEITEM m_editItem = 0;
 };
 
 class CQtListPane : public QTreeWidget, public IListCtrlListener {
@@ -79,6 +84,7 @@ public:
     void ColumnsChanged() override;
     void RowsChanged() override;
     void StateChanged(int row) override;
+    void EditLabelRequested(int row) override;
     void ControlDestroyed() override;
 
 protected:

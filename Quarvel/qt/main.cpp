@@ -18,6 +18,7 @@
 #include "QtTestHooks.h"
 #include "QtUiPort.h"
 #include "QtViews.h"
+#include "QtWarningStatusDialog.h"
 #include "SerialPortMap.h"
 #include "ZarnPrefix.h"
 
@@ -31,6 +32,7 @@ int main(int argc, char** argv)
     RegisterQtDeviceDialogs();
     RegisterQtEquipmentDialogs();
     RegisterQtResourceDialogs();
+    RegisterQtWarningStatusDialog();
     AfxSetAppName("Zarn Application Configuration Utility");
     QtHelpOpener::Install();
     QtViews::Install();

@@ -236,12 +236,13 @@ TEST_F(QtViewsTest, ALabelEditGoesToTheViewAndTheRowKeepsItsText)
     QTest::keyClick(editor, Qt::Key_Return);
     QApplication::processEvents();
     QApplication::processEvents();
-    // The rename is refused until the tree can rename: the row shows Alpha.
-    EXPECT_EQ(listPane.topLevelItem(0)->text(0), "Alpha");
-    EXPECT_EQ(child->GetListView()->GetListCtrl().GetItemText(0, 0), "Alpha");
+    // The tree renames the equipment; the list is filled again from the records.
+    EXPECT_EQ(listPane.topLevelItem(0)->text(0), "Beta");
+    EXPECT_EQ(child->GetListView()->GetListCtrl().GetItemText(0, 0), "Beta");
+    child->GetDocument()->SetModifiedFlag(FALSE);
     // A node's list does not edit.
     child->GetTreeView()->GetTreeCtrl().SelectItem(
-        TreeItemRef::FromRoot(child->GetTreeView()->GetTreeCtrl()).FindChild("Alpha").GetHandle());
+        TreeItemRef::FromRoot(child->GetTreeView()->GetTreeCtrl()).FindChild("Beta").GetHandle());
     QApplication::processEvents();
     EXPECT_FALSE(listPane.EditRow(0));
 }

@@ -31,7 +31,10 @@ res='HKLM\SOFTWARE\Vantrell\Zarn\AppConfig\Resources'
 item "$res\Global\HSM-B" 0 HSM-1 1
 item "$res\Global\Reader" 1 "" 0
 item "$res\Local\Line1\HSM-B" 0 HSM-1
-item "$res\Local\Line2\Reader" 1 ""
+# Every local resource has a device: an unconfigured one would ask before Exit.
+"$reg" add 'HKLM\SOFTWARE\Vantrell\Zarn\Devices\IpKeyReaders\IPR-1' /v ip /t REG_SZ /d 127.0.0.1 /f >/dev/null
+"$reg" add 'HKLM\SOFTWARE\Vantrell\Zarn\Devices\IpKeyReaders\IPR-1' /v port /t REG_DWORD /d 9100 /f >/dev/null
+item "$res\Local\Line2\Reader" 1 IPR-1
 old='HKLM\SOFTWARE\Vantrell\Zarn\AppConfig\Legacy'
 "$reg" add "$old" /v version /t REG_SZ /d 1.0 /f >/dev/null
 item "$old\Local\Station\KEYA" 1 ""
