@@ -223,11 +223,17 @@ void CQUARVELApp::OnOpenConfiguration()
         --g_nOpenWindows;
     }
 
+    OpenStoredConfiguration(name, "Error Loading Configuration");
+}
+
+CQUARVELDoc* CQUARVELApp::OpenStoredConfiguration(const CString& name, const char* loadFailedText)
+{
+    g_bNextIsNew = 0;
     CDocTemplate* docTemplate = GetDocTemplate();
     auto* doc = docTemplate ? dynamic_cast<CQUARVELDoc*>(docTemplate->OpenDocumentFile(nullptr)) : nullptr;
     if (!doc) {
         g_bNextIsNew = 1;
-        return;
+        return nullptr;
     }
     doc->SetConfigName(name);
     doc->LoadResponseFields();
@@ -248,12 +254,13 @@ void CQUARVELApp::OnOpenConfiguration()
         loaded = doc->LoadConfiguration();
     }
     if (!loaded) {
-        AfxMessageBox("Error Loading Configuration", MB_OK);
+        AfxMessageBox(loadFailedText, MB_OK);
         doc->OnCloseDocument();
         --g_nOpenWindows;
-        return;
+        return nullptr;
     }
     doc->UpdateAllViews(nullptr);
+    return doc;
 }
 
 void CQUARVELApp::OnDeleteConfiguration()

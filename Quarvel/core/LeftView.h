@@ -71,7 +71,20 @@ public:
     virtual bool RenameEquipment(const CString& oldName, const CString& newName);
     // End of the editing commands.
 
-    // The device catalog's commands (LeftViewCatalog.cpp).
+    // The device catalog's commands (LeftViewCatalog.cpp). Each works on
+    // the list pane's selected row, looked up in the catalog by device name.
+    void AddCatalogDevice();
+    void DeleteCatalogDevice();
+    void ShowCatalogDeviceProperties();
+    void TestCatalogDevice();
+    // Selects the device's category node so that the list pane is filled again.
+    void SelectCatalogCategory(const CDevice& device);
+    // Closes the open configurations (asking to save the modified ones),
+    // carries the change into the stored configurations together with the
+    // save of the catalog in memory, and opens them again in their order.
+    // False when nothing was stored (a Cancel or a failure): the windows
+    // closed so far are open again and the caller undoes its change.
+    bool ReloadAfterCatalogChange(const CString& oldName, const CDevice& replacement);
     // End of the catalog commands.
 
 private:

@@ -98,6 +98,10 @@ public:
     // File commands over the configurations stored under <root>\AppConfig.
     void OnOpenConfiguration();
     BOOL OpenConfiguration();
+    // Opens the stored configuration in a new window as Open does once the
+    // name is chosen. A load that fails shows the text, closes the window
+    // again and answers null.
+    CQUARVELDoc* OpenStoredConfiguration(const CString& name, const char* loadFailedText);
     void OnDeleteConfiguration();
     // Enables or disables one privilege of the process; a failed look-up shows its code.
     bool EnablePrivilege(const char* privilege, bool enable);

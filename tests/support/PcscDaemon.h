@@ -61,6 +61,14 @@ public:
     PcscDaemon(const PcscDaemon&) = delete;
     PcscDaemon& operator=(const PcscDaemon&) = delete;
 
+    // The one daemon of the test program: pcsclite's clients keep the socket
+    // they first reached, so a second daemon in the same process is never seen.
+    static PcscDaemon& Shared()
+    {
+        static PcscDaemon daemon;
+        return daemon;
+    }
+
     bool Ready() const { return m_reason.empty(); }
     const std::string& Reason() const { return m_reason; }
     bool Own() const { return m_pid > 0; }

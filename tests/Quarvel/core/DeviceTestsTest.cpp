@@ -256,21 +256,14 @@ TEST_F(DeviceTestsTest, ModesOneAndThreeOpenThePingDialog)
 
 class DeviceTestsPcscTest : public DeviceTestsTest {
 protected:
-    static void SetUpTestSuite() { s_daemon = new ztest::PcscDaemon; }
-    static void TearDownTestSuite()
-    {
-        delete s_daemon;
-        s_daemon = nullptr;
-    }
     void SetUp() override
     {
-        if (!s_daemon->Ready())
-            GTEST_SKIP() << "PC/SC: " << s_daemon->Reason();
+        // Set up first: TearDown runs after a skip too.
         DeviceTestsTest::SetUp();
+        if (!ztest::PcscDaemon::Shared().Ready())
+            GTEST_SKIP() << "PC/SC: " << ztest::PcscDaemon::Shared().Reason();
     }
-    static ztest::PcscDaemon* s_daemon;
 };
-ztest::PcscDaemon* DeviceTestsPcscTest::s_daemon = nullptr;
 
 TEST_F(DeviceTestsPcscTest, VirtualReadersAreListedAndTested)
 {
