@@ -174,49 +174,49 @@ HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processId)
 
 namespace {
 
-BOOL NextProcess(HANDLE handle, PROCESSENTRY32* entry, bool first)
+// The snapshot's next row of one list for a walker call (First restarts
+// it), or null with the call's error.
+template <typename Entry>
+const ProcessRow* NextRow(HANDLE handle, Entry* entry, bool first, std::vector<ProcessRow> CSnapshot::*rows,
+                          size_t CSnapshot::*next)
 {
     auto* s = AfxKernelObjectAs<CSnapshot>(handle);
-    if (!s || !entry || entry->dwSize < sizeof(PROCESSENTRY32)) {
+    if (!s || !entry || entry->dwSize < sizeof(Entry)) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
+        return nullptr;
     }
     if (first)
-        s->nextProcess = 0;
-    if (s->nextProcess >= s->processes.size()) {
+        s->*next = 0;
+    if (s->*next >= (s->*rows).size()) {
         SetLastError(ERROR_NO_MORE_FILES);
-        return FALSE;
+        return nullptr;
     }
-    const ProcessRow& row = s->processes[s->nextProcess++];
     std::memset(entry, 0, sizeof *entry);
     entry->dwSize = sizeof *entry;
-    entry->th32ProcessID = row.pid;
-    entry->th32ParentProcessID = row.parent;
+    return &(s->*rows)[(s->*next)++];
+}
+
+BOOL NextProcess(HANDLE handle, PROCESSENTRY32* entry, bool first)
+{
+    const ProcessRow* row = NextRow(handle, entry, first, &CSnapshot::processes, &CSnapshot::nextProcess);
+    if (!row)
+        return FALSE;
+    entry->th32ProcessID = row->pid;
+    entry->th32ParentProcessID = row->parent;
     entry->cntThreads = 1;
-    CopyName(entry->szExeFile, sizeof entry->szExeFile, BaseName(row.exePath));
+    CopyName(entry->szExeFile, sizeof entry->szExeFile, BaseName(row->exePath));
     return TRUE;
 }
 
 BOOL NextModule(HANDLE handle, MODULEENTRY32* entry, bool first)
 {
-    auto* s = AfxKernelObjectAs<CSnapshot>(handle);
-    if (!s || !entry || entry->dwSize < sizeof(MODULEENTRY32)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+    const ProcessRow* row = NextRow(handle, entry, first, &CSnapshot::modules, &CSnapshot::nextModule);
+    if (!row)
         return FALSE;
-    }
-    if (first)
-        s->nextModule = 0;
-    if (s->nextModule >= s->modules.size()) {
-        SetLastError(ERROR_NO_MORE_FILES);
-        return FALSE;
-    }
-    const ProcessRow& row = s->modules[s->nextModule++];
-    std::memset(entry, 0, sizeof *entry);
-    entry->dwSize = sizeof *entry;
-    entry->th32ProcessID = row.pid;
+    entry->th32ProcessID = row->pid;
     entry->th32ModuleID = 1;
-    CopyName(entry->szModule, sizeof entry->szModule, BaseName(row.exePath));
-    CopyName(entry->szExePath, sizeof entry->szExePath, ZarnPrefix::ToWindows(row.exePath));
+    CopyName(entry->szModule, sizeof entry->szModule, BaseName(row->exePath));
+    CopyName(entry->szExePath, sizeof entry->szExePath, ZarnPrefix::ToWindows(row->exePath));
     return TRUE;
 }
 

@@ -3,19 +3,17 @@
 // with ND and a check value and JA with JB, or what a test scripts.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "LoopbackListener.h"
 
 namespace ztest {
 
@@ -36,8 +34,12 @@ public:
     // A frame: length of what follows, then the text.
     static Bytes Frame(const std::string& rest)
     {
-        Bytes b{static_cast<unsigned char>(rest.size() >> 8), static_cast<unsigned char>(rest.size() & 0xFF)};
-        b.insert(b.end(), rest.begin(), rest.end());
+        Bytes b;
+        b.reserve(2 + rest.size());
+        b.push_back(static_cast<unsigned char>(rest.size() >> 8));
+        b.push_back(static_cast<unsigned char>(rest.size() & 0xFF));
+        for (char c : rest)
+            b.push_back(static_cast<unsigned char>(c));
         return b;
     }
 
@@ -58,42 +60,26 @@ public:
         return a;
     }
 
-    explicit FakeHsm(Script script = [](const Bytes& r) { return Standard(r); }) : m_script(std::move(script))
+    explicit FakeHsm(Script script = [](const Bytes& r) { return Standard(r); })
+        : m_script(std::move(script)),
+          m_listener([this](int fd) { Serve(fd); })
     {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(m_listen, 8);
-        socklen_t len = sizeof a;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        m_thread = std::thread([this] { Serve(); });
-    }
-    ~FakeHsm()
-    {
-        m_stop = true;
-        m_thread.join();
-        ::close(m_listen);
     }
     FakeHsm(const FakeHsm&) = delete;
     FakeHsm& operator=(const FakeHsm&) = delete;
 
-    int Port() const { return m_port; }
+    int Port() const { return m_listener.Port(); }
     std::vector<Bytes> Requests() const
     {
         std::lock_guard<std::mutex> g(m_lock);
         return m_requests;
     }
-    int Connections() const { return m_connections.load(); }
+    int Connections() const { return m_listener.Connections(); }
 
 private:
     bool WaitReadable(int fd)
     {
-        while (!m_stop) {
+        while (!m_listener.Stopping()) {
             pollfd p{fd, POLLIN, 0};
             const int rc = ::poll(&p, 1, 50);
             if (rc > 0)
@@ -118,83 +104,50 @@ private:
         return true;
     }
 
-    void Serve()
+    // One connection: frames in, scripted answers out, until it closes.
+    void Serve(int fd)
     {
-        while (!m_stop) {
-            if (!WaitReadable(m_listen))
-                continue;
-            const int fd = ::accept(m_listen, nullptr, nullptr);
-            if (fd < 0)
-                continue;
-            ++m_connections;
-            for (;;) {
-                unsigned char len[2];
-                if (!ReadExactly(fd, len, 2))
-                    break;
-                Bytes request{len[0], len[1]};
-                request.resize(2 + ((len[0] << 8) | len[1]));
-                if (!ReadExactly(fd, request.data() + 2, request.size() - 2))
-                    break;
-                {
-                    std::lock_guard<std::mutex> g(m_lock);
-                    m_requests.push_back(request);
-                }
-                const Answer a = m_script(request);
-                if (a.closeInstead)
-                    break;
-                std::vector<size_t> cuts = a.splits;
-                cuts.push_back(a.reply.size());
-                size_t from = 0;
-                for (size_t cut : cuts) {
-                    Sleep(a.delayMs);
-                    if (cut > from)
-                        ::send(fd, a.reply.data() + from, cut - from, MSG_NOSIGNAL);
-                    from = cut;
-                }
-                if (a.closeAfter)
-                    break;
+        for (;;) {
+            unsigned char len[2];
+            if (!ReadExactly(fd, len, 2))
+                return;
+            Bytes request{len[0], len[1]};
+            request.resize(2 + ((len[0] << 8) | len[1]));
+            if (!ReadExactly(fd, request.data() + 2, request.size() - 2))
+                return;
+            {
+                std::lock_guard<std::mutex> g(m_lock);
+                m_requests.push_back(request);
             }
-            ::close(fd);
+            const Answer a = m_script(request);
+            if (a.closeInstead)
+                return;
+            std::vector<size_t> cuts = a.splits;
+            cuts.push_back(a.reply.size());
+            size_t from = 0;
+            for (size_t cut : cuts) {
+                Sleep(a.delayMs);
+                if (cut > from)
+                    ::send(fd, a.reply.data() + from, cut - from, MSG_NOSIGNAL);
+                from = cut;
+            }
+            if (a.closeAfter)
+                return;
         }
     }
 
     void Sleep(int ms)
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!m_stop && std::chrono::steady_clock::now() < until)
+        while (!m_listener.Stopping() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 
     Script m_script;
-    int m_listen = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_connections{0};
     mutable std::mutex m_lock;
     std::vector<Bytes> m_requests;
-    std::thread m_thread;
-};
-
-// A port on 127.0.0.1 where nobody listens (bound, never listening).
-class ClosedPort {
-public:
-    ClosedPort()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-    }
-    ~ClosedPort() { ::close(m_fd); }
-    int Port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
+    // Last, so that its thread stops before the members it uses go.
+    LoopbackListener m_listener;
 };
 
 } // namespace ztest

@@ -40,8 +40,12 @@ std::string Encipher(const std::vector<BYTE>& plain)
 std::vector<BYTE> Frame(const std::string& password, BYTE marker = kPasswordFrameMarker,
                         BYTE padding = kPasswordFramePadding)
 {
-    std::vector<BYTE> f = {marker, 0, 0, 0, static_cast<BYTE>(password.size())};
-    f.insert(f.end(), password.begin(), password.end());
+    std::vector<BYTE> f;
+    f.reserve(5 + password.size() + 8);
+    for (BYTE b : {marker, BYTE(0), BYTE(0), BYTE(0), static_cast<BYTE>(password.size())})
+        f.push_back(b);
+    for (char c : password)
+        f.push_back(static_cast<BYTE>(c));
     do
         f.push_back(padding);
     while (f.size() % 8 != 0);
