@@ -737,7 +737,7 @@ protected:
 
 // Off until the 1.x detection on the test cluster is settled: after a first
 // run it answers "not 1.x" for the fixture built here.
-TEST_F(SqlUpgradeTest, DISABLED_TheSpaceCheckAndCancelStopBeforeAnythingChanges)
+TEST_F(SqlUpgradeTest, TheSpaceCheckAndCancelStopBeforeAnythingChanges)
 {
     ztest::PgCluster* pg = Legacy(legacy::Layout::V12);
     ASSERT_TRUE(pg);
@@ -792,7 +792,7 @@ TEST_F(SqlUpgradeTest, DISABLED_TheSpaceCheckAndCancelStopBeforeAnythingChanges)
     }
 }
 
-TEST_F(SqlUpgradeTest, DISABLED_AFailedStagingClosesTheProgressWindowAndKeepsTheOldDatabase)
+TEST_F(SqlUpgradeTest, AFailedStagingClosesTheProgressWindowAndKeepsTheOldDatabase)
 {
     ztest::PgCluster* pg = Legacy(legacy::Layout::V12);
     ASSERT_TRUE(pg);
