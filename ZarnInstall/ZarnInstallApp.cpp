@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "InstallerUi.h"
+#include "LegacyDatabase.h"
 #include "Resource.h"
 
 #include "RegistrySettingsStore.h"
@@ -41,6 +42,11 @@ BOOL CZarnInstallApp::InitInstance()
         return FALSE;
     }
     InstallRegistrySettingsStore();
+    // The 1.x conversion logs in as the database actions last did.
+    LegacyDatabaseHooks::SetKeptSqlLogin([](CString& user, CString& password) {
+        user = theApp.m_strUserName;
+        password = theApp.m_strPassword;
+    });
     return TRUE;
 }
 
