@@ -768,6 +768,11 @@ std::string SqlServerScript(Group group)
             out += std::string("INSERT INTO dbo.") + r.table + " " + r.columns + " VALUES " + r.values
                 + " ON CONFLICT DO NOTHING;\n";
     }
+    // The product's own login works on the tables, as the MULTOS 3.3 tables grant it.
+    out += "GRANT USAGE ON SCHEMA dbo TO Stelmar;\n";
+    for (const Table& t : Tables())
+        if (t.group == group)
+            out += std::string("GRANT REFERENCES, SELECT, INSERT, DELETE, UPDATE ON dbo.") + t.name + " TO Stelmar;\n";
     return out;
 }
 

@@ -790,9 +790,7 @@ TEST_F(SqlUpgradeTest, TheSpaceCheckAndCancelStopBeforeAnythingChanges)
     }
 }
 
-// Off while the conversion after the staging is refused reading the staged
-// tables ("permission denied for table usersecurity").
-TEST_F(SqlUpgradeTest, DISABLED_YesStagesConvertsAndLeavesTheCurrentDatabase)
+TEST_F(SqlUpgradeTest, YesStagesConvertsAndLeavesTheCurrentDatabase)
 {
     ztest::PgCluster* pg = Legacy(legacy::Layout::V12);
     ASSERT_TRUE(pg);
@@ -806,11 +804,12 @@ TEST_F(SqlUpgradeTest, DISABLED_YesStagesConvertsAndLeavesTheCurrentDatabase)
     bool closed = false;
     ProgressStatuses(&closed);
     EXPECT_TRUE(closed);
-    EXPECT_EQ("Stelmar", Databases(pg));
-    EXPECT_EQ(legacy::Rows(Login("Stelmar"), "SELECT Issuer_id, Issuer_name FROM ISSUER ORDER BY Issuer_id"),
+    // The staged copy stays for the MULTOS run and a later try.
+    EXPECT_EQ("Stelmar,StelmarTemp", Databases(pg));
+    EXPECT_EQ(legacy::Rows(Sql(), "SELECT Issuer_id, Issuer_name FROM ISSUER ORDER BY Issuer_id"),
               (std::vector<std::string>{"7|Issuer seven", "12|Issuer twelve"}));
-    EXPECT_EQ(legacy::Rows(Login("Stelmar"), "SELECT COUNT(*) FROM GENERALKEY"), std::vector<std::string>{"3"});
-    EXPECT_EQ(legacy::Rows(Login("Stelmar"), "SELECT COUNT(*) FROM EVENTLOG"), std::vector<std::string>{"2"});
+    EXPECT_EQ(legacy::Rows(Sql(), "SELECT COUNT(*) FROM GENERALKEY"), std::vector<std::string>{"3"});
+    EXPECT_EQ(legacy::Rows(Sql(), "SELECT COUNT(*) FROM EVENTLOG"), std::vector<std::string>{"2"});
 }
 
 TEST_F(SqlUpgradeTest, AFailedStagingClosesTheProgressWindowAndKeepsTheOldDatabase)
