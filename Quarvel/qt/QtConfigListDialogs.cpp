@@ -41,7 +41,7 @@ QtConfigListDialog::QtConfigListDialog(CConfigListDialog& model, QWidget* parent
     m_list = new QListWidget;
     m_list->setObjectName(
         QString("control%1").arg(open ? int(CdlgOpenConfig::IDC_CONFIG_LIST) : int(CdlgExportConfig::IDC_CONFIG_LIST)));
-    m_list->setSelectionMode(open ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
+    m_list->setSelectionMode(open ? QAbstractItemView::SingleSelection : QAbstractItemView::MultiSelection);
     m_list->setMinimumSize(260, 200);
     for (const CString& entry : model.GetEntries().vec())
         m_list->addItem(Q(entry));

@@ -127,11 +127,12 @@ TEST_F(ConfigListDialogsQtTest, ExportWindowTakesSeveralNamesInListOrder)
     EXPECT_TRUE(Ui().Shown("Please select atleast one configuration to export"));
     EXPECT_TRUE(window.isVisible());
 
-    // Chosen bottom first; the names come back top to bottom.
+    // Each click turns an entry's choice over; chosen bottom first, the
+    // names come back top to bottom.
     Click(*list, "Gamma");
-    Click(*list, "alpha", Qt::ControlModifier);
-    Click(*list, "beta", Qt::ControlModifier);
-    Click(*list, "beta", Qt::ControlModifier); // and unchosen again
+    Click(*list, "alpha");
+    Click(*list, "beta");
+    Click(*list, "beta");
     Save(window, "export-config-dialog.png");
     PressOk(window);
     EXPECT_EQ(window.Result(), IDOK);
