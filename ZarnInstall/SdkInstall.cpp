@@ -26,6 +26,7 @@ const char kVisualStudio[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\VisualStu
 const char kSimulatorDsn[] = "DSN=VeskSimulator";
 const char kSimulatorDbq[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\ODBC\\ODBC.INI\\VeskSimulator\\DBQ";
 const char kSimulatorSettingsTree[] = "MACHINE\\SOFTWARE\\Vantrell\\VeskSimulator\\Settings";
+const char kSimulatorSettingsKey[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Vantrell\\VeskSimulator\\Settings";
 const char kFailedToUpdate[] = "\n Failed to update VeskSimulator.mdb ";
 
 const char* const kWizardFiles[][2] = {
@@ -271,10 +272,25 @@ bool RunCheckSDKRequirements(MSIHANDLE hInstall)
         && CheckVisualCppInstalled();
 }
 
+bool GiveSimulatorSettingsRights()
+{
+    // On a fresh machine the key comes only with the settings below: made
+    // here, so the rights have a key to go on.
+    if (MswRegistry::CreateKey(kSimulatorSettingsKey)
+        && GiveAllUserRightstToRegistryTree(kSimulatorSettingsTree, false))
+        return true;
+    CString text;
+    text.Format("Unable to give ALL users rights to the registry tree under:\n\n'%s'\n\nYou will need to do this "
+                "manually using REGEDT32.EXE's Security menu.  Installation will continue.",
+                kSimulatorSettingsTree);
+    ShowInstallerBox(text, kSdkCaption, MB_OK);
+    return false;
+}
+
 bool RunZarnSDKInstall(MSIHANDLE hInstall)
 {
     if (UpdateSimulatorDatabase(hInstall) && InstallWizardFiles(hInstall))
-        GiveAllUserRightstToRegistryTree(kSimulatorSettingsTree, false);
+        GiveSimulatorSettingsRights();
 
     DWORD number = 0;
     CString text;

@@ -17,6 +17,9 @@ bool UpdateSimulatorDatabase(MSIHANDLE hInstall);
 bool AddSimulatorModuleParameters();
 // Copies the application wizard into Visual Studio's template folder.
 bool InstallWizardFiles(MSIHANDLE hInstall);
+// Read, write and delete for every user on the simulator's settings key,
+// made first when missing; a failure is shown, and the setup goes on.
+bool GiveSimulatorSettingsRights();
 
 bool RunCheckSDKRequirements(MSIHANDLE hInstall);
 bool RunZarnSDKInstall(MSIHANDLE hInstall);

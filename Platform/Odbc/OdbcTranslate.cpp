@@ -121,6 +121,52 @@ const std::vector<RuleImpl>& Impls()
     return rules;
 }
 
+// The name inside [..] or "..", as written otherwise.
+std::string Bare(const std::string& name)
+{
+    if (name.size() >= 2 && (name.front() == '[' || name.front() == '"'))
+        return name.substr(1, name.size() - 2);
+    return name;
+}
+
+std::string Literal(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+}
+
+const std::vector<RuleImpl>& SqliteImpls()
+{
+    static const std::vector<RuleImpl> rules = [] {
+        std::vector<RuleImpl> r;
+        // Access adds a NOT NULL column to a table with rows, leaving their
+        // value empty and requiring one of every row written later; SQLite
+        // refuses it. The column is added without the constraint, and two
+        // triggers refuse an empty value where the constraint would.
+        static const std::regex addNotNull(
+            R"x(^\s*ALTER\s+TABLE\s+(\[[^\]]+\]|"[^"]+"|[A-Za-z_][A-Za-z0-9_]*)\s+ADD\s+(?:COLUMN\s+)?(\[[^\]]+\]|"[^"]+"|[A-Za-z_][A-Za-z0-9_]*)\s+([A-Za-z]+(?:\s*\(\s*\d+\s*(?:,\s*\d+\s*)?\))?)\s+NOT\s+NULL\s*;?\s*$)x",
+            kFlags);
+        r.push_back({{"sqlite-add-not-null-column", "ALTER TABLE [T] ADD COLUMN [C] LONG NOT NULL",
+                      "ALTER TABLE [T] ADD COLUMN [C] LONG; two triggers refusing a NULL C on insert and update"},
+                     [](const std::string& s) {
+                         return ReplaceEach(s, addNotNull, [](const std::smatch& m) {
+                             const std::string table = Bare(m[1].str()), column = Bare(m[2].str());
+                             const std::string t = "[" + table + "]", c = "[" + column + "]";
+                             const std::string refuse = " WHEN NEW." + c + " IS NULL BEGIN SELECT RAISE(ABORT, "
+                                 + Literal("NOT NULL constraint failed: " + table + "." + column) + "); END";
+                             return "ALTER TABLE " + t + " ADD COLUMN " + c + " " + m[3].str() + "; CREATE TRIGGER ["
+                                 + table + "." + column + " not null on insert] BEFORE INSERT ON " + t + refuse
+                                 + "; CREATE TRIGGER [" + table + "." + column
+                                 + " not null on update] BEFORE UPDATE OF " + c + " ON " + t + refuse;
+                         });
+                     }});
+        return r;
+    }();
+    return rules;
+}
+
 // Splits into code and '...' literal pieces; odd indexes are literals.
 std::vector<std::string> Pieces(const std::string& s)
 {
@@ -160,12 +206,23 @@ const std::vector<Rule>& PostgreSqlRules()
     return rules;
 }
 
+const std::vector<Rule>& SqliteRules()
+{
+    static const std::vector<Rule> rules = [] {
+        std::vector<Rule> r;
+        for (const RuleImpl& i : SqliteImpls())
+            r.push_back(i.rule);
+        return r;
+    }();
+    return rules;
+}
+
 std::string Translate(Engine engine, const std::string& statement, std::vector<std::string>* applied)
 {
-    if (engine != Engine::PostgreSql)
+    if (engine == Engine::Other)
         return statement;
     std::vector<std::string> pieces = Pieces(statement);
-    for (const RuleImpl& rule : Impls()) {
+    for (const RuleImpl& rule : engine == Engine::PostgreSql ? Impls() : SqliteImpls()) {
         bool changed = false;
         for (size_t i = 0; i < pieces.size(); i += 2) {
             if (pieces[i].empty())

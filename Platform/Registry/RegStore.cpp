@@ -66,6 +66,7 @@ enum Sql : int {
     kListValues,
     kListSomeValues,
     kListSubkeys,
+    kListChildValues,
     kSqlCount
 };
 
@@ -114,6 +115,8 @@ const char* const kSqlText[kSqlCount] = {
     // In index order (by uname): no sort; creation order is made of the ids.
     "SELECT name, type, data, uname, id FROM reg_values WHERE key=? LIMIT ?",
     "SELECT id, name, mtime, uname FROM reg_keys WHERE parent=? ORDER BY uname LIMIT ?",
+    "SELECT v.key, v.name, v.type, v.data, v.uname, v.id FROM reg_keys k JOIN reg_values v ON v.key=k.id "
+    "WHERE k.parent=? LIMIT ?",
 };
 
 // A key with more values or subkeys than this is read by a query per call
@@ -121,6 +124,9 @@ const char* const kSqlText[kSqlCount] = {
 constexpr int64_t kListedValuesMax = 256;
 constexpr int64_t kListedSubkeysMax = 4096;
 constexpr size_t kListedBytesMax = 64u << 20;
+// The values of a listed key's subkeys are read with one query when they
+// are at most this many rows together.
+constexpr int64_t kChildValuesMax = 4096;
 
 // A key's values as listed: creation order, with the upper-cased names sorted
 // for lookups. whole: false when the key has too many to keep.
@@ -483,7 +489,8 @@ LONG Open(Connection* c)
                             nullptr);
     // temp_store: the journals of the savepoints inside a transaction stay in
     // memory instead of spilling to a temporary file page by page.
-    if (!EnableWal(c->db) || !Exec(c->db, "PRAGMA synchronous=FULL") || !Exec(c->db, "PRAGMA temp_store=MEMORY")) {
+    if (!EnableWal(c->db) || !Exec(c->db, "PRAGMA synchronous=FULL") || !Exec(c->db, "PRAGMA temp_store=MEMORY")
+        || !Exec(c->db, "PRAGMA cache_size=-16384")) {
         c->Close();
         return ERROR_REGISTRY_IO_FAILED;
     }
@@ -817,6 +824,35 @@ std::string_view ColumnView(sqlite3_stmt* st, int i)
              : std::string_view();
 }
 
+// Makes a whole listing of rows read in any order (byId: put them in
+// creation order first).
+void FillValueEntry(Connection* c, ValueEntry& entry, std::vector<Value>& rows, std::vector<std::string>& unames,
+                    const std::vector<int64_t>& ids, bool byId, size_t bytes)
+{
+    entry.whole = true;
+    std::vector<uint32_t> order(rows.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    if (byId)
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return ids[a] < ids[b]; });
+    auto list = std::make_shared<std::vector<Value>>();
+    list->reserve(rows.size());
+    entry.unames.resize(rows.size());
+    for (uint32_t i = 0; i < order.size(); ++i) {
+        entry.maxName = std::max(entry.maxName, static_cast<DWORD>(rows[order[i]].name.size()));
+        entry.maxData = std::max(entry.maxData, static_cast<DWORD>(rows[order[i]].data.size()));
+        list->push_back(std::move(rows[order[i]]));
+        entry.unames[i] = std::move(unames[order[i]]);
+    }
+    entry.byName.resize(rows.size());
+    for (uint32_t i = 0; i < entry.byName.size(); ++i)
+        entry.byName[i] = i;
+    std::sort(entry.byName.begin(), entry.byName.end(),
+              [&](uint32_t a, uint32_t b) { return entry.unames[a] < entry.unames[b]; });
+    entry.list = std::move(list);
+    c->listedBytes += bytes;
+}
+
 // The key's values, listed once per stamp. all: list them however many there
 // are; otherwise a key with too many comes back not whole.
 const ValueEntry* LoadValues(Connection* c, int64_t key, bool all, LONG* error)
@@ -840,8 +876,6 @@ const ValueEntry* LoadValues(Connection* c, int64_t key, bool all, LONG* error)
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         Value v{ColumnBytes(st, 0), static_cast<DWORD>(sqlite3_column_int64(st, 1)), ColumnBytes(st, 2)};
-        entry.maxName = std::max(entry.maxName, static_cast<DWORD>(v.name.size()));
-        entry.maxData = std::max(entry.maxData, static_cast<DWORD>(v.data.size()));
         bytes += v.name.size() * 2 + v.data.size() + sizeof v;
         rows.push_back(std::move(v));
         unames.emplace_back(ColumnView(st, 3));
@@ -852,29 +886,56 @@ const ValueEntry* LoadValues(Connection* c, int64_t key, bool all, LONG* error)
         return nullptr;
     }
     entry.whole = all || static_cast<int64_t>(rows.size()) <= kListedValuesMax;
-    if (entry.whole) {
-        // order: row numbers in creation order (the list's order).
-        std::vector<uint32_t> order(rows.size());
-        for (uint32_t i = 0; i < order.size(); ++i)
-            order[i] = i;
-        if (!all)
-            std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return ids[a] < ids[b]; });
-        auto list = std::make_shared<std::vector<Value>>();
-        list->reserve(rows.size());
-        entry.unames.resize(rows.size());
-        for (uint32_t i = 0; i < order.size(); ++i) {
-            list->push_back(std::move(rows[order[i]]));
-            entry.unames[i] = std::move(unames[order[i]]);
-        }
-        entry.byName.resize(rows.size());
-        for (uint32_t i = 0; i < entry.byName.size(); ++i)
-            entry.byName[i] = i;
-        std::sort(entry.byName.begin(), entry.byName.end(),
-                  [&](uint32_t a, uint32_t b) { return entry.unames[a] < entry.unames[b]; });
-        entry.list = std::move(list);
-        c->listedBytes += bytes;
-    }
+    if (entry.whole)
+        FillValueEntry(c, entry, rows, unames, ids, !all, bytes);
     return &(c->valueLists[key] = std::move(entry));
+}
+
+// The values of every subkey of id, listed with one query; nothing is kept
+// when there are too many.
+void ListChildValues(Connection* c, int64_t id, const std::vector<KeyRecord>& children)
+{
+    Connection::Stmt st = c->Prepare(kListChildValues);
+    if (!st)
+        return;
+    sqlite3_bind_int64(st, 1, id);
+    sqlite3_bind_int64(st, 2, kChildValuesMax + 1);
+    struct Rows {
+        std::vector<Value> values;
+        std::vector<std::string> unames;
+        std::vector<int64_t> ids;
+        size_t bytes = 0;
+    };
+    std::unordered_map<int64_t, Rows> byKey;
+    int64_t count = 0;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        if (++count > kChildValuesMax)
+            return;
+        Rows& r = byKey[sqlite3_column_int64(st, 0)];
+        Value v{ColumnBytes(st, 1), static_cast<DWORD>(sqlite3_column_int64(st, 2)), ColumnBytes(st, 3)};
+        r.bytes += v.name.size() * 2 + v.data.size() + sizeof v;
+        r.values.push_back(std::move(v));
+        r.unames.emplace_back(ColumnView(st, 4));
+        r.ids.push_back(sqlite3_column_int64(st, 5));
+    }
+    if (rc != SQLITE_DONE)
+        return;
+    for (const KeyRecord& child : children) {
+        if (c->valueLists.count(child.id))
+            continue;
+        ValueEntry entry;
+        auto it = byKey.find(child.id);
+        if (it == byKey.end()) {
+            entry.whole = true;
+            entry.list = std::make_shared<std::vector<Value>>();
+        } else if (static_cast<int64_t>(it->second.values.size()) <= kListedValuesMax) {
+            FillValueEntry(c, entry, it->second.values, it->second.unames, it->second.ids, true, it->second.bytes);
+        } else {
+            continue;
+        }
+        c->valueLists[child.id] = std::move(entry);
+    }
 }
 
 const SubkeyEntry* LoadSubkeys(Connection* c, int64_t id, bool all, LONG* error)
@@ -912,7 +973,12 @@ const SubkeyEntry* LoadSubkeys(Connection* c, int64_t id, bool all, LONG* error)
     } else {
         entry.unames.clear();
     }
-    return &(c->subkeyLists[id] = std::move(entry));
+    SubkeyEntry& kept = c->subkeyLists[id] = std::move(entry);
+    // Inside a read snapshot a listing is mostly followed by reads of every
+    // subkey's values: read them all at once.
+    if (kept.whole && !kept.list->empty() && c->readOpen)
+        ListChildValues(c, id, *kept.list);
+    return &kept;
 }
 
 } // namespace

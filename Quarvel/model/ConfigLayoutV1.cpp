@@ -158,13 +158,16 @@ bool SaveConfiguration(const ConfigurationRef& config, CString& message, ILayout
                              ConfigLayout::SET_FAILED, [&](CString& m) { return WriteAll(config, registry, m); });
 }
 
-bool LoadDevice(const CString& keyPath, const CString& itemKey, DWORD& kind, DWORD& loadBalancing,
-                CStringArray& devices, ILayoutRegistry& registry)
+namespace {
+
+// The item's key below the equipment's open key.
+bool LoadDeviceBelow(HKEY parent, const CString& itemKey, DWORD& kind, DWORD& loadBalancing, CStringArray& devices,
+                     ILayoutRegistry& registry)
 {
     devices.RemoveAll();
     CRegKeyHandle key;
     CString text;
-    if (!registry.OpenKey(keyPath + "\\" + itemKey, key) || !registry.ReadDword(key.Get(), "Type", kind)
+    if (!parent || !registry.OpenSubkey(parent, itemKey, key) || !registry.ReadDword(key.Get(), "Type", kind)
         || !registry.ReadDword(key.Get(), "Load Balancing", loadBalancing)
         || !registry.ReadString(key.Get(), "Devices", text))
         return false;
@@ -172,12 +175,25 @@ bool LoadDevice(const CString& keyPath, const CString& itemKey, DWORD& kind, DWO
     return true;
 }
 
+} // namespace
+
+bool LoadDevice(const CString& keyPath, const CString& itemKey, DWORD& kind, DWORD& loadBalancing,
+                CStringArray& devices, ILayoutRegistry& registry)
+{
+    devices.RemoveAll();
+    CRegKeyHandle parent;
+    return registry.OpenKey(keyPath, parent)
+        && LoadDeviceBelow(parent.Get(), itemKey, kind, loadBalancing, devices, registry);
+}
+
 bool LoadEquipmentDevices(ConfigurationRef& config, CEquipment& equipment, const CString& keyPath,
                           CStringArray& skipped, ILayoutRegistry& registry)
 {
     const CString relative = keyPath.Mid(ConfigLayout::ConfigurationKey(config.name).GetLength() + 1);
     CStringArray names;
-    registry.ListSubkeys(names, keyPath);
+    CRegKeyHandle parent;
+    if (registry.OpenKey(keyPath, parent))
+        registry.ListSubkeysOf(parent.Get(), names);
     bool complete = true;
 
     bool hasVirtualReader = false;
@@ -190,7 +206,7 @@ bool LoadEquipmentDevices(ConfigurationRef& config, CEquipment& equipment, const
             continue;
         DWORD kind = 0, balancing = 0;
         CStringArray devices;
-        if (!LoadDevice(keyPath, key, kind, balancing, devices, registry) || kind != DEVICE_KIND_KEY_READER) {
+        if (!LoadDeviceBelow(parent.Get(), key, kind, balancing, devices, registry) || kind != DEVICE_KIND_KEY_READER) {
             skipped.Add(relative + "\\" + key);
             complete = false;
             continue;
@@ -220,7 +236,7 @@ bool LoadEquipmentDevices(ConfigurationRef& config, CEquipment& equipment, const
         DWORD kind = 0, balancing = 0;
         CStringArray devices;
         CString unused;
-        if (!CheckKeyName("device", d, unused) || !LoadDevice(keyPath, d, kind, balancing, devices, registry)
+        if (!CheckKeyName("device", d, unused) || !LoadDeviceBelow(parent.Get(), d, kind, balancing, devices, registry)
             || kind != DEVICE_KIND_CRYPTO) {
             skipped.Add(relative + "\\" + d);
             complete = false;

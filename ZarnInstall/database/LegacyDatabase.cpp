@@ -455,9 +455,10 @@ bool CopyLegacyTablesToTemp(MSIHANDLE, const CString& server, const CString& use
     }
 
     // The data source must reach the copy before the old database goes.
+    CString why;
     if (!converter.ConfigureSqlServerDsn(kLegacyDataSource, kTempDatabase)
-        || !converter.DetectLegacyDatabase(user, password)) {
-        Log("The data source Stelmar does not reach the 1.x copy; StelmarTemp is removed, Stelmar stays");
+        || converter.Detect(user, password, &why) != LegacyDetection::Legacy) {
+        Log("The data source Stelmar does not reach the 1.x copy; StelmarTemp is removed, Stelmar stays. " + why);
         converter.ConfigureSqlServerDsn(kLegacyDataSource, kProductDatabaseName);
         dropTemp();
         return false;

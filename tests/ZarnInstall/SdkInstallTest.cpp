@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "FileApi.h"
+#include "MswRegistry.h"
+#include "WinSecurity.h"
 #include "MsiHost.h"
 #include "OdbcEnvironment.h"
 #include "SdkInstall.h"
@@ -286,6 +288,36 @@ TEST_F(SdkTest, AnOldDatabaseIsUpgradedWhenTheUserKeepsIt)
     }
 }
 
+TEST_F(SdkTest, AnOldDatabaseWithJobCardsIsUpgradedAndKeepsThem)
+{
+    Sqlite(kDatabase,
+           std::string(kOldLayout) + kParameters
+               + "INSERT INTO VeskJobCardDetails VALUES (1, 2, 3, 4, 5, 6);"
+                 "INSERT INTO VeskJobCardDetails VALUES (7, 8, 9, 10, 11, 12);");
+    DataSource();
+    Template();
+    Answers("IDYES\n");
+    EXPECT_TRUE(UpdateSimulatorDatabase(h)) << ::testing::PrintToString(Texts());
+    EXPECT_TRUE(Texts().size() == 1u) << ::testing::PrintToString(Texts());
+    EXPECT_FALSE(IsTemplate());
+    // The cards made before keep their rows, the new column empty.
+    EXPECT_EQ((std::vector<std::string>{"1|NULL", "7|NULL"}),
+              Rows(kDatabase, "SELECT a, nRealCardId FROM VeskJobCardDetails ORDER BY a"));
+    EXPECT_EQ(21u, Parameters().size());
+    // A card written from now on needs its real card id.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(Native(kDatabase).c_str(), &db));
+    EXPECT_NE(SQLITE_OK, sqlite3_exec(db, "INSERT INTO VeskJobCardDetails (a) VALUES (13)", nullptr, nullptr, nullptr));
+    EXPECT_NE(SQLITE_OK,
+              sqlite3_exec(db, "UPDATE VeskJobCardDetails SET nRealCardId = NULL", nullptr, nullptr, nullptr));
+    EXPECT_EQ(
+        SQLITE_OK,
+        sqlite3_exec(db, "INSERT INTO VeskJobCardDetails VALUES (13, 0, 0, 0, 0, 0, 42)", nullptr, nullptr, nullptr));
+    sqlite3_close(db);
+    EXPECT_EQ((std::vector<std::string>{"42"}),
+              Rows(kDatabase, "SELECT nRealCardId FROM VeskJobCardDetails WHERE a = 13"));
+}
+
 TEST_F(SdkTest, AnOldDatabaseIsReplacedByTheTemplateWhenTheUserSaysSoTwice)
 {
     Sqlite(kDatabase, std::string(kOldLayout) + kParameters);
@@ -431,6 +463,64 @@ TEST_F(SdkInstallTest, AWizardFileThatCannotBeCopiedStaysInPlace)
     EXPECT_EQ((std::vector<std::string>{"Error in copying template files."}), Texts());
     EXPECT_TRUE(Exists(std::string(kInstallDir) + "bin\\ZarnAppWizard3_1.awx"));
     EXPECT_TRUE(Exists(std::string(kInstallDir) + "bin\\ZARNAPPWIZARD3_1.hlp"));
+}
+
+// The entry for everyone on a key, in the system's security-object form; 0 when there is none.
+DWORD EveryoneMask(const char* objectName)
+{
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    CString name = objectName;
+    if (GetNamedSecurityInfo(name, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr, &sd)
+        != ERROR_SUCCESS)
+        return 0;
+    DWORD mask = 0;
+    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+        ACCESS_ALLOWED_ACE* ace = nullptr;
+        LPSTR sid = nullptr;
+        if (GetAce(dacl, i, reinterpret_cast<LPVOID*>(&ace)) && ace->Header.AceType == ACCESS_ALLOWED_ACE_TYPE
+            && ConvertSidToStringSid(&ace->SidStart, &sid) && std::string(sid) == "S-1-1-0"
+            && (ace->Header.AceFlags & CONTAINER_INHERIT_ACE))
+            mask = ace->Mask;
+        LocalFree(sid);
+    }
+    LocalFree(sd);
+    return mask;
+}
+
+TEST_F(SdkInstallTest, OnAFreshMachineEveryUserGetsRightsOnTheSimulatorSettings)
+{
+    const char tree[] = "MACHINE\\SOFTWARE\\Vantrell\\VeskSimulator\\Settings";
+    VisualStudio();
+    ASSERT_FALSE(MswRegistry::KeyExists(kSimulator));
+    EXPECT_EQ(1u, ZarnSDKInstall(h));
+    EXPECT_TRUE(Ui().Records().empty()) << Texts().front();
+    EXPECT_EQ(static_cast<DWORD>(KEY_READ | KEY_WRITE | DELETE), EveryoneMask(tree));
+    EXPECT_EQ("Simulator", std::string(ztest::reg::GetStringValue(kSimulator + "Equipment Name")));
+}
+
+TEST_F(SdkInstallTest, RightsThatCannotBeGivenAreReportedAndTheSetupGoesOn)
+{
+    VisualStudio();
+    // The registry refuses every change of a key's security.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open((ZarnPrefix::Root() + "/registry.db").c_str(), &db));
+    EXPECT_EQ(SQLITE_OK,
+              sqlite3_exec(db,
+                           "CREATE TRIGGER no_rights BEFORE UPDATE OF sd ON reg_keys "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END;",
+                           nullptr, nullptr, nullptr));
+    sqlite3_close(db);
+    EXPECT_EQ(1u, ZarnSDKInstall(h));
+    ASSERT_EQ(1u, Texts().size());
+    EXPECT_NE(std::string::npos,
+              Texts()[0].find("Unable to give ALL users rights to the registry tree under:\n\n"
+                              "'MACHINE\\SOFTWARE\\Vantrell\\VeskSimulator\\Settings'"))
+        << Texts()[0];
+    EXPECT_STREQ("Zarn SDK Installation", Ui().Records()[0].caption.GetString());
+    // The settings and the mode are written all the same.
+    EXPECT_EQ("Simulator", std::string(ztest::reg::GetStringValue(kSimulator + "Equipment Name")));
+    EXPECT_EQ(3u, Dword(kZarn + "ZarnMode"));
 }
 
 } // namespace

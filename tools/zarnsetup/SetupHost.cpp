@@ -3,11 +3,13 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "MsiHost.h"
 #include "ProcessApi.h"
@@ -290,6 +292,7 @@ bool CopyScriptFiles(const SetupScript& script, const std::string& media, MSIHAN
                      std::string& error)
 {
     copied = 0;
+    std::vector<std::filesystem::path> fresh;
     for (const ScriptFiles& entry : script.files) {
         const auto files = MediaFiles(media, entry);
         if (files.empty()) {
@@ -298,6 +301,18 @@ bool CopyScriptFiles(const SetupScript& script, const std::string& media, MSIHAN
         }
         const std::filesystem::path target = InstallFolderNative(session, entry.folder);
         std::error_code ec;
+        // A support folder in the private temporary folder is made anew for
+        // each run: what an earlier run left there is never used.
+        if (entry.folder.rfind("[TempFolder]", 0) == 0
+            && std::find(fresh.begin(), fresh.end(), target.lexically_normal()) == fresh.end()) {
+            std::filesystem::remove_all(target, ec);
+            if (!std::filesystem::create_directory(target, ec) || ec) {
+                error = "cannot create " + target.string() + ": " + ec.message();
+                return false;
+            }
+            std::filesystem::permissions(target, std::filesystem::perms::owner_all, ec);
+            fresh.push_back(target.lexically_normal());
+        }
         std::filesystem::create_directories(target, ec);
         for (const auto& [source, name] : files) {
             std::filesystem::copy_file(source, target / name, std::filesystem::copy_options::overwrite_existing, ec);

@@ -123,6 +123,10 @@ bool Map(const std::string& driver, const Attributes& in, Attributes& out)
         out.emplace_back("Servername", host);
         out.emplace_back("Port", std::to_string(port));
     }
+    // The system's unquoted mixed-case names ("UserSecurity") reach the
+    // catalog calls as PostgreSQL folds them.
+    if (sqlServer && !Find(out, "LowerCaseIdentifier"))
+        out.emplace_back("LowerCaseIdentifier", "1");
     if (access && !Find(out, "FKSupport"))
         out.emplace_back("FKSupport", "1");
     return true;

@@ -44,8 +44,41 @@ TEST(OdbcTranslate, LiteralsOtherEnginesAndUnknownConstructsStayAsWritten)
     EXPECT_EQ(Translate(Engine::PostgreSql, insert), insert);
     const std::string db2 = "CREATE TABLE \"STELMAR\".\"T\" (A BLOB(10)) IN \"USERSPACE1\"";
     EXPECT_EQ(Translate(Engine::Sqlite, db2), db2);
+    const std::string withDefault = "ALTER TABLE [T] ADD COLUMN [C] LONG NOT NULL DEFAULT 0";
+    EXPECT_EQ(Translate(Engine::Sqlite, withDefault), withDefault);
+    const std::string nullable = "ALTER TABLE [T] ADD COLUMN [C] LONG";
+    EXPECT_EQ(Translate(Engine::Sqlite, nullable), nullable);
     const std::string recovery = "ALTER DATABASE Stelmar SET RECOVERY SIMPLE";
     EXPECT_EQ(Translate(Engine::PostgreSql, recovery), recovery);
     EXPECT_EQ(OdbcTranslate::EngineOfDriver("psqlodbca.so"), Engine::PostgreSql);
     EXPECT_EQ(OdbcTranslate::EngineOfDriver("libsqlite3odbc-0.9998.so"), Engine::Sqlite);
+}
+
+TEST(OdbcTranslate, SqliteAddsANotNullColumnAsAccessDoes)
+{
+    struct Case {
+        const char* given;
+        const char* table;
+        const char* column;
+        const char* type;
+    } cases[] = {
+        {"ALTER TABLE [VeskJobCardDetails] ADD COLUMN [nRealCardId] LONG NOT NULL", "VeskJobCardDetails", "nRealCardId",
+         "LONG"},
+        {"alter table Jobs add Note TEXT(50) not null", "Jobs", "Note", "TEXT(50)"},
+        {"ALTER TABLE \"Job Cards\" ADD COLUMN [Card No] INTEGER NOT NULL;", "Job Cards", "Card No", "INTEGER"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> applied;
+        const std::string sent = Translate(Engine::Sqlite, c.given, &applied);
+        const std::string t = std::string("[") + c.table + "]", col = std::string("[") + c.column + "]";
+        const std::string message = std::string("NOT NULL constraint failed: ") + c.table + "." + c.column;
+        const std::string refuse = " WHEN NEW." + col + " IS NULL BEGIN SELECT RAISE(ABORT, '" + message + "'); END";
+        EXPECT_EQ(sent,
+                  "ALTER TABLE " + t + " ADD COLUMN " + col + " " + c.type + "; CREATE TRIGGER [" + c.table + "."
+                      + c.column + " not null on insert] BEFORE INSERT ON " + t + refuse + "; CREATE TRIGGER ["
+                      + c.table + "." + c.column + " not null on update] BEFORE UPDATE OF " + col + " ON " + t + refuse)
+            << c.given;
+        EXPECT_EQ(applied, std::vector<std::string>{"sqlite-add-not-null-column"}) << c.given;
+    }
+    EXPECT_EQ(OdbcTranslate::SqliteRules().size(), 1u);
 }

@@ -238,3 +238,47 @@ TEST_F(TransactionTest, ProcessKilledInTheMiddleOfATransactionLeavesNothingOfIt)
 }
 
 } // namespace
+
+// Inside a read snapshot a key's listing also reads its subkeys' values at
+// once; each subkey must still give back all its values, in creation order.
+TEST_F(TransactionTest, ValuesOfListedSubkeysReadInASnapshotAreWholeAndInOrder)
+{
+    struct Case {
+        const char* key;
+        int values;
+    };
+    const Case cases[] = {{"Empty", 0}, {"Few", 3}, {"Many", 300}};
+    for (const Case& c : cases) {
+        HKEY k = Create(HKEY_LOCAL_MACHINE, (std::string("SOFTWARE\\Snap\\") + c.key).c_str());
+        for (int i = c.values - 1; i >= 0; --i) // names sort against creation order
+            ASSERT_EQ(SetDword(k, ("v" + std::to_string(i)).c_str(), static_cast<DWORD>(i)), ERROR_SUCCESS);
+        RegCloseKey(k);
+    }
+    CRegReadTransaction snapshot;
+    HKEY parent;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Snap", 0, KEY_READ, &parent), ERROR_SUCCESS);
+    char name[64];
+    DWORD cch = sizeof name;
+    ASSERT_EQ(RegEnumKeyEx(parent, 0, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        HKEY k;
+        ASSERT_EQ(RegOpenKeyEx(parent, c.key, 0, KEY_READ, &k), ERROR_SUCCESS);
+        DWORD count = 99;
+        ASSERT_EQ(RegQueryInfoKey(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr, nullptr,
+                                  nullptr, nullptr),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(count, static_cast<DWORD>(c.values));
+        for (int i = 0; i < c.values; ++i) {
+            cch = sizeof name;
+            DWORD v = 0, size = sizeof v;
+            ASSERT_EQ(RegEnumValue(k, static_cast<DWORD>(i), name, &cch, nullptr, nullptr, reinterpret_cast<BYTE*>(&v),
+                                   &size),
+                      ERROR_SUCCESS);
+            EXPECT_EQ(v, static_cast<DWORD>(c.values - 1 - i));
+        }
+        EXPECT_EQ(ReadDword(k, "", "v0"), c.values ? 0u : 0xFFFFFFFF);
+        RegCloseKey(k);
+    }
+    RegCloseKey(parent);
+}

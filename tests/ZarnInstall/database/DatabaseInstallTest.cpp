@@ -2,6 +2,7 @@
 // SQLite from the template, the SQL Server role and the DB2 role on the
 // program's PostgreSQL cluster, with a scripted UI and a replaced clock.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -10,6 +11,8 @@
 #include "DatabaseDialogs.h"
 #include "DatabaseTestSupport.h"
 #include "Db2Setup.h"
+#include "LegacyDatabase.h"
+#include "LegacyFixture.h"
 #include "MsiHost.h"
 #include "MswNet.h"
 #include "MswRegistry.h"
@@ -224,6 +227,204 @@ TEST_F(AccessInstallTest, ADataSourceAddedAfterAFailedLookupIsReached)
     ASSERT_TRUE(DatabaseInstall::ConfigureSystemDataSource(4, "Microsoft Access Driver (*.mdb)",
                                                            {"DSN=Scratch", CString("DBQ=") + Target().c_str()}, error));
     EXPECT_EQ("1", Value("DSN=Scratch", "SELECT 1", &why)) << why;
+}
+
+// ---------------------------------------------------- Access, 1.x upgrade
+
+const char kUpgradeQuestion[] = "Do you want to copy the contents of your Zarn 1.x database to the latest Zarn "
+                                "database? \nSelect 'Yes' to upgrade.\nSelect 'No' to install a new default "
+                                "database and overwrite your current database.";
+const char kOverwriteQuestion[] = "Are you sure you want to overwrite your database? Select 'Yes' to "
+                                  "overwrite.\nSelect 'No' to upgrade your current database.";
+const char kCancelled[] = "Zarn installation has been cancelled. Please uninstall Zarn before installing again.";
+
+class AccessUpgradeTest : public AccessInstallTest {
+protected:
+    void SetUp() override
+    {
+        AccessInstallTest::SetUp();
+        PlaceSetupFiles();
+        fs::create_directories(Native("C:\\ZarnOld"));
+    }
+    static constexpr const char* kLegacyFile = "C:\\ZarnOld\\Stelmar.mdb";
+    static constexpr const char* kBackupFile = "C:\\ZarnOld\\Stelmar12.mdb";
+
+    // The 1.x data source "Stelmar" on a SQLite file with the 1.x tables and
+    // rows; then an optional statement that spoils it.
+    void Legacy(legacy::Layout layout, const char* spoil = nullptr)
+    {
+        CString error;
+        ASSERT_TRUE(DatabaseInstall::ConfigureSystemDataSource(4, OdbcEnvironment::kAccessDriver,
+                                                               {"DSN=Stelmar", CString("DBQ=") + kLegacyFile}, error))
+            << error.GetString();
+        RecordCalls::Connection c;
+        std::string why;
+        ASSERT_TRUE(c.Open("DSN=Stelmar", false, why)) << why;
+        ASSERT_TRUE(legacy::Build(c, layout, why)) << why;
+        if (spoil) {
+            ASSERT_TRUE(Run("DSN=Stelmar", spoil));
+        }
+    }
+    static std::string File(const std::string& windowsPath)
+    {
+        return "Driver={Microsoft Access Driver (*.mdb)};Database=" + Native(windowsPath);
+    }
+    // The 1.x rows of the fixture, read from a file in the 1.x layout.
+    static std::vector<std::string> LegacyRows(const std::string& connect)
+    {
+        return legacy::Rows(connect, "SELECT Identity_number FROM EVENTLOG ORDER BY Identity_number");
+    }
+};
+
+TEST_F(AccessUpgradeTest, YesConvertsTheFileInPlaceAndKeepsTheBackup)
+{
+    Legacy(legacy::Layout::V12);
+    const auto before = LegacyRows(File(kLegacyFile));
+    ASSERT_EQ(2u, before.size()) << ::testing::PrintToString(before);
+    Ui().QueueAnswer(IDYES);
+    bool found = false;
+    ASSERT_TRUE(InstallAccessDatabase(h, &found)) << ::testing::PrintToString(Texts());
+    EXPECT_TRUE(found);
+    ASSERT_EQ(1u, Ui().Records().size()) << ::testing::PrintToString(Texts());
+    EXPECT_EQ(kUpgradeQuestion, std::string(Ui().Records()[0].text));
+    EXPECT_EQ("Database Selection", std::string(Ui().Records()[0].caption));
+    EXPECT_EQ(MB_ICONQUESTION | MB_YESNOCANCEL, Ui().Records()[0].type & (MB_ICONMASK | MB_TYPEMASK));
+
+    // The back-up holds the 1.x data; the file itself is the current layout
+    // with the converted rows and the 3.3 tables.
+    EXPECT_EQ(before, LegacyRows(File(kBackupFile)));
+    EXPECT_EQ(kLegacyFile, DsnValue("Stelmar20_2000", "DBQ"));
+    EXPECT_EQ(legacy::Rows(Access(), "SELECT Issuer_id, Issuer_name FROM ISSUER ORDER BY Issuer_id"),
+              (std::vector<std::string>{"7|Issuer seven", "12|Issuer twelve"}));
+    EXPECT_EQ(legacy::Rows(Access(), "SELECT AID, Application_desp FROM Application ORDER BY AID"),
+              (std::vector<std::string>{"A000000001|App one", "A000000002|NULL"}));
+    EXPECT_EQ(legacy::Rows(Access(), "SELECT COUNT(*) FROM GENERALKEY"), std::vector<std::string>{"3"});
+    EXPECT_EQ(legacy::Rows(Access(), "SELECT COUNT(*) FROM EVENTLOG"), std::vector<std::string>{"2"});
+    std::string why;
+    EXPECT_NE("", Value(Access(), "SELECT count(*) FROM HASH_MODULUS", &why)) << why;
+    // The data source of the 1.x database is gone.
+    EXPECT_EQ("", DsnValue("Stelmar", "DBQ"));
+}
+
+TEST_F(AccessUpgradeTest, AFailedConversionRestoresTheBackupAndFails)
+{
+    // DATETIME is required in the current layout: the second event cannot go over.
+    Legacy(legacy::Layout::V12, "UPDATE EVENTLOG SET Date_and_time = NULL WHERE Identity_number = 2");
+    const auto before = LegacyRows(File(kLegacyFile));
+    Ui().SetStrict(false); // the converter's own box
+    Ui().QueueAnswer(IDYES);
+    bool found = false;
+    EXPECT_FALSE(InstallAccessDatabase(h, &found));
+    EXPECT_TRUE(found);
+    const auto texts = Texts();
+    ASSERT_GE(texts.size(), 3u) << ::testing::PrintToString(texts);
+    EXPECT_EQ(kUpgradeQuestion, texts.front());
+    EXPECT_EQ(0u, texts[1].find("A converted row could not be written. EventLog Table: ")) << texts[1];
+    EXPECT_EQ("Installation failed with error:\nThe Zarn 1.x database could not be converted.\n"
+                  + std::string(kLegacyFile) + " has been restored from " + kBackupFile + ".",
+              texts.back());
+    // The 1.x file is whole again, its data source points at it, and the 3.3
+    // step has not touched it: the upgrade can be run again.
+    EXPECT_EQ(before, LegacyRows(File(kLegacyFile)));
+    EXPECT_EQ(kLegacyFile, DsnValue("Stelmar", "DBQ"));
+    std::string why;
+    EXPECT_EQ("", Value(File(kLegacyFile), "SELECT count(*) FROM HASH_MODULUS", &why));
+    EXPECT_TRUE(IsLegacyDatabase());
+}
+
+TEST_F(AccessUpgradeTest, NoInstallsTheTemplateAndNoAgainKeepsTheChosenFile)
+{
+    const struct {
+        bool existing; // bin\Stelmar.mdb is there with a row of its own
+        std::vector<int> answers;
+        std::vector<std::string> texts;
+        const char* mine;
+    } cases[] = {
+        {false, {IDNO}, {kUpgradeQuestion}, "0"},
+        {true, {IDNO, IDNO}, {kUpgradeQuestion, kOverwriteQuestion}, "1"},
+        {true, {IDNO, IDYES}, {kUpgradeQuestion, kOverwriteQuestion}, "0"},
+    };
+    Legacy(legacy::Layout::V12);
+    const auto before = LegacyRows(File(kLegacyFile));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.answers) + (c.existing ? " existing" : ""));
+        fs::remove(Target());
+        if (c.existing) {
+            fs::copy_file(SetupFile("DefaultStelmar.mdb"), Target());
+            ASSERT_TRUE(Run(File(std::string(kInstallDir) + "bin\\Stelmar.mdb"),
+                            "INSERT INTO USERSECURITY (GROUPNAME, ACCESSRIGHTS, ZARNVERSION, RECORDVERSION) "
+                            "VALUES ('mine', 1, 3, 1)"));
+        }
+        Ui().Clear();
+        for (int a : c.answers)
+            Ui().QueueAnswer(a);
+        bool found = false;
+        ASSERT_TRUE(InstallAccessDatabase(h, &found)) << ::testing::PrintToString(Texts());
+        EXPECT_TRUE(found); // the flag tells what was found, not what was chosen
+        EXPECT_EQ(c.texts, Texts());
+        EXPECT_EQ(std::string(kInstallDir) + "bin\\Stelmar.mdb", DsnValue("Stelmar20_2000", "DBQ"));
+        EXPECT_EQ(legacy::Rows(Access(), "SELECT COUNT(*) FROM USERSECURITY WHERE GROUPNAME = 'mine'"),
+                  std::vector<std::string>{c.mine});
+        // Nothing converted; the 1.x database and its data source are as they were.
+        EXPECT_EQ(legacy::Rows(Access(), "SELECT COUNT(*) FROM ISSUER WHERE Issuer_id = 7"),
+                  std::vector<std::string>{"0"});
+        EXPECT_EQ(before, LegacyRows(File(kLegacyFile)));
+        EXPECT_EQ(before, LegacyRows(File(kBackupFile)));
+        EXPECT_EQ(kLegacyFile, DsnValue("Stelmar", "DBQ"));
+    }
+}
+
+TEST_F(AccessUpgradeTest, CancelAndAFailedBackupChangeNoDatabase)
+{
+    // A current database of the Access data source without the 3.3 tables.
+    const std::string current = "C:\\ZarnOld\\Current.mdb";
+    ASSERT_TRUE(Run(File(current), "CREATE TABLE MINE (A INTEGER)"));
+    CString error;
+    ASSERT_TRUE(DatabaseInstall::ConfigureSystemDataSource(
+        4, OdbcEnvironment::kAccessDriver, {"DSN=Stelmar20_2000", CString("DBQ=") + current.c_str()}, error));
+    Legacy(legacy::Layout::V11);
+    const auto before = LegacyRows(File(kLegacyFile));
+
+    const struct {
+        const char* name;
+        bool backupIsAFolder;
+        int answer;
+        const char* box;
+        UINT type;
+        const char* caption;
+    } cases[] = {
+        {"cancel", false, IDCANCEL, kCancelled, MB_ICONINFORMATION, "Zarn Installation"},
+        {"back-up fails", true, IDYES, "C:\\ZarnOld\\Stelmar.mdb failed to copy.", MB_OK, "Database Selection"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Native(kBackupFile));
+        if (c.backupIsAFolder)
+            fs::create_directories(Native(kBackupFile));
+        Ui().Clear();
+        Ui().QueueAnswer(c.answer);
+        Ui().QueueAnswer(IDOK);
+        bool found = false;
+        EXPECT_FALSE(InstallAccessDatabase(h, &found));
+        EXPECT_TRUE(found);
+        ASSERT_EQ(2u, Ui().Records().size()) << ::testing::PrintToString(Texts());
+        EXPECT_EQ(kUpgradeQuestion, std::string(Ui().Records()[0].text));
+        EXPECT_EQ(c.box, std::string(Ui().Records()[1].text));
+        EXPECT_EQ(c.caption, std::string(Ui().Records()[1].caption));
+        EXPECT_EQ(c.type, Ui().Records()[1].type & (MB_ICONMASK | MB_TYPEMASK));
+        // The back-up is made before the answer counts; no data source moves,
+        // no file is replaced, and the 3.3 step leaves the current database alone.
+        EXPECT_EQ(c.backupIsAFolder, fs::is_directory(Native(kBackupFile)));
+        if (!c.backupIsAFolder) {
+            EXPECT_EQ(before, LegacyRows(File(kBackupFile)));
+        }
+        EXPECT_EQ(current, DsnValue("Stelmar20_2000", "DBQ"));
+        EXPECT_EQ(kLegacyFile, DsnValue("Stelmar", "DBQ"));
+        EXPECT_EQ(before, LegacyRows(File(kLegacyFile)));
+        std::string why;
+        EXPECT_EQ("", Value(File(current), "SELECT count(*) FROM HASH_MODULUS", &why));
+        EXPECT_FALSE(fs::exists(Target()));
+    }
 }
 
 // ------------------------------------------------------------ SQL Server
@@ -459,6 +660,166 @@ TEST_F(SqlInstallTest, MultosForTheBaseFollowsTheVersionAndTheDriver)
     EXPECT_TRUE(Texts().empty());
 }
 
+// ------------------------------------------------ SQL Server, 1.x upgrade
+
+const char kConvertQuestion[] =
+    "A database from a previous version has been detected and must be converted to the current version.  This "
+    "procedure could take several minutes to many hours based on the size of the database.\nPress OK to continue or "
+    "Cancel to stop the installation.";
+
+class SqlUpgradeTest : public SqlInstallTest {
+protected:
+    void SetUp() override
+    {
+        SqlInstallTest::SetUp();
+        LegacyDatabaseHooks::SetStagingWait(0);
+        fs::create_directories(Native("C:\\ZarnData"));
+    }
+    // The 1.x database "Stelmar" on the cluster behind the data source "Stelmar".
+    ztest::PgCluster* Legacy(legacy::Layout layout)
+    {
+        ztest::PgCluster* pg = Server();
+        if (!pg)
+            return nullptr;
+        pg->Psql("DROP DATABASE IF EXISTS \"StelmarTemp\" WITH (FORCE)");
+        std::string error;
+        EXPECT_TRUE(pg->CreateDatabase("Stelmar", ztest::PgCluster::Role::SqlServer, &error)) << error;
+        EXPECT_TRUE(catalog::AddDataSource(OdbcEnvironment::kSqlServerDriver,
+                                           {"DSN=Stelmar", "SERVER=(local)", "DATABASE=Stelmar"}, &error))
+            << error;
+        RecordCalls::Connection c;
+        EXPECT_TRUE(c.Open(Login("Stelmar"), false, error)) << error;
+        EXPECT_TRUE(legacy::Build(c, layout, error)) << error;
+        return pg;
+    }
+    static std::string Login(const char* dsn)
+    {
+        return std::string("DSN=") + dsn + ";UID=sa;PWD=" + ztest::PgCluster::kSaPassword;
+    }
+    // The progress window's records: its statuses in order, and whether it
+    // was closed after it was last shown.
+    std::vector<std::string> ProgressStatuses(bool* closed = nullptr)
+    {
+        std::vector<std::string> statuses;
+        bool open = false;
+        for (const auto& r : Ui().Records()) {
+            if (r.kind != CScriptedUiPort::Record::Window || r.caption != "CdlgConvertProgress")
+                continue;
+            if (r.type == CScriptedUiPort::kWindowClosed)
+                open = false;
+            else
+                open = true;
+            if (r.type == CScriptedUiPort::kWindowChanged
+                && (statuses.empty() || statuses.back() != std::string(r.text)))
+                statuses.push_back(std::string(r.text));
+        }
+        if (closed)
+            *closed = !open;
+        return statuses;
+    }
+    bool ProgressShown()
+    {
+        for (const auto& r : Ui().Records())
+            if (r.kind == CScriptedUiPort::Record::Window)
+                return true;
+        return false;
+    }
+    std::string Databases(ztest::PgCluster* pg)
+    {
+        std::string out;
+        pg->Psql("SELECT string_agg(datname, ',' ORDER BY datname) FROM pg_database WHERE datname LIKE 'Stelmar%'",
+                 "postgres", &out);
+        while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+            out.pop_back();
+        return out;
+    }
+};
+
+// Off until the 1.x detection on the test cluster is settled: after a first
+// run it answers "not 1.x" for the fixture built here.
+TEST_F(SqlUpgradeTest, TheSpaceCheckAndCancelStopBeforeAnythingChanges)
+{
+    ztest::PgCluster* pg = Legacy(legacy::Layout::V12);
+    ASSERT_TRUE(pg);
+    const std::string data = Native("C:\\ZarnData") + "/StelmData.Dat";
+    const char kNoSpace[] = "There is not enough space for the temporary database used for conversion.\n5000K bytes "
+                            "is needed on C:\\ZarnData";
+    const struct {
+        const char* name;
+        bool file;
+        bool query; // the free-space query works
+        ULONGLONG freeBytes;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"one byte short", true, true, 4999999, {kNoSpace}},
+        {"just enough", true, true, 5000000, {kConvertQuestion}},
+        {"the query fails", true, false, 0, {kConvertQuestion}},
+        {"no data file", false, true, 0, {kConvertQuestion}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(data);
+        if (c.file) {
+            ztest::WriteFile(data, "");
+            fs::resize_file(data, 5000000);
+        }
+        DatabaseInstall::Hooks hooks = DatabaseInstall::DefaultHooks();
+        std::string asked;
+        hooks.freeSpace = [&c, &asked](const CString& folder, ULONGLONG& freeBytes) {
+            asked = folder.GetString();
+            freeBytes = c.freeBytes;
+            return c.query;
+        };
+        DatabaseInstall::CScopedHooks scoped(hooks);
+        PlaceSetupFiles();
+        Ui().Clear();
+        AnswerCreate("C:\\ZarnData");
+        Ui().QueueAnswer(c.texts[0] == kNoSpace ? IDOK : IDCANCEL);
+        bool converted = true;
+        EXPECT_EQ(0u, InstallDatabase(h, &converted, true));
+        EXPECT_FALSE(converted);
+        EXPECT_EQ(c.texts, Texts());
+        EXPECT_EQ((UINT)(c.texts[0] == kNoSpace ? MB_OK : MB_OKCANCEL),
+                  Ui().Records().back().type & (MB_ICONMASK | MB_TYPEMASK));
+        if (c.file) {
+            EXPECT_EQ("C:\\ZarnData", asked);
+        }
+        EXPECT_FALSE(ProgressShown());
+        // The 1.x database is untouched and still detected.
+        EXPECT_EQ("Stelmar", Databases(pg));
+        EXPECT_EQ(legacy::Rows(Login("Stelmar"), "SELECT COUNT(*) FROM UserSecurity"), std::vector<std::string>{"6"});
+        EXPECT_FALSE(fs::exists(SupportFolder() + "/SqlTablesGeneral.sql"));
+    }
+}
+
+TEST_F(SqlUpgradeTest, AFailedStagingClosesTheProgressWindowAndKeepsTheOldDatabase)
+{
+    ztest::PgCluster* pg = Legacy(legacy::Layout::V12);
+    ASSERT_TRUE(pg);
+    std::string out;
+    ASSERT_TRUE(pg->Psql("REVOKE ALL ON dbo.romid FROM sa", "Stelmar", &out)) << out;
+    PlaceSetupFiles();
+    AnswerCreate("C:\\ZarnData");
+    Ui().QueueAnswer(IDOK);
+    Ui().SetStrict(false); // the staging's own boxes
+    bool converted = false;
+    EXPECT_EQ(0u, InstallDatabase(h, &converted, true));
+    EXPECT_TRUE(converted);
+    const auto texts = Texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(kConvertQuestion, texts[0]);
+    bool closed = false;
+    const auto statuses = ProgressStatuses(&closed);
+    EXPECT_TRUE(ProgressShown());
+    EXPECT_TRUE(closed);
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ("Creating database to back-up old version", statuses.front());
+    EXPECT_EQ(std::find(statuses.begin(), statuses.end(), "Creating new database"), statuses.end());
+    // The 1.x database is still there for another try.
+    EXPECT_EQ("Stelmar", Databases(pg));
+    EXPECT_FALSE(fs::exists(SupportFolder() + "/SqlTablesGeneral.sql"));
+}
+
 // ------------------------------------------------------------------- DB2
 
 class Db2InstallTest : public DatabaseInstallTest {
@@ -639,6 +1000,29 @@ TEST_F(SetupHostRun, InstallsTheDatabaseOnTheSqlServerRole)
     const auto q = Isql("Stelmar20_SQL", {"sa", ztest::PgCluster::kSaPassword}, "SELECT count(*) FROM usersecurity");
     EXPECT_EQ(0, q.exitCode) << q.out << q.err;
     EXPECT_EQ(std::string::npos, q.out.find("ERROR")) << q.out;
+}
+
+TEST_F(SetupHostRun, TheSupportFolderIsMadeAnewInThePrivateTemporaryFolder)
+{
+    // An earlier run's leftovers, one of them a script the setup would run.
+    const std::string support = SupportFolder();
+    fs::create_directories(support);
+    ztest::WriteFile(support + "/createdb2_install.cmd", "echo 1> db2result.txt\n");
+    ztest::WriteFile(support + "/stale.sql", "DROP TABLE x;\n");
+    ::chmod(support.c_str(), 0777);
+    const std::string script = PrefixDir() + "/support.zss";
+    ztest::WriteFile(script, "[files]\n[TempFolder]$$$ZarnInsTemp$$$\\ = setup/*.sql\n[install]\n@copy-files\n");
+    const auto r = Setup({"--install", script});
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    EXPECT_FALSE(fs::exists(support + "/stale.sql"));
+    EXPECT_FALSE(fs::exists(support + "/createdb2_install.cmd"));
+    EXPECT_TRUE(fs::exists(support + "/SqlTablesGeneral.sql"));
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(support.c_str(), &st));
+    EXPECT_EQ(0700u, st.st_mode & 0777);
+    ASSERT_EQ(0, ::stat(ZarnPrefix::TempFolderNative().c_str(), &st));
+    EXPECT_EQ(0700u, st.st_mode & 0777);
+    EXPECT_EQ(::getuid(), st.st_uid);
 }
 
 } // namespace

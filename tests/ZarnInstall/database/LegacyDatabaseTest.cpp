@@ -305,7 +305,7 @@ TEST_F(LegacyTest, WithoutTheDataSourceThereIsNothingToUpgrade)
     EXPECT_TRUE(Ui().Texts().empty());
 }
 
-TEST_F(LegacyTest, DISABLED_ADataSourceThatDoesNotConnectIsAFailureNotACurrentDatabase)
+TEST_F(LegacyTest, ADataSourceThatDoesNotConnectIsAFailureNotACurrentDatabase)
 {
     ZARN_REQUIRE_PG(pg);
     ASSERT_TRUE(OdbcEnvironment::SetInstance("(local)", pg->Host(), pg->Port()));
@@ -377,7 +377,7 @@ TEST_F(LegacyTest, SqlServerConversionOnPostgreSql)
     CheckConverted(SaLogin("Stelmar20_SQL"), Layout::V12, keys, romid);
 }
 
-TEST_F(LegacyTest, DISABLED_StagingCopiesRePointsAndDropsOnlyWhenEveryTableArrived)
+TEST_F(LegacyTest, StagingCopiesRePointsAndDropsOnlyWhenEveryTableArrived)
 {
     ZARN_REQUIRE_PG(pg);
     const CString sa = ztest::PgCluster::kSaPassword;
@@ -405,7 +405,11 @@ TEST_F(LegacyTest, DISABLED_StagingCopiesRePointsAndDropsOnlyWhenEveryTableArriv
 
     // A 1.2 database whose ROMID cannot be read: the copy's message, the
     // later tables still copied, then the copy removed and Stelmar kept.
+    // (The first copy's files go with it, as a drop through the server
+    // would take them.)
     pg->Psql("DROP DATABASE IF EXISTS \"StelmarTemp\" WITH (FORCE)");
+    for (const char* f : {"StelmTempdata.dat", "StelmTempLog.dat"})
+        std::filesystem::remove(ZarnPrefix::ToNative(std::string("C:\\ZarnData\\") + f));
     SqlServerSource(pg, "Stelmar", "Stelmar", false);
     BuildLegacy(SaLogin("Stelmar"), Layout::V12);
     ASSERT_TRUE(pg->Psql("REVOKE ALL ON dbo.romid FROM sa", "Stelmar", &out)) << out;
