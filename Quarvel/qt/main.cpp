@@ -9,6 +9,7 @@
 #include "MainFrame.h"
 #include "QUARVELApp.h"
 #include "QtAppPathsDialog.h"
+#include "QtConfigListDialogs.h"
 #include "QtHelpOpener.h"
 #include "QtDeviceDialogs.h"
 #include "QtEquipmentDialogs.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv)
     ZarnRegistry::UseRegistryDriveMap();
     ZarnRegistry::PublishSerialPorts();
     InstallQtWaitCursor();
+    RegisterQtConfigListDialogs();
     RegisterQtDeviceDialogs();
     RegisterQtEquipmentDialogs();
     RegisterQtResourceDialogs();
