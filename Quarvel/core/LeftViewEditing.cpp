@@ -243,17 +243,20 @@ void CLeftView::AddEquipment()
     if (!doc || doc->IsDeviceCatalog() || root.IsNull())
         return;
     CTambletList& list = doc->GetEquipmentList();
+    const auto nameIsFree = [&list](const CString& name) {
+        if (list.FindByName(name)) {
+            AfxMessageBox("Equipment " + name + " Already Exists", MB_OK);
+            return false;
+        }
+        return EquipmentKeyNameOk(list, nullptr, name);
+    };
     CEquipment* equipment = nullptr;
     if (doc->GetVersion() == 1) {
         CdlgAddEquipment dialog(doc);
         if (dialog.DoModal() != IDOK)
             return;
         const CString name = dialog.m_strEquipmentName;
-        if (list.FindByName(name)) {
-            AfxMessageBox("Equipment " + name + " Already Exists", MB_OK);
-            return;
-        }
-        if (!EquipmentKeyNameOk(list, nullptr, name))
+        if (!nameIsFree(name))
             return;
         equipment =
             new CEquipment(name, dialog.m_strComPort, dialog.m_keyReaders[0], dialog.m_keyReaders[1],
@@ -269,11 +272,7 @@ void CLeftView::AddEquipment()
         if (dialog.DoModal() != IDOK)
             return;
         const CString name = dialog.m_strEquipmentName;
-        if (list.FindByName(name)) {
-            AfxMessageBox("Equipment " + name + " Already Exists", MB_OK);
-            return;
-        }
-        if (!EquipmentKeyNameOk(list, nullptr, name))
+        if (!nameIsFree(name))
             return;
         equipment =
             new CEquipment(name, "COM1", FormatString("%d", static_cast<int>(doc->GetResourceList().GetCount())));

@@ -2,19 +2,16 @@
 
 #include "ConfigListDialogs.h"
 #include "TestPrefix.h"
+#include "TestRegistry.h"
 #include "WinReg.h"
 
 class ConfigListDialogsTest : public PrefixTest {
 protected:
     void AddConfigs(std::initializer_list<const char*> names)
     {
-        for (const char* n : names) {
-            HKEY key = nullptr;
-            const CString path = CString("SOFTWARE\\Vantrell\\Zarn\\AppConfig\\") + n;
-            ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-                      ERROR_SUCCESS);
-            RegCloseKey(key);
-        }
+        for (const char* n : names)
+            ASSERT_TRUE(
+                ztest::reg::CreateKey(CString("HKEY_LOCAL_MACHINE\\SOFTWARE\\Vantrell\\Zarn\\AppConfig\\") + n));
     }
     static std::vector<std::string> Entries(const CConfigListDialog& d)
     {

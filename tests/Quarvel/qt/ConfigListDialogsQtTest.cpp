@@ -18,6 +18,7 @@
 #include "QtConfigListDialogs.h"
 #include "QtUiPort.h"
 #include "TestPrefix.h"
+#include "TestRegistry.h"
 #include "WinReg.h"
 #include "dlgConfigName.h"
 
@@ -28,13 +29,9 @@ protected:
     static void SetUpTestSuite() { OffscreenQt(); }
     void AddConfigs(std::initializer_list<const char*> names)
     {
-        for (const char* n : names) {
-            HKEY key = nullptr;
-            const CString path = CString("SOFTWARE\\Vantrell\\Zarn\\AppConfig\\") + n;
-            ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-                      ERROR_SUCCESS);
-            RegCloseKey(key);
-        }
+        for (const char* n : names)
+            ASSERT_TRUE(
+                ztest::reg::CreateKey(CString("HKEY_LOCAL_MACHINE\\SOFTWARE\\Vantrell\\Zarn\\AppConfig\\") + n));
     }
     static void Save(QWidget& window, const char* file)
     {
