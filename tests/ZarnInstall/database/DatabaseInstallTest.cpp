@@ -812,6 +812,32 @@ TEST_F(SqlUpgradeTest, YesStagesConvertsAndLeavesTheCurrentDatabase)
     EXPECT_EQ(legacy::Rows(Sql(), "SELECT COUNT(*) FROM EVENTLOG"), std::vector<std::string>{"2"});
 }
 
+TEST_F(SqlUpgradeTest, AFailedConversionSaysTheDataIsInTheStagedCopy)
+{
+    ztest::PgCluster* pg = Legacy(legacy::Layout::V12);
+    ASSERT_TRUE(pg);
+    // The new event log requires its time.
+    std::string out;
+    ASSERT_TRUE(pg->Psql("UPDATE EVENTLOG SET Date_and_time = NULL WHERE Identity_number = 2", "Stelmar", &out)) << out;
+    PlaceSetupFiles();
+    AnswerCreate("C:\\ZarnData");
+    Ui().QueueAnswer(IDOK);
+    Ui().SetStrict(false);
+    bool converted = false;
+    EXPECT_EQ(0u, InstallDatabase(h, &converted, true));
+    EXPECT_TRUE(converted);
+    const auto texts = Texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ("The Zarn 1.x database could not be converted to the current version.\nIts data is kept in the "
+              "temporary database \"StelmarTemp\"; run the installation again to convert it.",
+              texts.back());
+    bool closed = false;
+    ProgressStatuses(&closed);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ("Stelmar,StelmarTemp", Databases(pg));
+    EXPECT_EQ(legacy::Rows(Login("Stelmar"), "SELECT COUNT(*) FROM EVENTLOG"), std::vector<std::string>{"2"});
+}
+
 TEST_F(SqlUpgradeTest, AFailedStagingClosesTheProgressWindowAndKeepsTheOldDatabase)
 {
     ztest::PgCluster* pg = Legacy(legacy::Layout::V12);
