@@ -4,6 +4,7 @@
 #include <cstring>
 #include <thread>
 
+#include "DatabaseConverter.h"
 #include "DatabaseDialogs.h"
 #include "DatabasePassword.h"
 #include "ExportGuard.h"
@@ -275,6 +276,14 @@ bool UpgradeLegacyDatabase(MSIHANDLE hInstall, bool* converted, const CString& s
     CdlgConvertProgress progress; // closed by its destructor on every way out
     progress.Create();
     progress.ShowWindow(true);
+    // The converter's table and row counts go to the window's status line.
+    ConversionProgress::SetReporter([&progress](const CString& status) {
+        progress.SetStatus(status);
+        Pump();
+    });
+    struct ReporterReset {
+        ~ReporterReset() { ConversionProgress::SetReporter({}); }
+    } reporterReset;
     auto stage = [&](const char* status) {
         progress.SetStatus(status);
         Pump();

@@ -802,8 +802,16 @@ TEST_F(SqlUpgradeTest, YesStagesConvertsAndLeavesTheCurrentDatabase)
     EXPECT_EQ(1u, InstallDatabase(h, &converted, true)) << ::testing::PrintToString(Texts());
     EXPECT_TRUE(converted);
     bool closed = false;
-    ProgressStatuses(&closed);
+    const auto statuses = ProgressStatuses(&closed);
     EXPECT_TRUE(closed);
+    // Each stage's line, and the converter's count of every table between them.
+    const auto at = [&statuses](const std::string& line) {
+        return static_cast<size_t>(std::find(statuses.begin(), statuses.end(), line) - statuses.begin());
+    };
+    const auto base = at("Converting Zarn base tables"), events = at("EVENTLOG: 2 rows converted"),
+               application = at("Converting Zarn application tables");
+    EXPECT_TRUE(base < events && events < application && application < statuses.size())
+        << ::testing::PrintToString(statuses);
     // The staged copy stays for the MULTOS run and a later try.
     EXPECT_EQ("Stelmar,StelmarTemp", Databases(pg));
     EXPECT_EQ(legacy::Rows(Sql(), "SELECT Issuer_id, Issuer_name FROM ISSUER ORDER BY Issuer_id"),
