@@ -23,6 +23,14 @@ namespace {
 constexpr int kMaxDevices = 7;
 constexpr int kListPane = 2;
 
+// The question before a device or resource is deleted.
+bool ConfirmResourceDeletion(const CString& name)
+{
+    return AfxMessageBox("You are about to delete the Resource \n\r\"" + name + "\"\nDo you want to continue?",
+                         MB_YESNO)
+        == IDYES;
+}
+
 bool IsAsciiLetter(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -402,8 +410,7 @@ void CLeftView::DeleteDevice()
     if (!equipment || !device)
         return;
     const CString name = device->GetName();
-    if (AfxMessageBox("You are about to delete the Resource \n\r\"" + name + "\"\nDo you want to continue?", MB_YESNO)
-        != IDYES)
+    if (!ConfirmResourceDeletion(name))
         return;
     CDeviceList& devices = equipment->GetDeviceList();
     const POSITION at = devices.Find(device);
@@ -431,8 +438,7 @@ void CLeftView::DeleteResource()
     if (!doc || doc->IsDeviceCatalog() || doc->GetVersion() == 1 || node.IsNull())
         return;
     const CString name = node.GetText();
-    if (AfxMessageBox("You are about to delete the Resource \n\r\"" + name + "\"\nDo you want to continue?", MB_YESNO)
-        != IDYES)
+    if (!ConfirmResourceDeletion(name))
         return;
     // The records go once no node points at them any more.
     std::vector<std::unique_ptr<CDevice>> owned;
