@@ -33,11 +33,6 @@ protected:
             ASSERT_TRUE(
                 ztest::reg::CreateKey(CString("HKEY_LOCAL_MACHINE\\SOFTWARE\\Vantrell\\Zarn\\AppConfig\\") + n));
     }
-    static void Save(QWidget& window, const char* file)
-    {
-        const QString path = QString(ZARN_QT_SHOT_DIR) + "/" + file;
-        ASSERT_TRUE(window.grab().save(path, "PNG")) << path.toStdString();
-    }
     static QStringList Items(const QListWidget& list)
     {
         QStringList out;
@@ -80,7 +75,7 @@ TEST_F(ConfigListDialogsQtTest, OpenWindowListsSortedNamesAndOkTakesTheSelection
     Click(*list, "zeta");
     Click(*list, "Gamma", Qt::ControlModifier);
     EXPECT_EQ(list->selectedItems().size(), 1);
-    Save(window, "open-config-dialog.png");
+    SaveWindowShot(window, "open-config-dialog.png");
     PressOk(window);
     EXPECT_EQ(window.Result(), IDOK);
     EXPECT_FALSE(window.isVisible());
@@ -98,7 +93,7 @@ TEST_F(ConfigListDialogsQtTest, DoubleClickOnAnEntryDoesOk)
     EXPECT_EQ(window.windowTitle(), "Delete Configuration");
     auto* list = window.findChild<QListWidget*>("control1036");
     ASSERT_NE(list, nullptr);
-    Save(window, "delete-config-dialog.png");
+    SaveWindowShot(window, "delete-config-dialog.png");
     const QPoint at = list->visualItemRect(list->findItems("Second", Qt::MatchExactly).value(0)).center();
     // A double click is a press and release followed by the second press.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
@@ -130,7 +125,7 @@ TEST_F(ConfigListDialogsQtTest, ExportWindowTakesSeveralNamesInListOrder)
     Click(*list, "alpha");
     Click(*list, "beta");
     Click(*list, "beta");
-    Save(window, "export-config-dialog.png");
+    SaveWindowShot(window, "export-config-dialog.png");
     PressOk(window);
     EXPECT_EQ(window.Result(), IDOK);
     std::vector<std::string> names;
@@ -182,7 +177,7 @@ TEST_F(ConfigListDialogsQtTest, NameWindowKeepsItsRulesAndTheLengthLimit)
 
     edit->clear();
     QTest::keyClicks(edit, "Cards 2027");
-    Save(window, "config-name-dialog.png");
+    SaveWindowShot(window, "config-name-dialog.png");
     PressOk(window);
     EXPECT_EQ(window.Result(), IDOK);
     EXPECT_EQ(model.m_strConfigName, "Cards 2027");

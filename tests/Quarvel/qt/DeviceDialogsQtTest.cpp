@@ -23,22 +23,7 @@ namespace {
 
 class DeviceDialogsQtTest : public PrefixTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        OffscreenQt();
-    }
-    static void Save(QWidget& window, const char* file)
-    {
-        const QString path = QString(ZARN_QT_SHOT_DIR) + "/" + file;
-        ASSERT_TRUE(window.grab().save(path, "PNG")) << path.toStdString();
-    }
-    static QPushButton* Button(QWidget& window, const QString& text)
-    {
-        for (auto* b : window.findChildren<QPushButton*>())
-            if (b->text() == text)
-                return b;
-        return nullptr;
-    }
+    static void SetUpTestSuite() { OffscreenQt(); }
 };
 
 TEST_F(DeviceDialogsQtTest, PingWindowShowsTheRunAndEnds)
@@ -48,20 +33,20 @@ TEST_F(DeviceDialogsQtTest, PingWindowShowsTheRunAndEnds)
     {
         QtPingDialog window(model);
         window.show();
-        QPushButton* test = Button(window, "&Cancel");
+        QPushButton* test = FindButton(window, "&Cancel");
         ASSERT_NE(test, nullptr);
-        ASSERT_NE(Button(window, "Close"), nullptr);
-        EXPECT_FALSE(Button(window, "Close")->isEnabled());
+        ASSERT_NE(FindButton(window, "Close"), nullptr);
+        EXPECT_FALSE(FindButton(window, "Close")->isEnabled());
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (test->text() != "&Test" && std::chrono::steady_clock::now() < until)
             QTest::qWait(50);
         ASSERT_EQ(test->text(), "&Test");
-        EXPECT_TRUE(Button(window, "Close")->isEnabled());
+        EXPECT_TRUE(FindButton(window, "Close")->isEnabled());
         auto* results = window.findChild<QPlainTextEdit*>();
         ASSERT_NE(results, nullptr);
         EXPECT_TRUE(results->toPlainText().contains("4 packets transmitted")) << results->toPlainText().toStdString();
-        Save(window, "ping-dialog.png");
-        Button(window, "Close")->click();
+        SaveWindowShot(window, "ping-dialog.png");
+        FindButton(window, "Close")->click();
         EXPECT_EQ(window.Result(), IDOK);
     }
 }
@@ -104,7 +89,7 @@ TEST_F(DeviceDialogsQtTest, TestHsmWindowSendsTheDefaultCommand)
     ASSERT_NE(response, nullptr);
     EXPECT_EQ(response->toPlainText(), "\\x00\\x08SDFGJB00");
     EXPECT_EQ(hsm.Requests().size(), 1u);
-    Save(window, "test-hsm-dialog.png");
+    SaveWindowShot(window, "test-hsm-dialog.png");
 }
 
 } // namespace

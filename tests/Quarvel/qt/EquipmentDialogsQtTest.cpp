@@ -28,10 +28,7 @@ namespace {
 
 class EquipmentDialogsQtTest : public PrefixTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        OffscreenQt();
-    }
+    static void SetUpTestSuite() { OffscreenQt(); }
     void SetUp() override
     {
         PrefixTest::SetUp();
@@ -59,18 +56,6 @@ protected:
         CSerialPortList::ForgetInstance();
         PrefixTest::TearDown();
     }
-    static void Save(QWidget& window, const char* file)
-    {
-        const QString path = QString(ZARN_QT_SHOT_DIR) + "/" + file;
-        ASSERT_TRUE(window.grab().save(path, "PNG")) << path.toStdString();
-    }
-    static QPushButton* Button(QWidget& window, const QString& text)
-    {
-        for (auto* b : window.findChildren<QPushButton*>())
-            if (b->text() == text)
-                return b;
-        return nullptr;
-    }
     static QStringList Items(const QComboBox& combo)
     {
         QStringList out;
@@ -97,13 +82,13 @@ TEST_F(EquipmentDialogsQtTest, AddEquipmentWindowChoosesNameAndPort)
     EXPECT_EQ(Items(*port), (QStringList{" ", "/dev/ttyS0", "/dev/ttyUSB0"}));
     EXPECT_EQ(port->currentIndex(), 0);
     for (const char* key : {"Key Reader - A", "Key Reader - B", "Key Reader - C", "Key Reader - D"})
-        EXPECT_NE(Button(window, key), nullptr) << key;
+        EXPECT_NE(FindButton(window, key), nullptr) << key;
     name->setCurrentIndex(2);
     emit name->activated(2);
     port->setCurrentIndex(2);
     emit port->activated(2);
-    Save(window, "add-equipment-dialog.png");
-    Button(window, "Add")->click();
+    SaveWindowShot(window, "add-equipment-dialog.png");
+    FindButton(window, "Add")->click();
     EXPECT_EQ(window.Result(), IDOK);
     EXPECT_EQ(model.m_strEquipmentName, "Tamblet_1");
     EXPECT_EQ(model.m_strComPort, "/dev/ttyUSB0");
@@ -118,7 +103,7 @@ TEST_F(EquipmentDialogsQtTest, PickEquipmentWindow)
     auto* name = window.findChild<QComboBox*>();
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->currentText(), "Embosser_1");
-    Save(window, "pick-equipment-dialog.png");
+    SaveWindowShot(window, "pick-equipment-dialog.png");
     emit name->activated(3);
     window.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     EXPECT_EQ(window.Result(), IDOK);
@@ -148,7 +133,7 @@ TEST_F(EquipmentDialogsQtTest, PropertySheetsOfADocumentAndAnEquipment)
         EXPECT_EQ(edits[1]->text(), "2");
         EXPECT_EQ(edits[2]->text(), "1.0");
         EXPECT_EQ(window.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Help), nullptr);
-        Save(window, "document-properties.png");
+        SaveWindowShot(window, "document-properties.png");
     }
     CTambletPropPage page;
     page.m_strEquipmentName = "Tamblet_1";
@@ -162,7 +147,7 @@ TEST_F(EquipmentDialogsQtTest, PropertySheetsOfADocumentAndAnEquipment)
     ASSERT_EQ(combos.size(), 2);
     EXPECT_EQ(combos[0]->currentText(), "Tamblet_1");
     EXPECT_EQ(combos[1]->currentText(), "/dev/ttyS0");
-    Save(window, "equipment-properties.png");
+    SaveWindowShot(window, "equipment-properties.png");
     emit combos[1]->activated(2);
     window.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     EXPECT_EQ(window.Result(), IDOK);
@@ -182,8 +167,8 @@ TEST_F(EquipmentDialogsQtTest, AboutBoxShowsItsThreeTexts)
     EXPECT_EQ(text(1083), QString::fromUtf8(model.m_strProductName.GetString()));
     EXPECT_EQ(text(1107), "Zarn Application Configuration Utility");
     EXPECT_EQ(text(1081), "Version 3.3.0.220");
-    Save(window, "about-box.png");
-    ASSERT_NE(Button(window, "&OK"), nullptr);
-    Button(window, "&OK")->click();
+    SaveWindowShot(window, "about-box.png");
+    ASSERT_NE(FindButton(window, "&OK"), nullptr);
+    FindButton(window, "&OK")->click();
     EXPECT_EQ(window.result(), QDialog::Accepted);
 }

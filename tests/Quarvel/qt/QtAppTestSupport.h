@@ -2,7 +2,11 @@
 // test program, and the application object started with its Qt main window.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
+#include <QPushButton>
+#include <QWidget>
 
 #include <memory>
 
@@ -25,6 +29,22 @@ inline QApplication& OffscreenQt()
         return new QApplication(argc, argv);
     }();
     return *app;
+}
+
+// Keeps a PNG of the window in the build folder, to be looked at.
+inline void SaveWindowShot(QWidget& window, const char* file)
+{
+    const QString path = QString(ZARN_QT_SHOT_DIR) + "/" + file;
+    ASSERT_TRUE(window.grab().save(path, "PNG")) << path.toStdString();
+}
+
+// The window's push button with this text, or null.
+inline QPushButton* FindButton(QWidget& window, const QString& text)
+{
+    for (auto* b : window.findChildren<QPushButton*>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
 }
 
 class QtAppTest : public PrefixTest {

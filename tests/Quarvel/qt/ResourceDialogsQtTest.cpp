@@ -31,10 +31,7 @@ protected:
 
 class ResourceDialogsQtTest : public PrefixTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        OffscreenQt();
-    }
+    static void SetUpTestSuite() { OffscreenQt(); }
     void SetUp() override
     {
         PrefixTest::SetUp();
@@ -49,18 +46,6 @@ protected:
     {
         app.reset();
         PrefixTest::TearDown();
-    }
-    static void Save(QWidget& window, const char* file)
-    {
-        const QString path = QString(ZARN_QT_SHOT_DIR) + "/" + file;
-        ASSERT_TRUE(window.grab().save(path, "PNG")) << path.toStdString();
-    }
-    static QPushButton* Button(QWidget& window, const QString& text)
-    {
-        for (auto* b : window.findChildren<QPushButton*>())
-            if (b->text() == text)
-                return b;
-        return nullptr;
     }
     std::unique_ptr<CQUARVELApp> app;
 };
@@ -95,13 +80,13 @@ TEST_F(ResourceDialogsQtTest, ResourcePropertiesReportListMovesRows)
     EXPECT_EQ(available->topLevelItem(1)->text(0), "PC/SC");
     const QRect r = available->visualItemRect(available->topLevelItem(0));
     QTest::mouseClick(available->viewport(), Qt::LeftButton, {}, r.center());
-    EXPECT_TRUE(Button(window, ">>")->isEnabled());
-    EXPECT_TRUE(Button(window, "Test Selected Device")->isEnabled());
-    Save(window, "resource-properties-dialog.png");
-    Button(window, ">>")->click();
+    EXPECT_TRUE(FindButton(window, ">>")->isEnabled());
+    EXPECT_TRUE(FindButton(window, "Test Selected Device")->isEnabled());
+    SaveWindowShot(window, "resource-properties-dialog.png");
+    FindButton(window, ">>")->click();
     EXPECT_EQ(window.AssignedList()->topLevelItemCount(), 2);
     EXPECT_EQ(available->topLevelItemCount(), 1);
-    Button(window, "OK")->click();
+    FindButton(window, "OK")->click();
     EXPECT_EQ(window.Result(), IDOK);
     ASSERT_EQ(model.m_AssignedDevices.GetSize(), 2);
     EXPECT_EQ(model.m_AssignedDevices[1], "KR1");
@@ -120,7 +105,7 @@ TEST_F(ResourceDialogsQtTest, CatalogDeviceWindowValidatesAndFocuses)
     window.IpControl()->SetField(0, "10");
     window.IpControl()->SetField(1, "1");
     window.IpControl()->SetField(3, "3");
-    Save(window, "catalog-device-dialog.png");
+    SaveWindowShot(window, "catalog-device-dialog.png");
     window.ClickOk();
     EXPECT_EQ(window.Result(), IDCANCEL);
     EXPECT_TRUE(Ui().Shown("Enter a valid IP Address"));
@@ -134,9 +119,9 @@ TEST_F(ResourceDialogsQtTest, CatalogDeviceWindowValidatesAndFocuses)
     edit.OnInitDialog();
     QtCatalogDeviceDialog properties(edit);
     properties.show();
-    EXPECT_NE(Button(properties, "Save"), nullptr);
+    EXPECT_NE(FindButton(properties, "Save"), nullptr);
     EXPECT_EQ(properties.windowTitle(), "Device Properties");
-    Save(properties, "catalog-device-properties-dialog.png");
+    SaveWindowShot(properties, "catalog-device-properties-dialog.png");
 }
 
 } // namespace
