@@ -36,12 +36,7 @@ bool ConvertRegistryAfterUpgrade(MSIHANDLE hInstall)
     CAppConfigConverter converter(CAppConfigConverter::INSTALLER);
     converter.SetLogPath(logPath);
     std::vector<CConvApplication> applications;
-    converter.ReadApplications(applications);
-    if (!applications.empty()) {
-        converter.WriteDeviceCatalog();
-        converter.WriteApplications(applications);
-    }
-    if (converter.HasErrors()) {
+    if (!converter.ConvertAll(applications)) {
         CString text;
         text.LoadString(IDS_REGISTRY_NOT_CONVERTED);
         // The path is data, never a format.

@@ -395,12 +395,7 @@ bool CQUARVELApp::ConvertTemp(CString& failedLog)
     CAppConfigConverter converter(CAppConfigConverter::UTILITY);
     converter.SetLogPath(log);
     std::vector<CConvApplication> applications;
-    converter.ReadApplications(applications);
-    if (!applications.empty()) {
-        converter.WriteDeviceCatalog();
-        converter.WriteApplications(applications);
-    }
-    if (converter.HasErrors()) {
+    if (!converter.ConvertAll(applications)) {
         failedLog = log;
         return false;
     }

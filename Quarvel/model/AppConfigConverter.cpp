@@ -487,3 +487,13 @@ void CAppConfigConverter::MoveInstallerSettings()
                 "The DLL location of the 1.x settings could not be written. The registry structure is not converted.");
     }
 }
+
+bool CAppConfigConverter::ConvertAll(std::vector<CConvApplication>& applications)
+{
+    ReadApplications(applications);
+    if (!applications.empty()) {
+        WriteDeviceCatalog();
+        WriteApplications(applications);
+    }
+    return !HasErrors();
+}

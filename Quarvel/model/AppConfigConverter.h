@@ -56,6 +56,10 @@ public:
     void ReadApplications(std::vector<CConvApplication>& applications);
     void WriteDeviceCatalog();
     void WriteApplications(const std::vector<CConvApplication>& applications);
+    // The whole run of both builds: reads every application and, when there is
+    // one, writes the catalog and the applications. False when a structure was
+    // left unconverted (see the log).
+    bool ConvertAll(std::vector<CConvApplication>& applications);
 
     // True when S\A\Type is "Configuration"; the version text is S\A\AppVersion.
     bool ReadAppVersion(const CString& application, CString& version);

@@ -94,11 +94,7 @@ protected:
     {
         converter.SetLogPath(m_log.c_str());
         converter.SetComputerName("HOSTX");
-        converter.ReadApplications(applications);
-        if (!applications.empty()) {
-            converter.WriteDeviceCatalog();
-            converter.WriteApplications(applications);
-        }
+        converter.ConvertAll(applications);
         return ztest::ReadFile(m_log);
     }
     std::string Convert(CAppConfigConverter& converter)
