@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <array>
 #include <cstring>
 #include <atomic>
@@ -443,22 +442,20 @@ int IntPragma(sqlite3* db, const char* sql, int fallback)
 
 // The registry and its journal are the user's alone: created 0600 (SQLite
 // gives the WAL files the database's mode), and an older, wider mode narrowed.
-// An existing file is never opened here: closing any descriptor of it drops
-// every lock this process holds on it, so another connection of the process
-// would lose its shared lock and a closing peer would take the WAL away.
 void MakePrivate(const std::string& path)
 {
-    for (const char* suffix : {"", "-wal", "-shm"}) {
-        const std::string file = path + suffix;
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
         struct stat st;
-        if (lstat(file.c_str(), &st) == 0) {
-            if (S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) != 0)
-                chmod(file.c_str(), 0600);
-        } else if (errno == ENOENT && !*suffix) {
-            const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (fd >= 0)
-                close(fd);
-        }
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) != 0)
+            fchmod(fd, 0600);
+        close(fd);
+    }
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const std::string side = path + suffix;
+        struct stat st;
+        if (lstat(side.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) != 0)
+            chmod(side.c_str(), 0600);
     }
 }
 

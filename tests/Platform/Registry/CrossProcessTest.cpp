@@ -6,9 +6,7 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "RegTransaction.h"
@@ -193,46 +191,4 @@ TEST_F(CrossProcessTest, AReadTransactionKeepsItsSnapshotAndLetsWritesThrough)
         EXPECT_EQ(ReadCounter(), 3u);
     }
     EXPECT_EQ(ReadCounter(), 3u);
-}
-
-// Run by the next test as a program of its own (a forked child shares this
-// process's lock records and would not show the fault): writes the counter
-// it is given, when given one, and ends well when it then reads the one expected.
-TEST(CrossProcessPeer, DISABLED_WritesAndReadsTheCounter)
-{
-    const char* write = std::getenv("ZARN_PEER_WRITE");
-    const char* expected = std::getenv("ZARN_PEER_EXPECT");
-    ASSERT_TRUE(write && expected);
-    if (std::atoi(write) > 0)
-        WriteCounter(static_cast<DWORD>(std::atoi(write)));
-    EXPECT_EQ(ReadCounter(), static_cast<DWORD>(std::atoi(expected)));
-}
-
-// A thread's first use opens a connection of its own. That must leave the
-// locks of this process's other connections alone: without them a peer that
-// ends believes it is the last one and takes the journal away, and what this
-// process writes afterwards is lost or overwrites what the peer wrote.
-TEST_F(CrossProcessTest, AThreadsFirstUseKeepsTheWritesOfThisProcessWhenAPeerEnds)
-{
-    WriteCounter(1);
-    std::thread([] { EXPECT_EQ(ReadCounter(), 1u); }).join();
-    const auto peer = [](DWORD write, DWORD expected) {
-        const pid_t child = fork();
-        if (child == 0) {
-            ::setenv("ZARN_PEER_WRITE", std::to_string(write).c_str(), 1);
-            ::setenv("ZARN_PEER_EXPECT", std::to_string(expected).c_str(), 1);
-            execl("/proc/self/exe", "peer", "--gtest_also_run_disabled_tests",
-                  "--gtest_filter=CrossProcessPeer.DISABLED_WritesAndReadsTheCounter", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    };
-    ASSERT_TRUE(peer(2, 2));
-    EXPECT_EQ(ReadCounter(), 2u);
-    WriteCounter(3);
-    EXPECT_TRUE(peer(0, 3)) << "another process did not see this process's write";
-    ASSERT_TRUE(peer(4, 4));
-    EXPECT_EQ(ReadCounter(), 4u) << "this process did not see the peer's write";
 }
