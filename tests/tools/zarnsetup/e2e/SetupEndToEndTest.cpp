@@ -253,9 +253,7 @@ TEST_F(ServerEditionSetup, SqlServerEditionInstallsOnTheClusterAndLeavesTheDatab
     EXPECT_EQ(users, Count(*pg, "Stelmar", "dbo.usersecurity"));
 }
 
-// Disabled: ServicesInstallDB2 returns 1 here, yet no group and no service is
-// left in the prefix afterwards; not found yet.
-TEST_F(ServerEditionSetup, DISABLED_Db2EditionInstallsThroughDb2CmdAndLeavesTheDatabaseAfterTheUninstall)
+TEST_F(ServerEditionSetup, Db2EditionInstallsThroughDb2CmdAndLeavesTheDatabaseAfterTheUninstall)
 {
     ztest::PgCluster* pg = Cluster();
     ASSERT_TRUE(pg);
@@ -281,6 +279,7 @@ TEST_F(ServerEditionSetup, DISABLED_Db2EditionInstallsThroughDb2CmdAndLeavesTheD
 
     const ztest::ProgramResult uninstall = Setup("--uninstall", "db2");
     ASSERT_EQ(0, uninstall.exitCode) << uninstall.out << uninstall.err;
+    ExpectActionsReturned1(uninstall, {"ServicesUninstall"}); // the whole chain ran
     ExpectNoServices(entries, kStartedServices);
     ExpectGroups(false);
     ExpectProductFilesGone();
