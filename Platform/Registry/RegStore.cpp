@@ -442,16 +442,17 @@ int IntPragma(sqlite3* db, const char* sql, int fallback)
 
 // The registry and its journal are the user's alone: created 0600 (SQLite
 // gives the WAL files the database's mode), and an older, wider mode narrowed.
+// An existing database is never opened here: closing any descriptor of it
+// drops every lock this process holds on it, those of connections already
+// open (another thread's, another loaded copy of this code's), and another
+// program closing its connection would then take the log for its own and
+// remove it under them.
 void MakePrivate(const std::string& path)
 {
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        struct stat st;
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) != 0)
-            fchmod(fd, 0600);
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0)
         close(fd);
-    }
-    for (const char* suffix : {"-wal", "-shm"}) {
+    for (const char* suffix : {"", "-wal", "-shm"}) {
         const std::string side = path + suffix;
         struct stat st;
         if (lstat(side.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) != 0)

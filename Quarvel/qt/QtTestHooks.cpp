@@ -8,6 +8,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTextStream>
@@ -23,6 +25,7 @@
 
 #include "CommandIds.h"
 #include "QtMainWindow.h"
+#include "QtUiPort.h"
 #include "UiPort.h"
 
 namespace {
@@ -101,9 +104,49 @@ void OpenAndShoot(CQtMainWindow& window, const QDir& dir, QStringList names, con
     });
 }
 
+// Notes each box, keeps its picture once it shows and presses its default button.
+class CHookedUiPort : public CQtUiPort {
+public:
+    explicit CHookedUiPort(const QDir& dir) : m_dir(dir) {}
+
+    int ShowMessage(const UiMessage& message) override
+    {
+        const QString name = QString("message-%1.png").arg(++m_count);
+        Append(m_dir.filePath("events.txt"),
+               "message: " + QString::fromLocal8Bit(message.caption.GetString()) + ": "
+                   + QString::fromLocal8Bit(message.text.GetString()));
+        auto* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, poll, [dir = m_dir, poll, name] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            poll->stop();
+            poll->deleteLater();
+            box->grab().save(dir.filePath(name), "PNG");
+            if (box->defaultButton())
+                box->defaultButton()->click();
+            else
+                box->reject();
+        });
+        poll->start(300);
+        return CQtUiPort::ShowMessage(message);
+    }
+
+private:
+    QDir m_dir;
+    int m_count = 0;
+};
+
 } // namespace
 
 namespace QtTestHooks {
+
+void InstallMessageHook()
+{
+    const QString folder = qEnvironmentVariable("QUARVEL_TEST_HOOKS");
+    if (!folder.isEmpty())
+        UiPort::Install(std::make_shared<CHookedUiPort>(QDir(folder)));
+}
 
 void Install(CQtMainWindow& window)
 {

@@ -11,4 +11,9 @@ class CQtMainWindow;
 
 namespace QtTestHooks {
 void Install(CQtMainWindow& window);
+// Before the start-up, with QUARVEL_TEST_HOOKS set: each message box is
+// noted in events.txt ("message: caption: text"), kept as message-<n>.png
+// and answered with its default button, so a box that ends the start-up
+// does not wait for a user who is not there.
+void InstallMessageHook();
 } // namespace QtTestHooks

@@ -27,6 +27,7 @@ int main(int argc, char** argv)
 {
     QApplication qt(argc, argv); // takes its own options out of argv
     UiPort::Install(std::make_shared<CQtUiPort>());
+    QtTestHooks::InstallMessageHook();
     ZarnRegistry::UseRegistryDriveMap();
     ZarnRegistry::PublishSerialPorts();
     InstallQtWaitCursor();

@@ -6,12 +6,15 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RegTransaction.h"
 #include "TestPrefix.h"
 #include "WinReg.h"
+#include "ZarnPrefix.h"
 
 namespace {
 
@@ -191,4 +194,41 @@ TEST_F(CrossProcessTest, AReadTransactionKeepsItsSnapshotAndLetsWritesThrough)
         EXPECT_EQ(ReadCounter(), 3u);
     }
     EXPECT_EQ(ReadCounter(), 3u);
+}
+
+namespace {
+
+// The counter as another program (the SQLite shell) reads it from the file;
+// its connection closes when it ends, as every other program's does.
+std::string CounterSeenByAnotherProgram()
+{
+    const std::string command = "sqlite3 '" + ZarnPrefix::Root()
+        + "/registry.db' \"SELECT hex(data) FROM reg_values WHERE CAST(name AS TEXT)='n'\" 2>&1";
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, p))
+            out += buffer;
+        pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+} // namespace
+
+// A second connection opened in this process (another thread here; another
+// copy of the registry in a loaded library in the setup) must keep the first
+// one's hold on the file: else another program closing its connection takes
+// the log for its own and removes it, and the first one's later writes are lost.
+TEST_F(CrossProcessTest, ASecondConnectionInTheProcessKeepsTheFirstOnesWritesSeen)
+{
+    WriteCounter(1);
+    std::thread second([] { EXPECT_EQ(ReadCounter(), 1u); });
+    second.join();
+    EXPECT_EQ("01000000", CounterSeenByAnotherProgram());
+    WriteCounter(3);
+    EXPECT_EQ(ReadCounter(), 3u);
+    EXPECT_EQ("03000000", CounterSeenByAnotherProgram());
 }

@@ -104,30 +104,53 @@ protected:
         return Tool("reg", {"query", "HKLM\\SOFTWARE\\Vantrell\\Zarn", "/v", name}).out;
     }
 
+#ifdef QUARVEL_PROGRAM
+    // Quarvel started on what the setup made, its hooks in the test's folder;
+    // once its window shows it ends on File > Exit. The output says when it
+    // ended before any window showed.
+    ztest::ProgramResult RunQuarvel()
+    {
+        const std::string hooks = Hooks();
+        std::filesystem::create_directories(hooks);
+        ::setenv("ZARN_PREFIX", Prefix().c_str(), 1);
+        ::setenv("QUARVEL_TEST_HOOKS", hooks.c_str(), 1);
+        ::setenv("QUARVEL_PROGRAM_UNDER_TEST", QUARVEL_PROGRAM, 1);
+        const ztest::ProgramResult quarvel = ztest::RunProgram(
+            {"/bin/bash", "-c",
+             "QT_QPA_PLATFORM=offscreen \"$QUARVEL_PROGRAM_UNDER_TEST\" & p=$!;"
+             "for _ in $(seq 300); do [ -e \"$QUARVEL_TEST_HOOKS/ready\" ] && break; kill -0 $p 2>/dev/null || break;"
+             " sleep 0.2; done;"
+             "if [ ! -e \"$QUARVEL_TEST_HOOKS/ready\" ]; then"
+             "  kill -0 $p 2>/dev/null && { kill $p; echo 'no window'; exit 3; };"
+             "  wait $p; echo \"ended before its window ($?)\"; exit 0; fi;"
+             "touch \"$QUARVEL_TEST_HOOKS/exit\"; wait $p"},
+            {"DISPLAY", "WAYLAND_DISPLAY"});
+        ::unsetenv("QUARVEL_TEST_HOOKS");
+        return quarvel;
+    }
+#endif
+    std::string Hooks() const
+    {
+        return PrefixDir() + "/hooks";
+    }
+    // A picture the program kept, copied into the build folder.
+    void KeepPicture(const std::string& name, const std::string& as)
+    {
+        std::error_code ec;
+        std::filesystem::copy_file(Hooks() + "/" + name, std::string(ZARN_MEDIA_DIR) + "/" + as,
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        EXPECT_FALSE(ec) << "no picture " << name << ": " << ec.message();
+    }
+
     // Quarvel starts on what the setup made, shows its window and ends on
     // File > Exit; its screenshot is kept in the build folder.
     void StartQuarvel(const std::string& edition)
     {
 #ifdef QUARVEL_PROGRAM
-        const std::string hooks = PrefixDir() + "/hooks";
-        std::filesystem::create_directories(hooks);
-        ::setenv("ZARN_PREFIX", Prefix().c_str(), 1);
-        ::setenv("QUARVEL_TEST_HOOKS", hooks.c_str(), 1);
-        ::setenv("QUARVEL_PROGRAM_UNDER_TEST", QUARVEL_PROGRAM, 1);
-        const ztest::ProgramResult quarvel =
-            ztest::RunProgram({"/bin/bash", "-c",
-                               "QT_QPA_PLATFORM=offscreen \"$QUARVEL_PROGRAM_UNDER_TEST\" & p=$!;"
-                               "for _ in $(seq 300); do [ -e \"$QUARVEL_TEST_HOOKS/ready\" ] && break; sleep 0.2; done;"
-                               "[ -e \"$QUARVEL_TEST_HOOKS/ready\" ] || { kill $p; echo 'no window'; exit 3; };"
-                               "touch \"$QUARVEL_TEST_HOOKS/exit\"; wait $p"},
-                              {"DISPLAY", "WAYLAND_DISPLAY"});
-        ::unsetenv("QUARVEL_TEST_HOOKS");
+        const ztest::ProgramResult quarvel = RunQuarvel();
         EXPECT_EQ(0, quarvel.exitCode) << quarvel.out << quarvel.err;
-        std::error_code ec;
-        std::filesystem::copy_file(hooks + "/main-window.png",
-                                   std::string(ZARN_MEDIA_DIR) + "/setup-" + edition + "-main-window.png",
-                                   std::filesystem::copy_options::overwrite_existing, ec);
-        EXPECT_FALSE(ec) << "no screenshot: " << ec.message();
+        EXPECT_EQ(std::string::npos, quarvel.out.find("ended before its window")) << quarvel.out << quarvel.err;
+        KeepPicture("main-window.png", "setup-" + edition + "-main-window.png");
 #else
         (void)edition;
 #endif
@@ -230,9 +253,7 @@ TEST_F(ServerEditionSetup, SqlServerEditionInstallsOnTheClusterAndLeavesTheDatab
     EXPECT_EQ(users, Count(*pg, "Stelmar", "dbo.usersecurity"));
 }
 
-// Disabled: ServicesInstallDB2 returns 1 here, yet no group and no service is
-// left in the prefix afterwards; not found yet.
-TEST_F(ServerEditionSetup, DISABLED_Db2EditionInstallsThroughDb2CmdAndLeavesTheDatabaseAfterTheUninstall)
+TEST_F(ServerEditionSetup, Db2EditionInstallsThroughDb2CmdAndLeavesTheDatabaseAfterTheUninstall)
 {
     ztest::PgCluster* pg = Cluster();
     ASSERT_TRUE(pg);
@@ -258,15 +279,15 @@ TEST_F(ServerEditionSetup, DISABLED_Db2EditionInstallsThroughDb2CmdAndLeavesTheD
 
     const ztest::ProgramResult uninstall = Setup("--uninstall", "db2");
     ASSERT_EQ(0, uninstall.exitCode) << uninstall.out << uninstall.err;
+    ExpectActionsReturned1(uninstall, {"ServicesUninstall"}); // the whole chain ran
     ExpectNoServices(entries, kStartedServices);
     ExpectGroups(false);
     ExpectProductFilesGone();
     EXPECT_EQ(users, Count(*pg, "ZARN", "stelmar.usersecurity"));
 }
 
-// Disabled: the chain returns 1 and the database is made, but the Zarn MORL
-// service entry is missing and it does not run afterwards; not found yet.
-TEST_F(ServerEditionSetup, DISABLED_DatabaseServerEditionInstallsTheDatabaseAndTheMorlServiceOnly)
+// The database and the Zarn database service only, for the server editions to reach.
+TEST_F(ServerEditionSetup, DatabaseServerEditionInstallsTheDatabaseAndTheMorlServiceOnly)
 {
     ztest::PgCluster* pg = Cluster();
     ASSERT_TRUE(pg);
@@ -292,10 +313,10 @@ TEST_F(ServerEditionSetup, DISABLED_DatabaseServerEditionInstallsTheDatabaseAndT
     EXPECT_EQ(users, Count(*pg, "Stelmar", "dbo.usersecurity"));
 }
 
-// Disabled: the server name is not found as the "morl" value where this test
-// looks, and Quarvel shows no window within a minute on this prefix (a box
-// about the unreachable Kestrin server is the likely cause); not found yet.
-TEST_F(ServerEditionSetup, DISABLED_ServerEditionNamesTheRemoteDatabaseServerAndInstallsItsServices)
+// The server edition reaches its database and the Zarn database service on
+// the computer it names; that computer is not here, so Quarvel on this prefix
+// says so in its box and ends, as it does at a site whose server is down.
+TEST_F(ServerEditionSetup, ServerEditionNamesTheRemoteDatabaseServerAndInstallsItsServices)
 {
     const std::vector<std::string> entries = {"RelayonController", "Dorvane", "Brantock"};
     const ztest::ProgramResult install = Setup("--install", "server", "dialog CdlgServerName serverName=ZARNDB01\n");
@@ -305,9 +326,27 @@ TEST_F(ServerEditionSetup, DISABLED_ServerEditionNamesTheRemoteDatabaseServerAnd
     ExpectServices(entries, {"Brantock"});
     EXPECT_FALSE(KeyExists(kServicesKey + "ZarnMorlService"));
     ExpectGroups(false);
-    EXPECT_NE(std::string::npos, Value("morl").find("ZARNDB01")) << Value("morl");
+    // The name is kept for the next setup, and the database service's class is activated there.
+    const std::string morl = Tool("reg", {"query", "HKLM\\SOFTWARE\\Vantrell\\Quellin", "/v", "morl"}).out;
+    EXPECT_NE(std::string::npos, morl.find("ZARNDB01")) << morl;
+    for (const char* root : {"HKCR", "HKLM\\SOFTWARE\\Classes"}) {
+        const std::string appId = std::string(root) + "\\AppID\\{76D2EEDC-0F1E-4816-A770-18443299F2F5}";
+        const std::string remote = Tool("reg", {"query", appId, "/v", "RemoteServerName"}).out;
+        EXPECT_NE(std::string::npos, remote.find("ZARNDB01")) << root << ": " << remote;
+        EXPECT_FALSE(KeyExists(std::string(root) + "\\CLSID\\{16CBBE9D-E79B-459A-B23E-8AD8EF59FA4C}\\LocalServer32"));
+    }
 
-    StartQuarvel("server");
+#ifdef QUARVEL_PROGRAM
+    const ztest::ProgramResult quarvel = RunQuarvel();
+    EXPECT_EQ(0, quarvel.exitCode) << quarvel.out << quarvel.err;
+    EXPECT_NE(std::string::npos, quarvel.out.find("ended before its window")) << quarvel.out << quarvel.err;
+    const std::string events = ztest::ReadFile(Hooks() + "/events.txt");
+    EXPECT_NE(std::string::npos,
+              events.find("Kestrin (MORL) service on remote server zarndb01 failed to initialize.\n"
+                          "The MORL server is unavailable (1722)"))
+        << events;
+    KeepPicture("message-1.png", "setup-server-unreachable-server.png");
+#endif
 
     const ztest::ProgramResult uninstall = Setup("--uninstall", "server");
     ASSERT_EQ(0, uninstall.exitCode) << uninstall.out << uninstall.err;
