@@ -140,16 +140,21 @@ bool WriteResource(ILayoutRegistry& registry, HKEY parent, const CString& keyNam
 
 void KeepSavableDevices(CStringArray& devices, CStringArray& dropped)
 {
+    // Mostly every name is kept: copy only when one is not.
+    CString unused;
+    INT_PTR first = 0;
+    while (first < devices.GetSize() && CheckDeviceName(devices[first], unused))
+        ++first;
+    if (first == devices.GetSize())
+        return;
     CStringArray kept;
     for (INT_PTR i = 0; i < devices.GetSize(); ++i) {
-        CString unused;
-        if (CheckDeviceName(devices[i], unused))
+        if (i < first || CheckDeviceName(devices[i], unused))
             kept.Add(devices[i]);
         else
             dropped.Add(devices[i]);
     }
-    if (kept.GetSize() != devices.GetSize())
-        devices.Copy(kept);
+    devices.Copy(kept);
 }
 
 CString ConfigurationKey(const CString& name)
@@ -169,16 +174,22 @@ CString MemoryName(const CString& keyName)
 
 void SplitDeviceNames(const CString& text, CStringArray& names)
 {
-    CString rest = text;
-    while (!rest.IsEmpty()) {
-        int at = rest.Find(';');
-        CString part = at < 0 ? rest : rest.Left(at);
-        if (part.IsEmpty()) {
-            names.Add(rest);
-            break;
-        }
-        names.Add(part);
-        rest = at < 0 ? CString() : rest.Mid(at + 1);
+    // An empty part takes the rest of the text as one name. The parts are
+    // counted first, so that the array grows once.
+    const std::string& s = text.str();
+    const auto partEnd = [&](size_t pos) {
+        const size_t at = s.find(';', pos);
+        return at == pos || at == std::string::npos ? s.size() : at;
+    };
+    INT_PTR count = 0;
+    for (size_t pos = 0; pos < s.size(); pos = partEnd(pos) + 1)
+        ++count;
+    INT_PTR i = names.GetSize();
+    names.SetSize(i + count);
+    for (size_t pos = 0; pos < s.size();) {
+        const size_t end = partEnd(pos);
+        names[i++] = CString(s.substr(pos, end - pos));
+        pos = end + 1;
     }
 }
 
@@ -203,19 +214,18 @@ bool SaveConfiguration(const ConfigurationRef& config, CString& message, ILayout
         SET_FAILED, [&](CString& m) { return WriteAll(config, registry, m); });
 }
 
-bool LoadResources(ConfigurationRef& config, const CString& equipmentName, CDeviceList& target, const CString& keyPath,
-                   bool local, CStringArray& skipped, ILayoutRegistry& registry)
+namespace {
+
+// Reads the resource list below the open key list (null: none), whose
+// subkeys are names, into the target; global is the open Global key the local
+// lists take their mappings from. relative: the list's path below the
+// configuration key.
+bool LoadResourcesBelow(ConfigurationRef& config, const CString& equipmentName, CDeviceList& target, HKEY list,
+                        const CStringArray& names, HKEY global, const CString& relative, bool local,
+                        CStringArray& skipped, ILayoutRegistry& registry)
 {
-    const CString k = ConfigurationKey(config.name);
-    const CString relative = keyPath.Mid(k.GetLength() + 1);
     bool complete = true;
     bool hasVirtualReader = false;
-    CRegKeyHandle list, global;
-    CStringArray names;
-    if (registry.OpenKey(keyPath, list))
-        registry.ListSubkeysOf(list.Get(), names);
-    if (local && !names.IsEmpty())
-        registry.OpenKey(k + "\\Global", global);
     CSiblingKeys loaded("resource");
     for (INT_PTR i = 0; i < names.GetSize(); ++i) {
         const CString& r = names[i];
@@ -223,9 +233,9 @@ bool LoadResources(ConfigurationRef& config, const CString& equipmentName, CDevi
         DWORD mapping = 0, kind = 0, balancing = 0;
         CString text, unused;
         CRegKeyHandle key, twin;
-        const bool twinOpen = local ? global && registry.OpenSubkey(global.Get(), r, twin) : true;
+        const bool twinOpen = local ? global && registry.OpenSubkey(global, r, twin) : true;
         if (!CheckKeyName("resource", r, unused) || !loaded.Add(StorageName(name), name, unused)
-            || !registry.OpenSubkey(list.Get(), r, key) || !twinOpen
+            || !registry.OpenSubkey(list, r, key) || !twinOpen
             || !registry.ReadDword(local ? twin.Get() : key.Get(), "Global", mapping)
             || !registry.ReadDword(key.Get(), "Type", kind)
             || !registry.ReadDword(key.Get(), "Load Balancing", balancing)
@@ -254,27 +264,56 @@ bool LoadResources(ConfigurationRef& config, const CString& equipmentName, CDevi
     return complete;
 }
 
+} // namespace
+
+bool LoadResources(ConfigurationRef& config, const CString& equipmentName, CDeviceList& target, const CString& keyPath,
+                   bool local, CStringArray& skipped, ILayoutRegistry& registry)
+{
+    const CString k = ConfigurationKey(config.name);
+    CRegKeyHandle list, global;
+    CStringArray names;
+    if (registry.OpenKey(keyPath, list))
+        registry.ListSubkeysOf(list.Get(), names);
+    if (local && !names.IsEmpty())
+        registry.OpenKey(k + "\\Global", global);
+    return LoadResourcesBelow(config, equipmentName, target, list.Get(), names, global.Get(),
+                              keyPath.Mid(k.GetLength() + 1), local, skipped, registry);
+}
+
 bool LoadConfiguration(ConfigurationRef& config, CStringArray& skipped, ILayoutRegistry& registry)
 {
     CLayoutReadScope snapshot(registry);
     const CString k = ConfigurationKey(config.name);
-    bool complete = LoadResources(config, "", config.resources, k + "\\Global", false, skipped, registry);
-    CStringArray names;
-    registry.ListSubkeys(names, k + "\\Local");
+    // Each key is opened once: the configuration, its Global and Local lists,
+    // every equipment.
+    CRegKeyHandle root, global, localList;
+    if (registry.OpenKey(k, root)) {
+        registry.OpenSubkey(root.Get(), "Global", global);
+        registry.OpenSubkey(root.Get(), "Local", localList);
+    }
+    CStringArray globalNames, names;
+    if (global)
+        registry.ListSubkeysOf(global.Get(), globalNames);
+    bool complete = LoadResourcesBelow(config, "", config.resources, global.Get(), globalNames, nullptr, "Global",
+                                       false, skipped, registry);
+    if (localList)
+        registry.ListSubkeysOf(localList.Get(), names);
     for (INT_PTR i = 0; i < names.GetSize(); ++i) {
-        const CString key = k + "\\Local\\" + names[i];
         CString unused;
         if (!CheckKeyName("equipment", names[i], unused)) {
             skipped.Add("Local\\" + names[i]);
             complete = false;
             continue;
         }
+        CRegKeyHandle equipmentKey;
         CStringArray resources;
-        registry.ListSubkeys(resources, key);
+        if (registry.OpenSubkey(localList.Get(), names[i], equipmentKey))
+            registry.ListSubkeysOf(equipmentKey.Get(), resources);
         CEquipment* equipment =
             new CEquipment(names[i], "COM1", FormatString("%d", static_cast<int>(resources.GetSize())));
         config.equipment.AddTail(equipment);
-        if (!LoadResources(config, names[i], equipment->GetDeviceList(), key, true, skipped, registry))
+        if (!LoadResourcesBelow(config, names[i], equipment->GetDeviceList(), equipmentKey.Get(), resources, global.Get(),
+                                "Local\\" + names[i], true, skipped, registry))
             complete = false;
     }
     return complete;

@@ -18,6 +18,15 @@ const char* Article(const char* what)
     }
 }
 
+// One pass over the name: loads check thousands of names.
+bool HoldsKeySeparatorOrZero(const std::string& name)
+{
+    for (const char ch : name)
+        if (ch == '\\' || ch == '/' || ch == '\0')
+            return true;
+    return false;
+}
+
 } // namespace
 
 bool CheckKeyName(const char* what, const CString& name, CString& message)
@@ -27,8 +36,7 @@ bool CheckKeyName(const char* what, const CString& name, CString& message)
             + " name greater than 255 characters: " + name;
         return false;
     }
-    if (name.IsEmpty() || name == "." || name == ".." || name.FindOneOf("\\/") >= 0
-        || name.str().find('\0') != std::string::npos) {
+    if (name.IsEmpty() || name == "." || name == ".." || HoldsKeySeparatorOrZero(name.str())) {
         message = CString("Error: The configuration contains an invalid ") + what + " name: \"" + name
             + "\"\nNames must not be empty, \".\" or \"..\", and backslashes and slashes are not allowed.";
         return false;
@@ -50,7 +58,9 @@ bool CheckDeviceName(const CString& name, CString& message)
 
 bool CSiblingKeys::Add(const CString& keyName, const CString& name, CString& message)
 {
-    const auto inserted = m_names.emplace(CString(keyName).MakeUpper().str(), name);
+    CString upper(keyName);
+    upper.MakeUpper();
+    const auto inserted = m_names.emplace(std::move(upper.str()), name);
     if (inserted.second)
         return true;
     message = CString("Error: The configuration contains the ") + m_what + " names \"" + inserted.first->second
