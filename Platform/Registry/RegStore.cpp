@@ -945,7 +945,8 @@ void ListChildValues(Connection* c, int64_t id, const std::vector<KeyRecord>& ch
         if (r.values.size() >= static_cast<size_t>(kChildValuesMax))
             return;
         r.keys.push_back(sqlite3_column_int64(st, 0));
-        r.values.push_back(Value{ColumnBytes(st, 1), static_cast<DWORD>(sqlite3_column_int64(st, 2)), ColumnBytes(st, 3)});
+        r.values.push_back(
+            Value{ColumnBytes(st, 1), static_cast<DWORD>(sqlite3_column_int64(st, 2)), ColumnBytes(st, 3)});
         r.unames.emplace_back(ColumnView(st, 4));
         r.ids.push_back(sqlite3_column_int64(st, 5));
     }
@@ -959,8 +960,8 @@ void ListChildValues(Connection* c, int64_t id, const std::vector<KeyRecord>& ch
         return r.keys[a] != r.keys[b] ? r.keys[a] < r.keys[b] : r.ids[a] < r.ids[b];
     });
     const auto rowsOf = [&](int64_t key) {
-        const auto first = std::lower_bound(r.order.begin(), r.order.end(), key,
-                                            [&](uint32_t i, int64_t k) { return r.keys[i] < k; });
+        const auto first =
+            std::lower_bound(r.order.begin(), r.order.end(), key, [&](uint32_t i, int64_t k) { return r.keys[i] < k; });
         auto last = first;
         while (last != r.order.end() && r.keys[*last] == key)
             ++last;
@@ -1082,8 +1083,8 @@ LONG FindChild(Connection* c, int64_t parent, std::string_view name, int64_t* id
                                          [](const std::string& a, std::string_view b) { return a < b; });
         if (at == entry.unames.end() || *at != u)
             return ERROR_FILE_NOT_FOUND;
+        // Not kept as a path: the listing answers again while it is valid.
         *id = (*entry.list)[static_cast<size_t>(at - entry.unames.begin())].id;
-        c->paths.emplace(cacheKey, *id);
         c->alive.insert(*id);
         return ERROR_SUCCESS;
     }

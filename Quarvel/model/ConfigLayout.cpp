@@ -1,5 +1,8 @@
 #include "ConfigLayout.h"
 
+#include <string>
+#include <unordered_map>
+
 #include "AppVersion.h"
 #include "ConfigTypes.h"
 #include "KeyNameCheck.h"
@@ -216,14 +219,45 @@ bool SaveConfiguration(const ConfigurationRef& config, CString& message, ILayout
 
 namespace {
 
+// The mappings ("Global" values) of the global resources, each read once per
+// load although every local list names them again.
+class CGlobalMappings {
+public:
+    CGlobalMappings(ILayoutRegistry& registry, HKEY global) : m_registry(registry), m_global(global) {}
+
+    // False when the global resource's key or its value cannot be read.
+    bool Find(const CString& keyName, DWORD& mapping)
+    {
+        auto [at, added] = m_read.try_emplace(keyName.str());
+        if (added) {
+            CRegKeyHandle twin;
+            at->second.found = m_global && m_registry.OpenSubkey(m_global, keyName, twin)
+                && m_registry.ReadDword(twin.Get(), "Global", at->second.mapping);
+        }
+        if (at->second.found)
+            mapping = at->second.mapping;
+        return at->second.found;
+    }
+
+private:
+    struct Read {
+        bool found = false;
+        DWORD mapping = 0;
+    };
+    ILayoutRegistry& m_registry;
+    HKEY m_global;
+    std::unordered_map<std::string, Read> m_read;
+};
+
 // Reads the resource list below the open key list (null: none), whose
-// subkeys are names, into the target; global is the open Global key the local
-// lists take their mappings from. relative: the list's path below the
-// configuration key.
+// subkeys are names, into the target; a local list takes its mappings from
+// the global resources (mappings), the global list from its own keys.
+// relative: the list's path below the configuration key.
 bool LoadResourcesBelow(ConfigurationRef& config, const CString& equipmentName, CDeviceList& target, HKEY list,
-                        const CStringArray& names, HKEY global, const CString& relative, bool local,
+                        const CStringArray& names, CGlobalMappings* mappings, const CString& relative,
                         CStringArray& skipped, ILayoutRegistry& registry)
 {
+    const bool local = mappings != nullptr;
     bool complete = true;
     bool hasVirtualReader = false;
     CSiblingKeys loaded("resource");
@@ -232,11 +266,10 @@ bool LoadResourcesBelow(ConfigurationRef& config, const CString& equipmentName, 
         const CString name = MemoryName(r);
         DWORD mapping = 0, kind = 0, balancing = 0;
         CString text, unused;
-        CRegKeyHandle key, twin;
-        const bool twinOpen = local ? global && registry.OpenSubkey(global, r, twin) : true;
+        CRegKeyHandle key;
         if (!CheckKeyName("resource", r, unused) || !loaded.Add(StorageName(name), name, unused)
-            || !registry.OpenSubkey(list, r, key) || !twinOpen
-            || !registry.ReadDword(local ? twin.Get() : key.Get(), "Global", mapping)
+            || !registry.OpenSubkey(list, r, key)
+            || !(local ? mappings->Find(r, mapping) : registry.ReadDword(key.Get(), "Global", mapping))
             || !registry.ReadDword(key.Get(), "Type", kind)
             || !registry.ReadDword(key.Get(), "Load Balancing", balancing)
             || !registry.ReadString(key.Get(), "Devices", text)) {
@@ -276,8 +309,9 @@ bool LoadResources(ConfigurationRef& config, const CString& equipmentName, CDevi
         registry.ListSubkeysOf(list.Get(), names);
     if (local && !names.IsEmpty())
         registry.OpenKey(k + "\\Global", global);
-    return LoadResourcesBelow(config, equipmentName, target, list.Get(), names, global.Get(),
-                              keyPath.Mid(k.GetLength() + 1), local, skipped, registry);
+    CGlobalMappings mappings(registry, global.Get());
+    return LoadResourcesBelow(config, equipmentName, target, list.Get(), names, local ? &mappings : nullptr,
+                              keyPath.Mid(k.GetLength() + 1), skipped, registry);
 }
 
 bool LoadConfiguration(ConfigurationRef& config, CStringArray& skipped, ILayoutRegistry& registry)
@@ -295,7 +329,8 @@ bool LoadConfiguration(ConfigurationRef& config, CStringArray& skipped, ILayoutR
     if (global)
         registry.ListSubkeysOf(global.Get(), globalNames);
     bool complete = LoadResourcesBelow(config, "", config.resources, global.Get(), globalNames, nullptr, "Global",
-                                       false, skipped, registry);
+                                       skipped, registry);
+    CGlobalMappings mappings(registry, global.Get());
     if (localList)
         registry.ListSubkeysOf(localList.Get(), names);
     for (INT_PTR i = 0; i < names.GetSize(); ++i) {
@@ -312,8 +347,8 @@ bool LoadConfiguration(ConfigurationRef& config, CStringArray& skipped, ILayoutR
         CEquipment* equipment =
             new CEquipment(names[i], "COM1", FormatString("%d", static_cast<int>(resources.GetSize())));
         config.equipment.AddTail(equipment);
-        if (!LoadResourcesBelow(config, names[i], equipment->GetDeviceList(), equipmentKey.Get(), resources, global.Get(),
-                                "Local\\" + names[i], true, skipped, registry))
+        if (!LoadResourcesBelow(config, names[i], equipment->GetDeviceList(), equipmentKey.Get(), resources, &mappings,
+                                "Local\\" + names[i], skipped, registry))
             complete = false;
     }
     return complete;

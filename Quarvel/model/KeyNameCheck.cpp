@@ -21,10 +21,25 @@ const char* Article(const char* what)
 // One pass over the name: loads check thousands of names.
 bool HoldsKeySeparatorOrZero(const std::string& name)
 {
+    unsigned char bad = 0;
     for (const char ch : name)
-        if (ch == '\\' || ch == '/' || ch == '\0')
-            return true;
-    return false;
+        bad |= static_cast<unsigned char>(ch == '\\') | static_cast<unsigned char>(ch == '/')
+            | static_cast<unsigned char>(ch == '\0');
+    return bad != 0;
+}
+
+// The upper-case form the registry compares key names by; most names are
+// ASCII and need no table.
+std::string UpperKeyName(const CString& name)
+{
+    std::string upper = name.str();
+    for (char& ch : upper) {
+        if (static_cast<unsigned char>(ch) >= 0x80)
+            return CString(name).MakeUpper().str();
+        if (ch >= 'a' && ch <= 'z')
+            ch = static_cast<char>(ch - 'a' + 'A');
+    }
+    return upper;
 }
 
 } // namespace
@@ -58,9 +73,7 @@ bool CheckDeviceName(const CString& name, CString& message)
 
 bool CSiblingKeys::Add(const CString& keyName, const CString& name, CString& message)
 {
-    CString upper(keyName);
-    upper.MakeUpper();
-    const auto inserted = m_names.emplace(std::move(upper.str()), name);
+    const auto inserted = m_names.emplace(UpperKeyName(keyName), name);
     if (inserted.second)
         return true;
     message = CString("Error: The configuration contains the ") + m_what + " names \"" + inserted.first->second

@@ -444,6 +444,8 @@ TEST(DeviceNames, SplitAndJoin)
         {"HSM1;", {"HSM1"}},
         {";HSM1", {";HSM1"}},
         {"A;;B", {"A", ";B"}},
+        {"A;B;;C;D", {"A", "B", ";C;D"}},
+        {";", {";"}},
     };
     for (const Case& c : cases) {
         CStringArray names;
