@@ -179,6 +179,15 @@ struct Connection {
     size_t listedBytes = 0;
     std::unordered_map<int64_t, ValueEntry> valueLists;
     std::unordered_map<int64_t, SubkeyEntry> subkeyLists;
+    // Room for the lookup key of a path and a value name, kept between calls.
+    std::string pathKey, valueKey;
+    // Room for the rows of one listing of a key's subkeys' values.
+    struct ChildRows {
+        std::vector<Value> values;
+        std::vector<std::string> unames;
+        std::vector<int64_t> keys, ids;
+        std::vector<uint32_t> order;
+    } childRows;
 
     void Forget()
     {
@@ -573,12 +582,34 @@ void ResumeRead(Connection* c)
     CheckForeign(c); // its read starts the snapshot
 }
 
+// Appends the upper-case form of name (as Upper gives it).
+void AppendUpper(std::string& out, std::string_view name)
+{
+    for (unsigned char ch : name)
+        if (ch >= 0x80) {
+            out += Upper(name);
+            return;
+        }
+    const size_t at = out.size();
+    out.append(name);
+    for (size_t i = at; i < out.size(); ++i)
+        if (out[i] >= 'a' && out[i] <= 'z')
+            out[i] = static_cast<char>(out[i] - 'a' + 'A');
+}
+
 std::string CacheKey(int64_t parent, std::string_view uname)
 {
     std::string k(sizeof parent, '\0');
     std::memcpy(k.data(), &parent, sizeof parent);
     k.append(uname);
     return k;
+}
+
+// The same key made of the name itself, into room that is kept.
+void SetCacheKey(std::string& key, int64_t parent, std::string_view name)
+{
+    key.assign(reinterpret_cast<const char*>(&parent), sizeof parent);
+    AppendUpper(key, name);
 }
 
 // UTF-16 units of valid UTF-8 text.
@@ -824,31 +855,27 @@ std::string_view ColumnView(sqlite3_stmt* st, int i)
              : std::string_view();
 }
 
-// Makes a whole listing of rows read in any order (byId: put them in
-// creation order first).
+// Makes a whole listing of the n rows at order (their creation order).
 void FillValueEntry(Connection* c, ValueEntry& entry, std::vector<Value>& rows, std::vector<std::string>& unames,
-                    const std::vector<int64_t>& ids, bool byId, size_t bytes)
+                    const uint32_t* order, size_t n, size_t bytes)
 {
     entry.whole = true;
-    std::vector<uint32_t> order(rows.size());
-    for (uint32_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    if (byId)
-        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return ids[a] < ids[b]; });
     auto list = std::make_shared<std::vector<Value>>();
-    list->reserve(rows.size());
-    entry.unames.resize(rows.size());
-    for (uint32_t i = 0; i < order.size(); ++i) {
-        entry.maxName = std::max(entry.maxName, static_cast<DWORD>(rows[order[i]].name.size()));
-        entry.maxData = std::max(entry.maxData, static_cast<DWORD>(rows[order[i]].data.size()));
-        list->push_back(std::move(rows[order[i]]));
+    list->reserve(n);
+    entry.unames.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        Value& v = rows[order[i]];
+        entry.maxName = std::max(entry.maxName, static_cast<DWORD>(v.name.size()));
+        entry.maxData = std::max(entry.maxData, static_cast<DWORD>(v.data.size()));
+        list->push_back(std::move(v));
         entry.unames[i] = std::move(unames[order[i]]);
     }
-    entry.byName.resize(rows.size());
-    for (uint32_t i = 0; i < entry.byName.size(); ++i)
+    entry.byName.resize(n);
+    for (uint32_t i = 0; i < n; ++i)
         entry.byName[i] = i;
-    std::sort(entry.byName.begin(), entry.byName.end(),
-              [&](uint32_t a, uint32_t b) { return entry.unames[a] < entry.unames[b]; });
+    const auto byUname = [&](uint32_t a, uint32_t b) { return entry.unames[a] < entry.unames[b]; };
+    if (!std::is_sorted(entry.byName.begin(), entry.byName.end(), byUname))
+        std::sort(entry.byName.begin(), entry.byName.end(), byUname);
     entry.list = std::move(list);
     c->listedBytes += bytes;
 }
@@ -886,8 +913,14 @@ const ValueEntry* LoadValues(Connection* c, int64_t key, bool all, LONG* error)
         return nullptr;
     }
     entry.whole = all || static_cast<int64_t>(rows.size()) <= kListedValuesMax;
-    if (entry.whole)
-        FillValueEntry(c, entry, rows, unames, ids, !all, bytes);
+    if (entry.whole) {
+        std::vector<uint32_t> order(rows.size());
+        for (uint32_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        if (!all) // read in index order: put them in creation order
+            std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return ids[a] < ids[b]; });
+        FillValueEntry(c, entry, rows, unames, order.data(), order.size(), bytes);
+    }
     return &(c->valueLists[key] = std::move(entry));
 }
 
@@ -900,41 +933,58 @@ void ListChildValues(Connection* c, int64_t id, const std::vector<KeyRecord>& ch
         return;
     sqlite3_bind_int64(st, 1, id);
     sqlite3_bind_int64(st, 2, kChildValuesMax + 1);
-    struct Rows {
-        std::vector<Value> values;
-        std::vector<std::string> unames;
-        std::vector<int64_t> ids;
-        size_t bytes = 0;
-    };
-    std::unordered_map<int64_t, Rows> byKey;
-    int64_t count = 0;
+    // The rows go to buffers the connection keeps, so that their room is
+    // made once rather than at every listing.
+    Connection::ChildRows& r = c->childRows;
+    r.values.clear();
+    r.unames.clear();
+    r.keys.clear();
+    r.ids.clear();
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        if (++count > kChildValuesMax)
+        if (r.values.size() >= static_cast<size_t>(kChildValuesMax))
             return;
-        Rows& r = byKey[sqlite3_column_int64(st, 0)];
-        Value v{ColumnBytes(st, 1), static_cast<DWORD>(sqlite3_column_int64(st, 2)), ColumnBytes(st, 3)};
-        r.bytes += v.name.size() * 2 + v.data.size() + sizeof v;
-        r.values.push_back(std::move(v));
+        r.keys.push_back(sqlite3_column_int64(st, 0));
+        r.values.push_back(
+            Value{ColumnBytes(st, 1), static_cast<DWORD>(sqlite3_column_int64(st, 2)), ColumnBytes(st, 3)});
         r.unames.emplace_back(ColumnView(st, 4));
         r.ids.push_back(sqlite3_column_int64(st, 5));
     }
     if (rc != SQLITE_DONE)
         return;
+    // By key, and in creation order within a key.
+    r.order.resize(r.values.size());
+    for (uint32_t i = 0; i < r.order.size(); ++i)
+        r.order[i] = i;
+    std::sort(r.order.begin(), r.order.end(), [&](uint32_t a, uint32_t b) {
+        return r.keys[a] != r.keys[b] ? r.keys[a] < r.keys[b] : r.ids[a] < r.ids[b];
+    });
+    const auto rowsOf = [&](int64_t key) {
+        const auto first =
+            std::lower_bound(r.order.begin(), r.order.end(), key, [&](uint32_t i, int64_t k) { return r.keys[i] < k; });
+        auto last = first;
+        while (last != r.order.end() && r.keys[*last] == key)
+            ++last;
+        return std::make_pair(first, last);
+    };
     for (const KeyRecord& child : children) {
         if (c->valueLists.count(child.id))
             continue;
+        const auto [first, last] = rowsOf(child.id);
+        const size_t n = static_cast<size_t>(last - first);
+        if (static_cast<int64_t>(n) > kListedValuesMax)
+            continue;
         ValueEntry entry;
-        auto it = byKey.find(child.id);
-        if (it == byKey.end()) {
+        if (n == 0) {
             entry.whole = true;
             entry.list = std::make_shared<std::vector<Value>>();
-        } else if (static_cast<int64_t>(it->second.values.size()) <= kListedValuesMax) {
-            FillValueEntry(c, entry, it->second.values, it->second.unames, it->second.ids, true, it->second.bytes);
         } else {
-            continue;
+            size_t bytes = 0;
+            for (auto at = first; at != last; ++at)
+                bytes += r.values[*at].name.size() * 2 + r.values[*at].data.size() + sizeof(Value);
+            FillValueEntry(c, entry, r.values, r.unames, &*first, n, bytes);
         }
-        c->valueLists[child.id] = std::move(entry);
+        c->valueLists.emplace(child.id, std::move(entry));
     }
 }
 
@@ -1019,8 +1069,9 @@ bool KeyExists(Connection* c, int64_t id)
 
 LONG FindChild(Connection* c, int64_t parent, std::string_view name, int64_t* id)
 {
-    const std::string u = Upper(name);
-    std::string cacheKey = CacheKey(parent, u);
+    std::string& cacheKey = c->pathKey;
+    SetCacheKey(cacheKey, parent, name);
+    const std::string_view u = std::string_view(cacheKey).substr(sizeof parent);
     if (auto it = c->paths.find(cacheKey); it != c->paths.end()) {
         *id = it->second;
         return ERROR_SUCCESS;
@@ -1028,11 +1079,12 @@ LONG FindChild(Connection* c, int64_t parent, std::string_view name, int64_t* id
     c->FreshListings();
     if (auto it = c->subkeyLists.find(parent); it != c->subkeyLists.end() && it->second.whole && it->second.sorted) {
         const SubkeyEntry& entry = it->second;
-        const auto at = std::lower_bound(entry.unames.begin(), entry.unames.end(), u);
+        const auto at = std::lower_bound(entry.unames.begin(), entry.unames.end(), u,
+                                         [](const std::string& a, std::string_view b) { return a < b; });
         if (at == entry.unames.end() || *at != u)
             return ERROR_FILE_NOT_FOUND;
+        // Not kept as a path: the listing answers again while it is valid.
         *id = (*entry.list)[static_cast<size_t>(at - entry.unames.begin())].id;
-        c->paths.emplace(std::move(cacheKey), *id);
         c->alive.insert(*id);
         return ERROR_SUCCESS;
     }
@@ -1044,7 +1096,7 @@ LONG FindChild(Connection* c, int64_t parent, std::string_view name, int64_t* id
     const int rc = sqlite3_step(st);
     if (rc == SQLITE_ROW) {
         *id = sqlite3_column_int64(st, 0);
-        c->paths.emplace(std::move(cacheKey), *id);
+        c->paths.emplace(cacheKey, *id);
         c->alive.insert(*id);
         return ERROR_SUCCESS;
     }
@@ -1283,7 +1335,10 @@ LONG FindValue(Connection* c, int64_t key, std::string_view name, const Value** 
 {
     Value* out = own;
     *found = own;
-    const std::string u = Upper(name);
+    std::string& upper = c->valueKey;
+    upper.clear();
+    AppendUpper(upper, name);
+    const std::string_view u = upper;
     LONG e = ERROR_SUCCESS;
     // The key's values at once: a reader of one value mostly reads its
     // siblings too. Not inside a registry transaction, whose writes would drop
@@ -1293,7 +1348,7 @@ LONG FindValue(Connection* c, int64_t key, std::string_view name, const Value** 
         return e;
     if (entry && entry->whole) {
         const auto at = std::lower_bound(entry->byName.begin(), entry->byName.end(), u,
-                                         [&](uint32_t i, const std::string& n) { return entry->unames[i] < n; });
+                                         [&](uint32_t i, std::string_view n) { return entry->unames[i] < n; });
         if (at == entry->byName.end() || entry->unames[*at] != u)
             return ERROR_FILE_NOT_FOUND;
         *found = &(*entry->list)[*at];

@@ -1,4 +1,5 @@
 // The Win32 registry calls over RegStore.
+#include <array>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -81,29 +82,53 @@ HKEY NewHandle(int64_t id, REGSAM access)
     return reinterpret_cast<HKEY>(t.next);
 }
 
-// Splits a subkey path; a trailing backslash is allowed, empty parts are not.
-LONG SplitPath(LPCSTR subKey, std::vector<std::string_view>* parts)
-{
-    if (!subKey)
+// The parts of a subkey path, split without a heap allocation for the usual
+// depths; a trailing backslash is allowed, empty parts are not.
+class PathParts {
+public:
+    LONG Split(LPCSTR subKey)
+    {
+        if (!subKey)
+            return ERROR_SUCCESS;
+        std::string_view p(subKey);
+        if (!p.empty() && p.back() == '\\')
+            p.remove_suffix(1);
+        if (p.empty())
+            return ERROR_SUCCESS;
+        size_t i = 0;
+        while (true) {
+            const size_t j = p.find('\\', i);
+            std::string_view part = p.substr(i, j == std::string_view::npos ? std::string_view::npos : j - i);
+            if (part.empty())
+                return ERROR_BAD_PATHNAME;
+            Push(part);
+            if (j == std::string_view::npos)
+                break;
+            i = j + 1;
+        }
         return ERROR_SUCCESS;
-    std::string_view p(subKey);
-    if (!p.empty() && p.back() == '\\')
-        p.remove_suffix(1);
-    if (p.empty())
-        return ERROR_SUCCESS;
-    size_t i = 0;
-    while (true) {
-        const size_t j = p.find('\\', i);
-        std::string_view part = p.substr(i, j == std::string_view::npos ? std::string_view::npos : j - i);
-        if (part.empty())
-            return ERROR_BAD_PATHNAME;
-        parts->push_back(part);
-        if (j == std::string_view::npos)
-            break;
-        i = j + 1;
     }
-    return ERROR_SUCCESS;
-}
+    bool empty() const { return m_count == 0; }
+    const std::string_view* begin() const { return m_more.empty() ? m_fixed.data() : m_more.data(); }
+    const std::string_view* end() const { return begin() + m_count; }
+
+private:
+    void Push(std::string_view part)
+    {
+        if (m_more.empty() && m_count < m_fixed.size()) {
+            m_fixed[m_count++] = part;
+            return;
+        }
+        if (m_more.empty())
+            m_more.assign(m_fixed.begin(), m_fixed.end());
+        m_more.push_back(part);
+        ++m_count;
+    }
+
+    std::array<std::string_view, 16> m_fixed;
+    std::vector<std::string_view> m_more;
+    size_t m_count = 0;
+};
 
 void CopyName(const std::string& name, LPSTR out)
 {
@@ -196,8 +221,8 @@ LONG FindKey(HKEY key, LPCSTR subKey, Connection** c, int64_t* id, bool* named)
         return e;
     if (subKey && subKey[0] == '\\')
         return ERROR_BAD_PATHNAME;
-    std::vector<std::string_view> parts;
-    e = SplitPath(subKey, &parts);
+    PathParts parts;
+    e = parts.Split(subKey);
     if (e != ERROR_SUCCESS)
         return e;
     for (std::string_view part : parts) {
@@ -249,8 +274,8 @@ LONG RegCreateKeyEx(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWO
     LONG e = Resolve(key, 0, &c, &id);
     if (e != ERROR_SUCCESS)
         return e;
-    std::vector<std::string_view> parts;
-    e = SplitPath(subKey, &parts);
+    PathParts parts;
+    e = parts.Split(subKey);
     if (e != ERROR_SUCCESS)
         return e;
     for (std::string_view part : parts)

@@ -1,5 +1,8 @@
 #include "ConfigLayout.h"
 
+#include <string>
+#include <unordered_map>
+
 #include "AppVersion.h"
 #include "ConfigTypes.h"
 #include "KeyNameCheck.h"
@@ -140,16 +143,21 @@ bool WriteResource(ILayoutRegistry& registry, HKEY parent, const CString& keyNam
 
 void KeepSavableDevices(CStringArray& devices, CStringArray& dropped)
 {
+    // Mostly every name is kept: copy only when one is not.
+    CString unused;
+    INT_PTR first = 0;
+    while (first < devices.GetSize() && CheckDeviceName(devices[first], unused))
+        ++first;
+    if (first == devices.GetSize())
+        return;
     CStringArray kept;
     for (INT_PTR i = 0; i < devices.GetSize(); ++i) {
-        CString unused;
-        if (CheckDeviceName(devices[i], unused))
+        if (i < first || CheckDeviceName(devices[i], unused))
             kept.Add(devices[i]);
         else
             dropped.Add(devices[i]);
     }
-    if (kept.GetSize() != devices.GetSize())
-        devices.Copy(kept);
+    devices.Copy(kept);
 }
 
 CString ConfigurationKey(const CString& name)
@@ -169,16 +177,22 @@ CString MemoryName(const CString& keyName)
 
 void SplitDeviceNames(const CString& text, CStringArray& names)
 {
-    CString rest = text;
-    while (!rest.IsEmpty()) {
-        int at = rest.Find(';');
-        CString part = at < 0 ? rest : rest.Left(at);
-        if (part.IsEmpty()) {
-            names.Add(rest);
-            break;
-        }
-        names.Add(part);
-        rest = at < 0 ? CString() : rest.Mid(at + 1);
+    // An empty part takes the rest of the text as one name. The parts are
+    // counted first, so that the array grows once.
+    const std::string& s = text.str();
+    const auto partEnd = [&](size_t pos) {
+        const size_t at = s.find(';', pos);
+        return at == pos || at == std::string::npos ? s.size() : at;
+    };
+    INT_PTR count = 0;
+    for (size_t pos = 0; pos < s.size(); pos = partEnd(pos) + 1)
+        ++count;
+    INT_PTR i = names.GetSize();
+    names.SetSize(i + count);
+    for (size_t pos = 0; pos < s.size();) {
+        const size_t end = partEnd(pos);
+        names[i++] = CString(s.substr(pos, end - pos));
+        pos = end + 1;
     }
 }
 
@@ -203,30 +217,59 @@ bool SaveConfiguration(const ConfigurationRef& config, CString& message, ILayout
         SET_FAILED, [&](CString& m) { return WriteAll(config, registry, m); });
 }
 
-bool LoadResources(ConfigurationRef& config, const CString& equipmentName, CDeviceList& target, const CString& keyPath,
-                   bool local, CStringArray& skipped, ILayoutRegistry& registry)
+namespace {
+
+// The mappings ("Global" values) of the global resources, each read once per
+// load although every local list names them again.
+class CGlobalMappings {
+public:
+    CGlobalMappings(ILayoutRegistry& registry, HKEY global) : m_registry(registry), m_global(global) {}
+
+    // False when the global resource's key or its value cannot be read.
+    bool Find(const CString& keyName, DWORD& mapping)
+    {
+        auto [at, added] = m_read.try_emplace(keyName.str());
+        if (added) {
+            CRegKeyHandle twin;
+            at->second.found = m_global && m_registry.OpenSubkey(m_global, keyName, twin)
+                && m_registry.ReadDword(twin.Get(), "Global", at->second.mapping);
+        }
+        if (at->second.found)
+            mapping = at->second.mapping;
+        return at->second.found;
+    }
+
+private:
+    struct Read {
+        bool found = false;
+        DWORD mapping = 0;
+    };
+    ILayoutRegistry& m_registry;
+    HKEY m_global;
+    std::unordered_map<std::string, Read> m_read;
+};
+
+// Reads the resource list below the open key list (null: none), whose
+// subkeys are names, into the target; a local list takes its mappings from
+// the global resources (mappings), the global list from its own keys.
+// relative: the list's path below the configuration key.
+bool LoadResourcesBelow(ConfigurationRef& config, const CString& equipmentName, CDeviceList& target, HKEY list,
+                        const CStringArray& names, CGlobalMappings* mappings, const CString& relative,
+                        CStringArray& skipped, ILayoutRegistry& registry)
 {
-    const CString k = ConfigurationKey(config.name);
-    const CString relative = keyPath.Mid(k.GetLength() + 1);
+    const bool local = mappings != nullptr;
     bool complete = true;
     bool hasVirtualReader = false;
-    CRegKeyHandle list, global;
-    CStringArray names;
-    if (registry.OpenKey(keyPath, list))
-        registry.ListSubkeysOf(list.Get(), names);
-    if (local && !names.IsEmpty())
-        registry.OpenKey(k + "\\Global", global);
     CSiblingKeys loaded("resource");
     for (INT_PTR i = 0; i < names.GetSize(); ++i) {
         const CString& r = names[i];
         const CString name = MemoryName(r);
         DWORD mapping = 0, kind = 0, balancing = 0;
         CString text, unused;
-        CRegKeyHandle key, twin;
-        const bool twinOpen = local ? global && registry.OpenSubkey(global.Get(), r, twin) : true;
+        CRegKeyHandle key;
         if (!CheckKeyName("resource", r, unused) || !loaded.Add(StorageName(name), name, unused)
-            || !registry.OpenSubkey(list.Get(), r, key) || !twinOpen
-            || !registry.ReadDword(local ? twin.Get() : key.Get(), "Global", mapping)
+            || !registry.OpenSubkey(list, r, key)
+            || !(local ? mappings->Find(r, mapping) : registry.ReadDword(key.Get(), "Global", mapping))
             || !registry.ReadDword(key.Get(), "Type", kind)
             || !registry.ReadDword(key.Get(), "Load Balancing", balancing)
             || !registry.ReadString(key.Get(), "Devices", text)) {
@@ -254,27 +297,58 @@ bool LoadResources(ConfigurationRef& config, const CString& equipmentName, CDevi
     return complete;
 }
 
+} // namespace
+
+bool LoadResources(ConfigurationRef& config, const CString& equipmentName, CDeviceList& target, const CString& keyPath,
+                   bool local, CStringArray& skipped, ILayoutRegistry& registry)
+{
+    const CString k = ConfigurationKey(config.name);
+    CRegKeyHandle list, global;
+    CStringArray names;
+    if (registry.OpenKey(keyPath, list))
+        registry.ListSubkeysOf(list.Get(), names);
+    if (local && !names.IsEmpty())
+        registry.OpenKey(k + "\\Global", global);
+    CGlobalMappings mappings(registry, global.Get());
+    return LoadResourcesBelow(config, equipmentName, target, list.Get(), names, local ? &mappings : nullptr,
+                              keyPath.Mid(k.GetLength() + 1), skipped, registry);
+}
+
 bool LoadConfiguration(ConfigurationRef& config, CStringArray& skipped, ILayoutRegistry& registry)
 {
     CLayoutReadScope snapshot(registry);
     const CString k = ConfigurationKey(config.name);
-    bool complete = LoadResources(config, "", config.resources, k + "\\Global", false, skipped, registry);
-    CStringArray names;
-    registry.ListSubkeys(names, k + "\\Local");
+    // Each key is opened once: the configuration, its Global and Local lists,
+    // every equipment.
+    CRegKeyHandle root, global, localList;
+    if (registry.OpenKey(k, root)) {
+        registry.OpenSubkey(root.Get(), "Global", global);
+        registry.OpenSubkey(root.Get(), "Local", localList);
+    }
+    CStringArray globalNames, names;
+    if (global)
+        registry.ListSubkeysOf(global.Get(), globalNames);
+    bool complete = LoadResourcesBelow(config, "", config.resources, global.Get(), globalNames, nullptr, "Global",
+                                       skipped, registry);
+    CGlobalMappings mappings(registry, global.Get());
+    if (localList)
+        registry.ListSubkeysOf(localList.Get(), names);
     for (INT_PTR i = 0; i < names.GetSize(); ++i) {
-        const CString key = k + "\\Local\\" + names[i];
         CString unused;
         if (!CheckKeyName("equipment", names[i], unused)) {
             skipped.Add("Local\\" + names[i]);
             complete = false;
             continue;
         }
+        CRegKeyHandle equipmentKey;
         CStringArray resources;
-        registry.ListSubkeys(resources, key);
+        if (registry.OpenSubkey(localList.Get(), names[i], equipmentKey))
+            registry.ListSubkeysOf(equipmentKey.Get(), resources);
         CEquipment* equipment =
             new CEquipment(names[i], "COM1", FormatString("%d", static_cast<int>(resources.GetSize())));
         config.equipment.AddTail(equipment);
-        if (!LoadResources(config, names[i], equipment->GetDeviceList(), key, true, skipped, registry))
+        if (!LoadResourcesBelow(config, names[i], equipment->GetDeviceList(), equipmentKey.Get(), resources, &mappings,
+                                "Local\\" + names[i], skipped, registry))
             complete = false;
     }
     return complete;

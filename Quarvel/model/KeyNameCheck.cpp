@@ -18,6 +18,30 @@ const char* Article(const char* what)
     }
 }
 
+// One pass over the name: loads check thousands of names.
+bool HoldsKeySeparatorOrZero(const std::string& name)
+{
+    unsigned char bad = 0;
+    for (const char ch : name)
+        bad |= static_cast<unsigned char>(ch == '\\') | static_cast<unsigned char>(ch == '/')
+            | static_cast<unsigned char>(ch == '\0');
+    return bad != 0;
+}
+
+// The upper-case form the registry compares key names by; most names are
+// ASCII and need no table.
+std::string UpperKeyName(const CString& name)
+{
+    std::string upper = name.str();
+    for (char& ch : upper) {
+        if (static_cast<unsigned char>(ch) >= 0x80)
+            return CString(name).MakeUpper().str();
+        if (ch >= 'a' && ch <= 'z')
+            ch = static_cast<char>(ch - 'a' + 'A');
+    }
+    return upper;
+}
+
 } // namespace
 
 bool CheckKeyName(const char* what, const CString& name, CString& message)
@@ -27,8 +51,7 @@ bool CheckKeyName(const char* what, const CString& name, CString& message)
             + " name greater than 255 characters: " + name;
         return false;
     }
-    if (name.IsEmpty() || name == "." || name == ".." || name.FindOneOf("\\/") >= 0
-        || name.str().find('\0') != std::string::npos) {
+    if (name.IsEmpty() || name == "." || name == ".." || HoldsKeySeparatorOrZero(name.str())) {
         message = CString("Error: The configuration contains an invalid ") + what + " name: \"" + name
             + "\"\nNames must not be empty, \".\" or \"..\", and backslashes and slashes are not allowed.";
         return false;
@@ -50,7 +73,7 @@ bool CheckDeviceName(const CString& name, CString& message)
 
 bool CSiblingKeys::Add(const CString& keyName, const CString& name, CString& message)
 {
-    const auto inserted = m_names.emplace(CString(keyName).MakeUpper().str(), name);
+    const auto inserted = m_names.emplace(UpperKeyName(keyName), name);
     if (inserted.second)
         return true;
     message = CString("Error: The configuration contains the ") + m_what + " names \"" + inserted.first->second

@@ -415,21 +415,28 @@ TEST_F(ConfigLayoutTest, LoadSkipsOnlyUnreadableResources)
     Resource(k + "\\Local\\Line1\\Extra", 0, 1, "R5", false); // no Global twin
     Resource(k + "\\Local\\Line1\\Z", 0, 1, "R6", false);
     Resource(k + "\\Global\\Z", 0, 1, "");
+    // A second list naming the same twins is judged by them alike.
+    Resource(k + "\\Local\\Line2\\Extra", 0, 1, "R7", false);
+    Resource(k + "\\Local\\Line2\\Z", 0, 1, "R8", false);
 
     Config c("App", 7);
     CStringArray skipped;
     EXPECT_FALSE(Load(c, skipped));
-    EXPECT_EQ(Vec(skipped), (std::vector<std::string>{"Global\\B", "Global\\C", "Local\\Line1\\Extra"}));
+    EXPECT_EQ(Vec(skipped),
+              (std::vector<std::string>{"Global\\B", "Global\\C", "Local\\Line1\\Extra", "Local\\Line2\\Extra"}));
     EXPECT_NE(c.Resource(c.resources, "A"), nullptr);
     EXPECT_NE(c.Resource(c.resources, "D"), nullptr);
     EXPECT_NE(c.Resource(c.resources, "Z"), nullptr);
     EXPECT_EQ(c.Resource(c.resources, "B"), nullptr);
-    ASSERT_EQ(c.equipment.GetCount(), 1);
+    ASSERT_EQ(c.equipment.GetCount(), 2);
     const CDeviceList& local = c.Equipment("Line1")->GetDeviceList();
     EXPECT_NE(c.Resource(local, "A"), nullptr);
     EXPECT_NE(c.Resource(local, "Z"), nullptr);
     EXPECT_NE(c.Resource(local, VIRTUAL_DEDICATED_READER), nullptr);
     EXPECT_EQ(c.Resource(local, "Extra"), nullptr);
+    const CDeviceList& second = c.Equipment("Line2")->GetDeviceList();
+    EXPECT_NE(c.Resource(second, "Z"), nullptr);
+    EXPECT_EQ(c.Resource(second, "Extra"), nullptr);
 }
 
 TEST(DeviceNames, SplitAndJoin)
@@ -444,6 +451,8 @@ TEST(DeviceNames, SplitAndJoin)
         {"HSM1;", {"HSM1"}},
         {";HSM1", {";HSM1"}},
         {"A;;B", {"A", ";B"}},
+        {"A;B;;C;D", {"A", "B", ";C;D"}},
+        {";", {";"}},
     };
     for (const Case& c : cases) {
         CStringArray names;
