@@ -95,23 +95,31 @@ bool Write(const CString& valuePath, DWORD type, const BYTE* data, DWORD size)
 
 bool List(HKEY key, CStringArray& names, bool values)
 {
-    DWORD longestKey = 0, longestValue = 0;
-    if (RegQueryInfoKey(key, nullptr, nullptr, nullptr, nullptr, &longestKey, nullptr, nullptr, &longestValue, nullptr,
-                        nullptr, nullptr)
-        != ERROR_SUCCESS)
-        return false;
-    names.RemoveAll();
-    const DWORD longest = values ? longestValue : longestKey;
-    std::vector<char> buffer(longest + 1);
+    // Enumerated straight away, without asking for the longest name first: a
+    // name that does not fit is read again with room for the longest the
+    // registry holds.
+    const DWORD longest = values ? 16383 * 3 : 255 * 3;
+    std::vector<char> buffer(256);
+    CStringArray read;
     LONG result;
-    for (DWORD index = 0;; ++index) {
-        DWORD cch = longest + 1;
+    for (DWORD index = 0;;) {
+        DWORD cch = static_cast<DWORD>(buffer.size());
         result = values ? RegEnumValue(key, index, buffer.data(), &cch, nullptr, nullptr, nullptr, nullptr)
                         : RegEnumKeyEx(key, index, buffer.data(), &cch, nullptr, nullptr, nullptr, nullptr);
+        if (result == ERROR_MORE_DATA && buffer.size() <= longest) {
+            buffer.resize(longest + 1);
+            continue;
+        }
         if (result != ERROR_SUCCESS)
             break;
-        names.Add(CString(buffer.data(), static_cast<int>(cch)));
+        read.Add(CString(buffer.data(), static_cast<int>(cch)));
+        ++index;
     }
+    // A key that cannot be enumerated at all leaves the names as they were.
+    if (result != ERROR_NO_MORE_ITEMS && read.IsEmpty())
+        return false;
+    names.RemoveAll();
+    names.Append(read);
     return result == ERROR_NO_MORE_ITEMS;
 }
 

@@ -125,8 +125,8 @@ constexpr int64_t kListedValuesMax = 256;
 constexpr int64_t kListedSubkeysMax = 4096;
 constexpr size_t kListedBytesMax = 64u << 20;
 // The values of a listed key's subkeys are read with one query when they
-// are at most this many rows together.
-constexpr int64_t kChildValuesMax = 4096;
+// are at most this many rows together (a catalog of 20,000 devices fits).
+constexpr int64_t kChildValuesMax = 1 << 16;
 
 // A key's values as listed: creation order, with the upper-cased names sorted
 // for lookups. whole: false when the key has too many to keep.

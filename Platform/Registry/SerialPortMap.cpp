@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "RegKey.h"
+#include "RegTransaction.h"
 
 namespace ZarnRegistry {
 
@@ -30,6 +31,34 @@ bool ParsePortName(const std::string& name, size_t& family, unsigned long& numbe
         return true;
     }
     return false;
+}
+
+using PortMap = std::vector<std::pair<std::string, std::string>>;
+
+// The device map as it stands: its values in order, each a REG_SZ with its
+// terminating zero. False when the key is missing, has subkeys or holds
+// anything else.
+bool ReadPortMap(PortMap& map)
+{
+    CRegKeyHandle key;
+    DWORD subKeys = 0;
+    if (key.Open(HKEY_LOCAL_MACHINE, kDeviceMapKey, KEY_READ) != ERROR_SUCCESS
+        || RegQueryInfoKey(key.Get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, nullptr)
+            != ERROR_SUCCESS
+        || subKeys != 0)
+        return false;
+    for (DWORD index = 0;; ++index) {
+        char name[256];
+        BYTE data[1024];
+        DWORD cchName = sizeof name, size = sizeof data, type = 0;
+        const LONG e = RegEnumValue(key.Get(), index, name, &cchName, nullptr, &type, data, &size);
+        if (e == ERROR_NO_MORE_ITEMS)
+            return true;
+        if (e != ERROR_SUCCESS || type != REG_SZ || size == 0 || data[size - 1] != '\0')
+            return false;
+        map.emplace_back(std::string(name, cchName), std::string(reinterpret_cast<const char*>(data), size - 1));
+    }
 }
 
 } // namespace
@@ -58,18 +87,26 @@ std::vector<std::string> HostSerialPorts(const std::string& deviceFolder)
 
 bool PublishSerialPorts(const std::string& deviceFolder)
 {
-    const std::vector<std::string> ports = HostSerialPorts(deviceFolder);
-    // A port that went away since the last start must not stay listed.
+    PortMap wanted;
+    for (const std::string& port : HostSerialPorts(deviceFolder))
+        wanted.emplace_back("\\Device\\" + port.substr(port.rfind('/') + 1), port);
+    // Mostly the ports are those of the last start: nothing to write then.
+    PortMap stored;
+    if (ReadPortMap(stored) && stored == wanted)
+        return true;
+    // One transaction: a port that went away since the last start must not
+    // stay listed, and the map is never seen half written.
+    CRegTransaction transaction;
+    if (transaction.Status() != ERROR_SUCCESS)
+        return false;
     RegDeleteTree(HKEY_LOCAL_MACHINE, kDeviceMapKey);
     CRegKeyHandle key;
     if (key.Create(HKEY_LOCAL_MACHINE, kDeviceMapKey, KEY_ALL_ACCESS) != ERROR_SUCCESS)
         return false;
-    for (const std::string& port : ports) {
-        const std::string name = "\\Device\\" + port.substr(port.rfind('/') + 1);
+    for (const auto& [name, port] : wanted)
         if (key.SetString(name.c_str(), port) != ERROR_SUCCESS)
             return false;
-    }
-    return true;
+    return transaction.Commit() == ERROR_SUCCESS;
 }
 
 } // namespace ZarnRegistry

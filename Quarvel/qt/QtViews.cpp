@@ -490,12 +490,17 @@ void CQtListPane::SyncRows()
         return;
     m_echo = true;
     clear();
+    // Handed over at once: the view lays its rows out once, not per row.
+    QList<QTreeWidgetItem*> items;
+    items.reserve(m_list->GetItemCount());
+    const int columns = std::max(1, m_list->GetColumnCount());
     for (int r = 0; r < m_list->GetItemCount(); ++r) {
         auto* item = new QTreeWidgetItem;
-        for (int c = 0; c < std::max(1, m_list->GetColumnCount()); ++c)
+        for (int c = 0; c < columns; ++c)
             item->setText(c, Text(m_list->GetItemText(r, c)));
-        addTopLevelItem(item);
+        items.append(item);
     }
+    addTopLevelItems(items);
     m_echo = false;
     SyncStates();
 }

@@ -3,21 +3,27 @@
 // same way. Both run on Qt's offscreen platform; each is started several
 // times, alternately, and the medians are compared.
 //
-//   bench_quarvel_start [devices] [runs]
+//   bench_quarvel_start [devices] [runs] [folder]
+//
+// With a folder, the prefix is made there and kept (for a profiler).
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "CatalogStore.h"
 #include "ConfigTypes.h"
 #include "DeviceList.h"
+#include "WinReg.h"
 #include "ZarnPrefix.h"
 
 namespace {
@@ -59,6 +65,91 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// The least work SQLite needs for the same rows: one read transaction, the
+// path walked once, and per category one query of its devices and one of
+// their values. Builds no records; the connection is opened before the
+// clock starts, as the registry's is. Milliseconds, median of runs; -1 when
+// it finds fewer devices than written.
+double LeastWorkRead(const std::string& file, int devices, int runs)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        return -1;
+    sqlite3_stmt *child = nullptr, *keys = nullptr, *values = nullptr;
+    sqlite3_prepare_v2(db, "SELECT id FROM reg_keys WHERE parent=? AND uname=CAST(? AS BLOB)", -1, &child, nullptr);
+    sqlite3_prepare_v2(db, "SELECT id, name FROM reg_keys WHERE parent=? ORDER BY uname", -1, &keys, nullptr);
+    sqlite3_prepare_v2(db,
+                       "SELECT v.key, v.name, v.type, v.data FROM reg_keys k JOIN reg_values v ON v.key=k.id "
+                       "WHERE k.parent=?",
+                       -1, &values, nullptr);
+    auto find = [&](int64_t parent, const char* upper) {
+        sqlite3_bind_int64(child, 1, parent);
+        sqlite3_bind_text(child, 2, upper, -1, SQLITE_STATIC);
+        const int64_t id = sqlite3_step(child) == SQLITE_ROW ? sqlite3_column_int64(child, 0) : 0;
+        sqlite3_reset(child);
+        return id;
+    };
+    std::vector<double> times;
+    int found = 0;
+    for (int i = 0; i < runs; ++i) {
+        const long long t0 = NowNs();
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        int64_t devicesKey = 1; // HKEY_LOCAL_MACHINE
+        for (const char* part : {"SOFTWARE", "VANTRELL", "ZARN", "DEVICES"})
+            devicesKey = find(devicesKey, part);
+        size_t bytes = 0;
+        found = 0;
+        for (const char* category : {"CRYPTO", "IPKEYREADERS", "PCSCKEYREADERS"}) {
+            const int64_t id = find(devicesKey, category);
+            if (!id)
+                continue;
+            sqlite3_bind_int64(keys, 1, id);
+            while (sqlite3_step(keys) == SQLITE_ROW) {
+                bytes += static_cast<size_t>(sqlite3_column_bytes(keys, 1));
+                ++found;
+            }
+            sqlite3_reset(keys);
+            sqlite3_bind_int64(values, 1, id);
+            while (sqlite3_step(values) == SQLITE_ROW)
+                bytes += static_cast<size_t>(sqlite3_column_bytes(values, 1) + sqlite3_column_bytes(values, 3));
+            sqlite3_reset(values);
+        }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        times.push_back((NowNs() - t0) / 1e6);
+        if (bytes == 0 && devices > 0)
+            found = -1;
+    }
+    for (sqlite3_stmt* st : {child, keys, values})
+        sqlite3_finalize(st);
+    sqlite3_close(db);
+    return found == devices ? Median(times) : -1;
+}
+
+// Milliseconds of the catalog read as Quarvel starts it (median of runs); -1
+// when it does not give back every device. Each read runs on a thread of its
+// own, so on a registry connection opened for it, as in a new process.
+double CatalogRead(int devices, int runs)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        bool whole = false;
+        std::thread([&] {
+            HKEY root = nullptr; // opens the thread's registry connection
+            if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_READ, &root) == ERROR_SUCCESS)
+                RegCloseKey(root);
+            CDeviceList catalog;
+            const long long t0 = NowNs();
+            CatalogStore::LoadDeviceCatalog(catalog);
+            times.push_back((NowNs() - t0) / 1e6);
+            whole = catalog.GetCount() == devices;
+            catalog.DeleteAll();
+        }).join();
+        if (!whole)
+            return -1;
+    }
+    return Median(times);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -69,7 +160,8 @@ int main(int argc, char** argv)
     const QString bin = QCoreApplication::applicationDirPath();
 
     QTemporaryDir dir;
-    const QString prefix = dir.filePath("prefix");
+    const QString prefix =
+        argc > 3 ? QDir(QString::fromLocal8Bit(argv[3])).absoluteFilePath("prefix") : dir.filePath("prefix");
     ZarnPrefix::SetRoot(prefix.toStdString());
     {
         CDeviceList catalog;
@@ -87,6 +179,18 @@ int main(int argc, char** argv)
         std::printf("catalog of %d devices written in %.0f ms\n", devices, (NowNs() - t0) / 1e6);
         catalog.DeleteAll();
     }
+    const double read = CatalogRead(devices, std::max(runs, 5));
+    if (read < 0) {
+        std::fprintf(stderr, "the catalog read back is not the one written\n");
+        return 1;
+    }
+    const double least = LeastWorkRead((prefix + "/registry.db").toStdString(), devices, std::max(runs, 5));
+    if (least < 0) {
+        std::fprintf(stderr, "the least-work read did not find the catalog\n");
+        return 1;
+    }
+    std::printf("catalog read (medians): %.1f ms in the process = %.2fx the least-work read %.1f ms\n", read,
+                read / least, least);
 
     std::vector<double> quarvel, bare;
     // The first start of each warms the caches and is not counted.

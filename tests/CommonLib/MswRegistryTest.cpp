@@ -1,6 +1,9 @@
 // MswRegistry: full registry paths over the registry stand-in.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+
 #include "MswRegistry.h"
 #include "TestPrefix.h"
 #include "WinReg.h"
@@ -158,6 +161,33 @@ TEST_F(MswRegistryTest, ListsAndDeletes)
     EXPECT_TRUE(MswRegistry::DeleteKeyTree(CString(kBase) + "\\Tree"));
     EXPECT_FALSE(MswRegistry::KeyExists(CString(kBase) + "\\Tree"));
     EXPECT_FALSE(MswRegistry::DeleteKeyTree(CString(kBase) + "\\Tree"));
+}
+
+// Names of every length the registry holds are listed whole, in order, among
+// short ones: the longest value name (16,383 characters) and the longest key
+// name (255 characters, here three bytes each).
+TEST_F(MswRegistryTest, ListsNamesOfEveryLength)
+{
+    std::string euro;
+    for (int i = 0; i < 255; ++i)
+        euro += "\xE2\x82\xAC";
+    const CString valueNames[] = {"a", CString(std::string(255, 'v').c_str()), CString(std::string(256, 'w').c_str()),
+                                  CString(std::string(16383, 'x').c_str()), "z"};
+    const CString keyNames[] = {"A", CString(std::string(255, 'K').c_str()), "Z", CString(euro.c_str())};
+    const CString key = CString(kBase) + "\\Lengths";
+    for (const CString& name : valueNames)
+        ASSERT_TRUE(MswRegistry::SetDword(key + "\\" + name, 1)) << name.GetLength();
+    for (const CString& name : keyNames)
+        ASSERT_TRUE(MswRegistry::CreateKey(key + "\\" + name)) << name.GetLength();
+    CStringArray names;
+    ASSERT_TRUE(MswRegistry::ListValues(names, key));
+    ASSERT_EQ(names.GetSize(), static_cast<INT_PTR>(std::size(valueNames)));
+    for (INT_PTR i = 0; i < names.GetSize(); ++i)
+        EXPECT_EQ(names[i], valueNames[i]) << i;
+    ASSERT_TRUE(MswRegistry::ListSubkeys(names, key));
+    ASSERT_EQ(names.GetSize(), static_cast<INT_PTR>(std::size(keyNames)));
+    for (INT_PTR i = 0; i < names.GetSize(); ++i)
+        EXPECT_EQ(names[i], keyNames[i]) << i;
 }
 
 struct Entry {

@@ -74,3 +74,55 @@ TEST_F(SerialPortMapTest, PublishingReplacesWhatAnEarlierStartLeft)
     EXPECT_TRUE(ztest::reg::KeyExists("HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM"));
     EXPECT_TRUE(DeviceMap().empty());
 }
+
+// A start that finds the map as it should be writes nothing: a handle onto the
+// key stays good. Any difference, made by hand or left by another start, gets
+// the whole map written again, under a new key (a key made after it keeps its
+// id from being taken again).
+TEST_F(SerialPortMapTest, TheMapIsWrittenOnlyWhenItDiffers)
+{
+    const char* const kKey = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
+    struct Case {
+        const char* what;
+        void (*change)(HKEY key, const std::string& dev);
+    };
+    const Case cases[] = {
+        {"nothing", [](HKEY, const std::string&) {}},
+        {"other data", [](HKEY key, const std::string&) { ztest::reg::SetSz(key, "\\Device\\ttyS1", "/dev/ttyS9"); }},
+        {"a value more", [](HKEY key, const std::string&) { ztest::reg::SetSz(key, "\\Device\\ttyS7", "/dev/ttyS7"); }},
+        {"a value less", [](HKEY key, const std::string&) { RegDeleteValue(key, "\\Device\\ttyUSB0"); }},
+        {"another type",
+         [](HKEY key, const std::string& dev) {
+             ztest::reg::SetSz(key, "\\Device\\ttyS1", dev + "/ttyS1", REG_EXPAND_SZ);
+         }},
+        {"a subkey", [](HKEY key, const std::string&) { RegCloseKey(ztest::reg::Create(key, "Stray")); }},
+        {"another order",
+         [](HKEY key, const std::string& dev) {
+             RegDeleteValue(key, "\\Device\\ttyS1");
+             ztest::reg::SetSz(key, "\\Device\\ttyS1", dev + "/ttyS1");
+         }},
+    };
+    Touch("ttyUSB0");
+    Touch("ttyS1");
+    using Map = std::vector<std::pair<std::string, std::string>>;
+    const Map expected = {{"\\Device\\ttyS1", Dev() + "/ttyS1"}, {"\\Device\\ttyUSB0", Dev() + "/ttyUSB0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(ZarnRegistry::PublishSerialPorts(Dev()));
+        const std::string later = std::string("HARDWARE\\DEVICEMAP\\Later ") + c.what;
+        RegCloseKey(ztest::reg::Create(HKEY_LOCAL_MACHINE, later.c_str()));
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, kKey, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+        c.change(key, Dev());
+        ASSERT_TRUE(ZarnRegistry::PublishSerialPorts(Dev()));
+        EXPECT_EQ(DeviceMap(), expected);
+        DWORD values = 0;
+        const LONG kept = RegQueryInfoKey(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
+                                          nullptr, nullptr, nullptr);
+        RegCloseKey(key);
+        if (std::string(c.what) == "nothing")
+            EXPECT_EQ(kept, ERROR_SUCCESS);
+        else
+            EXPECT_EQ(kept, ERROR_KEY_DELETED);
+    }
+}
