@@ -12,6 +12,7 @@
 #include <random>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "AfxException.h"
@@ -199,8 +200,18 @@ LONG Refuse(std::string problem)
     return ERROR_REGISTRY_CORRUPT;
 }
 
+// A key read from a hive for a restore, with the upper-cased names the
+// store keys its rows by (computed once, for the checks and the inserts).
+struct Node {
+    std::string name, uname;
+    uint64_t lastWrite = 0; // FILETIME; 0: none
+    std::vector<ZarnHive::Value> values;
+    std::vector<std::string> valueUnames;
+    std::vector<Node> subkeys;
+};
+
 // Reads a hive node into n, checking every name the store would refuse.
-LONG ReadNode(hive_h* h, hive_node_h node, Key* n, int depth, std::set<hive_node_h>* seen)
+LONG ReadNode(hive_h* h, hive_node_h node, Node* n, int depth, std::unordered_set<hive_node_h>* seen)
 {
     if (depth > kMaxDepth)
         return Refuse("its keys nest deeper than " + std::to_string(kMaxDepth) + " levels");
@@ -211,8 +222,15 @@ LONG ReadNode(hive_h* h, hive_node_h node, Key* n, int depth, std::set<hive_node
     Owned<hive_value_h> vals(hivex_node_values(h, node));
     if (!vals)
         return Refuse("the values of key \"" + n->name + "\" cannot be read");
-    std::set<std::string> valueNames;
-    for (size_t i = 0; vals.get()[i]; ++i) {
+    size_t valueCount = 0;
+    while (vals.get()[valueCount])
+        ++valueCount;
+    // Reserved: the set looks at the names where they stay.
+    n->values.reserve(valueCount);
+    n->valueUnames.reserve(valueCount);
+    std::unordered_set<std::string_view> valueNames;
+    valueNames.reserve(valueCount);
+    for (size_t i = 0; i < valueCount; ++i) {
         const hive_value_h v = vals.get()[i];
         errno = 0;
         const size_t nameLen = hivex_value_key_len(h, v);
@@ -221,11 +239,12 @@ LONG ReadNode(hive_h* h, hive_node_h node, Key* n, int depth, std::set<hive_node
             return Refuse("a value name of key \"" + n->name + "\" cannot be read");
         ZarnHive::Value value;
         value.name = key.get();
-        if (std::strlen(key.get()) != nameLen)
+        if (value.name.size() != nameLen)
             return Refuse("key \"" + n->name + "\" holds a value name with a zero character (\"" + value.name + "\")");
         if (value.name.size() > ZARN_REG_MAX_VALUE_NAME)
             return Refuse("key \"" + n->name + "\" holds a value name longer than the registry allows");
-        if (!valueNames.insert(RegStore::Upper(value.name)).second)
+        n->valueUnames.push_back(RegStore::Upper(value.name));
+        if (!valueNames.insert(n->valueUnames.back()).second)
             return Refuse("key \"" + n->name + "\" holds the value \"" + value.name + "\" twice");
         // Windows allows any type; it is kept as the number it is.
         uint32_t type = 0;
@@ -241,25 +260,27 @@ LONG ReadNode(hive_h* h, hive_node_h node, Key* n, int depth, std::set<hive_node
     Owned<hive_node_h> kids(hivex_node_children(h, node));
     if (!kids)
         return Refuse("the subkeys of key \"" + n->name + "\" cannot be read");
-    std::set<std::string> childNames;
     size_t count = 0;
     while (kids.get()[count])
         ++count;
     n->subkeys.resize(count);
+    std::unordered_set<std::string_view> childNames;
+    childNames.reserve(count);
     for (size_t i = 0; i < count; ++i) {
-        Key& child = n->subkeys[i];
+        Node& child = n->subkeys[i];
         errno = 0;
         const size_t nameLen = hivex_node_name_len(h, kids.get()[i]);
         Owned<char> name(nameLen == 0 && errno ? nullptr : hivex_node_name(h, kids.get()[i]));
         if (!name)
             return Refuse("a subkey name of key \"" + n->name + "\" cannot be read");
         child.name = name.get();
-        if (std::strlen(name.get()) != nameLen)
+        if (child.name.size() != nameLen)
             return Refuse("key \"" + n->name + "\" holds a subkey name with a zero character (\"" + child.name + "\")");
         if (!RegStore::ValidKeyName(child.name))
             return Refuse("key \"" + n->name + "\" holds a subkey name the registry does not allow (\"" + child.name
                           + "\")");
-        if (!childNames.insert(RegStore::Upper(child.name)).second)
+        child.uname = RegStore::Upper(child.name);
+        if (!childNames.insert(child.uname).second)
             return Refuse("key \"" + n->name + "\" holds the subkey \"" + child.name + "\" twice");
         const LONG e = ReadNode(h, kids.get()[i], &child, depth + 1, seen);
         if (e != ERROR_SUCCESS)
@@ -321,15 +342,16 @@ public:
         return e;
     }
 
-    int64_t TimeOf(const Key& k) const { return k.lastWrite ? ZarnHive::UnixFromFileTime(k.lastWrite) : m_now; }
+    int64_t TimeOf(const Node& k) const { return k.lastWrite ? ZarnHive::UnixFromFileTime(k.lastWrite) : m_now; }
 
-    LONG Store(int64_t id, const Key& n)
+    LONG Store(int64_t id, const Node& n)
     {
-        for (const ZarnHive::Value& v : n.values) {
+        for (size_t i = 0; i < n.values.size(); ++i) {
+            const ZarnHive::Value& v = n.values[i];
             LONG e = RegStore::CheckValueName(v.name);
             if (e != ERROR_SUCCESS)
                 return e;
-            const std::string upper = RegStore::Upper(v.name);
+            const std::string& upper = n.valueUnames[i];
             sqlite3_stmt* st = m_value.get();
             sqlite3_bind_int64(st, 1, id);
             Bind(st, 2, v.name);
@@ -340,17 +362,13 @@ public:
             if (e != ERROR_SUCCESS)
                 return e;
         }
-        for (const Key& child : n.subkeys) {
-            LONG e = RegStore::CheckKeyName(child.name);
-            if (e != ERROR_SUCCESS)
-                return e;
-            const std::string upper = RegStore::Upper(child.name);
+        for (const Node& child : n.subkeys) {
             sqlite3_stmt* st = m_key.get();
             sqlite3_bind_int64(st, 1, id);
             Bind(st, 2, child.name);
-            Bind(st, 3, upper);
+            Bind(st, 3, child.uname);
             sqlite3_bind_int64(st, 4, TimeOf(child));
-            e = Step(st);
+            LONG e = Step(st);
             if (e == ERROR_SUCCESS)
                 e = Store(sqlite3_last_insert_rowid(m_db), child);
             if (e != ERROR_SUCCESS)
@@ -560,7 +578,7 @@ LONG RegRestoreKey(HKEY key, LPCSTR file, DWORD flags)
         if (!ok || st.st_size < 0x2000 || std::string_view(magic, 4) != "regf")
             return ERROR_NOT_REGISTRY_FILE;
     }
-    Key root;
+    Node root;
     {
         const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
         Hive h(hivex_open(self.c_str(), 0));
@@ -569,7 +587,7 @@ LONG RegRestoreKey(HKEY key, LPCSTR file, DWORD flags)
         const hive_node_h r = hivex_root(h.get());
         if (!r)
             return Refuse("it has no root key");
-        std::set<hive_node_h> seen;
+        std::unordered_set<hive_node_h> seen;
         e = ReadNode(h.get(), r, &root, 0, &seen);
         if (e != ERROR_SUCCESS)
             return e;

@@ -38,6 +38,7 @@ HKEY g_config = nullptr; // the saved configuration
 HKEY g_target = nullptr; // where restores go
 HKEY g_wide = nullptr; // 10,000 subkeys
 std::string g_configHive, g_wideHive;
+std::string g_rawCopy; // the registry as it stood before the first restore
 ZarnHive::Key g_tree; // the configuration as read from its hive
 
 void EnablePrivileges()
@@ -198,75 +199,106 @@ void BM_HivexRead(benchmark::State& state, const std::string* hive)
     }
 }
 
-// The least work a restore does: hivex reads the tree, then its rows go into
-// the store's own schema (a database of their own, WAL, synced commits) in
-// one transaction of prepared statements, replacing the rows of the last run.
+// The least work a restore does: hivex reads the tree, then its rows replace
+// those below the same key in a copy of the same registry (same schema and
+// rows around it, WAL, the store's pragmas, synced commits): one transaction
+// that deletes the old subtree and inserts every key and value with a
+// prepared statement, each key with its final time (triggers off, as the
+// times are written directly).
 class RawStore {
 public:
-    RawStore()
+    explicit RawStore(const std::string& path)
     {
-        sqlite3_open((g_folder + "/raw.db").c_str(), &m_db);
-        sqlite3_exec(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-        sqlite3_exec(m_db, RegStore::SchemaSql(), nullptr, nullptr, nullptr);
-        sqlite3_exec(m_db, "INSERT OR IGNORE INTO reg_keys(id,parent,name,uname) VALUES(1,0,'T','T')", nullptr, nullptr,
-                     nullptr);
-        sqlite3_prepare_v2(m_db, "INSERT INTO reg_keys(parent,name,uname,mtime) VALUES(?,?,?,0)", -1, &m_key, nullptr);
+        sqlite3_open(path.c_str(), &m_db);
+        sqlite3_exec(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA temp_store=MEMORY; "
+                           "PRAGMA cache_size=-16384",
+                     nullptr, nullptr, nullptr);
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+        sqlite3_stmt* find = nullptr;
+        sqlite3_prepare_v2(m_db,
+                           "SELECT id FROM reg_keys WHERE uname=CAST('TARGET' AS BLOB) AND parent="
+                           "(SELECT id FROM reg_keys WHERE parent=1 AND uname=CAST('SOFTWARE' AS BLOB))",
+                           -1, &find, nullptr);
+        if (sqlite3_step(find) == SQLITE_ROW)
+            m_target = sqlite3_column_int64(find, 0);
+        sqlite3_finalize(find);
+        if (!m_target) {
+            std::fprintf(stderr, "no target key in %s\n", path.c_str());
+            std::exit(1);
+        }
+        sqlite3_prepare_v2(m_db,
+                           "WITH RECURSIVE t(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM reg_keys k JOIN t ON "
+                           "k.parent=t.id) DELETE FROM reg_values WHERE key IN (SELECT id FROM t)",
+                           -1, &m_deleteValues, nullptr);
+        sqlite3_prepare_v2(m_db,
+                           "WITH RECURSIVE t(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM reg_keys k JOIN t ON "
+                           "k.parent=t.id) DELETE FROM reg_keys WHERE id IN (SELECT id FROM t) AND id<>?1",
+                           -1, &m_deleteKeys, nullptr);
+        sqlite3_prepare_v2(m_db, "INSERT INTO reg_keys(parent,name,uname,mtime) VALUES(?,?,?,?)", -1, &m_key, nullptr);
         sqlite3_prepare_v2(m_db, "INSERT INTO reg_values(key,name,uname,type,data) VALUES(?,?,?,?,?)", -1, &m_value,
                            nullptr);
         sqlite3_prepare_v2(m_db, "UPDATE reg_keys SET mtime=? WHERE id=?", -1, &m_time, nullptr);
     }
     ~RawStore()
     {
-        sqlite3_finalize(m_key);
-        sqlite3_finalize(m_value);
-        sqlite3_finalize(m_time);
+        for (sqlite3_stmt* st : {m_deleteValues, m_deleteKeys, m_key, m_value, m_time})
+            sqlite3_finalize(st);
         sqlite3_close(m_db);
     }
     void Replace(const ZarnHive::Key& root)
     {
-        sqlite3_exec(m_db, "BEGIN IMMEDIATE; DELETE FROM reg_values; DELETE FROM reg_keys WHERE id<>1", nullptr,
-                     nullptr, nullptr);
-        Store(1, root);
+        sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        for (sqlite3_stmt* st : {m_deleteValues, m_deleteKeys}) {
+            sqlite3_bind_int64(st, 1, m_target);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        Store(m_target, root);
+        sqlite3_bind_int64(m_time, 1, ZarnHive::UnixFromFileTime(root.lastWrite));
+        sqlite3_bind_int64(m_time, 2, m_target);
+        sqlite3_step(m_time);
+        sqlite3_reset(m_time);
         sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
     }
 
 private:
     static void Bind(sqlite3_stmt* st, int i, const std::string& s)
     {
-        sqlite3_bind_blob(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(st, i, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
     }
     void Store(int64_t id, const ZarnHive::Key& k)
     {
         for (const ZarnHive::Value& v : k.values) {
+            const std::string upper = AfxText::UpperCase(v.name);
+            const std::string data = ZarnHive::DataFromHive(v.type, v.data);
             sqlite3_bind_int64(m_value, 1, id);
             Bind(m_value, 2, v.name);
-            Bind(m_value, 3, AfxText::UpperCase(v.name));
+            Bind(m_value, 3, upper);
             sqlite3_bind_int64(m_value, 4, v.type);
-            const std::string data = ZarnHive::DataFromHive(v.type, v.data);
             Bind(m_value, 5, data);
             sqlite3_step(m_value);
             sqlite3_reset(m_value);
         }
         for (const ZarnHive::Key& child : k.subkeys) {
+            const std::string upper = AfxText::UpperCase(child.name);
             sqlite3_bind_int64(m_key, 1, id);
             Bind(m_key, 2, child.name);
-            Bind(m_key, 3, AfxText::UpperCase(child.name));
+            Bind(m_key, 3, upper);
+            sqlite3_bind_int64(m_key, 4, ZarnHive::UnixFromFileTime(child.lastWrite));
             sqlite3_step(m_key);
             sqlite3_reset(m_key);
             Store(sqlite3_last_insert_rowid(m_db), child);
         }
-        sqlite3_bind_int64(m_time, 1, ZarnHive::UnixFromFileTime(k.lastWrite));
-        sqlite3_bind_int64(m_time, 2, id);
-        sqlite3_step(m_time);
-        sqlite3_reset(m_time);
     }
     sqlite3* m_db = nullptr;
-    sqlite3_stmt *m_key = nullptr, *m_value = nullptr, *m_time = nullptr;
+    int64_t m_target = 0;
+    sqlite3_stmt *m_deleteValues = nullptr, *m_deleteKeys = nullptr, *m_key = nullptr, *m_value = nullptr,
+                 *m_time = nullptr;
 };
 
 void BM_HivexReadAndStore(benchmark::State& state, const std::string* hive)
 {
-    RawStore store;
+    RawStore store(g_rawCopy);
     for (auto _ : state) {
         hive_h* h = hivex_open(hive->c_str(), 0);
         ZarnHive::Key tree;
@@ -320,6 +352,19 @@ int main(int argc, char** argv)
         || RegSaveKey(g_wide, g_wideHive.c_str(), nullptr) != ERROR_SUCCESS) {
         std::fprintf(stderr, "set-up failed\n");
         return 1;
+    }
+
+    // The baseline's copy of the registry, taken through SQLite (with its WAL).
+    g_rawCopy = g_folder + "/raw.db";
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2((g_folder + "/prefix/registry.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        const std::string sql = "VACUUM INTO '" + g_rawCopy + "'";
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "copy of the registry failed: %s\n", sqlite3_errmsg(db));
+            return 1;
+        }
+        sqlite3_close(db);
     }
 
     const int reps = 7;
