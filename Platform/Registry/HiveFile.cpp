@@ -134,8 +134,8 @@ LONG ReadTree(RegStore::Connection* c, int64_t id, Key* root)
 
     Statement st;
     LONG e = Prepare(db,
-                     ZARN_SUBTREE "SELECT v.key, v.id, v.name, v.type, v.data FROM t CROSS JOIN reg_values v "
-                                  "ON v.key=t.id",
+                     ZARN_SUBTREE "SELECT v.key, v.id, v.name, v.type, v.data FROM reg_values v "
+                                  "WHERE v.key IN (SELECT id FROM t)",
                      &st);
     if (e != ERROR_SUCCESS)
         return e;

@@ -18,7 +18,6 @@
 
 #include <sqlite3.h>
 
-#include "AfxText.h"
 #include "ConfigLayout.h"
 #include "ConfigTypes.h"
 #include "HiveFormat.h"
@@ -156,28 +155,124 @@ void BM_RegSaveKey(benchmark::State& state, HKEY* key)
     }
 }
 
+// hivex adding a tree to an empty hive and committing it to a new file,
+// then the file synced as RegSaveKey syncs its own.
+void HivexWriteFile(const ZarnHive::Key& tree, const std::string& empty, benchmark::State& state)
+{
+    const std::string file = NewFile("hivex");
+    FILE* f = std::fopen(file.c_str(), "wb");
+    std::fwrite(empty.data(), 1, empty.size(), f);
+    std::fclose(f);
+    hive_h* h = hivex_open(file.c_str(), HIVEX_OPEN_WRITE);
+    HivexWrite(h, hivex_root(h), tree);
+    hivex_commit(h, nullptr, 0);
+    hivex_close(h);
+    Fsync(file);
+    state.PauseTiming();
+    ::unlink(file.c_str());
+    state.ResumeTiming();
+}
+
 void BM_HivexWrite(benchmark::State& state, const std::string* hive)
 {
-    // The same tree, already in memory; hivex adds it to an empty hive and
-    // commits, then the file is synced as RegSaveKey syncs its own.
+    // The same tree, already in memory.
     hive_h* r = hivex_open(hive->c_str(), 0);
     ZarnHive::Key tree;
     HivexRead(r, hivex_root(r), &tree);
     hivex_close(r);
     const std::string empty = ZarnHive::EmptyHive(tree.name, "");
+    for (auto _ : state)
+        HivexWriteFile(tree, empty, state);
+}
+
+// The least work reading a subtree from the store's schema: one read
+// transaction, one query per key for its subkeys and one for its values
+// (prepared once), strings put in the hive's form.
+class RawReader {
+public:
+    explicit RawReader(const std::string& path)
+    {
+        sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_exec(m_db, "PRAGMA cache_size=-16384", nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(m_db, "SELECT id, name, mtime FROM reg_keys WHERE parent=? ORDER BY uname", -1, &m_keys,
+                           nullptr);
+        sqlite3_prepare_v2(m_db, "SELECT name, type, data FROM reg_values WHERE key=? ORDER BY id", -1, &m_values,
+                           nullptr);
+    }
+    ~RawReader()
+    {
+        sqlite3_finalize(m_keys);
+        sqlite3_finalize(m_values);
+        sqlite3_close(m_db);
+    }
+    // The id of a path of upper-cased names below HKEY_LOCAL_MACHINE.
+    int64_t Find(const std::vector<std::string>& path)
+    {
+        int64_t id = 1;
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(m_db, "SELECT id FROM reg_keys WHERE parent=? AND uname=?", -1, &st, nullptr);
+        for (const std::string& name : path) {
+            sqlite3_bind_int64(st, 1, id);
+            sqlite3_bind_blob(st, 2, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+            id = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        return id;
+    }
+    void Read(int64_t id, ZarnHive::Key* root)
+    {
+        sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr);
+        ReadKey(id, root);
+        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+
+private:
+    static std::string Bytes(sqlite3_stmt* st, int i)
+    {
+        const void* p = sqlite3_column_blob(st, i);
+        return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(st, i)))
+                 : std::string();
+    }
+    void ReadKey(int64_t id, ZarnHive::Key* k)
+    {
+        sqlite3_bind_int64(m_values, 1, id);
+        while (sqlite3_step(m_values) == SQLITE_ROW) {
+            const auto type = static_cast<DWORD>(sqlite3_column_int64(m_values, 1));
+            k->values.push_back(
+                ZarnHive::Value{Bytes(m_values, 0), type, ZarnHive::DataToHive(type, Bytes(m_values, 2))});
+        }
+        sqlite3_reset(m_values);
+        std::vector<int64_t> ids;
+        sqlite3_bind_int64(m_keys, 1, id);
+        while (sqlite3_step(m_keys) == SQLITE_ROW) {
+            ids.push_back(sqlite3_column_int64(m_keys, 0));
+            k->subkeys.emplace_back();
+            k->subkeys.back().name = Bytes(m_keys, 1);
+            k->subkeys.back().lastWrite = ZarnHive::FileTimeFromUnix(sqlite3_column_int64(m_keys, 2));
+        }
+        sqlite3_reset(m_keys);
+        for (size_t i = 0; i < ids.size(); ++i)
+            ReadKey(ids[i], &k->subkeys[i]);
+    }
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt *m_keys = nullptr, *m_values = nullptr;
+};
+
+void BM_StoreReadAndHivexWrite(benchmark::State& state)
+{
+    RawReader reader(g_rawCopy);
+    const int64_t id = reader.Find({"SOFTWARE", "VANTRELL", "ZARN", "APPCONFIG", "BENCH"});
+    if (!id) {
+        state.SkipWithError("no configuration in the copy");
+        return;
+    }
+    const std::string empty = ZarnHive::EmptyHive("Bench", "");
     for (auto _ : state) {
-        const std::string file = NewFile("hivex");
-        FILE* f = std::fopen(file.c_str(), "wb");
-        std::fwrite(empty.data(), 1, empty.size(), f);
-        std::fclose(f);
-        hive_h* h = hivex_open(file.c_str(), HIVEX_OPEN_WRITE);
-        HivexWrite(h, hivex_root(h), tree);
-        hivex_commit(h, nullptr, 0);
-        hivex_close(h);
-        Fsync(file);
-        state.PauseTiming();
-        ::unlink(file.c_str());
-        state.ResumeTiming();
+        ZarnHive::Key tree;
+        tree.name = "Bench";
+        reader.Read(id, &tree);
+        HivexWriteFile(tree, empty, state);
     }
 }
 
@@ -210,8 +305,9 @@ public:
     explicit RawStore(const std::string& path)
     {
         sqlite3_open(path.c_str(), &m_db);
-        sqlite3_exec(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA temp_store=MEMORY; "
-                           "PRAGMA cache_size=-16384",
+        sqlite3_exec(m_db,
+                     "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA temp_store=MEMORY; "
+                     "PRAGMA cache_size=-16384",
                      nullptr, nullptr, nullptr);
         sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
         sqlite3_stmt* find = nullptr;
@@ -269,7 +365,7 @@ private:
     void Store(int64_t id, const ZarnHive::Key& k)
     {
         for (const ZarnHive::Value& v : k.values) {
-            const std::string upper = AfxText::UpperCase(v.name);
+            const std::string upper = RegStore::Upper(v.name);
             const std::string data = ZarnHive::DataFromHive(v.type, v.data);
             sqlite3_bind_int64(m_value, 1, id);
             Bind(m_value, 2, v.name);
@@ -280,7 +376,7 @@ private:
             sqlite3_reset(m_value);
         }
         for (const ZarnHive::Key& child : k.subkeys) {
-            const std::string upper = AfxText::UpperCase(child.name);
+            const std::string upper = RegStore::Upper(child.name);
             sqlite3_bind_int64(m_key, 1, id);
             Bind(m_key, 2, child.name);
             Bind(m_key, 3, upper);
@@ -374,6 +470,9 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("save/config/hivex", BM_HivexWrite, &g_configHive)
         ->Repetitions(reps)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("save/config/store+hivex", BM_StoreReadAndHivexWrite)
+        ->Repetitions(reps)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("restore/config/reg", BM_RegRestoreKey, &g_configHive)
         ->Repetitions(reps)
         ->Unit(benchmark::kMillisecond);
@@ -406,11 +505,15 @@ int main(int argc, char** argv)
     };
     std::printf("\nMedians of %d runs (6,081-value configuration; hivex on the same tree):\n", reps);
     ratio("reg save vs hivex writing", "save/config/reg", "save/config/hivex", 1.5);
+    ratio("reg save vs raw store read + hivex writing", "save/config/reg", "save/config/store+hivex", 1.5);
     ratio("reg restore vs hivex reading", "restore/config/reg", "restore/config/hivex", 1.5);
     ratio("reg restore vs hivex reading + raw store", "restore/config/reg", "restore/config/hivex+store", 1.5);
     for (const char* name : {"save/10000 subkeys/reg", "restore/10000 subkeys/reg"})
         if (auto s = reporter.medians.find(name); s != reporter.medians.end())
             std::printf("%-40s %8.2f ms (well under a second)\n", name, s->second);
-    std::filesystem::remove_all(g_folder);
+    if (!std::getenv("KEEPX"))
+        std::filesystem::remove_all(g_folder);
+    else
+        std::printf("%s\n", g_folder.c_str());
     return 0;
 }
