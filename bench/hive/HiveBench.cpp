@@ -1,7 +1,9 @@
 // Hive files: RegSaveKey and RegRestoreKey of the 6,081-value configuration
 // (100 equipment x 20 resources, saved by the configuration layout) against
-// hivex writing and reading the same tree, and a key of 10,000 subkeys.
-// Prints the median of each and the ratios.
+// hivex writing and reading the same tree, bare and with the least work of
+// reading or writing the same rows in a copy of the same registry (one
+// transaction, prepared statements, the store's pragmas), and a key of
+// 10,000 subkeys. Prints the median of each and the ratios.
 //
 // Usage: bench_hive [benchmark options]
 #include <benchmark/benchmark.h>
@@ -511,9 +513,6 @@ int main(int argc, char** argv)
     for (const char* name : {"save/10000 subkeys/reg", "restore/10000 subkeys/reg"})
         if (auto s = reporter.medians.find(name); s != reporter.medians.end())
             std::printf("%-40s %8.2f ms (well under a second)\n", name, s->second);
-    if (!std::getenv("KEEPX"))
-        std::filesystem::remove_all(g_folder);
-    else
-        std::printf("%s\n", g_folder.c_str());
+    std::filesystem::remove_all(g_folder);
     return 0;
 }
