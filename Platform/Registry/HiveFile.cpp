@@ -61,6 +61,17 @@ std::string_view Column(sqlite3_stmt* st, int i)
     "WITH RECURSIVE t(id, depth) AS (SELECT ?1, 0 UNION ALL "                                                          \
     "SELECT k.id, t.depth + 1 FROM reg_keys k JOIN t ON k.parent=t.id WHERE t.depth <= ?2) "
 
+// A query over the subtree below id.
+LONG PrepareSubtree(sqlite3* db, const char* sql, int64_t id, Statement* out)
+{
+    const LONG e = Prepare(db, sql, out);
+    if (e == ERROR_SUCCESS) {
+        sqlite3_bind_int64(out->get(), 1, id);
+        sqlite3_bind_int(out->get(), 2, kMaxDepth);
+    }
+    return e;
+}
+
 // The whole subtree below id with two queries (its keys, then their values)
 // instead of two per key: subkeys in enumeration order (upper-cased name),
 // values in creation order, as the enumeration gives them.
@@ -75,14 +86,12 @@ LONG ReadTree(RegStore::Connection* c, int64_t id, Key* root)
     std::vector<Row> rows;
     {
         Statement st;
-        LONG e = Prepare(db,
-                         ZARN_SUBTREE "SELECT k.id, k.parent, k.name, k.uname, k.mtime, t.depth FROM t "
-                                      "JOIN reg_keys k ON k.id=t.id WHERE t.depth > 0",
-                         &st);
+        LONG e = PrepareSubtree(db,
+                                ZARN_SUBTREE "SELECT k.id, k.parent, k.name, k.uname, k.mtime, t.depth FROM t "
+                                             "JOIN reg_keys k ON k.id=t.id WHERE t.depth > 0",
+                                id, &st);
         if (e != ERROR_SUCCESS)
             return e;
-        sqlite3_bind_int64(st.get(), 1, id);
-        sqlite3_bind_int(st.get(), 2, kMaxDepth);
         int rc;
         while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
             const int depth = sqlite3_column_int(st.get(), 5);
@@ -133,14 +142,12 @@ LONG ReadTree(RegStore::Connection* c, int64_t id, Key* root)
     }
 
     Statement st;
-    LONG e = Prepare(db,
-                     ZARN_SUBTREE "SELECT v.key, v.id, v.name, v.type, v.data FROM reg_values v "
-                                  "WHERE v.key IN (SELECT id FROM t)",
-                     &st);
+    LONG e = PrepareSubtree(db,
+                            ZARN_SUBTREE "SELECT v.key, v.id, v.name, v.type, v.data FROM reg_values v "
+                                         "WHERE v.key IN (SELECT id FROM t)",
+                            id, &st);
     if (e != ERROR_SUCCESS)
         return e;
-    sqlite3_bind_int64(st.get(), 1, id);
-    sqlite3_bind_int(st.get(), 2, kMaxDepth);
     struct Order {
         Key* key;
         int64_t id;

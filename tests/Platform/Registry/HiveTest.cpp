@@ -499,21 +499,19 @@ TEST_F(HiveTest, SavedHivesListValuesInCreationOrderAndSubkeysByName)
     ASSERT_EQ(RegSaveKey(k, file.c_str(), nullptr), ERROR_SUCCESS);
     hive_h* h = hivex_open(file.c_str(), 0);
     ASSERT_NE(h, nullptr);
-    std::vector<std::string> values, subkeys;
-    hive_value_h* vals = hivex_node_values(h, hivex_root(h));
-    for (size_t i = 0; vals[i]; ++i) {
-        char* name = hivex_value_key(h, vals[i]);
-        values.emplace_back(name);
-        free(name);
-    }
-    free(vals);
-    hive_node_h* kids = hivex_node_children(h, hivex_root(h));
-    for (size_t i = 0; kids[i]; ++i) {
-        char* name = hivex_node_name(h, kids[i]);
-        subkeys.emplace_back(name);
-        free(name);
-    }
-    free(kids);
+    // The names of a zero-ended list hivex gives, in its order.
+    auto names = [h](auto* list, char* (*nameOf)(hive_h*, size_t)) {
+        std::vector<std::string> out;
+        for (size_t i = 0; list[i]; ++i) {
+            char* name = nameOf(h, list[i]);
+            out.emplace_back(name);
+            free(name);
+        }
+        free(list);
+        return out;
+    };
+    const std::vector<std::string> values = names(hivex_node_values(h, hivex_root(h)), hivex_value_key);
+    const std::vector<std::string> subkeys = names(hivex_node_children(h, hivex_root(h)), hivex_node_name);
     hivex_close(h);
     EXPECT_EQ(values, (std::vector<std::string>{"zeta", "Alpha", "mid", "beta"}));
     EXPECT_EQ(subkeys, (std::vector<std::string>{"a", "b", "C", "_x"}));
