@@ -7,9 +7,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "AfxException.h"
@@ -32,28 +35,157 @@ uint64_t FileTime(int64_t mtime)
     return mtime > 0 ? ZarnHive::FileTimeFromUnix(mtime) : 0;
 }
 
-LONG ReadTree(RegStore::Connection* c, int64_t id, Key* node, int depth)
+struct StmtCloser {
+    void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StmtCloser>;
+
+LONG Prepare(sqlite3* db, const char* sql, Statement* out)
 {
-    if (depth > kMaxDepth)
-        return ERROR_REGISTRY_CORRUPT;
-    std::vector<RegStore::Value> values;
-    LONG e = RegStore::Values(c, id, &values);
-    if (e != ERROR_SUCCESS)
-        return e;
-    node->values.reserve(values.size());
-    for (RegStore::Value& v : values)
-        node->values.push_back(ZarnHive::Value{std::move(v.name), v.type, std::move(v.data)});
-    std::vector<RegStore::KeyRecord> kids;
-    e = RegStore::Subkeys(c, id, &kids);
-    if (e != ERROR_SUCCESS)
-        return e;
-    node->subkeys.resize(kids.size());
-    for (size_t i = 0; i < kids.size(); ++i) {
-        node->subkeys[i].name = std::move(kids[i].name);
-        node->subkeys[i].lastWrite = FileTime(kids[i].mtime);
-        e = ReadTree(c, kids[i].id, &node->subkeys[i], depth + 1);
+    sqlite3_stmt* st = nullptr;
+    const int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    out->reset(st);
+    return rc == SQLITE_OK ? ERROR_SUCCESS : RegStore::ErrorFromSqlite(rc);
+}
+
+std::string_view Column(sqlite3_stmt* st, int i)
+{
+    const void* p = sqlite3_column_blob(st, i);
+    return p ? std::string_view(static_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(st, i)))
+             : std::string_view();
+}
+
+// The keys below a key with their depth, cut one level past the deepest a
+// hive may hold (so that a damaged store with a loop still ends).
+#define ZARN_SUBTREE                                                                                                   \
+    "WITH RECURSIVE t(id, depth) AS (SELECT ?1, 0 UNION ALL "                                                          \
+    "SELECT k.id, t.depth + 1 FROM reg_keys k JOIN t ON k.parent=t.id WHERE t.depth <= ?2) "
+
+// A query over the subtree below id.
+LONG PrepareSubtree(sqlite3* db, const char* sql, int64_t id, Statement* out)
+{
+    const LONG e = Prepare(db, sql, out);
+    if (e == ERROR_SUCCESS) {
+        sqlite3_bind_int64(out->get(), 1, id);
+        sqlite3_bind_int(out->get(), 2, kMaxDepth);
+    }
+    return e;
+}
+
+// The whole subtree below id with two queries (its keys, then their values)
+// instead of two per key: subkeys in enumeration order (upper-cased name),
+// values in creation order, as the enumeration gives them.
+LONG ReadTree(RegStore::Connection* c, int64_t id, Key* root)
+{
+    sqlite3* db = RegStore::Db(c);
+    struct Row {
+        int64_t id, parent, mtime;
+        int depth;
+        std::string name, uname;
+    };
+    std::vector<Row> rows;
+    {
+        Statement st;
+        LONG e = PrepareSubtree(db,
+                                ZARN_SUBTREE "SELECT k.id, k.parent, k.name, k.uname, k.mtime, t.depth FROM t "
+                                             "JOIN reg_keys k ON k.id=t.id WHERE t.depth > 0",
+                                id, &st);
         if (e != ERROR_SUCCESS)
             return e;
+        int rc;
+        while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+            const int depth = sqlite3_column_int(st.get(), 5);
+            if (depth > kMaxDepth)
+                return ERROR_REGISTRY_CORRUPT;
+            rows.push_back(Row{sqlite3_column_int64(st.get(), 0), sqlite3_column_int64(st.get(), 1),
+                               sqlite3_column_int64(st.get(), 4), depth, std::string(Column(st.get(), 2)),
+                               std::string(Column(st.get(), 3))});
+        }
+        if (rc != SQLITE_DONE)
+            return RegStore::ErrorFromSqlite(rc);
+    }
+    // Siblings together, in enumeration order; then each key's subkeys are
+    // one run of rows.
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        return a.parent != b.parent ? a.parent < b.parent : a.uname < b.uname;
+    });
+    std::unordered_map<int64_t, Key*> keys;
+    keys.reserve(rows.size() + 1);
+    keys.emplace(id, root);
+    // Parents before children: fill level by level from the root.
+    std::unordered_map<int64_t, std::pair<size_t, size_t>> runs; // parent -> [first, last)
+    for (size_t i = 0; i < rows.size();) {
+        size_t j = i;
+        while (j < rows.size() && rows[j].parent == rows[i].parent)
+            ++j;
+        runs.emplace(rows[i].parent, std::make_pair(i, j));
+        i = j;
+    }
+    std::vector<int64_t> level{id};
+    while (!level.empty()) {
+        std::vector<int64_t> next;
+        for (int64_t parent : level) {
+            const auto run = runs.find(parent);
+            if (run == runs.end())
+                continue;
+            Key* node = keys[parent];
+            node->subkeys.resize(run->second.second - run->second.first);
+            for (size_t i = run->second.first; i < run->second.second; ++i) {
+                Key& child = node->subkeys[i - run->second.first];
+                child.name = std::move(rows[i].name);
+                child.lastWrite = FileTime(rows[i].mtime);
+                keys.emplace(rows[i].id, &child);
+                next.push_back(rows[i].id);
+            }
+        }
+        level = std::move(next);
+    }
+
+    Statement st;
+    LONG e = PrepareSubtree(db,
+                            ZARN_SUBTREE "SELECT v.key, v.id, v.name, v.type, v.data FROM reg_values v "
+                                         "WHERE v.key IN (SELECT id FROM t)",
+                            id, &st);
+    if (e != ERROR_SUCCESS)
+        return e;
+    struct Order {
+        Key* key;
+        int64_t id;
+        size_t at;
+    };
+    std::vector<Order> order; // to put each key's values in creation order
+    int rc;
+    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+        const auto k = keys.find(sqlite3_column_int64(st.get(), 0));
+        if (k == keys.end())
+            continue;
+        Key* node = k->second;
+        order.push_back(Order{node, sqlite3_column_int64(st.get(), 1), node->values.size()});
+        node->values.push_back(ZarnHive::Value{std::string(Column(st.get(), 2)),
+                                               static_cast<DWORD>(sqlite3_column_int64(st.get(), 3)),
+                                               std::string(Column(st.get(), 4))});
+    }
+    if (rc != SQLITE_DONE)
+        return RegStore::ErrorFromSqlite(rc);
+    std::sort(order.begin(), order.end(), [](const Order& a, const Order& b) {
+        return a.key != b.key ? std::less<const Key*>()(a.key, b.key) : a.id < b.id;
+    });
+    for (size_t i = 0; i < order.size();) {
+        size_t j = i;
+        while (j < order.size() && order[j].key == order[i].key)
+            ++j;
+        Key* node = order[i].key;
+        bool inOrder = true;
+        for (size_t n = i; n < j; ++n)
+            inOrder = inOrder && order[n].at == n - i;
+        if (!inOrder) {
+            std::vector<ZarnHive::Value> sorted;
+            sorted.reserve(j - i);
+            for (size_t n = i; n < j; ++n)
+                sorted.push_back(std::move(node->values[order[n].at]));
+            node->values = std::move(sorted);
+        }
+        i = j;
     }
     return ERROR_SUCCESS;
 }
@@ -75,8 +207,18 @@ LONG Refuse(std::string problem)
     return ERROR_REGISTRY_CORRUPT;
 }
 
+// A key read from a hive for a restore, with the upper-cased names the
+// store keys its rows by (computed once, for the checks and the inserts).
+struct Node {
+    std::string name, uname;
+    uint64_t lastWrite = 0; // FILETIME; 0: none
+    std::vector<ZarnHive::Value> values;
+    std::vector<std::string> valueUnames;
+    std::vector<Node> subkeys;
+};
+
 // Reads a hive node into n, checking every name the store would refuse.
-LONG ReadNode(hive_h* h, hive_node_h node, Key* n, int depth, std::set<hive_node_h>* seen)
+LONG ReadNode(hive_h* h, hive_node_h node, Node* n, int depth, std::unordered_set<hive_node_h>* seen)
 {
     if (depth > kMaxDepth)
         return Refuse("its keys nest deeper than " + std::to_string(kMaxDepth) + " levels");
@@ -87,8 +229,15 @@ LONG ReadNode(hive_h* h, hive_node_h node, Key* n, int depth, std::set<hive_node
     Owned<hive_value_h> vals(hivex_node_values(h, node));
     if (!vals)
         return Refuse("the values of key \"" + n->name + "\" cannot be read");
-    std::set<std::string> valueNames;
-    for (size_t i = 0; vals.get()[i]; ++i) {
+    size_t valueCount = 0;
+    while (vals.get()[valueCount])
+        ++valueCount;
+    // Reserved: the set looks at the names where they stay.
+    n->values.reserve(valueCount);
+    n->valueUnames.reserve(valueCount);
+    std::unordered_set<std::string_view> valueNames;
+    valueNames.reserve(valueCount);
+    for (size_t i = 0; i < valueCount; ++i) {
         const hive_value_h v = vals.get()[i];
         errno = 0;
         const size_t nameLen = hivex_value_key_len(h, v);
@@ -97,11 +246,12 @@ LONG ReadNode(hive_h* h, hive_node_h node, Key* n, int depth, std::set<hive_node
             return Refuse("a value name of key \"" + n->name + "\" cannot be read");
         ZarnHive::Value value;
         value.name = key.get();
-        if (std::strlen(key.get()) != nameLen)
+        if (value.name.size() != nameLen)
             return Refuse("key \"" + n->name + "\" holds a value name with a zero character (\"" + value.name + "\")");
         if (value.name.size() > ZARN_REG_MAX_VALUE_NAME)
             return Refuse("key \"" + n->name + "\" holds a value name longer than the registry allows");
-        if (!valueNames.insert(RegStore::Upper(value.name)).second)
+        n->valueUnames.push_back(RegStore::Upper(value.name));
+        if (!valueNames.insert(n->valueUnames.back()).second)
             return Refuse("key \"" + n->name + "\" holds the value \"" + value.name + "\" twice");
         // Windows allows any type; it is kept as the number it is.
         uint32_t type = 0;
@@ -117,25 +267,27 @@ LONG ReadNode(hive_h* h, hive_node_h node, Key* n, int depth, std::set<hive_node
     Owned<hive_node_h> kids(hivex_node_children(h, node));
     if (!kids)
         return Refuse("the subkeys of key \"" + n->name + "\" cannot be read");
-    std::set<std::string> childNames;
     size_t count = 0;
     while (kids.get()[count])
         ++count;
     n->subkeys.resize(count);
+    std::unordered_set<std::string_view> childNames;
+    childNames.reserve(count);
     for (size_t i = 0; i < count; ++i) {
-        Key& child = n->subkeys[i];
+        Node& child = n->subkeys[i];
         errno = 0;
         const size_t nameLen = hivex_node_name_len(h, kids.get()[i]);
         Owned<char> name(nameLen == 0 && errno ? nullptr : hivex_node_name(h, kids.get()[i]));
         if (!name)
             return Refuse("a subkey name of key \"" + n->name + "\" cannot be read");
         child.name = name.get();
-        if (std::strlen(name.get()) != nameLen)
+        if (child.name.size() != nameLen)
             return Refuse("key \"" + n->name + "\" holds a subkey name with a zero character (\"" + child.name + "\")");
         if (!RegStore::ValidKeyName(child.name))
             return Refuse("key \"" + n->name + "\" holds a subkey name the registry does not allow (\"" + child.name
                           + "\")");
-        if (!childNames.insert(RegStore::Upper(child.name)).second)
+        child.uname = RegStore::Upper(child.name);
+        if (!childNames.insert(child.uname).second)
             return Refuse("key \"" + n->name + "\" holds the subkey \"" + child.name + "\" twice");
         const LONG e = ReadNode(h, kids.get()[i], &child, depth + 1, seen);
         if (e != ERROR_SUCCESS)
@@ -144,25 +296,106 @@ LONG ReadNode(hive_h* h, hive_node_h node, Key* n, int depth, std::set<hive_node
     return ERROR_SUCCESS;
 }
 
-// Writes n's values and subkeys below key id, then gives each key the time
-// the hive holds for it (a write sets it to now).
-LONG StoreNode(RegStore::Connection* c, int64_t id, const Key& n)
+void Bind(sqlite3_stmt* st, int i, std::string_view bytes)
 {
-    for (const ZarnHive::Value& v : n.values) {
-        LONG e = RegStore::SetValue(c, id, v.name, v.type, v.data);
-        if (e != ERROR_SUCCESS)
-            return e;
-    }
-    for (const Key& child : n.subkeys) {
-        int64_t kid;
-        LONG e = RegStore::CreateChild(c, id, child.name, &kid);
-        if (e == ERROR_SUCCESS)
-            e = StoreNode(c, kid, child);
-        if (e != ERROR_SUCCESS)
-            return e;
-    }
-    return n.lastWrite ? RegStore::SetKeyTime(c, id, ZarnHive::UnixFromFileTime(n.lastWrite)) : ERROR_SUCCESS;
+    // As the store keeps names and data: blobs, an empty one never null.
+    if (bytes.empty())
+        sqlite3_bind_zeroblob(st, i, 0);
+    else
+        sqlite3_bind_blob(st, i, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
 }
+
+int64_t NowSeconds()
+{
+    return ZarnHive::UnixFromFileTime(ZarnHive::FileTimeNow());
+}
+
+// The store's triggers set a key's last-write time to now at every write
+// below it; a restore gives every key its final time itself, so they are
+// off for its own statements (on this connection only).
+class TriggersOff {
+public:
+    explicit TriggersOff(sqlite3* db) : m_db(db)
+    {
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &m_was);
+        if (m_was)
+            sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    }
+    ~TriggersOff()
+    {
+        if (m_was)
+            sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
+    }
+    TriggersOff(const TriggersOff&) = delete;
+    TriggersOff& operator=(const TriggersOff&) = delete;
+
+private:
+    sqlite3* m_db;
+    int m_was = 0;
+};
+
+// Writes a hive's tree below key id (emptied before) with one insert per key
+// and per value, each key with its final last-write time: the hive's, or now
+// where the hive holds none.
+class TreeStore {
+public:
+    explicit TreeStore(sqlite3* db) : m_db(db), m_now(NowSeconds()) {}
+
+    LONG Prepare()
+    {
+        LONG e = ::Prepare(m_db, "INSERT INTO reg_keys(parent,name,uname,mtime) VALUES(?,?,?,?)", &m_key);
+        if (e == ERROR_SUCCESS)
+            e = ::Prepare(m_db, "INSERT INTO reg_values(key,name,uname,type,data) VALUES(?,?,?,?,?)", &m_value);
+        return e;
+    }
+
+    int64_t TimeOf(const Node& k) const { return k.lastWrite ? ZarnHive::UnixFromFileTime(k.lastWrite) : m_now; }
+
+    LONG Store(int64_t id, const Node& n)
+    {
+        for (size_t i = 0; i < n.values.size(); ++i) {
+            const ZarnHive::Value& v = n.values[i];
+            LONG e = RegStore::CheckValueName(v.name);
+            if (e != ERROR_SUCCESS)
+                return e;
+            const std::string& upper = n.valueUnames[i];
+            sqlite3_stmt* st = m_value.get();
+            sqlite3_bind_int64(st, 1, id);
+            Bind(st, 2, v.name);
+            Bind(st, 3, upper);
+            sqlite3_bind_int64(st, 4, v.type);
+            Bind(st, 5, v.data);
+            e = Step(st);
+            if (e != ERROR_SUCCESS)
+                return e;
+        }
+        for (const Node& child : n.subkeys) {
+            sqlite3_stmt* st = m_key.get();
+            sqlite3_bind_int64(st, 1, id);
+            Bind(st, 2, child.name);
+            Bind(st, 3, child.uname);
+            sqlite3_bind_int64(st, 4, TimeOf(child));
+            LONG e = Step(st);
+            if (e == ERROR_SUCCESS)
+                e = Store(sqlite3_last_insert_rowid(m_db), child);
+            if (e != ERROR_SUCCESS)
+                return e;
+        }
+        return ERROR_SUCCESS;
+    }
+
+private:
+    static LONG Step(sqlite3_stmt* st)
+    {
+        const int rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        return rc == SQLITE_DONE ? ERROR_SUCCESS : RegStore::ErrorFromSqlite(rc);
+    }
+
+    sqlite3* m_db;
+    int64_t m_now;
+    Statement m_key, m_value;
+};
 
 // A read of the whole subtree sees one state of the store.
 class ReadSnapshot {
@@ -308,7 +541,7 @@ LONG RegSaveKey(HKEY key, LPCSTR file, const SECURITY_ATTRIBUTES* security)
             e = RegStore::KeyTime(c, id, &mtime);
         root.lastWrite = FileTime(mtime);
         if (e == ERROR_SUCCESS)
-            e = ReadTree(c, id, &root, 0);
+            e = ReadTree(c, id, &root);
         if (e == ERROR_SUCCESS)
             e = RegInternal::EffectiveSecurity(c, id, &sd);
     }
@@ -352,7 +585,7 @@ LONG RegRestoreKey(HKEY key, LPCSTR file, DWORD flags)
         if (!ok || st.st_size < 0x2000 || std::string_view(magic, 4) != "regf")
             return ERROR_NOT_REGISTRY_FILE;
     }
-    Key root;
+    Node root;
     {
         const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
         Hive h(hivex_open(self.c_str(), 0));
@@ -361,7 +594,7 @@ LONG RegRestoreKey(HKEY key, LPCSTR file, DWORD flags)
         const hive_node_h r = hivex_root(h.get());
         if (!r)
             return Refuse("it has no root key");
-        std::set<hive_node_h> seen;
+        std::unordered_set<hive_node_h> seen;
         e = ReadNode(h.get(), r, &root, 0, &seen);
         if (e != ERROR_SUCCESS)
             return e;
@@ -370,9 +603,21 @@ LONG RegRestoreKey(HKEY key, LPCSTR file, DWORD flags)
     RegStore::WriteScope w(c);
     if (w.Status() != ERROR_SUCCESS)
         return w.Status();
-    e = RegStore::DeleteTree(c, id, true);
-    if (e == ERROR_SUCCESS)
-        e = StoreNode(c, id, root);
+    sqlite3* db = RegStore::Db(c);
+    {
+        TriggersOff off(db);
+        TreeStore store(db);
+        const int64_t before = sqlite3_total_changes64(db);
+        e = RegStore::DeleteTree(c, id, true);
+        const bool changed = sqlite3_total_changes64(db) != before || !root.values.empty() || !root.subkeys.empty();
+        if (e == ERROR_SUCCESS)
+            e = store.Prepare();
+        if (e == ERROR_SUCCESS)
+            e = store.Store(id, root);
+        // The key itself: the hive's time, else now when anything changed below it.
+        if (e == ERROR_SUCCESS && (root.lastWrite || changed))
+            e = RegStore::SetKeyTime(c, id, store.TimeOf(root));
+    }
     if (e != ERROR_SUCCESS)
         return e;
     return w.Commit();

@@ -98,11 +98,17 @@ uint32_t NameHash(const std::u16string& upper)
     return h;
 }
 
-// The bins, built in memory: cells are handed out in order, and a cell that
-// does not fit the current bin starts a new one (as large as it needs).
+// The bins, built in memory behind the room of the base block, so that the
+// file is one buffer: cells are handed out in order, and a cell that does not
+// fit the current bin starts a new one (as large as it needs).
 class Bins {
 public:
-    explicit Bins(uint64_t time) : m_time(time) {}
+    Bins(uint64_t time, size_t expected) : m_time(time)
+    {
+        m_data.reserve(kBaseBlock + expected);
+        m_data.resize(kBaseBlock, '\0');
+        m_next = m_binEnd = kBaseBlock;
+    }
 
     // Offset (from the first bin) of a new allocated cell of n data bytes.
     uint32_t Alloc(size_t n)
@@ -113,12 +119,14 @@ public:
         const size_t at = m_next;
         m_next += size;
         Put32(m_data, at, static_cast<uint32_t>(-static_cast<int32_t>(size)));
-        return static_cast<uint32_t>(at);
+        return static_cast<uint32_t>(at - kBaseBlock);
     }
     // Start of a cell's data, for writing through Put*.
-    size_t Data(uint32_t cell) const { return cell + 4; }
+    size_t Data(uint32_t cell) const { return kBaseBlock + cell + 4; }
     std::string& Bytes() { return m_data; }
+    size_t BinsSize() const { return m_binEnd - kBaseBlock; }
 
+    // The base block (still zeros) followed by the bins.
     std::string Finish()
     {
         CloseBin();
@@ -139,9 +147,9 @@ private:
         const size_t size = std::max(kBinUnit, Round(cell + kBinHeader, kBinUnit));
         m_data.resize(start + size, '\0');
         std::memcpy(&m_data[start], "hbin", 4);
-        Put32(m_data, start + 0x04, static_cast<uint32_t>(start));
+        Put32(m_data, start + 0x04, static_cast<uint32_t>(start - kBaseBlock));
         Put32(m_data, start + 0x08, static_cast<uint32_t>(size));
-        if (start == 0)
+        if (start == kBaseBlock)
             Put64(m_data, start + 0x14, m_time);
         m_binEnd = start + size;
         m_next = start + kBinHeader;
@@ -152,9 +160,26 @@ private:
     uint64_t m_time;
 };
 
+// About the bytes of the bins of a tree, so that they are laid out in one
+// allocation (growing past it stays correct, only slower).
+size_t ExpectedSize(const Key& k)
+{
+    size_t n = kNkFixed + 8 + k.name.size() + 8 + 4 * k.values.size() + 16 + 8 * k.subkeys.size();
+    for (const Value& v : k.values)
+        n += kVkFixed + 8 + v.name.size() + 8 + (IsStringType(v.type) ? 2 : 1) * v.data.size();
+    for (const Key& child : k.subkeys)
+        n += ExpectedSize(child);
+    return n;
+}
+
 class Writer {
 public:
-    Writer(std::string_view sd, uint64_t now) : m_bins(now), m_now(now), m_sdBytes(sd) {}
+    Writer(std::string_view sd, uint64_t now, size_t expected)
+        : m_bins(now, expected + expected / 8 + kBinUnit + sd.size()),
+          m_now(now),
+          m_sdBytes(sd)
+    {
+    }
 
     LONG Write(const Key& root, std::string* file)
     {
@@ -173,8 +198,8 @@ public:
         Put32(b, sk + 0x10, static_cast<uint32_t>(m_sdBytes.size()));
         std::memcpy(&b[sk + 0x14], m_sdBytes.data(), m_sdBytes.size());
 
-        const std::string bins = m_bins.Finish();
-        std::string f(kBaseBlock, '\0');
+        const uint32_t binsSize = static_cast<uint32_t>(m_bins.BinsSize());
+        std::string f = m_bins.Finish();
         std::memcpy(&f[0], "regf", 4);
         Put32(f, 0x04, 1);
         Put32(f, 0x08, 1); // equal sequence numbers: a clean hive
@@ -184,7 +209,7 @@ public:
         Put32(f, 0x1C, 0); // primary file
         Put32(f, 0x20, 1); // direct memory load
         Put32(f, 0x24, rootCell);
-        Put32(f, 0x28, static_cast<uint32_t>(bins.size()));
+        Put32(f, 0x28, binsSize);
         Put32(f, 0x2C, 1);
         std::u16string title;
         AfxText::Utf8ToUtf16(root.name, &title);
@@ -201,7 +226,6 @@ public:
         if (sum == 0)
             sum = 1;
         Put32(f, 0x1FC, sum);
-        f += bins;
         *file = std::move(f);
         return ERROR_SUCCESS;
     }
@@ -279,43 +303,77 @@ private:
 
     LONG WriteValue(const Value& v, uint32_t* out, uint32_t* nameBytes, uint32_t* dataBytes)
     {
+        // Most names and strings are ASCII: written straight into their cells.
         HiveName name;
-        if (!MakeName(v.name, &name))
-            return ERROR_NO_UNICODE_TRANSLATION;
-        if (name.bytes.size() > 0xFFFF)
+        std::string_view nameBytesView = v.name;
+        bool compressed = true;
+        size_t units = v.name.size();
+        if (!IsAscii(v.name)) {
+            if (!MakeName(v.name, &name))
+                return ERROR_NO_UNICODE_TRANSLATION;
+            nameBytesView = name.bytes;
+            compressed = name.compressed;
+            units = name.units;
+        }
+        if (nameBytesView.size() > 0xFFFF)
             return ERROR_INVALID_PARAMETER;
-        const std::string data = DataToHive(v.type, v.data);
-        if (data.size() >= 0x80000000u)
+        const bool widen = IsStringType(v.type) && IsAscii(v.data);
+        std::string converted;
+        std::string_view data = v.data;
+        if (!widen) {
+            converted = DataToHive(v.type, v.data);
+            data = converted;
+        }
+        const size_t size = widen ? 2 * v.data.size() : data.size();
+        if (size >= 0x80000000u)
             return ERROR_INVALID_PARAMETER;
-        const uint32_t vk = m_bins.Alloc(kVkFixed + name.bytes.size());
-        uint32_t dataField = 0, sizeField = static_cast<uint32_t>(data.size());
-        if (data.size() <= 4) {
+        if (widen && size > kMaxDataCell) {
+            converted = DataToHive(v.type, v.data);
+            data = converted;
+        }
+        const uint32_t vk = m_bins.Alloc(kVkFixed + nameBytesView.size());
+        uint32_t dataField = 0, sizeField = static_cast<uint32_t>(size);
+        char inlineData[4] = {};
+        if (size <= 4) {
             sizeField |= 0x80000000u; // kept in the offset field itself
-        } else if (data.size() <= kMaxDataCell) {
-            dataField = m_bins.Alloc(data.size());
-            std::memcpy(&m_bins.Bytes()[m_bins.Data(dataField)], data.data(), data.size());
+            if (widen)
+                for (size_t i = 0; i < v.data.size(); ++i)
+                    inlineData[2 * i] = v.data[i];
+            else
+                std::memcpy(inlineData, data.data(), size);
+        } else if (size <= kMaxDataCell) {
+            dataField = m_bins.Alloc(size);
+            char* p = &m_bins.Bytes()[m_bins.Data(dataField)];
+            if (widen) {
+                for (size_t i = 0; i < v.data.size(); ++i) {
+                    p[2 * i] = v.data[i];
+                    p[2 * i + 1] = '\0';
+                }
+            } else {
+                std::memcpy(p, data.data(), size);
+            }
         } else {
             dataField = WriteBigData(data);
         }
         std::string& b = m_bins.Bytes();
         const size_t p = m_bins.Data(vk);
         std::memcpy(&b[p], "vk", 2);
-        Put16(b, p + 0x02, static_cast<uint16_t>(name.bytes.size()));
+        Put16(b, p + 0x02, static_cast<uint16_t>(nameBytesView.size()));
         Put32(b, p + 0x04, sizeField);
-        if (data.size() <= 4)
-            std::memcpy(&b[p + 0x08], data.data(), data.size());
+        if (size <= 4)
+            std::memcpy(&b[p + 0x08], inlineData, 4);
         else
             Put32(b, p + 0x08, dataField);
         Put32(b, p + 0x0C, v.type);
-        Put16(b, p + 0x10, static_cast<uint16_t>(name.compressed ? 0x0001 : 0));
-        std::memcpy(&b[p + kVkFixed], name.bytes.data(), name.bytes.size());
+        Put16(b, p + 0x10, static_cast<uint16_t>(compressed ? 0x0001 : 0));
+        std::memcpy(&b[p + kVkFixed], nameBytesView.data(), nameBytesView.size());
         *out = vk;
-        *nameBytes = static_cast<uint32_t>(2 * name.units);
-        *dataBytes = static_cast<uint32_t>(data.size());
+        *nameBytes = static_cast<uint32_t>(2 * units);
+        *dataBytes = static_cast<uint32_t>(size);
         return ERROR_SUCCESS;
     }
 
-    uint32_t WriteBigData(const std::string& data)
+    uint32_t WriteBigData(std::string_view data)
     {
         std::vector<uint32_t> segments;
         for (size_t at = 0; at < data.size(); at += kMaxDataCell) {
@@ -396,7 +454,7 @@ uint64_t FileTimeNow()
 
 LONG WriteHive(const Key& root, std::string_view sd, std::string* file)
 {
-    Writer w(sd, FileTimeNow());
+    Writer w(sd, FileTimeNow(), ExpectedSize(root));
     return w.Write(root, file);
 }
 

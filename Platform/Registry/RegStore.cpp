@@ -1544,4 +1544,9 @@ LONG RootId(Connection* c, HKEY predefined, int64_t* id)
     return ERROR_SUCCESS;
 }
 
+LONG ErrorFromSqlite(int rc)
+{
+    return FromSqlite(rc);
+}
+
 } // namespace RegStore

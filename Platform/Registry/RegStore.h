@@ -147,6 +147,9 @@ LONG SetOwnSd(Connection* c, int64_t id, const std::string& sd);
 // Path helpers over key ids: walks "a\b\c" below parent.
 LONG Walk(Connection* c, int64_t parent, std::string_view path, int64_t* id);
 
+// The registry's error code for an SQLite result code.
+LONG ErrorFromSqlite(int rc);
+
 // The tables and triggers of the store, for tools that compare against it.
 const char* SchemaSql();
 

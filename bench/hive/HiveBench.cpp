@@ -1,7 +1,9 @@
 // Hive files: RegSaveKey and RegRestoreKey of the 6,081-value configuration
 // (100 equipment x 20 resources, saved by the configuration layout) against
-// hivex writing and reading the same tree, and a key of 10,000 subkeys.
-// Prints the median of each and the ratios.
+// hivex writing and reading the same tree, bare and with the least work of
+// reading or writing the same rows in a copy of the same registry (one
+// transaction, prepared statements, the store's pragmas), and a key of
+// 10,000 subkeys. Prints the median of each and the ratios.
 //
 // Usage: bench_hive [benchmark options]
 #include <benchmark/benchmark.h>
@@ -18,7 +20,6 @@
 
 #include <sqlite3.h>
 
-#include "AfxText.h"
 #include "ConfigLayout.h"
 #include "ConfigTypes.h"
 #include "HiveFormat.h"
@@ -38,6 +39,7 @@ HKEY g_config = nullptr; // the saved configuration
 HKEY g_target = nullptr; // where restores go
 HKEY g_wide = nullptr; // 10,000 subkeys
 std::string g_configHive, g_wideHive;
+std::string g_rawCopy; // the registry as it stood before the first restore
 ZarnHive::Key g_tree; // the configuration as read from its hive
 
 void EnablePrivileges()
@@ -155,28 +157,124 @@ void BM_RegSaveKey(benchmark::State& state, HKEY* key)
     }
 }
 
+// hivex adding a tree to an empty hive and committing it to a new file,
+// then the file synced as RegSaveKey syncs its own.
+void HivexWriteFile(const ZarnHive::Key& tree, const std::string& empty, benchmark::State& state)
+{
+    const std::string file = NewFile("hivex");
+    FILE* f = std::fopen(file.c_str(), "wb");
+    std::fwrite(empty.data(), 1, empty.size(), f);
+    std::fclose(f);
+    hive_h* h = hivex_open(file.c_str(), HIVEX_OPEN_WRITE);
+    HivexWrite(h, hivex_root(h), tree);
+    hivex_commit(h, nullptr, 0);
+    hivex_close(h);
+    Fsync(file);
+    state.PauseTiming();
+    ::unlink(file.c_str());
+    state.ResumeTiming();
+}
+
 void BM_HivexWrite(benchmark::State& state, const std::string* hive)
 {
-    // The same tree, already in memory; hivex adds it to an empty hive and
-    // commits, then the file is synced as RegSaveKey syncs its own.
+    // The same tree, already in memory.
     hive_h* r = hivex_open(hive->c_str(), 0);
     ZarnHive::Key tree;
     HivexRead(r, hivex_root(r), &tree);
     hivex_close(r);
     const std::string empty = ZarnHive::EmptyHive(tree.name, "");
+    for (auto _ : state)
+        HivexWriteFile(tree, empty, state);
+}
+
+// The least work reading a subtree from the store's schema: one read
+// transaction, one query per key for its subkeys and one for its values
+// (prepared once), strings put in the hive's form.
+class RawReader {
+public:
+    explicit RawReader(const std::string& path)
+    {
+        sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_exec(m_db, "PRAGMA cache_size=-16384", nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(m_db, "SELECT id, name, mtime FROM reg_keys WHERE parent=? ORDER BY uname", -1, &m_keys,
+                           nullptr);
+        sqlite3_prepare_v2(m_db, "SELECT name, type, data FROM reg_values WHERE key=? ORDER BY id", -1, &m_values,
+                           nullptr);
+    }
+    ~RawReader()
+    {
+        sqlite3_finalize(m_keys);
+        sqlite3_finalize(m_values);
+        sqlite3_close(m_db);
+    }
+    // The id of a path of upper-cased names below HKEY_LOCAL_MACHINE.
+    int64_t Find(const std::vector<std::string>& path)
+    {
+        int64_t id = 1;
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(m_db, "SELECT id FROM reg_keys WHERE parent=? AND uname=?", -1, &st, nullptr);
+        for (const std::string& name : path) {
+            sqlite3_bind_int64(st, 1, id);
+            sqlite3_bind_blob(st, 2, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+            id = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        return id;
+    }
+    void Read(int64_t id, ZarnHive::Key* root)
+    {
+        sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr);
+        ReadKey(id, root);
+        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+
+private:
+    static std::string Bytes(sqlite3_stmt* st, int i)
+    {
+        const void* p = sqlite3_column_blob(st, i);
+        return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(st, i)))
+                 : std::string();
+    }
+    void ReadKey(int64_t id, ZarnHive::Key* k)
+    {
+        sqlite3_bind_int64(m_values, 1, id);
+        while (sqlite3_step(m_values) == SQLITE_ROW) {
+            const auto type = static_cast<DWORD>(sqlite3_column_int64(m_values, 1));
+            k->values.push_back(
+                ZarnHive::Value{Bytes(m_values, 0), type, ZarnHive::DataToHive(type, Bytes(m_values, 2))});
+        }
+        sqlite3_reset(m_values);
+        std::vector<int64_t> ids;
+        sqlite3_bind_int64(m_keys, 1, id);
+        while (sqlite3_step(m_keys) == SQLITE_ROW) {
+            ids.push_back(sqlite3_column_int64(m_keys, 0));
+            k->subkeys.emplace_back();
+            k->subkeys.back().name = Bytes(m_keys, 1);
+            k->subkeys.back().lastWrite = ZarnHive::FileTimeFromUnix(sqlite3_column_int64(m_keys, 2));
+        }
+        sqlite3_reset(m_keys);
+        for (size_t i = 0; i < ids.size(); ++i)
+            ReadKey(ids[i], &k->subkeys[i]);
+    }
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt *m_keys = nullptr, *m_values = nullptr;
+};
+
+void BM_StoreReadAndHivexWrite(benchmark::State& state)
+{
+    RawReader reader(g_rawCopy);
+    const int64_t id = reader.Find({"SOFTWARE", "VANTRELL", "ZARN", "APPCONFIG", "BENCH"});
+    if (!id) {
+        state.SkipWithError("no configuration in the copy");
+        return;
+    }
+    const std::string empty = ZarnHive::EmptyHive("Bench", "");
     for (auto _ : state) {
-        const std::string file = NewFile("hivex");
-        FILE* f = std::fopen(file.c_str(), "wb");
-        std::fwrite(empty.data(), 1, empty.size(), f);
-        std::fclose(f);
-        hive_h* h = hivex_open(file.c_str(), HIVEX_OPEN_WRITE);
-        HivexWrite(h, hivex_root(h), tree);
-        hivex_commit(h, nullptr, 0);
-        hivex_close(h);
-        Fsync(file);
-        state.PauseTiming();
-        ::unlink(file.c_str());
-        state.ResumeTiming();
+        ZarnHive::Key tree;
+        tree.name = "Bench";
+        reader.Read(id, &tree);
+        HivexWriteFile(tree, empty, state);
     }
 }
 
@@ -198,75 +296,107 @@ void BM_HivexRead(benchmark::State& state, const std::string* hive)
     }
 }
 
-// The least work a restore does: hivex reads the tree, then its rows go into
-// the store's own schema (a database of their own, WAL, synced commits) in
-// one transaction of prepared statements, replacing the rows of the last run.
+// The least work a restore does: hivex reads the tree, then its rows replace
+// those below the same key in a copy of the same registry (same schema and
+// rows around it, WAL, the store's pragmas, synced commits): one transaction
+// that deletes the old subtree and inserts every key and value with a
+// prepared statement, each key with its final time (triggers off, as the
+// times are written directly).
 class RawStore {
 public:
-    RawStore()
+    explicit RawStore(const std::string& path)
     {
-        sqlite3_open((g_folder + "/raw.db").c_str(), &m_db);
-        sqlite3_exec(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-        sqlite3_exec(m_db, RegStore::SchemaSql(), nullptr, nullptr, nullptr);
-        sqlite3_exec(m_db, "INSERT OR IGNORE INTO reg_keys(id,parent,name,uname) VALUES(1,0,'T','T')", nullptr, nullptr,
-                     nullptr);
-        sqlite3_prepare_v2(m_db, "INSERT INTO reg_keys(parent,name,uname,mtime) VALUES(?,?,?,0)", -1, &m_key, nullptr);
+        sqlite3_open(path.c_str(), &m_db);
+        sqlite3_exec(m_db,
+                     "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA temp_store=MEMORY; "
+                     "PRAGMA cache_size=-16384",
+                     nullptr, nullptr, nullptr);
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+        sqlite3_stmt* find = nullptr;
+        sqlite3_prepare_v2(m_db,
+                           "SELECT id FROM reg_keys WHERE uname=CAST('TARGET' AS BLOB) AND parent="
+                           "(SELECT id FROM reg_keys WHERE parent=1 AND uname=CAST('SOFTWARE' AS BLOB))",
+                           -1, &find, nullptr);
+        if (sqlite3_step(find) == SQLITE_ROW)
+            m_target = sqlite3_column_int64(find, 0);
+        sqlite3_finalize(find);
+        if (!m_target) {
+            std::fprintf(stderr, "no target key in %s\n", path.c_str());
+            std::exit(1);
+        }
+        sqlite3_prepare_v2(m_db,
+                           "WITH RECURSIVE t(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM reg_keys k JOIN t ON "
+                           "k.parent=t.id) DELETE FROM reg_values WHERE key IN (SELECT id FROM t)",
+                           -1, &m_deleteValues, nullptr);
+        sqlite3_prepare_v2(m_db,
+                           "WITH RECURSIVE t(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM reg_keys k JOIN t ON "
+                           "k.parent=t.id) DELETE FROM reg_keys WHERE id IN (SELECT id FROM t) AND id<>?1",
+                           -1, &m_deleteKeys, nullptr);
+        sqlite3_prepare_v2(m_db, "INSERT INTO reg_keys(parent,name,uname,mtime) VALUES(?,?,?,?)", -1, &m_key, nullptr);
         sqlite3_prepare_v2(m_db, "INSERT INTO reg_values(key,name,uname,type,data) VALUES(?,?,?,?,?)", -1, &m_value,
                            nullptr);
         sqlite3_prepare_v2(m_db, "UPDATE reg_keys SET mtime=? WHERE id=?", -1, &m_time, nullptr);
     }
     ~RawStore()
     {
-        sqlite3_finalize(m_key);
-        sqlite3_finalize(m_value);
-        sqlite3_finalize(m_time);
+        for (sqlite3_stmt* st : {m_deleteValues, m_deleteKeys, m_key, m_value, m_time})
+            sqlite3_finalize(st);
         sqlite3_close(m_db);
     }
     void Replace(const ZarnHive::Key& root)
     {
-        sqlite3_exec(m_db, "BEGIN IMMEDIATE; DELETE FROM reg_values; DELETE FROM reg_keys WHERE id<>1", nullptr,
-                     nullptr, nullptr);
-        Store(1, root);
+        sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        for (sqlite3_stmt* st : {m_deleteValues, m_deleteKeys}) {
+            sqlite3_bind_int64(st, 1, m_target);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        Store(m_target, root);
+        sqlite3_bind_int64(m_time, 1, ZarnHive::UnixFromFileTime(root.lastWrite));
+        sqlite3_bind_int64(m_time, 2, m_target);
+        sqlite3_step(m_time);
+        sqlite3_reset(m_time);
         sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
     }
 
 private:
     static void Bind(sqlite3_stmt* st, int i, const std::string& s)
     {
-        sqlite3_bind_blob(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(st, i, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
     }
     void Store(int64_t id, const ZarnHive::Key& k)
     {
         for (const ZarnHive::Value& v : k.values) {
+            const std::string upper = RegStore::Upper(v.name);
+            const std::string data = ZarnHive::DataFromHive(v.type, v.data);
             sqlite3_bind_int64(m_value, 1, id);
             Bind(m_value, 2, v.name);
-            Bind(m_value, 3, AfxText::UpperCase(v.name));
+            Bind(m_value, 3, upper);
             sqlite3_bind_int64(m_value, 4, v.type);
-            const std::string data = ZarnHive::DataFromHive(v.type, v.data);
             Bind(m_value, 5, data);
             sqlite3_step(m_value);
             sqlite3_reset(m_value);
         }
         for (const ZarnHive::Key& child : k.subkeys) {
+            const std::string upper = RegStore::Upper(child.name);
             sqlite3_bind_int64(m_key, 1, id);
             Bind(m_key, 2, child.name);
-            Bind(m_key, 3, AfxText::UpperCase(child.name));
+            Bind(m_key, 3, upper);
+            sqlite3_bind_int64(m_key, 4, ZarnHive::UnixFromFileTime(child.lastWrite));
             sqlite3_step(m_key);
             sqlite3_reset(m_key);
             Store(sqlite3_last_insert_rowid(m_db), child);
         }
-        sqlite3_bind_int64(m_time, 1, ZarnHive::UnixFromFileTime(k.lastWrite));
-        sqlite3_bind_int64(m_time, 2, id);
-        sqlite3_step(m_time);
-        sqlite3_reset(m_time);
     }
     sqlite3* m_db = nullptr;
-    sqlite3_stmt *m_key = nullptr, *m_value = nullptr, *m_time = nullptr;
+    int64_t m_target = 0;
+    sqlite3_stmt *m_deleteValues = nullptr, *m_deleteKeys = nullptr, *m_key = nullptr, *m_value = nullptr,
+                 *m_time = nullptr;
 };
 
 void BM_HivexReadAndStore(benchmark::State& state, const std::string* hive)
 {
-    RawStore store;
+    RawStore store(g_rawCopy);
     for (auto _ : state) {
         hive_h* h = hivex_open(hive->c_str(), 0);
         ZarnHive::Key tree;
@@ -322,11 +452,27 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The baseline's copy of the registry, taken through SQLite (with its WAL).
+    g_rawCopy = g_folder + "/raw.db";
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2((g_folder + "/prefix/registry.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        const std::string sql = "VACUUM INTO '" + g_rawCopy + "'";
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "copy of the registry failed: %s\n", sqlite3_errmsg(db));
+            return 1;
+        }
+        sqlite3_close(db);
+    }
+
     const int reps = 7;
     benchmark::RegisterBenchmark("save/config/reg", BM_RegSaveKey, &g_config)
         ->Repetitions(reps)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("save/config/hivex", BM_HivexWrite, &g_configHive)
+        ->Repetitions(reps)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("save/config/store+hivex", BM_StoreReadAndHivexWrite)
         ->Repetitions(reps)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("restore/config/reg", BM_RegRestoreKey, &g_configHive)
@@ -361,6 +507,7 @@ int main(int argc, char** argv)
     };
     std::printf("\nMedians of %d runs (6,081-value configuration; hivex on the same tree):\n", reps);
     ratio("reg save vs hivex writing", "save/config/reg", "save/config/hivex", 1.5);
+    ratio("reg save vs raw store read + hivex writing", "save/config/reg", "save/config/store+hivex", 1.5);
     ratio("reg restore vs hivex reading", "restore/config/reg", "restore/config/hivex", 1.5);
     ratio("reg restore vs hivex reading + raw store", "restore/config/reg", "restore/config/hivex+store", 1.5);
     for (const char* name : {"save/10000 subkeys/reg", "restore/10000 subkeys/reg"})

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <random>
 #include <thread>
 #include <string>
@@ -414,6 +415,107 @@ TEST_F(HiveTest, SavedKeysKeepTheirLastWriteTimes)
     EXPECT_EQ(lastWrite(back), lateTime);
     RegCloseKey(back);
     RegCloseKey(dst);
+}
+
+// A restore writes the keys' times itself: afterwards every write below a
+// restored key moves its time again, in this process as in another one.
+TEST_F(HiveTest, AfterARestoreWritesMoveTheKeysTimesAgain)
+{
+    HKEY old = Create(m_src, "Old");
+    RegCloseKey(old);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const std::string file = Saved();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    HKEY dst = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Restored");
+    ASSERT_EQ(RegRestoreKey(dst, file.c_str(), 0), ERROR_SUCCESS);
+    auto lastWrite = [](HKEY parent, const char* path) {
+        HKEY k;
+        EXPECT_EQ(RegOpenKeyEx(parent, path, 0, KEY_READ, &k), ERROR_SUCCESS);
+        FILETIME ft{};
+        RegQueryInfoKey(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                        &ft);
+        RegCloseKey(k);
+        return (static_cast<int64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+    };
+    const int64_t restored = lastWrite(dst, "Old");
+    auto setValue = [&](const char* path) {
+        HKEY k = Create(dst, path);
+        const LONG e = SetSz(k, "v", "1");
+        RegCloseKey(k);
+        return e;
+    };
+    struct Case {
+        const char* what;
+        const char* key; // whose time must move
+        std::function<void()> write;
+    };
+    const std::vector<Case> cases = {
+        {"a value written here", "Old", [&] { EXPECT_EQ(setValue("Old"), ERROR_SUCCESS); }},
+        {"a subkey created here", "Devices", [&] { RegCloseKey(Create(dst, "Devices\\New")); }},
+        {"a value written by another process", "Resources",
+         [&] {
+             const pid_t child = fork();
+             if (child == 0)
+                 _exit(setValue("Resources") == ERROR_SUCCESS ? 0 : 1);
+             int status = -1;
+             waitpid(child, &status, 0);
+             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int64_t before = lastWrite(dst, c.key);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        c.write();
+        EXPECT_GT(lastWrite(dst, c.key), before);
+    }
+    EXPECT_GT(lastWrite(dst, "Old"), restored);
+
+    // A restore rolled back with its transaction leaves the tree it replaced.
+    const std::string kept = Dump(dst);
+    {
+        CRegTransaction tx;
+        HKEY empty = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Empty");
+        const std::string emptyFile = HivePath("empty.cfg");
+        ASSERT_EQ(RegSaveKey(empty, emptyFile.c_str(), nullptr), ERROR_SUCCESS);
+        ASSERT_EQ(RegRestoreKey(dst, emptyFile.c_str(), 0), ERROR_SUCCESS);
+        EXPECT_EQ(Dump(dst), "");
+        RegCloseKey(empty);
+    }
+    EXPECT_EQ(Dump(dst), kept);
+    RegCloseKey(dst);
+}
+
+// Values keep their creation order and subkeys come in the order Windows
+// looks them up, as outside readers list them.
+TEST_F(HiveTest, SavedHivesListValuesInCreationOrderAndSubkeysByName)
+{
+    HKEY k = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Order");
+    for (const char* v : {"zeta", "Alpha", "mid", "beta"})
+        ASSERT_EQ(SetSz(k, v, v), ERROR_SUCCESS);
+    for (const char* sub : {"b", "C", "a", "_x"})
+        RegCloseKey(Create(k, sub));
+    const std::string file = HivePath("order.cfg");
+    ASSERT_EQ(RegSaveKey(k, file.c_str(), nullptr), ERROR_SUCCESS);
+    hive_h* h = hivex_open(file.c_str(), 0);
+    ASSERT_NE(h, nullptr);
+    // The names of a zero-ended list hivex gives, in its order.
+    auto names = [h](auto* list, char* (*nameOf)(hive_h*, size_t)) {
+        std::vector<std::string> out;
+        for (size_t i = 0; list[i]; ++i) {
+            char* name = nameOf(h, list[i]);
+            out.emplace_back(name);
+            free(name);
+        }
+        free(list);
+        return out;
+    };
+    const std::vector<std::string> values = names(hivex_node_values(h, hivex_root(h)), hivex_value_key);
+    const std::vector<std::string> subkeys = names(hivex_node_children(h, hivex_root(h)), hivex_node_name);
+    hivex_close(h);
+    EXPECT_EQ(values, (std::vector<std::string>{"zeta", "Alpha", "mid", "beta"}));
+    EXPECT_EQ(subkeys, (std::vector<std::string>{"a", "b", "C", "_x"}));
+    RegCloseKey(k);
 }
 
 TEST_F(HiveTest, KilledAtAnyMomentASaveLeavesNoFileOrAWholeHive)
