@@ -71,9 +71,10 @@ bool Connection::Open(const std::string& connect, bool readOnly, std::string& er
                       reinterpret_cast<SQLPOINTER>(readOnly ? SQL_MODE_READ_ONLY : SQL_MODE_READ_WRITE), 0);
     SQLCHAR out[1024] = {};
     SQLSMALLINT outLength = 0;
+    const std::string text = OdbcEnvironment::WithDriver(connect);
     const SQLRETURN rc =
-        SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(connect.c_str())),
-                         static_cast<SQLSMALLINT>(connect.size()), out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT);
+        SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())),
+                         static_cast<SQLSMALLINT>(text.size()), out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT);
     std::memset(out, 0, sizeof out);
     if (!Ok(rc)) {
         error = Diagnostics(SQL_HANDLE_DBC, dbc, "SQLDriverConnect");
@@ -143,6 +144,33 @@ std::unique_ptr<Statement> Connection::NewStatement(std::string& error)
     std::unique_ptr<Statement> s(new Statement);
     s->m_stmt = h;
     return s;
+}
+
+bool Connection::SetAutoCommit(bool on, std::string& error)
+{
+    if (!m_dbc) {
+        error = "The database is not open";
+        return false;
+    }
+    const SQLULEN value = on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
+    if (!Ok(SQLSetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(value), 0))) {
+        error = Diagnostics(SQL_HANDLE_DBC, m_dbc, "SQLSetConnectAttr");
+        return false;
+    }
+    return true;
+}
+
+bool Connection::EndTransaction(bool commit, std::string& error)
+{
+    if (!m_dbc) {
+        error = "The database is not open";
+        return false;
+    }
+    if (!Ok(SQLEndTran(SQL_HANDLE_DBC, m_dbc, commit ? SQL_COMMIT : SQL_ROLLBACK))) {
+        error = Diagnostics(SQL_HANDLE_DBC, m_dbc, "SQLEndTran");
+        return false;
+    }
+    return true;
 }
 
 std::vector<Column> Connection::TableColumns(const std::string& table)

@@ -47,6 +47,9 @@ public:
     std::string Quote(const std::string& name) const;
 
     std::unique_ptr<Statement> NewStatement(std::string& error);
+    // Manual commit: writes stay in one transaction until EndTransaction.
+    bool SetAutoCommit(bool on, std::string& error);
+    bool EndTransaction(bool commit, std::string& error);
     // The catalogue's nullability of a table's columns (0 no nulls, 1
     // nullable), names as the catalogue gives them. Empty when unknown.
     std::vector<Column> TableColumns(const std::string& table);
