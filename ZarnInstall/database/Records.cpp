@@ -57,6 +57,16 @@ std::string Mark(const RecordCalls::Connection& c, int kind)
 
 } // namespace
 
+// An append-only record set commits after this many rows or bytes.
+constexpr size_t kBatchRows = 5000;
+constexpr size_t kBatchBytes = 8u << 20;
+
+struct CRecordset::Pending {
+    RecordCalls::Statement* writer;
+    std::vector<Kind> kinds;
+    std::vector<Value> params;
+};
+
 struct CRecordset::Field {
     std::string name;
     int kind;
@@ -132,7 +142,12 @@ void RFX_Binary(CFieldExchange* fx, const char* name, CByteArray& value, int max
 CRecordset::CRecordset(CDatabase* database) : m_pDatabase(database) {}
 CRecordset::~CRecordset()
 {
-    Close();
+    try {
+        Close();
+    } catch (const CDBException&) {
+        // The rows up to the failing one are written; the caller that wants
+        // to know closes the set itself.
+    }
 }
 
 void CRecordset::AddField(const char* name, int kind, void* member, int maxLength)
@@ -181,6 +196,7 @@ BOOL CRecordset::Open(UINT openType, const char* sql, DWORD options)
     DoFieldExchange(&fx);
     m_snapshot = openType == snapshot;
     m_readOnly = (options & readOnly) != 0 || m_pDatabase->IsReadOnly();
+    m_batched = m_snapshot && (options & appendOnly) && !m_readOnly;
 
     std::string table = sql && *sql ? Bare(sql) : Table();
     std::string text = "SELECT ";
@@ -232,6 +248,18 @@ BOOL CRecordset::Open(UINT openType, const char* sql, DWORD options)
 
 void CRecordset::Close()
 {
+    std::string failure;
+    try {
+        Commit();
+    } catch (const CDBException& e) {
+        failure = e.m_strError.GetString();
+    }
+    if (m_inTransaction && m_pDatabase->IsOpen()) {
+        std::string ignored;
+        m_pDatabase->Connection().SetAutoCommit(true, ignored);
+    }
+    m_inTransaction = false;
+    m_batched = false;
     m_select.reset();
     m_writers.clear();
     m_rows.clear();
@@ -240,6 +268,68 @@ void CRecordset::Close()
     m_position = -1;
     m_bof = m_eof = true;
     m_mode = 0;
+    if (!failure.empty())
+        Throw(failure);
+}
+
+void CRecordset::WriteBatched(RecordCalls::Statement* writer, std::vector<Kind>& kinds, std::vector<Value>& params)
+{
+    RecordCalls::Connection& c = m_pDatabase->Connection();
+    std::string error;
+    if (!m_inTransaction) {
+        if (!c.SetAutoCommit(false, error))
+            Throw(error);
+        m_inTransaction = true;
+    }
+    if (!writer->Execute(kinds, params, nullptr, error)) {
+        // The engine may have dropped the whole transaction with the row:
+        // the rows before it are written again one by one.
+        Replay();
+        Throw(error);
+    }
+    for (const Value& v : params)
+        m_pendingBytes += sizeof v + v.bytes.size();
+    m_pending.push_back({writer, std::move(kinds), std::move(params)});
+    if (m_pending.size() >= kBatchRows || m_pendingBytes >= kBatchBytes)
+        Commit();
+}
+
+void CRecordset::Commit()
+{
+    if (!m_inTransaction || m_pending.empty())
+        return;
+    if (!m_pDatabase->IsOpen()) {
+        m_pending.clear();
+        m_pendingBytes = 0;
+        m_inTransaction = false;
+        Throw("The database was closed before the added rows were committed");
+    }
+    std::string error;
+    if (!m_pDatabase->Connection().EndTransaction(true, error)) {
+        // Each row on its own then, so that the failing one is the one
+        // reported and the rows before it stay.
+        Replay();
+        return;
+    }
+    m_pending.clear();
+    m_pendingBytes = 0;
+}
+
+void CRecordset::Replay()
+{
+    RecordCalls::Connection& c = m_pDatabase->Connection();
+    std::string ignored;
+    c.EndTransaction(false, ignored);
+    c.SetAutoCommit(true, ignored);
+    m_inTransaction = false;
+    std::vector<Pending> rows;
+    rows.swap(m_pending);
+    m_pendingBytes = 0;
+    for (Pending& p : rows) {
+        std::string error;
+        if (!p.writer->Execute(p.kinds, p.params, nullptr, error))
+            Throw(error);
+    }
 }
 
 bool CRecordset::FetchForward()
@@ -510,7 +600,9 @@ BOOL CRecordset::Update()
     long affected = 0;
     const int mode = m_mode;
     m_mode = 0;
-    if (!writer->Execute(kinds, params, &affected, error))
+    if (mode == 1 && m_batched)
+        WriteBatched(writer, kinds, params);
+    else if (!writer->Execute(kinds, params, &affected, error))
         Throw(error);
     if (mode == 2) {
         if (affected != 1)

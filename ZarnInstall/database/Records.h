@@ -17,6 +17,7 @@ namespace RecordCalls {
 class Connection;
 class Statement;
 struct Value;
+enum class Kind;
 } // namespace RecordCalls
 
 // The values a NULL number reads as.
@@ -123,7 +124,11 @@ public:
 
     // Runs "SELECT <exchanged columns> FROM <GetDefaultSQL()>". Throws
     // CDBException; a record set cannot be opened without an open database.
+    // An append-only snapshot writes its rows in transactions of a few
+    // thousand rows, committed by Close; a row that fails leaves the rows
+    // before it written, as if each had been written on its own.
     virtual BOOL Open(UINT openType = AFX_DB_USE_DEFAULT_TYPE, const char* sql = nullptr, DWORD options = none);
+    // Throws CDBException when the rows still pending cannot be committed.
     virtual void Close();
     BOOL IsOpen() const { return m_open; }
 
@@ -186,6 +191,11 @@ private:
     RecordCalls::Value Current(const Field& f) const;
     bool IsNullValue(const Field& f) const;
     std::string Table() const;
+    struct Pending;
+    void WriteBatched(RecordCalls::Statement* writer, std::vector<RecordCalls::Kind>& kinds,
+                      std::vector<RecordCalls::Value>& params);
+    void Commit();
+    void Replay();
 
     std::vector<Field> m_fields;
     std::unique_ptr<RecordCalls::Statement> m_select;
@@ -200,4 +210,8 @@ private:
     Row m_before;
     long m_rowsRead = 0;
     std::vector<std::pair<std::string, std::unique_ptr<RecordCalls::Statement>>> m_writers;
+    bool m_batched = false;
+    bool m_inTransaction = false;
+    std::vector<Pending> m_pending;
+    size_t m_pendingBytes = 0;
 };
