@@ -125,8 +125,9 @@ public:
     // Runs "SELECT <exchanged columns> FROM <GetDefaultSQL()>". Throws
     // CDBException; a record set cannot be opened without an open database.
     // An append-only snapshot writes its rows in transactions of a few
-    // thousand rows, committed by Close; a row that fails leaves the rows
-    // before it written, as if each had been written on its own.
+    // thousand rows, sent a hundred or so to a statement, committed by
+    // Close; a row that fails leaves the rows before it written, as if each
+    // had been written on its own.
     virtual BOOL Open(UINT openType = AFX_DB_USE_DEFAULT_TYPE, const char* sql = nullptr, DWORD options = none);
     // Throws CDBException when the rows still pending cannot be committed.
     virtual void Close();
@@ -191,9 +192,10 @@ private:
     RecordCalls::Value Current(const Field& f) const;
     bool IsNullValue(const Field& f) const;
     std::string Table() const;
+    struct Writer;
     struct Pending;
-    void WriteBatched(RecordCalls::Statement* writer, std::vector<RecordCalls::Kind>& kinds,
-                      std::vector<RecordCalls::Value>& params);
+    void WriteBatched(Writer* writer, std::vector<RecordCalls::Kind>& kinds, std::vector<RecordCalls::Value>& params);
+    void SendRows();
     void Commit();
     void Replay();
 
@@ -209,9 +211,10 @@ private:
     int m_mode = 0; // 0 none, 1 add, 2 edit
     Row m_before;
     long m_rowsRead = 0;
-    std::vector<std::pair<std::string, std::unique_ptr<RecordCalls::Statement>>> m_writers;
+    std::vector<std::unique_ptr<Writer>> m_writers;
     bool m_batched = false;
     bool m_inTransaction = false;
-    std::vector<Pending> m_pending;
+    std::vector<Pending> m_pending; // added since the last commit
+    size_t m_sent = 0; // of them, sent to the engine
     size_t m_pendingBytes = 0;
 };

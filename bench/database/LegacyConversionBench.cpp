@@ -5,7 +5,11 @@
 // PostgreSQL (SQL Server role, a private cluster). Also the peak memory of the
 // conversion as the database grows.
 //
-//   bench_legacy_conversion [rows] [runs]     (default 1000000 rows, 3 runs)
+//   bench_legacy_conversion [rows] [runs] [sqlite|postgresql]
+//   (default 1000000 rows, 3 runs, both engines)
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -323,6 +327,17 @@ struct Site {
         return Seconds(start);
     }
 
+    // The converted database and, on SQLite, the engine's copy beside it.
+    void Remove(const std::string& converted)
+    {
+        if (engine == Engine::Sqlite) {
+            std::filesystem::remove(converted);
+            std::filesystem::remove(ZarnPrefix::ToNative("C:\\ZarnData\\bench" + std::to_string(serial) + ".mdb"));
+        } else {
+            pg->Psql("DROP DATABASE IF EXISTS " + converted + " WITH (FORCE)");
+        }
+    }
+
     long Count(const std::string& dsn, const char* table)
     {
         RecordCalls::Connection c;
@@ -342,6 +357,7 @@ int main(int argc, char** argv)
 {
     const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+    const std::string only = argc > 3 ? argv[3] : "";
     if (rows < 1000 || runs < 1)
         Die("usage: bench_legacy_conversion [rows >= 1000] [runs >= 1]");
     ztest::TempDir dir;
@@ -358,44 +374,72 @@ int main(int argc, char** argv)
         Die("no PostgreSQL cluster: " + why);
     OdbcEnvironment::SetInstance("(local)", pg->Host(), pg->Port());
 
+    if (::getenv("ZARN_BENCH_STEPS")) {
+        // Each step's start and end, with the time since the run began.
+        static auto begin = std::chrono::steady_clock::now();
+        ConversionProgress::SetReporter([](const CString& line) {
+            const std::string text = line.GetString();
+            if (text.find(" rows") == std::string::npos || text.find("converted") != std::string::npos)
+                std::printf("    %8.3f %s\n", Seconds(begin), text.c_str());
+        });
+    }
     std::vector<long> sizes;
     for (long s : {rows / 100, rows / 10, rows})
         if (s >= 1000 && (sizes.empty() || s != sizes.back()))
             sizes.push_back(s);
 
     std::printf("1.x conversion, layout 1.2; %ld rows at full size, %d runs (medians)\n", rows, runs);
+    int measurement = 0;
     for (Engine engine : {Engine::Sqlite, Engine::PostgreSql}) {
-        Site site{engine, pg};
+        if (!only.empty() && only != (engine == Engine::Sqlite ? "sqlite" : "postgresql"))
+            continue;
         const char* name = engine == Engine::Sqlite ? "SQLite (Access role)" : "PostgreSQL (SQL Server role)";
         std::printf("\n%s\n", name);
         for (long size : sizes) {
+            // Each size in a process of its own, so that its peak memory is
+            // its own and not what an earlier size left in the heap.
+            ++measurement;
+            std::fflush(stdout);
+            const pid_t child = ::fork();
+            if (child < 0)
+                Die("fork failed");
+            if (child > 0) {
+                int status = 0;
+                ::waitpid(child, &status, 0);
+                if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                    return 1;
+                continue;
+            }
+            Site site{engine, pg, 1000 * measurement};
             site.NewSource("Stelmar", false);
             BuildLegacy(site.Login("Stelmar"), size);
             const Spread spread(size);
             const int rounds = size == rows ? runs : 1;
+            const std::string target = engine == Engine::Sqlite ? "Stelmar20_2000" : "Stelmar20_SQL";
             std::vector<double> system, engineCopy;
-            long peak = 0, base = 0;
+            long peak = 0;
             for (int round = 0; round < rounds; ++round) {
-                const std::string converted =
-                    site.NewSource(engine == Engine::Sqlite ? "Stelmar20_2000" : "Stelmar20_SQL", true);
-                base = StatusKb("VmRSS:");
+                const std::string converted = site.NewSource(target, true);
+                const long base = StatusKb("VmRSS:");
                 ResetPeak();
                 const auto start = std::chrono::steady_clock::now();
                 if (!site.Convert())
                     Die("the conversion failed");
                 system.push_back(Seconds(start));
                 peak = std::max(peak, StatusKb("VmHWM:") - base);
-                const long written =
-                    site.Count(engine == Engine::Sqlite ? "Stelmar20_2000" : "Stelmar20_SQL", "MSMdata");
+                const long written = site.Count(target, "MSMdata");
                 if (written != spread.msm)
                     Die("MSMdata holds " + std::to_string(written) + " rows, not " + std::to_string(spread.msm));
                 engineCopy.push_back(site.EngineCopy(converted));
+                site.Remove(converted);
             }
             const double s = Median(system), e = Median(engineCopy);
             const double converted = static_cast<double>(spread.Converted());
             std::printf("  %8ld rows: conversion %7.2f s (%7.0f rows/s), engine %6.2f s (%8.0f rows/s), "
                         "throughput ratio %.2f; conversion peak memory +%.1f MiB\n",
                         size, s, converted / s, e, converted / e, e / s, static_cast<double>(peak) / 1024.0);
+            std::fflush(stdout);
+            ::_exit(0);
         }
     }
     return 0;
