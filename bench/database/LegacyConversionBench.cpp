@@ -364,7 +364,8 @@ int main(int argc, char** argv)
     ZarnPrefix::SetRoot(dir.path() + "/prefix");
     ::setenv("ZARN_PREFIX", (dir.path() + "/prefix").c_str(), 1);
     ZarnRegistry::UseRegistryDriveMap();
-    UiPort::Install(std::make_shared<CScriptedUiPort>());
+    const auto ui = std::make_shared<CScriptedUiPort>();
+    UiPort::Install(ui);
     OdbcEnvironment::Prepare();
     LegacyDatabaseHooks::SetStagingWait(0);
     std::filesystem::create_directories(ZarnPrefix::ToNative("C:\\ZarnData"));
@@ -424,7 +425,8 @@ int main(int argc, char** argv)
                 ResetPeak();
                 const auto start = std::chrono::steady_clock::now();
                 if (!site.Convert())
-                    Die("the conversion failed");
+                    Die("the conversion failed: "
+                        + (ui->Texts().empty() ? std::string("(no message)") : ui->Texts().back().GetString()));
                 system.push_back(Seconds(start));
                 peak = std::max(peak, StatusKb("VmHWM:") - base);
                 const long written = site.Count(target, "MSMdata");

@@ -475,16 +475,16 @@ TEST_F(LegacyTest, AFailingRowPastTheFirstThousandsKeepsTheRowsBeforeIt)
             AccessSource("Stelmar20_2000", Unique("new") + ".mdb", true);
         }
         BuildLegacy(oldLogin, Layout::V12, legacy::Variant{false, false, false, true});
-        const std::string series = sqlServer ? "generate_series(1, 12000) AS s(g)"
+        const std::string series = sqlServer ? "generate_series(1, 6000) AS s(g)"
                                              : "(WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s "
-                                               "WHERE g < 12000) SELECT g FROM s) AS s";
-        // Row 7001 has no date, which the new table requires.
+                                               "WHERE g < 6000) SELECT g FROM s) AS s";
+        // Row 5201 has no date, which the new table requires.
         {
             RecordCalls::Connection c;
             std::string error;
             auto s = c.Open(oldLogin, false, error) ? c.NewStatement(error) : nullptr;
             ASSERT_TRUE(s
-                        && s->ExecDirect("INSERT INTO EVENTLOG SELECT g, 1, CASE WHEN g = 7001 THEN NULL ELSE "
+                        && s->ExecDirect("INSERT INTO EVENTLOG SELECT g, 1, CASE WHEN g = 5201 THEN NULL ELSE "
                                          "'20010203040506' END, '20020203', 'alice', 'Event' FROM "
                                              + series,
                                          error))
@@ -502,6 +502,6 @@ TEST_F(LegacyTest, AFailingRowPastTheFirstThousandsKeepsTheRowsBeforeIt)
             std::string(Ui().Texts()[0].GetString()).find("A converted row could not be written. EventLog Table: "), 0u)
             << Ui().Texts()[0].GetString();
         EXPECT_EQ(legacy::Rows(newLogin, "SELECT COUNT(*), MIN(EVENT), MAX(EVENT) FROM EVENTLOG"),
-                  Rows{"7000|Event|Event"});
+                  Rows{"5200|Event|Event"});
     }
 }
