@@ -129,6 +129,53 @@ bool SetInstance(const std::string& instance, const std::string& host, int port)
     return OdbcIni::Write(InstanceMapPath(), map);
 }
 
+namespace {
+
+// The value of key in a connection string ("k=v;k={v;w}"), or nullptr.
+bool ConnectValue(const std::string& connect, const char* key, std::string& value)
+{
+    size_t at = 0;
+    while (at < connect.size()) {
+        const size_t eq = connect.find('=', at);
+        if (eq == std::string::npos)
+            return false;
+        std::string name = connect.substr(at, eq - at);
+        while (!name.empty() && name.front() == ' ')
+            name.erase(0, 1);
+        size_t end;
+        if (eq + 1 < connect.size() && connect[eq + 1] == '{') {
+            const size_t close = connect.find('}', eq + 2);
+            end = close == std::string::npos ? connect.size() : close + 1;
+            value = connect.substr(eq + 2, (close == std::string::npos ? connect.size() : close) - eq - 2);
+            end = connect.find(';', end);
+        } else {
+            end = connect.find(';', eq + 1);
+            value = connect.substr(eq + 1, end == std::string::npos ? std::string::npos : end - eq - 1);
+        }
+        if (OdbcIni::EqualNoCase(name, key))
+            return true;
+        if (end == std::string::npos)
+            return false;
+        at = end + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+std::string WithDriver(const std::string& connect)
+{
+    std::string dsn, driver;
+    if (!ConnectValue(connect, "DSN", dsn) || ConnectValue(connect, "DRIVER", driver))
+        return connect;
+    const OdbcIni::File sources = OdbcIni::Read(SystemIniPath());
+    const OdbcIni::Section* section = sources.Find(dsn);
+    const std::string* name = section ? section->Find("Driver") : nullptr;
+    if (!name || name->empty() || name->find_first_of("{}") != std::string::npos)
+        return connect;
+    return "DRIVER={" + *name + "};" + connect;
+}
+
 bool LookupInstance(const std::string& instance, std::string& host, int& port)
 {
     return OdbcIni::LookupInstance(InstanceMapPath(), instance, host, port);

@@ -28,6 +28,13 @@ std::string InstanceMapPath(); // instances.ini
 bool SetInstance(const std::string& instance, const std::string& host, int port);
 bool LookupInstance(const std::string& instance, std::string& host, int& port);
 
+// A connection string that names a data source of the prefix ("DSN=x;..."),
+// with that data source's driver named in front of it. unixODBC keeps the
+// driver it found for a data source name for some seconds, whatever the ini
+// files say meanwhile, so that without it the name can reach another
+// prefix's or an earlier driver. Other strings come back as they are.
+std::string WithDriver(const std::string& connect);
+
 // The setup library named as Setup= of the product's drivers.
 std::string SetupLibraryPath();
 

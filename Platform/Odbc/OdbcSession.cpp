@@ -222,7 +222,7 @@ bool Connection::Open(const std::string& connectionString, long loginTimeout, st
             c = 0;
         return rc;
     };
-    SQLRETURN rc = connect(connectionString);
+    SQLRETURN rc = connect(OdbcEnvironment::WithDriver(connectionString));
     if (!Ok(rc)) {
         error = Diagnostics(SQL_HANDLE_DBC, dbc);
         if (error.find("IM002") != std::string::npos || error.find("Data source name not found") != std::string::npos) {

@@ -405,6 +405,19 @@ bool CDatabaseConverter::ConvertUserSecurity(CDatabase& oldDb, CDatabase& newDb)
     return true;
 }
 
+// The added rows still pending are committed by closing their set; a row
+// that fails there is reported as a write failure.
+static bool CommitRows(CDatabaseConverter& c, CRecordset& n, CRecordset& o, const char* writePrefix)
+{
+    try {
+        n.Close();
+    } catch (const CDBException& e) {
+        o.Close();
+        return Fail(c, 12, writePrefix, e.m_strError);
+    }
+    return true;
+}
+
 // The shape of the appending steps: every old row becomes a new row.
 template <class Old, class New, class Assign>
 static bool AppendRows(CDatabaseConverter& c, CDatabase& oldDb, CDatabase& newDb, const char* table,
@@ -431,6 +444,8 @@ static bool AppendRows(CDatabaseConverter& c, CDatabase& oldDb, CDatabase& newDb
             progress.Row();
             o.MoveNext();
         }
+        if (!CommitRows(c, n, o, writePrefix))
+            return false;
     } catch (const CDBException& e) {
         return Fail(c, 11, readPrefix, e.m_strError);
     }
@@ -760,6 +775,9 @@ static bool MergeRows(CDatabaseConverter& c, CDatabase& oldDb, CDatabase& newDb,
             progress.Row();
             o.MoveNext();
         }
+        k.Close();
+        if (!CommitRows(c, n, o, prefix))
+            return false;
     } catch (const CDBException& e) {
         return Fail(c, 11, prefix, e.m_strError);
     }

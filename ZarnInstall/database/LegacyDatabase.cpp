@@ -456,11 +456,16 @@ bool CopyLegacyTablesToTemp(MSIHANDLE, const CString& server, const CString& use
 
     // The data source must reach the copy before the old database goes.
     CString why;
-    if (!converter.ConfigureSqlServerDsn(kLegacyDataSource, kTempDatabase)
-        || converter.Detect(user, password, &why) != LegacyDetection::Legacy) {
+    const bool pointed = converter.ConfigureSqlServerDsn(kLegacyDataSource, kTempDatabase);
+    if (!pointed || converter.Detect(user, password, &why) != LegacyDetection::Legacy) {
         Log("The data source Stelmar does not reach the 1.x copy; StelmarTemp is removed, Stelmar stays. " + why);
         converter.ConfigureSqlServerDsn(kLegacyDataSource, kProductDatabaseName);
         dropTemp();
+        // A failed re-point has shown its own box; a copy that does not read
+        // as 1.x would otherwise fail without a word.
+        if (pointed)
+            AfxMessageBox("The installation failed to upgrade the 1.x database: The data source Stelmar does not "
+                          "reach the copy in StelmarTemp.");
         return false;
     }
     try {

@@ -39,9 +39,9 @@ short DriverConnect(void* dbc, const std::string& connection)
     OdbcEnvironment::Prepare();
     SQLCHAR out[1024] = {};
     SQLSMALLINT outLength = 0;
-    return SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(connection.c_str())),
-                            static_cast<SQLSMALLINT>(connection.size()), out, sizeof out, &outLength,
-                            SQL_DRIVER_NOPROMPT);
+    const std::string text = OdbcEnvironment::WithDriver(connection);
+    return SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())),
+                            static_cast<SQLSMALLINT>(text.size()), out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT);
 }
 
 short AllocStatement(void* dbc, void*& stmt)

@@ -4,6 +4,7 @@
 #include <odbcinst.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -71,9 +72,10 @@ bool Connection::Open(const std::string& connect, bool readOnly, std::string& er
                       reinterpret_cast<SQLPOINTER>(readOnly ? SQL_MODE_READ_ONLY : SQL_MODE_READ_WRITE), 0);
     SQLCHAR out[1024] = {};
     SQLSMALLINT outLength = 0;
+    const std::string text = OdbcEnvironment::WithDriver(connect);
     const SQLRETURN rc =
-        SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(connect.c_str())),
-                         static_cast<SQLSMALLINT>(connect.size()), out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT);
+        SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())),
+                         static_cast<SQLSMALLINT>(text.size()), out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT);
     std::memset(out, 0, sizeof out);
     if (!Ok(rc)) {
         error = Diagnostics(SQL_HANDLE_DBC, dbc, "SQLDriverConnect");
@@ -145,6 +147,33 @@ std::unique_ptr<Statement> Connection::NewStatement(std::string& error)
     return s;
 }
 
+bool Connection::SetAutoCommit(bool on, std::string& error)
+{
+    if (!m_dbc) {
+        error = "The database is not open";
+        return false;
+    }
+    const SQLULEN value = on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
+    if (!Ok(SQLSetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(value), 0))) {
+        error = Diagnostics(SQL_HANDLE_DBC, m_dbc, "SQLSetConnectAttr");
+        return false;
+    }
+    return true;
+}
+
+bool Connection::EndTransaction(bool commit, std::string& error)
+{
+    if (!m_dbc) {
+        error = "The database is not open";
+        return false;
+    }
+    if (!Ok(SQLEndTran(SQL_HANDLE_DBC, m_dbc, commit ? SQL_COMMIT : SQL_ROLLBACK))) {
+        error = Diagnostics(SQL_HANDLE_DBC, m_dbc, "SQLEndTran");
+        return false;
+    }
+    return true;
+}
+
 std::vector<Column> Connection::TableColumns(const std::string& table)
 {
     std::vector<Column> columns;
@@ -198,84 +227,95 @@ bool Statement::Prepare(const std::string& sql, std::string& error)
 bool Statement::Execute(const std::vector<Kind>& kinds, const std::vector<Value>& params, long* rowsAffected,
                         std::string& error)
 {
-    return Run(kinds, params, false, rowsAffected, error);
+    return Run(kinds, {&params}, false, rowsAffected, error);
+}
+
+bool Statement::ExecuteRows(const std::vector<Kind>& rowKinds, const std::vector<const std::vector<Value>*>& rows,
+                            std::string& error)
+{
+    return Run(rowKinds, rows, false, nullptr, error);
 }
 
 bool Statement::ExecuteOpen(const std::vector<Kind>& kinds, const std::vector<Value>& params, std::string& error)
 {
-    return Run(kinds, params, true, nullptr, error);
+    return Run(kinds, {&params}, true, nullptr, error);
 }
 
-bool Statement::Run(const std::vector<Kind>& kinds, const std::vector<Value>& params, bool keepCursor,
-                    long* rowsAffected, std::string& error)
+bool Statement::Run(const std::vector<Kind>& rowKinds, const std::vector<const std::vector<Value>*>& rows,
+                    bool keepCursor, long* rowsAffected, std::string& error)
 {
-    SQLFreeStmt(m_stmt, SQL_RESET_PARAMS);
-    // Buffers that stay put until SQLExecute is done.
-    std::vector<SQLLEN> indicators(params.size());
-    std::vector<SQLINTEGER> longs(params.size());
-    std::vector<SQLSMALLINT> shorts(params.size());
-    std::vector<SQLCHAR> bytes(params.size());
-    std::vector<SQLDOUBLE> reals(params.size());
-    static char empty = 0;
-    for (size_t i = 0; i < params.size(); ++i) {
-        const Value& v = params[i];
+    static_assert(sizeof(SQLLEN) == sizeof(int64_t), "indicators are 64-bit");
+    const size_t width = rowKinds.size();
+    const size_t count = width * rows.size();
+    if (rowKinds != m_boundKinds || m_slots.size() != count) {
+        SQLFreeStmt(m_stmt, SQL_RESET_PARAMS);
+        m_boundKinds = rowKinds;
+        m_slots.assign(count, Slot());
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const Value& v = (*rows[i / width])[i % width];
+        const Kind kind = rowKinds[i % width];
+        Slot& slot = m_slots[i];
         SQLSMALLINT cType = SQL_C_CHAR, sqlType = SQL_VARCHAR;
         SQLPOINTER data = nullptr;
         SQLULEN size = 0;
         SQLLEN bufferLength = 0;
-        switch (kinds[i]) {
+        bool bind = !slot.bound;
+        switch (kind) {
         case Kind::Text:
-            data = v.bytes.empty() ? &empty : const_cast<char*>(v.bytes.data());
-            size = v.bytes.empty() ? 1 : v.bytes.size();
-            bufferLength = static_cast<SQLLEN>(v.bytes.size());
-            indicators[i] = static_cast<SQLLEN>(v.bytes.size());
-            break;
         case Kind::Binary:
-            cType = SQL_C_BINARY;
-            sqlType = SQL_VARBINARY;
-            data = v.bytes.empty() ? &empty : const_cast<char*>(v.bytes.data());
-            size = v.bytes.empty() ? 1 : v.bytes.size();
-            bufferLength = static_cast<SQLLEN>(v.bytes.size());
-            indicators[i] = static_cast<SQLLEN>(v.bytes.size());
+            if (kind == Kind::Binary) {
+                cType = SQL_C_BINARY;
+                sqlType = SQL_VARBINARY;
+            }
+            if (v.bytes.size() > slot.buffer.size() || slot.buffer.empty()) {
+                slot.buffer.resize(std::max<size_t>({v.bytes.size(), 2 * slot.buffer.size(), 64}));
+                bind = true;
+            }
+            if (!v.bytes.empty())
+                std::memcpy(slot.buffer.data(), v.bytes.data(), v.bytes.size());
+            data = slot.buffer.data();
+            size = slot.buffer.size();
+            bufferLength = static_cast<SQLLEN>(slot.buffer.size());
+            slot.indicator = static_cast<SQLLEN>(v.bytes.size());
             break;
         case Kind::Int32:
             cType = SQL_C_SLONG;
             sqlType = SQL_INTEGER;
-            longs[i] = static_cast<SQLINTEGER>(v.number);
-            data = &longs[i];
-            indicators[i] = 0;
+            slot.int32 = static_cast<SQLINTEGER>(v.number);
+            data = &slot.int32;
+            slot.indicator = 0;
             break;
         case Kind::Int16:
-            cType = SQL_C_SSHORT;
-            sqlType = SQL_SMALLINT;
-            shorts[i] = static_cast<SQLSMALLINT>(v.number);
-            data = &shorts[i];
-            indicators[i] = 0;
-            break;
         case Kind::Byte:
-            // No TINYINT on PostgreSQL: sent as a small integer.
+            // No TINYINT on PostgreSQL: a byte is sent as a small integer.
             cType = SQL_C_SSHORT;
             sqlType = SQL_SMALLINT;
-            shorts[i] = static_cast<SQLSMALLINT>(static_cast<uint8_t>(v.number));
-            data = &shorts[i];
-            indicators[i] = 0;
+            slot.int16 = kind == Kind::Byte ? static_cast<SQLSMALLINT>(static_cast<uint8_t>(v.number))
+                                            : static_cast<SQLSMALLINT>(v.number);
+            data = &slot.int16;
+            slot.indicator = 0;
             break;
         case Kind::Double:
             cType = SQL_C_DOUBLE;
             sqlType = SQL_DOUBLE;
-            reals[i] = v.real;
-            data = &reals[i];
-            indicators[i] = 0;
+            slot.real = v.real;
+            data = &slot.real;
+            slot.indicator = 0;
             break;
         }
         if (v.isNull)
-            indicators[i] = SQL_NULL_DATA;
+            slot.indicator = SQL_NULL_DATA;
+        if (!bind)
+            continue;
         const SQLRETURN rc = SQLBindParameter(m_stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, cType, sqlType,
-                                              size, 0, data, bufferLength, &indicators[i]);
+                                              size, 0, data, bufferLength, reinterpret_cast<SQLLEN*>(&slot.indicator));
         if (!Ok(rc)) {
             error = Diagnostics(SQL_HANDLE_STMT, m_stmt, "SQLBindParameter");
+            m_boundKinds.clear();
             return false;
         }
+        slot.bound = true;
     }
     const SQLRETURN rc = SQLExecute(m_stmt);
     if (!Ok(rc) && rc != SQL_NO_DATA) {
@@ -288,8 +328,13 @@ bool Statement::Run(const std::vector<Kind>& kinds, const std::vector<Value>& pa
         SQLRowCount(m_stmt, &n);
         *rowsAffected = static_cast<long>(n);
     }
-    if (!keepCursor)
-        SQLFreeStmt(m_stmt, SQL_CLOSE);
+    if (!keepCursor) {
+        // Only a result needs closing; closing a write would make some
+        // drivers compile the statement again on its next run.
+        SQLSMALLINT columns = 0;
+        if (!Ok(SQLNumResultCols(m_stmt, &columns)) || columns > 0)
+            SQLFreeStmt(m_stmt, SQL_CLOSE);
+    }
     return true;
 }
 

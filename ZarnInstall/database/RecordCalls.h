@@ -47,6 +47,9 @@ public:
     std::string Quote(const std::string& name) const;
 
     std::unique_ptr<Statement> NewStatement(std::string& error);
+    // Manual commit: writes stay in one transaction until EndTransaction.
+    bool SetAutoCommit(bool on, std::string& error);
+    bool EndTransaction(bool commit, std::string& error);
     // The catalogue's nullability of a table's columns (0 no nulls, 1
     // nullable), names as the catalogue gives them. Empty when unknown.
     std::vector<Column> TableColumns(const std::string& table);
@@ -68,6 +71,10 @@ public:
     // Runs the prepared statement with these parameters (kinds in order).
     bool Execute(const std::vector<Kind>& kinds, const std::vector<Value>& params, long* rowsAffected,
                  std::string& error);
+    // Several rows at once: the statement holds rows.size() groups of
+    // rowKinds parameters (a multi-row INSERT).
+    bool ExecuteRows(const std::vector<Kind>& rowKinds, const std::vector<const std::vector<Value>*>& rows,
+                     std::string& error);
     // The same, keeping the result open for Fetch.
     bool ExecuteOpen(const std::vector<Kind>& kinds, const std::vector<Value>& params, std::string& error);
     bool ExecDirect(const std::string& sql, std::string& error);
@@ -81,9 +88,21 @@ public:
 private:
     friend class Connection;
     Statement() = default;
-    bool Run(const std::vector<Kind>& kinds, const std::vector<Value>& params, bool keepCursor, long* rowsAffected,
-             std::string& error);
+    bool Run(const std::vector<Kind>& rowKinds, const std::vector<const std::vector<Value>*>& rows, bool keepCursor,
+             long* rowsAffected, std::string& error);
     void* m_stmt = nullptr;
+    // The parameters stay bound to these buffers between executions; only a
+    // value that outgrows its buffer, or other kinds, bind again.
+    struct Slot {
+        std::string buffer;
+        int64_t indicator = 0;
+        int32_t int32 = 0;
+        int16_t int16 = 0;
+        double real = 0;
+        bool bound = false;
+    };
+    std::vector<Kind> m_boundKinds;
+    std::vector<Slot> m_slots;
 };
 
 // SQLConfigDataSource without a window; attributes are "key=value" entries,

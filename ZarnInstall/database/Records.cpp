@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "RecordCalls.h"
@@ -56,6 +57,31 @@ std::string Mark(const RecordCalls::Connection& c, int kind)
 }
 
 } // namespace
+
+// An append-only record set commits after this many rows or bytes.
+constexpr size_t kBatchRows = 5000;
+constexpr size_t kBatchBytes = 8u << 20;
+
+// Added rows sent to one multi-row INSERT, at most (and at most this many
+// parameters in it).
+constexpr size_t kChunkRows = 500;
+constexpr size_t kChunkParameters = 20000;
+
+struct CRecordset::Writer {
+    std::string id;
+    std::unique_ptr<RecordCalls::Statement> single;
+    std::string head; // "INSERT INTO t (a, b) VALUES "
+    std::string group; // "(?, ?)"
+    size_t width = 0;
+    std::vector<std::unique_ptr<RecordCalls::Statement>> multi; // [n]: n groups, made when first needed
+    size_t chunkRows = 1;
+};
+
+struct CRecordset::Pending {
+    CRecordset::Writer* writer;
+    std::vector<Kind> kinds;
+    std::vector<Value> params;
+};
 
 struct CRecordset::Field {
     std::string name;
@@ -132,7 +158,12 @@ void RFX_Binary(CFieldExchange* fx, const char* name, CByteArray& value, int max
 CRecordset::CRecordset(CDatabase* database) : m_pDatabase(database) {}
 CRecordset::~CRecordset()
 {
-    Close();
+    try {
+        Close();
+    } catch (const CDBException&) {
+        // The rows up to the failing one are written; the caller that wants
+        // to know closes the set itself.
+    }
 }
 
 void CRecordset::AddField(const char* name, int kind, void* member, int maxLength)
@@ -181,6 +212,7 @@ BOOL CRecordset::Open(UINT openType, const char* sql, DWORD options)
     DoFieldExchange(&fx);
     m_snapshot = openType == snapshot;
     m_readOnly = (options & readOnly) != 0 || m_pDatabase->IsReadOnly();
+    m_batched = m_snapshot && (options & appendOnly) && !m_readOnly;
 
     std::string table = sql && *sql ? Bare(sql) : Table();
     std::string text = "SELECT ";
@@ -232,6 +264,18 @@ BOOL CRecordset::Open(UINT openType, const char* sql, DWORD options)
 
 void CRecordset::Close()
 {
+    std::string failure;
+    try {
+        Commit();
+    } catch (const CDBException& e) {
+        failure = e.m_strError.GetString();
+    }
+    if (m_inTransaction && m_pDatabase->IsOpen()) {
+        std::string ignored;
+        m_pDatabase->Connection().SetAutoCommit(true, ignored);
+    }
+    m_inTransaction = false;
+    m_batched = false;
     m_select.reset();
     m_writers.clear();
     m_rows.clear();
@@ -240,6 +284,108 @@ void CRecordset::Close()
     m_position = -1;
     m_bof = m_eof = true;
     m_mode = 0;
+    if (!failure.empty())
+        Throw(failure);
+}
+
+void CRecordset::WriteBatched(Writer* writer, std::vector<Kind>& kinds, std::vector<Value>& params)
+{
+    if (!m_inTransaction) {
+        std::string error;
+        if (!m_pDatabase->Connection().SetAutoCommit(false, error))
+            Throw(error);
+        m_inTransaction = true;
+    }
+    // Rows go out in the order they were added.
+    if (m_sent < m_pending.size() && m_pending.back().writer != writer)
+        SendRows();
+    for (const Value& v : params)
+        m_pendingBytes += sizeof v + v.bytes.size();
+    m_pending.push_back({writer, std::move(kinds), std::move(params)});
+    if (m_pending.size() - m_sent >= writer->chunkRows)
+        SendRows();
+    if (m_pending.size() >= kBatchRows || m_pendingBytes >= kBatchBytes)
+        Commit();
+}
+
+void CRecordset::SendRows()
+{
+    const size_t count = m_pending.size() - m_sent;
+    if (count == 0)
+        return;
+    Writer* w = m_pending[m_sent].writer;
+    RecordCalls::Connection& c = m_pDatabase->Connection();
+    std::string error;
+    RecordCalls::Statement* s = w->single.get();
+    if (count > 1) {
+        if (w->multi.size() <= count)
+            w->multi.resize(count + 1);
+        if (!w->multi[count]) {
+            std::string sql = w->head;
+            for (size_t i = 0; i < count; ++i)
+                sql += (i ? ", " : "") + w->group;
+            auto prepared = c.NewStatement(error);
+            if (!prepared || !prepared->Prepare(sql, error)) {
+                Replay();
+                Throw(error);
+            }
+            w->multi[count] = std::move(prepared);
+        }
+        s = w->multi[count].get();
+    }
+    std::vector<const std::vector<Value>*> rows;
+    rows.reserve(count);
+    for (size_t i = m_sent; i < m_pending.size(); ++i)
+        rows.push_back(&m_pending[i].params);
+    if (!s->ExecuteRows(m_pending[m_sent].kinds, rows, error)) {
+        // The engine may have dropped the whole transaction: the rows are
+        // written again one by one, up to the failing one.
+        Replay();
+        Throw(error);
+    }
+    m_sent = m_pending.size();
+}
+
+void CRecordset::Commit()
+{
+    if (!m_inTransaction || m_pending.empty())
+        return;
+    if (!m_pDatabase->IsOpen()) {
+        m_pending.clear();
+        m_sent = 0;
+        m_pendingBytes = 0;
+        m_inTransaction = false;
+        Throw("The database was closed before the added rows were committed");
+    }
+    SendRows();
+    std::string error;
+    if (!m_pDatabase->Connection().EndTransaction(true, error)) {
+        // Each row on its own then, so that the failing one is the one
+        // reported and the rows before it stay.
+        Replay();
+        return;
+    }
+    m_pending.clear();
+    m_sent = 0;
+    m_pendingBytes = 0;
+}
+
+void CRecordset::Replay()
+{
+    RecordCalls::Connection& c = m_pDatabase->Connection();
+    std::string ignored;
+    c.EndTransaction(false, ignored);
+    c.SetAutoCommit(true, ignored);
+    m_inTransaction = false;
+    std::vector<Pending> rows;
+    rows.swap(m_pending);
+    m_sent = 0;
+    m_pendingBytes = 0;
+    for (Pending& p : rows) {
+        std::string error;
+        if (!p.writer->single->Execute(p.kinds, p.params, nullptr, error))
+            Throw(error);
+    }
 }
 
 bool CRecordset::FetchForward()
@@ -477,12 +623,14 @@ BOOL CRecordset::Update()
         return TRUE;
     }
     const std::string id = std::to_string(m_mode) + mask;
-    RecordCalls::Statement* writer = nullptr;
+    Writer* writer = nullptr;
     for (auto& w : m_writers)
-        if (w.first == id)
-            writer = w.second.get();
+        if (w->id == id)
+            writer = w.get();
     std::string error;
     if (!writer) {
+        auto w = std::make_unique<Writer>();
+        w->id = id;
         std::string sql;
         if (m_mode == 1) {
             std::string names, marks;
@@ -491,7 +639,13 @@ BOOL CRecordset::Update()
                     names += (names.empty() ? "" : ", ") + c.Quote(m_fields[i].name);
                     marks += (marks.empty() ? "" : ", ") + Mark(c, m_fields[i].kind);
                 }
-            sql = "INSERT INTO " + c.Quote(Table()) + " (" + names + ") VALUES (" + marks + ")";
+            w->head = "INSERT INTO " + c.Quote(Table()) + " (" + names + ") VALUES ";
+            w->group = "(" + marks + ")";
+            w->width = kinds.size();
+            sql = w->head + w->group;
+            // Engines that take several rows in one INSERT get them in chunks.
+            if (m_batched && c.GetEngine() != RecordCalls::Engine::Other && w->width > 0)
+                w->chunkRows = std::max<size_t>(1, std::min(kChunkRows, kChunkParameters / w->width));
         } else {
             std::string sets;
             for (size_t i = 0; i < m_fields.size(); ++i)
@@ -499,18 +653,20 @@ BOOL CRecordset::Update()
                     sets += (sets.empty() ? "" : ", ") + c.Quote(m_fields[i].name) + " = " + Mark(c, m_fields[i].kind);
             sql = "UPDATE " + c.Quote(Table()) + " SET " + sets + " WHERE " + c.Quote(key->name) + " = ?";
         }
-        auto s = c.NewStatement(error);
-        if (!s || !s->Prepare(sql, error)) {
+        w->single = c.NewStatement(error);
+        if (!w->single || !w->single->Prepare(sql, error)) {
             m_mode = 0;
             Throw(error);
         }
-        writer = s.get();
-        m_writers.emplace_back(id, std::move(s));
+        writer = w.get();
+        m_writers.push_back(std::move(w));
     }
     long affected = 0;
     const int mode = m_mode;
     m_mode = 0;
-    if (!writer->Execute(kinds, params, &affected, error))
+    if (mode == 1 && m_batched)
+        WriteBatched(writer, kinds, params);
+    else if (!writer->single->Execute(kinds, params, &affected, error))
         Throw(error);
     if (mode == 2) {
         if (affected != 1)

@@ -17,6 +17,7 @@ namespace RecordCalls {
 class Connection;
 class Statement;
 struct Value;
+enum class Kind;
 } // namespace RecordCalls
 
 // The values a NULL number reads as.
@@ -123,7 +124,12 @@ public:
 
     // Runs "SELECT <exchanged columns> FROM <GetDefaultSQL()>". Throws
     // CDBException; a record set cannot be opened without an open database.
+    // An append-only snapshot writes its rows in transactions of a few
+    // thousand rows, sent a hundred or so to a statement, committed by
+    // Close; a row that fails leaves the rows before it written, as if each
+    // had been written on its own.
     virtual BOOL Open(UINT openType = AFX_DB_USE_DEFAULT_TYPE, const char* sql = nullptr, DWORD options = none);
+    // Throws CDBException when the rows still pending cannot be committed.
     virtual void Close();
     BOOL IsOpen() const { return m_open; }
 
@@ -186,6 +192,12 @@ private:
     RecordCalls::Value Current(const Field& f) const;
     bool IsNullValue(const Field& f) const;
     std::string Table() const;
+    struct Writer;
+    struct Pending;
+    void WriteBatched(Writer* writer, std::vector<RecordCalls::Kind>& kinds, std::vector<RecordCalls::Value>& params);
+    void SendRows();
+    void Commit();
+    void Replay();
 
     std::vector<Field> m_fields;
     std::unique_ptr<RecordCalls::Statement> m_select;
@@ -199,5 +211,10 @@ private:
     int m_mode = 0; // 0 none, 1 add, 2 edit
     Row m_before;
     long m_rowsRead = 0;
-    std::vector<std::pair<std::string, std::unique_ptr<RecordCalls::Statement>>> m_writers;
+    std::vector<std::unique_ptr<Writer>> m_writers;
+    bool m_batched = false;
+    bool m_inTransaction = false;
+    std::vector<Pending> m_pending; // added since the last commit
+    size_t m_sent = 0; // of them, sent to the engine
+    size_t m_pendingBytes = 0;
 };

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "OdbcEnvironment.h"
+
 namespace catalog {
 
 namespace {
@@ -57,7 +59,7 @@ Reader::Reader(const std::string& connectionString)
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env);
     SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc);
-    std::string text = connectionString;
+    std::string text = OdbcEnvironment::WithDriver(connectionString);
     SQLCHAR out[1024];
     SQLSMALLINT length = 0;
     m_ok = Ok(SQLDriverConnect(m_dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS, out, sizeof out,

@@ -428,3 +428,80 @@ TEST_F(LegacyTest, StagingCopiesRePointsAndDropsOnlyWhenEveryTableArrived)
     EXPECT_TRUE(converter.DetectLegacyDatabase("sa", sa));
     EXPECT_FALSE(converter.IsVersion11());
 }
+
+TEST_F(LegacyTest, AFailedRePointDropsTheCopyAndLeavesStelmarAsItWas)
+{
+    ZARN_REQUIRE_PG(pg);
+    const CString sa = ztest::PgCluster::kSaPassword;
+    pg->Psql("DROP DATABASE IF EXISTS \"StelmarTemp\" WITH (FORCE)");
+    // A third UserSecurity column: every table arrives, but the copy does not
+    // read as 1.x through the re-pointed data source.
+    SqlServerSource(pg, "Stelmar", "Stelmar", false);
+    BuildLegacy(SaLogin("Stelmar"), Layout::V12, legacy::Variant{true, false, false, false});
+    ASSERT_EQ(catalog::Reader(SaLogin("Stelmar")).Exec("INSERT INTO UserSecurity VALUES (3, 'Operators', 'kept')"), "");
+    EXPECT_FALSE(CopyLegacyTablesToTemp(0, "(local)", "sa", sa, "C:\\ZarnData"));
+    ASSERT_EQ(Ui().Texts().size(), 1u) << ztest::ReadFile(ZarnPrefix::TempFolderNative() + "/ZarnInstallDatabase.log");
+    EXPECT_NE(std::string(Ui().Texts()[0].GetString()).find("StelmarTemp"), std::string::npos)
+        << Ui().Texts()[0].GetString();
+    std::string out;
+    ASSERT_TRUE(pg->Psql("SELECT string_agg(datname, ',' ORDER BY datname) FROM pg_database WHERE datname LIKE "
+                         "'Stelmar%'",
+                         "postgres", &out));
+    EXPECT_EQ(out.find("StelmarTemp"), std::string::npos) << out;
+    EXPECT_NE(out.find("Stelmar"), std::string::npos) << out;
+    // The data source names the old database again, which is as it was.
+    EXPECT_EQ(legacy::Rows(SaLogin("Stelmar"), "SELECT current_database()"), Rows{"Stelmar"});
+    EXPECT_EQ(legacy::Rows(SaLogin("Stelmar"), "SELECT Access_right, Group_name, Description FROM UserSecurity"),
+              Rows{"3|Operators|kept"});
+    EXPECT_EQ(legacy::Rows(SaLogin("Stelmar"), "SELECT COUNT(*) FROM CONSIGNMENT_MCDID"), Rows{"0"});
+}
+
+// Rows are written in transactions of thousands: a row that fails past the
+// first of them must still leave exactly the rows before it, on both engines
+// (PostgreSQL drops the whole transaction with a failed row).
+TEST_F(LegacyTest, AFailingRowPastTheFirstThousandsKeepsTheRowsBeforeIt)
+{
+    ZARN_REQUIRE_PG(pg);
+    for (const bool sqlServer : {false, true}) {
+        SCOPED_TRACE(sqlServer ? "PostgreSQL" : "SQLite");
+        std::string oldLogin = "DSN=Stelmar", newLogin = "DSN=Stelmar20_2000";
+        if (sqlServer) {
+            SqlServerSource(pg, "Stelmar", Unique("old_"), false);
+            SqlServerSource(pg, "Stelmar20_SQL", Unique("new_"), true);
+            oldLogin = SaLogin("Stelmar");
+            newLogin = SaLogin("Stelmar20_SQL");
+        } else {
+            AccessSource("Stelmar", Unique("old") + ".mdb", false);
+            AccessSource("Stelmar20_2000", Unique("new") + ".mdb", true);
+        }
+        BuildLegacy(oldLogin, Layout::V12, legacy::Variant{false, false, false, true});
+        const std::string series = sqlServer ? "generate_series(1, 6000) AS s(g)"
+                                             : "(WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s "
+                                               "WHERE g < 6000) SELECT g FROM s) AS s";
+        // Row 5201 has no date, which the new table requires.
+        {
+            RecordCalls::Connection c;
+            std::string error;
+            auto s = c.Open(oldLogin, false, error) ? c.NewStatement(error) : nullptr;
+            ASSERT_TRUE(s
+                        && s->ExecDirect("INSERT INTO EVENTLOG SELECT g, 1, CASE WHEN g = 5201 THEN NULL ELSE "
+                                         "'20010203040506' END, '20020203', 'alice', 'Event' FROM "
+                                             + series,
+                                         error))
+                << error;
+        }
+        Ui().Clear();
+        CDatabaseConverter converter;
+        converter.SetSqlServer(sqlServer);
+        const std::string to = "ODBC;" + newLogin;
+        EXPECT_FALSE(sqlServer
+                         ? converter.Convert(true, false, "Stelmar", "sa", ztest::PgCluster::kSaPassword, to.c_str())
+                         : converter.Convert(true, false, "", "", "", ""));
+        ASSERT_EQ(Ui().Texts().size(), 1u);
+        EXPECT_EQ(
+            std::string(Ui().Texts()[0].GetString()).find("A converted row could not be written. EventLog Table: "), 0u)
+            << Ui().Texts()[0].GetString();
+        EXPECT_EQ(legacy::Rows(newLogin, "SELECT COUNT(*), MIN(EVENT), MAX(EVENT) FROM EVENTLOG"),
+                  Rows{"5200|Event|Event"});
+    }
+}

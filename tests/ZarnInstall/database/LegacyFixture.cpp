@@ -231,7 +231,7 @@ bool Build(RecordCalls::Connection& db, Layout layout, std::string& error, const
         if (!s || !s->ExecDirect(create, error))
             return false;
     }
-    if (variant.userSecurityExtraColumn || variant.mcdidMissingColumn || variant.withoutMcdid)
+    if (variant.userSecurityExtraColumn || variant.mcdidMissingColumn || variant.withoutMcdid || variant.tablesOnly)
         return true;
 
     const Kind I = Kind::Int32;

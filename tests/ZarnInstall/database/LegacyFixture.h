@@ -19,6 +19,7 @@ struct Variant {
     bool userSecurityExtraColumn = false;
     bool mcdidMissingColumn = false;
     bool withoutMcdid = false;
+    bool tablesOnly = false; // the tables without their rows
 };
 bool Build(RecordCalls::Connection& db, Layout layout, std::string& error, const Variant& variant = {});
 
