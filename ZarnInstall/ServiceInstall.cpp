@@ -14,10 +14,11 @@ namespace {
 const char kBin[] = "Bin\\";
 const char kZarnKey[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Vantrell\\Zarn\\";
 
-// The cipher text of the default database password that a first install
-// stores; a site can set another one before it installs.
+// The cipher text that a first install stores as the database password: the
+// default password enciphered under the database key, so that the getter
+// deciphers it. A site can set another one before it installs.
 VantrellZarn::CZarnStringProperty g_defaultPasswordCipher(2, "DefaultPasswordCipher", false,
-                                                          "7E2D064F1C9A4E3B06D1F27A8C5E093D4B7F16A2E08C3D95");
+                                                          "B408B6318CACDBA68A0C0018F581A14836F815BE662A2BE0");
 
 bool ServiceError(const char* format, const CString& subject, DWORD code)
 {

@@ -167,14 +167,35 @@ const std::vector<RuleImpl>& SqliteImpls()
     return rules;
 }
 
-// Splits into code and '...' literal pieces; odd indexes are literals.
+// The end of the [..] or ".." name that starts at i (a doubled closer is
+// part of the name), or the end of s when it is not closed.
+size_t QuotedNameEnd(const std::string& s, size_t i)
+{
+    const char closer = s[i] == '[' ? ']' : '"';
+    for (size_t j = i + 1; j < s.size(); ++j) {
+        if (s[j] != closer)
+            continue;
+        if (j + 1 < s.size() && s[j + 1] == closer)
+            ++j;
+        else
+            return j + 1;
+    }
+    return s.size();
+}
+
+// Splits into code and '...' literal pieces; odd indexes are literals. An
+// apostrophe inside a quoted name starts no literal.
 std::vector<std::string> Pieces(const std::string& s)
 {
     std::vector<std::string> pieces(1);
     bool inLiteral = false;
     for (size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
-        if (!inLiteral && c == '\'') {
+        if (!inLiteral && (c == '[' || c == '"')) {
+            const size_t end = QuotedNameEnd(s, i);
+            pieces.back().append(s, i, end - i);
+            i = end - 1;
+        } else if (!inLiteral && c == '\'') {
             pieces.emplace_back(1, c);
             inLiteral = true;
         } else if (inLiteral && c == '\'') {

@@ -48,6 +48,10 @@ TEST(OdbcTranslate, LiteralsOtherEnginesAndUnknownConstructsStayAsWritten)
     EXPECT_EQ(Translate(Engine::Sqlite, withDefault), withDefault);
     const std::string nullable = "ALTER TABLE [T] ADD COLUMN [C] LONG";
     EXPECT_EQ(Translate(Engine::Sqlite, nullable), nullable);
+    // An apostrophe inside a quoted name is no literal: the rules still see what follows.
+    EXPECT_EQ(Translate(Engine::PostgreSql, "SELECT [O'Brien], [DateTime] FROM [EVENTLOG] WHERE [x] = 'a'"),
+              "SELECT \"O'Brien\", DateTime FROM EVENTLOG WHERE x = 'a'");
+    EXPECT_EQ(Translate(Engine::PostgreSql, "SELECT \"it's\", [B] FROM T"), "SELECT \"it's\", B FROM T");
     const std::string recovery = "ALTER DATABASE Stelmar SET RECOVERY SIMPLE";
     EXPECT_EQ(Translate(Engine::PostgreSql, recovery), recovery);
     EXPECT_EQ(OdbcTranslate::EngineOfDriver("psqlodbca.so"), Engine::PostgreSql);

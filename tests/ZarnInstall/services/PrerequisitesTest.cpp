@@ -1,15 +1,18 @@
 // The installation checks, the product's groups and the registry rights step.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "LmAccess.h"
 #include "MsiHost.h"
 #include "MswNet.h"
 #include "MswNetAccounts.h"
 #include "MswRegistry.h"
+#include "RelayonClient.h"
 #include "SettingsCatalogue.h"
 #include "TestPrefix.h"
 #include "ZarnAccounts.h"
@@ -54,6 +57,16 @@ protected:
         const std::wstring comment = reinterpret_cast<LOCALGROUP_INFO_1*>(buffer)->lgrpi1_comment;
         NetApiBufferFree(buffer);
         return comment;
+    }
+    // A Relayon of an earlier test may still be ending; its port is fixed.
+    static bool RelayonPortFree()
+    {
+        for (int i = 0; i < 100; ++i) {
+            if (!MswRelayon::IsCommunicatorRunning("127.0.0.1"))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
     }
     MSIHANDLE h = 0;
 };
@@ -133,6 +146,7 @@ TEST_F(PrerequisitesTest, HotfixGuardsCompareTheInstalledVersionWithTheProductNa
 
     ASSERT_TRUE(MswRegistry::SetString(zarn + "CurrentVersion", "3.3"));
     ZarnSettings::CurrentVersion.Reload();
+    ASSERT_TRUE(RelayonPortFree()) << "something still listens on 127.0.0.1:" << MswRelayon::kRunningProbePort;
     EXPECT_EQ(1u, ShouldInstallContinue(h)) << "the version matches and Relayon is not running";
     EXPECT_EQ(1u, ShouldUninstallContinue(h));
     EXPECT_TRUE(Ui().Records().empty());

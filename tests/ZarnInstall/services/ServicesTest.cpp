@@ -14,7 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "DatabasePassword.h"
 #include "MsiHost.h"
+#include "MswBytes.h"
 #include "WinReg.h"
 #include "MswRegistry.h"
 #include "ServiceInstall.h"
@@ -230,7 +232,14 @@ TEST_F(ServicesTest, FirstInstallOfTheKestrinServiceWritesItsSettingsOnce)
     EXPECT_TRUE(MswRegistry::GetString(dll, zarn + "Dll location"));
     EXPECT_EQ("C:\\Program Files\\Vantrell\\Zarn\\bin\\Application", dll);
     EXPECT_TRUE(MswRegistry::GetString(password, zarn + "MORL\\Password"));
-    EXPECT_EQ("7E2D064F1C9A4E3B06D1F27A8C5E093D4B7F16A2E08C3D95", password);
+    EXPECT_EQ(48, password.GetLength());
+    // What the first install stores is a cipher text the password getter reads.
+    CByteArray cipher, plain;
+    ASSERT_TRUE(MswBytes::HexToBytes(cipher, password));
+    TripleDesSchedule enc, dec;
+    BuildDatabaseKey(enc, dec);
+    ASSERT_TRUE(TripleDesDecrypt(dec, cipher, plain, 0));
+    EXPECT_EQ("Hollowbriant", CString(reinterpret_cast<const char*>(plain.GetData()), int(plain.GetSize())));
 
     // A second install leaves both as they are.
     ASSERT_TRUE(MswRegistry::SetString(zarn + "Dll location", "D:\\Apps", true));
