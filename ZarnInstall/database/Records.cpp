@@ -63,8 +63,9 @@ constexpr size_t kBatchRows = 5000;
 constexpr size_t kBatchBytes = 8u << 20;
 
 // Added rows sent to one multi-row INSERT, at most (and at most this many
-// parameters in it).
-constexpr size_t kChunkRows = 500;
+// parameters in it). psqlodbc dropped the connection on 500 rows of the ALC
+// table; 100 holds.
+constexpr size_t kChunkRows = 100;
 constexpr size_t kChunkParameters = 20000;
 
 struct CRecordset::Writer {
