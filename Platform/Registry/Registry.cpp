@@ -282,15 +282,37 @@ LONG RegCreateKeyEx(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWO
         if ((e = RegStore::CheckKeyName(part)) != ERROR_SUCCESS)
             return e;
 
-    RegStore::WriteScope w(c);
+    // Inside a registry transaction (which holds the write lock) the parts
+    // that exist are found first: opening a key or making its last level
+    // alone is at most one statement, which undoes itself when it fails, so
+    // it needs no savepoint of its own.
+    const std::string_view* part = parts.begin();
+    bool single = false, missing = false;
+    if (RegStore::TransactionDepth(c) > 0) {
+        for (; part != parts.end(); ++part) {
+            int64_t next;
+            e = RegStore::FindChild(c, id, *part, &next);
+            if (e == ERROR_FILE_NOT_FOUND) {
+                missing = true;
+                break;
+            }
+            if (e != ERROR_SUCCESS)
+                return e;
+            id = next;
+        }
+        single = parts.end() - part == 0
+            || (parts.end() - part == 1 && !(security && security->lpSecurityDescriptor));
+    }
+    RegStore::WriteScope w(c, single);
     if (w.Status() != ERROR_SUCCESS)
         return w.Status();
     bool created = false;
-    for (std::string_view part : parts) {
+    for (; part != parts.end(); ++part) {
         int64_t next;
-        e = RegStore::FindChild(c, id, part, &next);
+        // Below a key just made (or one found missing) nothing is there yet.
+        e = created || missing ? ERROR_FILE_NOT_FOUND : RegStore::FindChild(c, id, *part, &next);
         if (e == ERROR_FILE_NOT_FOUND) {
-            e = RegStore::CreateChild(c, id, part, &next);
+            e = RegStore::CreateChild(c, id, *part, &next);
             created = true;
         }
         if (e != ERROR_SUCCESS)
