@@ -128,19 +128,47 @@ constexpr size_t kListedBytesMax = 64u << 20;
 // are at most this many rows together (a catalog of 20,000 devices fits).
 constexpr int64_t kChildValuesMax = 1 << 16;
 
-// A key's values as listed: creation order, with the upper-cased names sorted
-// for lookups. whole: false when the key has too many to keep.
-struct ValueEntry {
-    bool whole = false;
-    ValueList list;
-    std::vector<std::string> unames;
-    std::vector<uint32_t> byName; // indexes, ordered by uname; empty for a few values
-    DWORD maxName = 0, maxData = 0;
-};
-
 // A key of at most this many values is searched in order: most keys hold a
 // handful, and a load lists thousands of them.
 constexpr size_t kValuesSearchedInOrder = 8;
+
+// A key's values as listed: creation order, with the upper-cased names sorted
+// for lookups. whole: false when the key has too many to keep.
+// The rows of one listing of a key's subkeys' values, which their entries share.
+struct ValueBlock {
+    std::vector<Value> values;
+    std::vector<std::string> unames;
+};
+
+struct ValueEntry {
+    bool whole = false;
+    // The rows: count rows at first in a block, or the entry's own list. An
+    // enumeration of block rows gets a copy of them as list.
+    ValueList list;
+    std::vector<std::string> unames;
+    std::shared_ptr<const ValueBlock> block;
+    uint32_t first = 0, count = 0;
+    std::vector<uint32_t> byName; // indexes, ordered by uname; empty for a few values
+    DWORD maxName = 0, maxData = 0;
+
+    size_t Size() const { return block ? count : list->size(); }
+    const Value& At(size_t i) const { return block ? block->values[first + i] : (*list)[i]; }
+    const std::string& Uname(size_t i) const { return block ? block->unames[first + i] : unames[i]; }
+    // The lookup index of a key of many values.
+    void IndexNames()
+    {
+        const size_t n = Size();
+        if (n <= kValuesSearchedInOrder)
+            return;
+        byName.resize(n);
+        for (uint32_t i = 0; i < n; ++i)
+            byName[i] = i;
+        const auto byUname = [&](uint32_t a, uint32_t b) { return Uname(a) < Uname(b); };
+        if (!std::is_sorted(byName.begin(), byName.end(), byUname))
+            std::sort(byName.begin(), byName.end(), byUname);
+    }
+};
+
 
 struct SubkeyEntry {
     bool whole = false;
@@ -875,21 +903,14 @@ void FillValueEntry(Connection* c, ValueEntry& entry, std::vector<Value>& rows, 
         list->push_back(std::move(v));
         entry.unames[i] = std::move(unames[order[i]]);
     }
-    if (n > kValuesSearchedInOrder) {
-        entry.byName.resize(n);
-        for (uint32_t i = 0; i < n; ++i)
-            entry.byName[i] = i;
-        const auto byUname = [&](uint32_t a, uint32_t b) { return entry.unames[a] < entry.unames[b]; };
-        if (!std::is_sorted(entry.byName.begin(), entry.byName.end(), byUname))
-            std::sort(entry.byName.begin(), entry.byName.end(), byUname);
-    }
     entry.list = std::move(list);
+    entry.IndexNames();
     c->listedBytes += bytes;
 }
 
 // The key's values, listed once per stamp. all: list them however many there
 // are; otherwise a key with too many comes back not whole.
-const ValueEntry* LoadValues(Connection* c, int64_t key, bool all, LONG* error)
+ValueEntry* LoadValues(Connection* c, int64_t key, bool all, LONG* error)
 {
     c->FreshListings();
     if (auto it = c->valueLists.find(key); it != c->valueLists.end() && (it->second.whole || !all))
@@ -994,6 +1015,10 @@ void ListChildValues(Connection* c, int64_t id, const std::vector<KeyRecord>& ch
         }
         return std::make_pair(first, last);
     };
+    // The rows move to one block, key by key in creation order.
+    auto block = std::make_shared<ValueBlock>();
+    block->values.reserve(rows);
+    block->unames.reserve(rows);
     for (const KeyRecord& child : children) {
         const auto [first, last] = rowsOf(child.id);
         if (c->valueLists.count(child.id))
@@ -1002,15 +1027,21 @@ void ListChildValues(Connection* c, int64_t id, const std::vector<KeyRecord>& ch
         if (static_cast<int64_t>(n) > kListedValuesMax)
             continue;
         ValueEntry entry;
-        if (n == 0) {
-            entry.whole = true;
-            entry.list = std::make_shared<std::vector<Value>>();
-        } else {
-            size_t bytes = 0;
-            for (auto at = first; at != last; ++at)
-                bytes += r.values[*at].name.size() * 2 + r.values[*at].data.size() + sizeof(Value);
-            FillValueEntry(c, entry, r.values, r.unames, &*first, n, bytes);
+        entry.whole = true;
+        entry.block = block;
+        entry.first = static_cast<uint32_t>(block->values.size());
+        entry.count = static_cast<uint32_t>(n);
+        size_t bytes = 0;
+        for (auto at = first; at != last; ++at) {
+            Value& v = r.values[*at];
+            bytes += v.name.size() * 2 + v.data.size() + sizeof(Value);
+            entry.maxName = std::max(entry.maxName, static_cast<DWORD>(v.name.size()));
+            entry.maxData = std::max(entry.maxData, static_cast<DWORD>(v.data.size()));
+            block->values.push_back(std::move(v));
+            block->unames.push_back(std::move(r.unames[*at]));
         }
+        entry.IndexNames();
+        c->listedBytes += bytes;
         c->valueLists.emplace(child.id, std::move(entry));
     }
 }
@@ -1073,9 +1104,12 @@ LONG ListedSubkeys(Connection* c, int64_t id, KeyList* out)
 LONG ListedValues(Connection* c, int64_t key, ValueList* out)
 {
     LONG e = ERROR_SUCCESS;
-    const ValueEntry* entry = LoadValues(c, key, true, &e);
+    ValueEntry* entry = LoadValues(c, key, true, &e);
     if (!entry)
         return e;
+    if (!entry->list) // rows in a block: an enumeration gets a list of its own
+        entry->list = std::make_shared<const std::vector<Value>>(
+            entry->block->values.begin() + entry->first, entry->block->values.begin() + entry->first + entry->count);
     *out = entry->list;
     return ERROR_SUCCESS;
 }
@@ -1323,7 +1357,7 @@ LONG Info(Connection* c, int64_t id, KeyInfo* info)
     if (!values)
         return e;
     if (values->whole) {
-        info->values = static_cast<DWORD>(values->list->size());
+        info->values = static_cast<DWORD>(values->Size());
         info->maxValueNameLen = values->maxName;
         info->maxValueLen = values->maxData;
     } else {
@@ -1377,17 +1411,18 @@ LONG FindValue(Connection* c, int64_t key, std::string_view name, const Value** 
         return e;
     if (entry && entry->whole) {
         if (entry->byName.empty()) {
-            const auto at = std::find(entry->unames.begin(), entry->unames.end(), u);
-            if (at == entry->unames.end())
-                return ERROR_FILE_NOT_FOUND;
-            *found = &(*entry->list)[static_cast<size_t>(at - entry->unames.begin())];
-            return ERROR_SUCCESS;
+            for (size_t i = 0, n = entry->Size(); i < n; ++i)
+                if (entry->Uname(i) == u) {
+                    *found = &entry->At(i);
+                    return ERROR_SUCCESS;
+                }
+            return ERROR_FILE_NOT_FOUND;
         }
         const auto at = std::lower_bound(entry->byName.begin(), entry->byName.end(), u,
-                                         [&](uint32_t i, std::string_view n) { return entry->unames[i] < n; });
-        if (at == entry->byName.end() || entry->unames[*at] != u)
+                                         [&](uint32_t i, std::string_view n) { return entry->Uname(i) < n; });
+        if (at == entry->byName.end() || entry->Uname(*at) != u)
             return ERROR_FILE_NOT_FOUND;
-        *found = &(*entry->list)[*at];
+        *found = &entry->At(*at);
         return ERROR_SUCCESS;
     }
     Connection::Stmt st = c->Prepare(kGetValue);
