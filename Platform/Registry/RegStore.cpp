@@ -14,7 +14,6 @@
 #include <exception>
 #include <map>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "AfxText.h"
 #include "ZarnPrefix.h"
@@ -178,6 +177,64 @@ struct SubkeyEntry {
     DWORD maxName = 0;
 };
 
+// Key ids known to exist, in one open-addressed table (0 is no key): a load
+// finds thousands of keys, and a node per id cost more than the lookups.
+class IdSet {
+public:
+    bool Contains(int64_t id) const
+    {
+        if (m_slots.empty() || id == 0)
+            return false;
+        for (size_t i = Slot(id);; i = (i + 1) & (m_slots.size() - 1)) {
+            if (m_slots[i] == id)
+                return true;
+            if (m_slots[i] == 0)
+                return false;
+        }
+    }
+    void Insert(int64_t id)
+    {
+        if (id == 0)
+            return;
+        if ((m_count + 1) * 2 > m_slots.size())
+            Grow();
+        for (size_t i = Slot(id);; i = (i + 1) & (m_slots.size() - 1)) {
+            if (m_slots[i] == id)
+                return;
+            if (m_slots[i] == 0) {
+                m_slots[i] = id;
+                ++m_count;
+                return;
+            }
+        }
+    }
+    void Clear()
+    {
+        if (m_slots.size() > 4096)
+            std::vector<int64_t>().swap(m_slots); // a large table is not wiped at every change
+        else if (m_count > 0)
+            std::fill(m_slots.begin(), m_slots.end(), 0);
+        m_count = 0;
+    }
+
+private:
+    size_t Slot(int64_t id) const
+    {
+        return static_cast<size_t>(static_cast<uint64_t>(id) * 0x9E3779B97F4A7C15ull >> 20) & (m_slots.size() - 1);
+    }
+    void Grow()
+    {
+        std::vector<int64_t> old(m_slots.empty() ? 64 : m_slots.size() * 2, 0);
+        old.swap(m_slots);
+        m_count = 0;
+        for (int64_t id : old)
+            if (id != 0)
+                Insert(id);
+    }
+    std::vector<int64_t> m_slots;
+    size_t m_count = 0;
+};
+
 // Bumped in a forked child, so that it leaves its parent's connection alone
 // without asking for its pid at every call.
 std::atomic<uint64_t> g_forks{0};
@@ -204,7 +261,7 @@ struct Connection {
     uint64_t stamp = 1;
     int64_t dataVersion = -1;
     std::unordered_map<std::string, int64_t> paths; // parent id + upper-cased name -> key id
-    std::unordered_set<int64_t> alive;
+    IdSet alive;
     std::map<uintptr_t, int64_t> roots;
     // Listings of the keys read at listedStamp; dropped at the next change.
     uint64_t listedStamp = 0;
@@ -224,7 +281,7 @@ struct Connection {
     void Forget()
     {
         paths.clear();
-        alive.clear();
+        alive.Clear();
         roots.clear();
         DropListings();
         ++stamp;
@@ -1116,7 +1173,7 @@ LONG ListedValues(Connection* c, int64_t key, ValueList* out)
 
 bool KeyExists(Connection* c, int64_t id)
 {
-    if (c->alive.count(id))
+    if (c->alive.Contains(id))
         return true;
     Connection::Stmt st = c->Prepare(kKeyExists);
     if (!st)
@@ -1124,7 +1181,7 @@ bool KeyExists(Connection* c, int64_t id)
     sqlite3_bind_int64(st, 1, id);
     if (sqlite3_step(st) != SQLITE_ROW)
         return false;
-    c->alive.insert(id);
+    c->alive.Insert(id);
     return true;
 }
 
@@ -1144,7 +1201,7 @@ LONG FindChild(Connection* c, int64_t parent, std::string_view name, int64_t* id
             return ERROR_FILE_NOT_FOUND;
         // Not kept as a path: the listing answers again while it is valid.
         *id = (*entry.list)[static_cast<size_t>(at - entry.unames.begin())].id;
-        c->alive.insert(*id);
+        c->alive.Insert(*id);
         return ERROR_SUCCESS;
     }
     if (auto it = c->paths.find(cacheKey); it != c->paths.end()) {
@@ -1160,7 +1217,7 @@ LONG FindChild(Connection* c, int64_t parent, std::string_view name, int64_t* id
     if (rc == SQLITE_ROW) {
         *id = sqlite3_column_int64(st, 0);
         c->paths.emplace(cacheKey, *id);
-        c->alive.insert(*id);
+        c->alive.Insert(*id);
         return ERROR_SUCCESS;
     }
     return rc == SQLITE_DONE ? ERROR_FILE_NOT_FOUND : FromSqlite(rc);
@@ -1185,7 +1242,7 @@ LONG CreateChild(Connection* c, int64_t parent, std::string_view name, int64_t* 
     *id = sqlite3_last_insert_rowid(c->db);
     ++c->stamp;
     c->paths[CacheKey(parent, u)] = *id;
-    c->alive.insert(*id);
+    c->alive.Insert(*id);
     return ERROR_SUCCESS;
 }
 
@@ -1609,7 +1666,7 @@ LONG RootId(Connection* c, HKEY predefined, int64_t* id)
     if (e != ERROR_SUCCESS)
         return e;
     c->roots[h] = cur;
-    c->alive.insert(cur);
+    c->alive.Insert(cur);
     *id = cur;
     return ERROR_SUCCESS;
 }
