@@ -168,7 +168,6 @@ struct ValueEntry {
     }
 };
 
-
 struct SubkeyEntry {
     bool whole = false;
     bool sorted = false; // unames in byte order, so lookups may search them
@@ -1058,10 +1057,9 @@ void ListChildValues(Connection* c, int64_t id, const std::vector<KeyRecord>& ch
         });
     size_t next = 0; // in listing order: where the next child's rows start
     const auto rowsOf = [&](int64_t key) {
-        auto first = inListingOrder
-            ? r.order.begin() + static_cast<std::ptrdiff_t>(next)
-            : std::lower_bound(r.order.begin(), r.order.end(), key,
-                               [&](uint32_t i, int64_t k) { return r.keys[i] < k; });
+        auto first = inListingOrder ? r.order.begin() + static_cast<std::ptrdiff_t>(next)
+                                    : std::lower_bound(r.order.begin(), r.order.end(), key,
+                                                       [&](uint32_t i, int64_t k) { return r.keys[i] < k; });
         auto last = first;
         while (last != r.order.end() && r.keys[*last] == key)
             ++last;

@@ -314,8 +314,7 @@ LONG RegCreateKeyEx(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWO
                 return e;
             id = next;
         }
-        single = parts.end() - part == 0
-            || (parts.end() - part == 1 && !(security && security->lpSecurityDescriptor));
+        single = parts.end() - part == 0 || (parts.end() - part == 1 && !(security && security->lpSecurityDescriptor));
     }
     RegStore::WriteScope w(c, single);
     if (w.Status() != ERROR_SUCCESS)
