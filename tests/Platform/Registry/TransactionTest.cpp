@@ -321,17 +321,18 @@ TEST_F(TransactionTest, KeysMadeInATransactionLandWithItOrNotAtAll)
                 EXPECT_EQ(SetDword(k, "at", 7), ERROR_SUCCESS);
                 RegCloseKey(k);
             }
-            HKEY refused = nullptr;
+            HKEY same = nullptr, refused = nullptr;
             EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Made\\Base\\One\\Two\\Three\\Four\\", 0, nullptr, 0,
-                                     KEY_ALL_ACCESS, nullptr, &refused, nullptr),
+                                     KEY_ALL_ACCESS, nullptr, &same, nullptr),
                       ERROR_SUCCESS); // a trailing backslash names the same key
-            RegCloseKey(refused);
+            RegCloseKey(same);
             EXPECT_NE(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Made\\Base\\Bad\\\\Name", 0, nullptr, 0,
                                      KEY_ALL_ACCESS, nullptr, &refused, nullptr),
                       ERROR_SUCCESS);
             EXPECT_FALSE(KeyThere("SOFTWARE\\Made\\Base\\Bad"));
-            if (commit)
+            if (commit) {
                 EXPECT_EQ(tx.Commit(), ERROR_SUCCESS);
+            }
         }
         for (const Case& c : cases) {
             const bool base = std::string(c.path) == "SOFTWARE\\Made\\Base";
