@@ -686,6 +686,27 @@ void AppendUpper(std::string& out, std::string_view name)
             out[i] = static_cast<char>(out[i] - 'a' + 'A');
 }
 
+bool IsAscii(std::string_view text)
+{
+    unsigned char high = 0;
+    for (unsigned char ch : text)
+        high |= ch;
+    return high < 0x80;
+}
+
+// uname equals the upper-case form of the ASCII name.
+bool EqualsUpperAscii(std::string_view uname, std::string_view name)
+{
+    if (uname.size() != name.size())
+        return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char ch = name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 'a' + 'A') : name[i];
+        if (uname[i] != ch)
+            return false;
+    }
+    return true;
+}
+
 std::string CacheKey(int64_t parent, std::string_view uname)
 {
     std::string k(sizeof parent, '\0');
@@ -1453,10 +1474,6 @@ LONG FindValue(Connection* c, int64_t key, std::string_view name, const Value** 
 {
     Value* out = own;
     *found = own;
-    std::string& upper = c->valueKey;
-    upper.clear();
-    AppendUpper(upper, name);
-    const std::string_view u = upper;
     LONG e = ERROR_SUCCESS;
     // The key's values at once: a reader of one value mostly reads its
     // siblings too. Not inside a registry transaction, whose writes would drop
@@ -1464,6 +1481,20 @@ LONG FindValue(Connection* c, int64_t key, std::string_view name, const Value** 
     const ValueEntry* entry = c->depth == 0 ? LoadValues(c, key, false, &e) : nullptr;
     if (!entry && e != ERROR_SUCCESS)
         return e;
+    // An ASCII name among a few values is compared as it stands, without
+    // making its upper-case form.
+    if (entry && entry->whole && entry->byName.empty() && IsAscii(name)) {
+        for (size_t i = 0, n = entry->Size(); i < n; ++i)
+            if (EqualsUpperAscii(entry->Uname(i), name)) {
+                *found = &entry->At(i);
+                return ERROR_SUCCESS;
+            }
+        return ERROR_FILE_NOT_FOUND;
+    }
+    std::string& upper = c->valueKey;
+    upper.clear();
+    AppendUpper(upper, name);
+    const std::string_view u = upper;
     if (entry && entry->whole) {
         if (entry->byName.empty()) {
             for (size_t i = 0, n = entry->Size(); i < n; ++i)
