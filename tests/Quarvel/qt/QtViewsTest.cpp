@@ -50,21 +50,23 @@ std::string DumpTexts(CTreeCtrl& tree)
     return out;
 }
 
-std::vector<std::string> QtColumns(QTreeWidget& list)
+std::vector<std::string> QtColumns(CQtListPane& list)
 {
     std::vector<std::string> out;
-    for (int c = 0; c < list.columnCount(); ++c)
-        out.push_back(list.headerItem()->text(c).toStdString() + "/" + std::to_string(list.columnWidth(c)));
+    QAbstractItemModel* model = list.model();
+    for (int c = 0; c < model->columnCount(); ++c)
+        out.push_back(model->headerData(c, Qt::Horizontal).toString().toStdString() + "/"
+                      + std::to_string(list.columnWidth(c)));
     return out;
 }
 
-std::vector<std::string> QtRows(QTreeWidget& list)
+std::vector<std::string> QtRows(CQtListPane& list)
 {
     std::vector<std::string> out;
-    for (int r = 0; r < list.topLevelItemCount(); ++r) {
+    for (int r = 0; r < list.model()->rowCount(); ++r) {
         std::string row;
-        for (int c = 0; c < list.columnCount(); ++c)
-            row += (c ? "|" : "") + list.topLevelItem(r)->text(c).toStdString();
+        for (int c = 0; c < list.model()->columnCount(); ++c)
+            row += (c ? "|" : "") + list.CellText(r, c).toStdString();
         out.push_back(row);
     }
     return out;
@@ -128,12 +130,12 @@ protected:
         EXPECT_EQ(QtColumns(listPane), Columns(list->GetListCtrl()));
         EXPECT_EQ(QtRows(listPane), Rows(list->GetListCtrl()));
         const int selected = list->GetListCtrl().GetNextItem(-1, LVNI_SELECTED);
-        const auto items = listPane.selectedItems();
+        const QList<int> rows = listPane.SelectedRows();
         if (selected < 0) {
-            EXPECT_TRUE(items.isEmpty());
+            EXPECT_TRUE(rows.isEmpty());
         } else {
-            ASSERT_EQ(items.size(), 1);
-            EXPECT_EQ(listPane.indexOfTopLevelItem(items.front()), selected);
+            ASSERT_EQ(rows.size(), 1);
+            EXPECT_EQ(rows.front(), selected);
         }
     }
 
@@ -207,9 +209,9 @@ TEST_F(QtViewsTest, ClicksInThePanesReachTheViews)
     // The list: back to the equipment, then a click on the second row.
     tree->GetTreeCtrl().SelectItem(tree->GetTreeCtrl().GetRootItem());
     QApplication::processEvents();
-    QTreeWidgetItem* second = listPane.topLevelItem(1);
-    ASSERT_NE(second, nullptr);
-    QTest::mouseClick(listPane.viewport(), Qt::LeftButton, {}, listPane.visualItemRect(second).center());
+    const QModelIndex second = listPane.model()->index(1, 0);
+    ASSERT_TRUE(second.isValid());
+    QTest::mouseClick(listPane.viewport(), Qt::LeftButton, {}, listPane.visualRect(second).center());
     EXPECT_EQ(list->GetListCtrl().GetNextItem(-1, LVNI_SELECTED), 1);
     EXPECT_EQ(list->GetSelectedText(), "Line2");
     EXPECT_EQ(child->GetDocument()->GetActivePane(), 2);
@@ -237,7 +239,7 @@ TEST_F(QtViewsTest, ALabelEditGoesToTheViewAndTheRowKeepsItsText)
     QApplication::processEvents();
     QApplication::processEvents();
     // The tree renames the equipment; the list is filled again from the records.
-    EXPECT_EQ(listPane.topLevelItem(0)->text(0), "Beta");
+    EXPECT_EQ(listPane.CellText(0, 0), "Beta");
     EXPECT_EQ(child->GetListView()->GetListCtrl().GetItemText(0, 0), "Beta");
     child->GetDocument()->SetModifiedFlag(FALSE);
     // A node's list does not edit.
