@@ -248,3 +248,46 @@ TEST_F(QtViewsTest, ALabelEditGoesToTheViewAndTheRowKeepsItsText)
     QApplication::processEvents();
     EXPECT_FALSE(listPane.EditRow(0));
 }
+
+TEST_F(QtViewsTest, ALongListScrollsAndSelectsByKeys)
+{
+    CDeviceList& catalog = *app->GetDeviceCatalog();
+    for (int i = 0; i < 10000; ++i)
+        catalog.AddTail(new CDevice(FormatString("Bulk %05d", i), CatalogCategory::Crypto,
+                                    FormatString("10.1.%d.%d", i / 256, i % 256), 2000 + i % 10, ""));
+    dynamic_cast<CLeftView*>(catalogFrame->GetDocument()->GetTreeView())->Reselect();
+    QApplication::processEvents();
+    CQtListPane& listPane = ListPane(catalogFrame);
+    CListCtrl& list = catalogFrame->GetListView()->GetListCtrl();
+    ASSERT_EQ(listPane.model()->rowCount(), 10002);
+    ExpectMirrored(catalogFrame);
+    const struct {
+        Qt::Key key;
+        int row;
+        const char* text;
+    } cases[] = {
+        {Qt::Key_End, 10001, "Bulk 09999|10.1.39.15|2009"},
+        {Qt::Key_Up, 10000, "Bulk 09998|10.1.39.14|2008"},
+        {Qt::Key_Home, 0, "HSM-1|127.0.0.1|1500"},
+        {Qt::Key_PageDown, -1, nullptr},
+    };
+    listPane.setFocus();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        QTest::keyClick(&listPane, c.key);
+        QApplication::processEvents();
+        const int selected = list.GetNextItem(-1, LVNI_SELECTED);
+        if (c.row >= 0) {
+            EXPECT_EQ(selected, c.row);
+            EXPECT_EQ(QtRows(listPane)[static_cast<size_t>(c.row)], c.text);
+        } else {
+            EXPECT_GT(selected, 10); // a page further down
+        }
+        // The row the keys reached is in view.
+        EXPECT_TRUE(listPane.viewport()->rect().intersects(listPane.visualRect(listPane.model()->index(selected, 0))));
+        ExpectMirrored(catalogFrame);
+    }
+    QTest::keyClick(&listPane, Qt::Key_End);
+    QApplication::processEvents();
+    Keep(catalogFrame, "quarvel-device-catalog-long-list");
+}
