@@ -234,7 +234,11 @@ TEST_F(QtViewsTest, ALabelEditGoesToTheViewAndTheRowKeepsItsText)
     ASSERT_TRUE(listPane.EditRow(0));
     auto* editor = listPane.findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "Alpha");
     editor->setText("Beta");
+    // The editor over the row, as the user sees it (the window as it stands).
+    EXPECT_TRUE(window->grab().save(
+        QString::fromStdString(ztest::BinaryDir() + "/tests/Quarvel/qt/quarvel-list-label-editing.png"), "PNG"));
     QTest::keyClick(editor, Qt::Key_Return);
     QApplication::processEvents();
     QApplication::processEvents();
