@@ -14,7 +14,6 @@
 #include <exception>
 #include <map>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "AfxText.h"
 #include "ZarnPrefix.h"
@@ -128,19 +127,46 @@ constexpr size_t kListedBytesMax = 64u << 20;
 // are at most this many rows together (a catalog of 20,000 devices fits).
 constexpr int64_t kChildValuesMax = 1 << 16;
 
-// A key's values as listed: creation order, with the upper-cased names sorted
-// for lookups. whole: false when the key has too many to keep.
-struct ValueEntry {
-    bool whole = false;
-    ValueList list;
-    std::vector<std::string> unames;
-    std::vector<uint32_t> byName; // indexes, ordered by uname; empty for a few values
-    DWORD maxName = 0, maxData = 0;
-};
-
 // A key of at most this many values is searched in order: most keys hold a
 // handful, and a load lists thousands of them.
 constexpr size_t kValuesSearchedInOrder = 8;
+
+// A key's values as listed: creation order, with the upper-cased names sorted
+// for lookups. whole: false when the key has too many to keep.
+// The rows of one listing of a key's subkeys' values, which their entries share.
+struct ValueBlock {
+    std::vector<Value> values;
+    std::vector<std::string> unames;
+};
+
+struct ValueEntry {
+    bool whole = false;
+    // The rows: count rows at first in a block, or the entry's own list. An
+    // enumeration of block rows gets a copy of them as list.
+    ValueList list;
+    std::vector<std::string> unames;
+    std::shared_ptr<const ValueBlock> block;
+    uint32_t first = 0, count = 0;
+    std::vector<uint32_t> byName; // indexes, ordered by uname; empty for a few values
+    DWORD maxName = 0, maxData = 0;
+
+    size_t Size() const { return block ? count : list->size(); }
+    const Value& At(size_t i) const { return block ? block->values[first + i] : (*list)[i]; }
+    const std::string& Uname(size_t i) const { return block ? block->unames[first + i] : unames[i]; }
+    // The lookup index of a key of many values.
+    void IndexNames()
+    {
+        const size_t n = Size();
+        if (n <= kValuesSearchedInOrder)
+            return;
+        byName.resize(n);
+        for (uint32_t i = 0; i < n; ++i)
+            byName[i] = i;
+        const auto byUname = [&](uint32_t a, uint32_t b) { return Uname(a) < Uname(b); };
+        if (!std::is_sorted(byName.begin(), byName.end(), byUname))
+            std::sort(byName.begin(), byName.end(), byUname);
+    }
+};
 
 struct SubkeyEntry {
     bool whole = false;
@@ -148,6 +174,64 @@ struct SubkeyEntry {
     KeyList list;
     std::vector<std::string> unames;
     DWORD maxName = 0;
+};
+
+// Key ids known to exist, in one open-addressed table (0 is no key): a load
+// finds thousands of keys, and a node per id cost more than the lookups.
+class IdSet {
+public:
+    bool Contains(int64_t id) const
+    {
+        if (m_slots.empty() || id == 0)
+            return false;
+        for (size_t i = Slot(id);; i = (i + 1) & (m_slots.size() - 1)) {
+            if (m_slots[i] == id)
+                return true;
+            if (m_slots[i] == 0)
+                return false;
+        }
+    }
+    void Insert(int64_t id)
+    {
+        if (id == 0)
+            return;
+        if ((m_count + 1) * 2 > m_slots.size())
+            Grow();
+        for (size_t i = Slot(id);; i = (i + 1) & (m_slots.size() - 1)) {
+            if (m_slots[i] == id)
+                return;
+            if (m_slots[i] == 0) {
+                m_slots[i] = id;
+                ++m_count;
+                return;
+            }
+        }
+    }
+    void Clear()
+    {
+        if (m_slots.size() > 4096)
+            std::vector<int64_t>().swap(m_slots); // a large table is not wiped at every change
+        else if (m_count > 0)
+            std::fill(m_slots.begin(), m_slots.end(), 0);
+        m_count = 0;
+    }
+
+private:
+    size_t Slot(int64_t id) const
+    {
+        return static_cast<size_t>(static_cast<uint64_t>(id) * 0x9E3779B97F4A7C15ull >> 20) & (m_slots.size() - 1);
+    }
+    void Grow()
+    {
+        std::vector<int64_t> old(m_slots.empty() ? 64 : m_slots.size() * 2, 0);
+        old.swap(m_slots);
+        m_count = 0;
+        for (int64_t id : old)
+            if (id != 0)
+                Insert(id);
+    }
+    std::vector<int64_t> m_slots;
+    size_t m_count = 0;
 };
 
 // Bumped in a forked child, so that it leaves its parent's connection alone
@@ -176,7 +260,7 @@ struct Connection {
     uint64_t stamp = 1;
     int64_t dataVersion = -1;
     std::unordered_map<std::string, int64_t> paths; // parent id + upper-cased name -> key id
-    std::unordered_set<int64_t> alive;
+    IdSet alive;
     std::map<uintptr_t, int64_t> roots;
     // Listings of the keys read at listedStamp; dropped at the next change.
     uint64_t listedStamp = 0;
@@ -196,7 +280,7 @@ struct Connection {
     void Forget()
     {
         paths.clear();
-        alive.clear();
+        alive.Clear();
         roots.clear();
         DropListings();
         ++stamp;
@@ -602,6 +686,27 @@ void AppendUpper(std::string& out, std::string_view name)
             out[i] = static_cast<char>(out[i] - 'a' + 'A');
 }
 
+bool IsAscii(std::string_view text)
+{
+    unsigned char high = 0;
+    for (unsigned char ch : text)
+        high |= ch;
+    return high < 0x80;
+}
+
+// uname equals the upper-case form of the ASCII name.
+bool EqualsUpperAscii(std::string_view uname, std::string_view name)
+{
+    if (uname.size() != name.size())
+        return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char ch = name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 'a' + 'A') : name[i];
+        if (uname[i] != ch)
+            return false;
+    }
+    return true;
+}
+
 std::string CacheKey(int64_t parent, std::string_view uname)
 {
     std::string k(sizeof parent, '\0');
@@ -875,21 +980,14 @@ void FillValueEntry(Connection* c, ValueEntry& entry, std::vector<Value>& rows, 
         list->push_back(std::move(v));
         entry.unames[i] = std::move(unames[order[i]]);
     }
-    if (n > kValuesSearchedInOrder) {
-        entry.byName.resize(n);
-        for (uint32_t i = 0; i < n; ++i)
-            entry.byName[i] = i;
-        const auto byUname = [&](uint32_t a, uint32_t b) { return entry.unames[a] < entry.unames[b]; };
-        if (!std::is_sorted(entry.byName.begin(), entry.byName.end(), byUname))
-            std::sort(entry.byName.begin(), entry.byName.end(), byUname);
-    }
     entry.list = std::move(list);
+    entry.IndexNames();
     c->listedBytes += bytes;
 }
 
 // The key's values, listed once per stamp. all: list them however many there
 // are; otherwise a key with too many comes back not whole.
-const ValueEntry* LoadValues(Connection* c, int64_t key, bool all, LONG* error)
+ValueEntry* LoadValues(Connection* c, int64_t key, bool all, LONG* error)
 {
     c->FreshListings();
     if (auto it = c->valueLists.find(key); it != c->valueLists.end() && (it->second.whole || !all))
@@ -980,10 +1078,9 @@ void ListChildValues(Connection* c, int64_t id, const std::vector<KeyRecord>& ch
         });
     size_t next = 0; // in listing order: where the next child's rows start
     const auto rowsOf = [&](int64_t key) {
-        auto first = inListingOrder
-            ? r.order.begin() + static_cast<std::ptrdiff_t>(next)
-            : std::lower_bound(r.order.begin(), r.order.end(), key,
-                               [&](uint32_t i, int64_t k) { return r.keys[i] < k; });
+        auto first = inListingOrder ? r.order.begin() + static_cast<std::ptrdiff_t>(next)
+                                    : std::lower_bound(r.order.begin(), r.order.end(), key,
+                                                       [&](uint32_t i, int64_t k) { return r.keys[i] < k; });
         auto last = first;
         while (last != r.order.end() && r.keys[*last] == key)
             ++last;
@@ -994,6 +1091,10 @@ void ListChildValues(Connection* c, int64_t id, const std::vector<KeyRecord>& ch
         }
         return std::make_pair(first, last);
     };
+    // The rows move to one block, key by key in creation order.
+    auto block = std::make_shared<ValueBlock>();
+    block->values.reserve(rows);
+    block->unames.reserve(rows);
     for (const KeyRecord& child : children) {
         const auto [first, last] = rowsOf(child.id);
         if (c->valueLists.count(child.id))
@@ -1002,15 +1103,21 @@ void ListChildValues(Connection* c, int64_t id, const std::vector<KeyRecord>& ch
         if (static_cast<int64_t>(n) > kListedValuesMax)
             continue;
         ValueEntry entry;
-        if (n == 0) {
-            entry.whole = true;
-            entry.list = std::make_shared<std::vector<Value>>();
-        } else {
-            size_t bytes = 0;
-            for (auto at = first; at != last; ++at)
-                bytes += r.values[*at].name.size() * 2 + r.values[*at].data.size() + sizeof(Value);
-            FillValueEntry(c, entry, r.values, r.unames, &*first, n, bytes);
+        entry.whole = true;
+        entry.block = block;
+        entry.first = static_cast<uint32_t>(block->values.size());
+        entry.count = static_cast<uint32_t>(n);
+        size_t bytes = 0;
+        for (auto at = first; at != last; ++at) {
+            Value& v = r.values[*at];
+            bytes += v.name.size() * 2 + v.data.size() + sizeof(Value);
+            entry.maxName = std::max(entry.maxName, static_cast<DWORD>(v.name.size()));
+            entry.maxData = std::max(entry.maxData, static_cast<DWORD>(v.data.size()));
+            block->values.push_back(std::move(v));
+            block->unames.push_back(std::move(r.unames[*at]));
         }
+        entry.IndexNames();
+        c->listedBytes += bytes;
         c->valueLists.emplace(child.id, std::move(entry));
     }
 }
@@ -1073,16 +1180,19 @@ LONG ListedSubkeys(Connection* c, int64_t id, KeyList* out)
 LONG ListedValues(Connection* c, int64_t key, ValueList* out)
 {
     LONG e = ERROR_SUCCESS;
-    const ValueEntry* entry = LoadValues(c, key, true, &e);
+    ValueEntry* entry = LoadValues(c, key, true, &e);
     if (!entry)
         return e;
+    if (!entry->list) // rows in a block: an enumeration gets a list of its own
+        entry->list = std::make_shared<const std::vector<Value>>(
+            entry->block->values.begin() + entry->first, entry->block->values.begin() + entry->first + entry->count);
     *out = entry->list;
     return ERROR_SUCCESS;
 }
 
 bool KeyExists(Connection* c, int64_t id)
 {
-    if (c->alive.count(id))
+    if (c->alive.Contains(id))
         return true;
     Connection::Stmt st = c->Prepare(kKeyExists);
     if (!st)
@@ -1090,7 +1200,7 @@ bool KeyExists(Connection* c, int64_t id)
     sqlite3_bind_int64(st, 1, id);
     if (sqlite3_step(st) != SQLITE_ROW)
         return false;
-    c->alive.insert(id);
+    c->alive.Insert(id);
     return true;
 }
 
@@ -1110,7 +1220,7 @@ LONG FindChild(Connection* c, int64_t parent, std::string_view name, int64_t* id
             return ERROR_FILE_NOT_FOUND;
         // Not kept as a path: the listing answers again while it is valid.
         *id = (*entry.list)[static_cast<size_t>(at - entry.unames.begin())].id;
-        c->alive.insert(*id);
+        c->alive.Insert(*id);
         return ERROR_SUCCESS;
     }
     if (auto it = c->paths.find(cacheKey); it != c->paths.end()) {
@@ -1126,7 +1236,7 @@ LONG FindChild(Connection* c, int64_t parent, std::string_view name, int64_t* id
     if (rc == SQLITE_ROW) {
         *id = sqlite3_column_int64(st, 0);
         c->paths.emplace(cacheKey, *id);
-        c->alive.insert(*id);
+        c->alive.Insert(*id);
         return ERROR_SUCCESS;
     }
     return rc == SQLITE_DONE ? ERROR_FILE_NOT_FOUND : FromSqlite(rc);
@@ -1151,7 +1261,7 @@ LONG CreateChild(Connection* c, int64_t parent, std::string_view name, int64_t* 
     *id = sqlite3_last_insert_rowid(c->db);
     ++c->stamp;
     c->paths[CacheKey(parent, u)] = *id;
-    c->alive.insert(*id);
+    c->alive.Insert(*id);
     return ERROR_SUCCESS;
 }
 
@@ -1323,7 +1433,7 @@ LONG Info(Connection* c, int64_t id, KeyInfo* info)
     if (!values)
         return e;
     if (values->whole) {
-        info->values = static_cast<DWORD>(values->list->size());
+        info->values = static_cast<DWORD>(values->Size());
         info->maxValueNameLen = values->maxName;
         info->maxValueLen = values->maxData;
     } else {
@@ -1364,10 +1474,6 @@ LONG FindValue(Connection* c, int64_t key, std::string_view name, const Value** 
 {
     Value* out = own;
     *found = own;
-    std::string& upper = c->valueKey;
-    upper.clear();
-    AppendUpper(upper, name);
-    const std::string_view u = upper;
     LONG e = ERROR_SUCCESS;
     // The key's values at once: a reader of one value mostly reads its
     // siblings too. Not inside a registry transaction, whose writes would drop
@@ -1375,19 +1481,34 @@ LONG FindValue(Connection* c, int64_t key, std::string_view name, const Value** 
     const ValueEntry* entry = c->depth == 0 ? LoadValues(c, key, false, &e) : nullptr;
     if (!entry && e != ERROR_SUCCESS)
         return e;
+    // An ASCII name among a few values is compared as it stands, without
+    // making its upper-case form.
+    if (entry && entry->whole && entry->byName.empty() && IsAscii(name)) {
+        for (size_t i = 0, n = entry->Size(); i < n; ++i)
+            if (EqualsUpperAscii(entry->Uname(i), name)) {
+                *found = &entry->At(i);
+                return ERROR_SUCCESS;
+            }
+        return ERROR_FILE_NOT_FOUND;
+    }
+    std::string& upper = c->valueKey;
+    upper.clear();
+    AppendUpper(upper, name);
+    const std::string_view u = upper;
     if (entry && entry->whole) {
         if (entry->byName.empty()) {
-            const auto at = std::find(entry->unames.begin(), entry->unames.end(), u);
-            if (at == entry->unames.end())
-                return ERROR_FILE_NOT_FOUND;
-            *found = &(*entry->list)[static_cast<size_t>(at - entry->unames.begin())];
-            return ERROR_SUCCESS;
+            for (size_t i = 0, n = entry->Size(); i < n; ++i)
+                if (entry->Uname(i) == u) {
+                    *found = &entry->At(i);
+                    return ERROR_SUCCESS;
+                }
+            return ERROR_FILE_NOT_FOUND;
         }
         const auto at = std::lower_bound(entry->byName.begin(), entry->byName.end(), u,
-                                         [&](uint32_t i, std::string_view n) { return entry->unames[i] < n; });
-        if (at == entry->byName.end() || entry->unames[*at] != u)
+                                         [&](uint32_t i, std::string_view n) { return entry->Uname(i) < n; });
+        if (at == entry->byName.end() || entry->Uname(*at) != u)
             return ERROR_FILE_NOT_FOUND;
-        *found = &(*entry->list)[*at];
+        *found = &entry->At(*at);
         return ERROR_SUCCESS;
     }
     Connection::Stmt st = c->Prepare(kGetValue);
@@ -1574,7 +1695,7 @@ LONG RootId(Connection* c, HKEY predefined, int64_t* id)
     if (e != ERROR_SUCCESS)
         return e;
     c->roots[h] = cur;
-    c->alive.insert(cur);
+    c->alive.Insert(cur);
     *id = cur;
     return ERROR_SUCCESS;
 }

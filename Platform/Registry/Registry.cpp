@@ -42,10 +42,15 @@ struct OpenKey {
 };
 
 struct HandleTable {
+    using Keys = std::unordered_map<uintptr_t, OpenKey>;
     std::mutex lock;
-    std::unordered_map<uintptr_t, OpenKey> keys;
+    Keys keys;
+    // Entries of closed handles, used again: a load opens and closes thousands.
+    std::vector<Keys::node_type> spare;
     uintptr_t next = 0x10000;
 };
+
+constexpr size_t kSpareHandlesMax = 64;
 
 HandleTable& Handles()
 {
@@ -78,7 +83,16 @@ HKEY NewHandle(int64_t id, REGSAM access)
     HandleTable& t = Handles();
     std::lock_guard<std::mutex> guard(t.lock);
     t.next += 4;
-    t.keys[t.next] = OpenKey{id, MapAccess(access), ZarnPrefix::Generation(), {}, {}};
+    OpenKey key{id, MapAccess(access), ZarnPrefix::Generation(), {}, {}};
+    if (t.spare.empty()) {
+        t.keys.emplace(t.next, std::move(key));
+    } else {
+        HandleTable::Keys::node_type node = std::move(t.spare.back());
+        t.spare.pop_back();
+        node.key() = t.next;
+        node.mapped() = std::move(key);
+        t.keys.insert(std::move(node));
+    }
     return reinterpret_cast<HKEY>(t.next);
 }
 
@@ -282,15 +296,36 @@ LONG RegCreateKeyEx(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWO
         if ((e = RegStore::CheckKeyName(part)) != ERROR_SUCCESS)
             return e;
 
-    RegStore::WriteScope w(c);
+    // Inside a registry transaction (which holds the write lock) the parts
+    // that exist are found first: opening a key or making its last level
+    // alone is at most one statement, which undoes itself when it fails, so
+    // it needs no savepoint of its own.
+    const std::string_view* part = parts.begin();
+    bool single = false, missing = false;
+    if (RegStore::TransactionDepth(c) > 0) {
+        for (; part != parts.end(); ++part) {
+            int64_t next;
+            e = RegStore::FindChild(c, id, *part, &next);
+            if (e == ERROR_FILE_NOT_FOUND) {
+                missing = true;
+                break;
+            }
+            if (e != ERROR_SUCCESS)
+                return e;
+            id = next;
+        }
+        single = parts.end() - part == 0 || (parts.end() - part == 1 && !(security && security->lpSecurityDescriptor));
+    }
+    RegStore::WriteScope w(c, single);
     if (w.Status() != ERROR_SUCCESS)
         return w.Status();
     bool created = false;
-    for (std::string_view part : parts) {
+    for (; part != parts.end(); ++part) {
         int64_t next;
-        e = RegStore::FindChild(c, id, part, &next);
+        // Below a key just made (or one found missing) nothing is there yet.
+        e = created || missing ? ERROR_FILE_NOT_FOUND : RegStore::FindChild(c, id, *part, &next);
         if (e == ERROR_FILE_NOT_FOUND) {
-            e = RegStore::CreateChild(c, id, part, &next);
+            e = RegStore::CreateChild(c, id, *part, &next);
             created = true;
         }
         if (e != ERROR_SUCCESS)
@@ -322,7 +357,15 @@ LONG RegCloseKey(HKEY key)
         return ERROR_SUCCESS;
     HandleTable& t = Handles();
     std::lock_guard<std::mutex> guard(t.lock);
-    return t.keys.erase(reinterpret_cast<uintptr_t>(key)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+    auto it = t.keys.find(reinterpret_cast<uintptr_t>(key));
+    if (it == t.keys.end())
+        return ERROR_INVALID_HANDLE;
+    HandleTable::Keys::node_type node = t.keys.extract(it);
+    if (t.spare.size() < kSpareHandlesMax) {
+        node.mapped() = OpenKey{}; // its listings go now
+        t.spare.push_back(std::move(node));
+    }
+    return ERROR_SUCCESS;
 }
 
 LONG RegFlushKey(HKEY key)

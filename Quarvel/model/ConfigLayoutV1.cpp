@@ -130,13 +130,14 @@ bool WriteAll(const ConfigurationRef& config, ILayoutRegistry& registry, CString
     return true;
 }
 
-// Drops the device names a save would refuse, each reported below the item.
-bool KeepSavable(CStringArray& devices, const CString& item, CStringArray& skipped)
+// Drops the device names a save would refuse, each reported below the item
+// (relative\\key).
+bool KeepSavable(CStringArray& devices, const CString& relative, const CString& key, CStringArray& skipped)
 {
     CStringArray dropped;
     ConfigLayout::KeepSavableDevices(devices, dropped);
     for (INT_PTR i = 0; i < dropped.GetSize(); ++i)
-        skipped.Add(item + "\\Devices: " + dropped[i]);
+        skipped.Add(relative + "\\" + key + "\\Devices: " + dropped[i]);
     return dropped.IsEmpty();
 }
 
@@ -186,14 +187,16 @@ bool LoadDevice(const CString& keyPath, const CString& itemKey, DWORD& kind, DWO
         && LoadDeviceBelow(parent.Get(), itemKey, kind, loadBalancing, devices, registry);
 }
 
-bool LoadEquipmentDevices(ConfigurationRef& config, CEquipment& equipment, const CString& keyPath,
-                          CStringArray& skipped, ILayoutRegistry& registry)
+namespace {
+
+// The slots and devices below the equipment's open key (null: none);
+// relative: its path below the configuration key.
+bool LoadEquipmentBelow(ConfigurationRef& config, CEquipment& equipment, HKEY parent, const CString& relative,
+                        CStringArray& skipped, ILayoutRegistry& registry)
 {
-    const CString relative = keyPath.Mid(ConfigLayout::ConfigurationKey(config.name).GetLength() + 1);
     CStringArray names;
-    CRegKeyHandle parent;
-    if (registry.OpenKey(keyPath, parent))
-        registry.ListSubkeysOf(parent.Get(), names);
+    if (parent)
+        registry.ListSubkeysOf(parent, names);
     bool complete = true;
 
     bool hasVirtualReader = false;
@@ -206,12 +209,12 @@ bool LoadEquipmentDevices(ConfigurationRef& config, CEquipment& equipment, const
             continue;
         DWORD kind = 0, balancing = 0;
         CStringArray devices;
-        if (!LoadDeviceBelow(parent.Get(), key, kind, balancing, devices, registry) || kind != DEVICE_KIND_KEY_READER) {
+        if (!LoadDeviceBelow(parent, key, kind, balancing, devices, registry) || kind != DEVICE_KIND_KEY_READER) {
             skipped.Add(relative + "\\" + key);
             complete = false;
             continue;
         }
-        if (!KeepSavable(devices, relative + "\\" + key, skipped))
+        if (!KeepSavable(devices, relative, key, skipped))
             complete = false;
         const CString name = CEquipment::SlotName(slot);
         if (slot == CEquipment::SLOT_VIRTUAL_READER)
@@ -236,13 +239,13 @@ bool LoadEquipmentDevices(ConfigurationRef& config, CEquipment& equipment, const
         DWORD kind = 0, balancing = 0;
         CStringArray devices;
         CString unused;
-        if (!CheckKeyName("device", d, unused) || !LoadDeviceBelow(parent.Get(), d, kind, balancing, devices, registry)
+        if (!CheckKeyName("device", d, unused) || !LoadDeviceBelow(parent, d, kind, balancing, devices, registry)
             || kind != DEVICE_KIND_CRYPTO) {
             skipped.Add(relative + "\\" + d);
             complete = false;
             continue;
         }
-        if (!KeepSavable(devices, relative + "\\" + d, skipped))
+        if (!KeepSavable(devices, relative, d, skipped))
             complete = false;
         ++count;
         const CString name = "Crypto" + d;
@@ -254,12 +257,27 @@ bool LoadEquipmentDevices(ConfigurationRef& config, CEquipment& equipment, const
     return complete;
 }
 
+} // namespace
+
+bool LoadEquipmentDevices(ConfigurationRef& config, CEquipment& equipment, const CString& keyPath,
+                          CStringArray& skipped, ILayoutRegistry& registry)
+{
+    CRegKeyHandle parent;
+    registry.OpenKey(keyPath, parent);
+    return LoadEquipmentBelow(config, equipment, parent.Get(),
+                              keyPath.Mid(ConfigLayout::ConfigurationKey(config.name).GetLength() + 1), skipped,
+                              registry);
+}
+
 bool LoadConfiguration(ConfigurationRef& config, CStringArray& skipped, ILayoutRegistry& registry)
 {
     CLayoutReadScope snapshot(registry);
     const CString k = ConfigLayout::ConfigurationKey(config.name);
+    // The Local list and every equipment key are opened once.
     CStringArray names;
-    registry.ListSubkeys(names, k + "\\Local");
+    CRegKeyHandle local;
+    if (registry.OpenKey(k + "\\Local", local))
+        registry.ListSubkeysOf(local.Get(), names);
     bool complete = true;
     for (INT_PTR i = 0; i < names.GetSize(); ++i) {
         CString unused;
@@ -270,7 +288,9 @@ bool LoadConfiguration(ConfigurationRef& config, CStringArray& skipped, ILayoutR
         }
         CEquipment* equipment = new CEquipment(names[i], "COM1", "0");
         config.equipment.AddTail(equipment);
-        if (!LoadEquipmentDevices(config, *equipment, k + "\\Local\\" + names[i], skipped, registry))
+        CRegKeyHandle key;
+        registry.OpenSubkey(local.Get(), names[i], key);
+        if (!LoadEquipmentBelow(config, *equipment, key.Get(), "Local\\" + names[i], skipped, registry))
             complete = false;
     }
     return complete;

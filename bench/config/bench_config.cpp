@@ -9,7 +9,8 @@
 //                     overwrite, prepared deletes of the former rows first)
 //
 // The registry is opened and the records are built before any clock starts.
-// Each benchmark runs several times; the medians and their ratios are printed.
+// Each benchmark runs several times, the runs of all of them interleaved; the
+// medians and their ratios are printed.
 //
 // Usage: bench_config [google benchmark flags]
 #include <benchmark/benchmark.h>
@@ -498,7 +499,13 @@ int main(int argc, char** argv)
             ->Repetitions(kRepetitions)
             ->ReportAggregatesOnly(true)
             ->UseRealTime();
-    benchmark::Initialize(&argc, argv);
+    // The repetitions of all benchmarks run interleaved, so that a change of
+    // the shared machine's load falls on both sides of each ratio.
+    std::vector<char*> args(argv, argv + argc);
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -247,7 +247,7 @@ TEST_F(TransactionTest, ValuesOfListedSubkeysReadInASnapshotAreWholeAndInOrder)
         const char* key;
         int values;
     };
-    const Case cases[] = {{"Empty", 0}, {"Few", 3}, {"Many", 300}};
+    const Case cases[] = {{"Empty", 0}, {"Few", 3}, {"Some", 12}, {"Many", 300}};
     for (const Case& c : cases) {
         HKEY k = Create(HKEY_LOCAL_MACHINE, (std::string("SOFTWARE\\Snap\\") + c.key).c_str());
         for (int i = c.values - 1; i >= 0; --i) // names sort against creation order
@@ -277,8 +277,105 @@ TEST_F(TransactionTest, ValuesOfListedSubkeysReadInASnapshotAreWholeAndInOrder)
                       ERROR_SUCCESS);
             EXPECT_EQ(v, static_cast<DWORD>(c.values - 1 - i));
         }
+        for (int i = 0; i < c.values; ++i) // found by name, whatever the creation order
+            EXPECT_EQ(ReadDword(k, "", ("V" + std::to_string(i)).c_str()), static_cast<DWORD>(i));
         EXPECT_EQ(ReadDword(k, "", "v0"), c.values ? 0u : 0xFFFFFFFF);
+        EXPECT_EQ(ReadDword(k, "", "missing"), 0xFFFFFFFF);
         RegCloseKey(k);
     }
     RegCloseKey(parent);
+}
+
+// Inside a transaction keys are made level by level or several levels at
+// once, below keys that exist or were just made; each lands with the
+// transaction, and a refused one leaves it going.
+TEST_F(TransactionTest, KeysMadeInATransactionLandWithItOrNotAtAll)
+{
+    HKEY base = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Made\\Base");
+    RegCloseKey(base);
+    struct Case {
+        const char* path;
+        DWORD disposition;
+    };
+    const Case cases[] = {
+        {"SOFTWARE\\Made\\Base", REG_OPENED_EXISTING_KEY},
+        {"SOFTWARE\\Made\\Base\\One", REG_CREATED_NEW_KEY},
+        {"SOFTWARE\\Made\\Base\\One\\Two", REG_CREATED_NEW_KEY},
+        {"SOFTWARE\\Made\\Base\\One\\Two\\Three\\Four", REG_CREATED_NEW_KEY},
+        {"software\\made\\base\\ONE\\two", REG_OPENED_EXISTING_KEY},
+        {"SOFTWARE\\Made\\Other\\Deep", REG_CREATED_NEW_KEY},
+    };
+    for (const bool commit : {false, true}) {
+        SCOPED_TRACE(commit ? "committed" : "rolled back");
+        {
+            CRegTransaction tx;
+            ASSERT_EQ(tx.Status(), ERROR_SUCCESS);
+            for (const Case& c : cases) {
+                HKEY k = nullptr;
+                DWORD disposition = 0;
+                ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, c.path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                                         &disposition),
+                          ERROR_SUCCESS)
+                    << c.path;
+                EXPECT_EQ(disposition, c.disposition) << c.path;
+                EXPECT_EQ(SetDword(k, "at", 7), ERROR_SUCCESS);
+                RegCloseKey(k);
+            }
+            HKEY same = nullptr, refused = nullptr;
+            EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Made\\Base\\One\\Two\\Three\\Four\\", 0, nullptr, 0,
+                                     KEY_ALL_ACCESS, nullptr, &same, nullptr),
+                      ERROR_SUCCESS); // a trailing backslash names the same key
+            RegCloseKey(same);
+            EXPECT_NE(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Made\\Base\\Bad\\\\Name", 0, nullptr, 0,
+                                     KEY_ALL_ACCESS, nullptr, &refused, nullptr),
+                      ERROR_SUCCESS);
+            EXPECT_FALSE(KeyThere("SOFTWARE\\Made\\Base\\Bad"));
+            if (commit) {
+                EXPECT_EQ(tx.Commit(), ERROR_SUCCESS);
+            }
+        }
+        for (const Case& c : cases) {
+            const bool base = std::string(c.path) == "SOFTWARE\\Made\\Base";
+            EXPECT_EQ(KeyThere(c.path), commit || base) << c.path;
+            EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, c.path, "at"), commit ? 7u : 0xFFFFFFFF) << c.path;
+        }
+        EXPECT_EQ(KeyThere("SOFTWARE\\Made\\Other"), commit);
+    }
+}
+
+// Handles closed and opened again in numbers stay distinct, and a closed one
+// is refused.
+TEST_F(TransactionTest, ManyHandlesOpenedAndClosedStayDistinct)
+{
+    HKEY k = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Handles");
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(SetDword(k, ("v" + std::to_string(i)).c_str(), static_cast<DWORD>(i)), ERROR_SUCCESS);
+    std::vector<HKEY> closed;
+    for (int round = 0; round < 3; ++round) {
+        std::vector<HKEY> open;
+        for (int i = 0; i < 100; ++i) {
+            HKEY h = nullptr;
+            ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Handles", 0, KEY_READ, &h), ERROR_SUCCESS);
+            for (HKEY c : closed) {
+                ASSERT_NE(h, c);
+            }
+            // Each handle's enumeration starts afresh, whatever the handles closed before did.
+            char name[16];
+            DWORD cch = sizeof name, v = 0, size = sizeof v;
+            ASSERT_EQ(RegEnumValue(h, static_cast<DWORD>(i), name, &cch, nullptr, nullptr, reinterpret_cast<BYTE*>(&v),
+                                   &size),
+                      ERROR_SUCCESS);
+            EXPECT_EQ(v, static_cast<DWORD>(i));
+            open.push_back(h);
+        }
+        for (HKEY h : open) {
+            EXPECT_EQ(RegCloseKey(h), ERROR_SUCCESS);
+            EXPECT_EQ(RegCloseKey(h), ERROR_INVALID_HANDLE);
+            closed.push_back(h);
+        }
+    }
+    DWORD v = 0, size = sizeof v;
+    EXPECT_EQ(RegQueryValueEx(closed.front(), "v1", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size),
+              ERROR_INVALID_HANDLE);
+    RegCloseKey(k);
 }
