@@ -599,8 +599,13 @@ BOOL CRecordset::Update()
     RecordCalls::Connection& c = m_pDatabase->Connection();
     std::vector<Kind> kinds;
     std::vector<Value> params;
+    kinds.reserve(m_fields.size() + 1);
+    params.reserve(m_fields.size() + 1);
     std::string mask(m_fields.size(), '0');
-    Row image(m_fields.size());
+    // The row as the set holds it afterwards: only an edited row or a keyed
+    // snapshot keeps it.
+    const bool keepImage = m_mode == 2 || (m_snapshot && KeyField());
+    Row image(keepImage ? m_fields.size() : 0);
     for (size_t i = 0; i < m_fields.size(); ++i) {
         Field& f = m_fields[i];
         Value v = Current(f);
@@ -608,7 +613,6 @@ BOOL CRecordset::Update()
             v.isNull = true;
         if (f.kind == kLongBinary && v.isNull && f.dirty && !f.null)
             v.isNull = false; // moved from a NULL: written as empty
-        image[i] = v;
         bool write;
         if (m_mode == 1)
             write = f.dirty || !IsNullValue(f);
@@ -619,8 +623,13 @@ BOOL CRecordset::Update()
         if (write) {
             mask[i] = '1';
             kinds.push_back(CallKind(f.kind));
-            params.push_back(v);
+            if (keepImage)
+                params.push_back(v);
+            else
+                params.push_back(std::move(v));
         }
+        if (keepImage)
+            image[i] = std::move(v);
     }
     const Field* key = m_mode == 2 ? Find(KeyField()) : nullptr;
     size_t keyIndex = 0;
