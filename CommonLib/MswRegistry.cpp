@@ -1,5 +1,7 @@
 #include "MswRegistry.h"
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "MswString.h"
@@ -171,12 +173,20 @@ bool ReadDword(HKEY key, const CString& name, DWORD& value)
 
 bool ReadString(HKEY key, const CString& name, CString& text)
 {
-    std::vector<BYTE> data;
-    if (!ReadBytes(key, name, data))
+    // Through room the thread keeps: loads read thousands of strings.
+    thread_local std::string room;
+    room.resize(std::max<size_t>(room.capacity(), 256));
+    DWORD got = static_cast<DWORD>(room.size());
+    LONG result = RegQueryValueEx(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(room.data()), &got);
+    while (result == ERROR_MORE_DATA) {
+        room.resize(got ? got : 1);
+        got = static_cast<DWORD>(room.size());
+        result = RegQueryValueEx(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(room.data()), &got);
+    }
+    if (result != ERROR_SUCCESS)
         return false;
     // The stored bytes less the terminating zero; an empty value gives "".
-    const int length = data.empty() ? 0 : static_cast<int>(data.size()) - 1;
-    text = CString(reinterpret_cast<const char*>(data.data()), length);
+    text.str().assign(room.data(), got == 0 ? 0 : got - 1);
     return true;
 }
 

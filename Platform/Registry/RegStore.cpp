@@ -134,9 +134,13 @@ struct ValueEntry {
     bool whole = false;
     ValueList list;
     std::vector<std::string> unames;
-    std::vector<uint32_t> byName; // indexes, ordered by uname
+    std::vector<uint32_t> byName; // indexes, ordered by uname; empty for a few values
     DWORD maxName = 0, maxData = 0;
 };
+
+// A key of at most this many values is searched in order: most keys hold a
+// handful, and a load lists thousands of them.
+constexpr size_t kValuesSearchedInOrder = 8;
 
 struct SubkeyEntry {
     bool whole = false;
@@ -871,12 +875,14 @@ void FillValueEntry(Connection* c, ValueEntry& entry, std::vector<Value>& rows, 
         list->push_back(std::move(v));
         entry.unames[i] = std::move(unames[order[i]]);
     }
-    entry.byName.resize(n);
-    for (uint32_t i = 0; i < n; ++i)
-        entry.byName[i] = i;
-    const auto byUname = [&](uint32_t a, uint32_t b) { return entry.unames[a] < entry.unames[b]; };
-    if (!std::is_sorted(entry.byName.begin(), entry.byName.end(), byUname))
-        std::sort(entry.byName.begin(), entry.byName.end(), byUname);
+    if (n > kValuesSearchedInOrder) {
+        entry.byName.resize(n);
+        for (uint32_t i = 0; i < n; ++i)
+            entry.byName[i] = i;
+        const auto byUname = [&](uint32_t a, uint32_t b) { return entry.unames[a] < entry.unames[b]; };
+        if (!std::is_sorted(entry.byName.begin(), entry.byName.end(), byUname))
+            std::sort(entry.byName.begin(), entry.byName.end(), byUname);
+    }
     entry.list = std::move(list);
     c->listedBytes += bytes;
 }
@@ -953,25 +959,45 @@ void ListChildValues(Connection* c, int64_t id, const std::vector<KeyRecord>& ch
     }
     if (rc != SQLITE_DONE)
         return;
-    // By key, and in creation order within a key.
-    r.order.resize(r.values.size());
-    for (uint32_t i = 0; i < r.order.size(); ++i)
+    // Each key's rows in creation order. The rows mostly come key by key in
+    // the listing's order; otherwise they are sorted by key first.
+    const size_t rows = r.values.size();
+    r.order.resize(rows);
+    for (uint32_t i = 0; i < rows; ++i)
         r.order[i] = i;
-    std::sort(r.order.begin(), r.order.end(), [&](uint32_t a, uint32_t b) {
-        return r.keys[a] != r.keys[b] ? r.keys[a] < r.keys[b] : r.ids[a] < r.ids[b];
-    });
+    bool inListingOrder = true;
+    {
+        size_t at = 0;
+        for (const KeyRecord& child : children)
+            while (at < rows && r.keys[at] == child.id)
+                ++at;
+        inListingOrder = at == rows;
+    }
+    const auto byId = [&](uint32_t a, uint32_t b) { return r.ids[a] < r.ids[b]; };
+    if (!inListingOrder)
+        std::sort(r.order.begin(), r.order.end(), [&](uint32_t a, uint32_t b) {
+            return r.keys[a] != r.keys[b] ? r.keys[a] < r.keys[b] : r.ids[a] < r.ids[b];
+        });
+    size_t next = 0; // in listing order: where the next child's rows start
     const auto rowsOf = [&](int64_t key) {
-        const auto first =
-            std::lower_bound(r.order.begin(), r.order.end(), key, [&](uint32_t i, int64_t k) { return r.keys[i] < k; });
+        auto first = inListingOrder
+            ? r.order.begin() + static_cast<std::ptrdiff_t>(next)
+            : std::lower_bound(r.order.begin(), r.order.end(), key,
+                               [&](uint32_t i, int64_t k) { return r.keys[i] < k; });
         auto last = first;
         while (last != r.order.end() && r.keys[*last] == key)
             ++last;
+        if (inListingOrder) {
+            next = static_cast<size_t>(last - r.order.begin());
+            if (!std::is_sorted(first, last, byId))
+                std::sort(first, last, byId);
+        }
         return std::make_pair(first, last);
     };
     for (const KeyRecord& child : children) {
+        const auto [first, last] = rowsOf(child.id);
         if (c->valueLists.count(child.id))
             continue;
-        const auto [first, last] = rowsOf(child.id);
         const size_t n = static_cast<size_t>(last - first);
         if (static_cast<int64_t>(n) > kListedValuesMax)
             continue;
@@ -1073,10 +1099,8 @@ LONG FindChild(Connection* c, int64_t parent, std::string_view name, int64_t* id
     std::string& cacheKey = c->pathKey;
     SetCacheKey(cacheKey, parent, name);
     const std::string_view u = std::string_view(cacheKey).substr(sizeof parent);
-    if (auto it = c->paths.find(cacheKey); it != c->paths.end()) {
-        *id = it->second;
-        return ERROR_SUCCESS;
-    }
+    // A fresh listing of the parent answers first: the paths known were
+    // found before it, and any change since would have dropped it.
     c->FreshListings();
     if (auto it = c->subkeyLists.find(parent); it != c->subkeyLists.end() && it->second.whole && it->second.sorted) {
         const SubkeyEntry& entry = it->second;
@@ -1087,6 +1111,10 @@ LONG FindChild(Connection* c, int64_t parent, std::string_view name, int64_t* id
         // Not kept as a path: the listing answers again while it is valid.
         *id = (*entry.list)[static_cast<size_t>(at - entry.unames.begin())].id;
         c->alive.insert(*id);
+        return ERROR_SUCCESS;
+    }
+    if (auto it = c->paths.find(cacheKey); it != c->paths.end()) {
+        *id = it->second;
         return ERROR_SUCCESS;
     }
     Connection::Stmt st = c->Prepare(kFindChild);
@@ -1348,6 +1376,13 @@ LONG FindValue(Connection* c, int64_t key, std::string_view name, const Value** 
     if (!entry && e != ERROR_SUCCESS)
         return e;
     if (entry && entry->whole) {
+        if (entry->byName.empty()) {
+            const auto at = std::find(entry->unames.begin(), entry->unames.end(), u);
+            if (at == entry->unames.end())
+                return ERROR_FILE_NOT_FOUND;
+            *found = &(*entry->list)[static_cast<size_t>(at - entry->unames.begin())];
+            return ERROR_SUCCESS;
+        }
         const auto at = std::lower_bound(entry->byName.begin(), entry->byName.end(), u,
                                          [&](uint32_t i, std::string_view n) { return entry->unames[i] < n; });
         if (at == entry->byName.end() || entry->unames[*at] != u)

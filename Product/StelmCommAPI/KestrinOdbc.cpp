@@ -1,5 +1,7 @@
 #include "KestrinOdbc.h"
 
+#include "OdbcEnvironment.h"
+
 // Kept apart from the class-library headers: the ODBC headers declare Windows
 // type names of their own.
 #include <sql.h>
@@ -97,7 +99,9 @@ Result Query(const std::string& connect, const std::string& sql, const std::vect
     SQLSetEnvAttr(h.env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     if (!Ok(SQLAllocHandle(SQL_HANDLE_DBC, h.env, &h.dbc)))
         return INTERNAL_ERROR;
-    std::string connection = connect;
+    // The prefix's data sources, whoever in this process used ODBC before.
+    OdbcEnvironment::Prepare();
+    std::string connection = OdbcEnvironment::WithDriver(connect);
     SQLCHAR out[1024];
     SQLSMALLINT outLength = 0;
     if (!Ok(SQLDriverConnect(h.dbc, nullptr, reinterpret_cast<SQLCHAR*>(connection.data()), SQL_NTS, out, sizeof out,

@@ -120,10 +120,8 @@ void CLeftView::FillListForNode(const TreeItemRef& node)
     if (doc->IsDeviceCatalog()) {
         m_strCategory = CategoryOfNode(node.GetText());
         CQUARVELApp* app = QuarvelApp();
-        CDeviceList devices;
-        if (app && app->GetDeviceCatalog())
-            app->GetDeviceCatalog()->CopyCategory(m_strCategory, devices);
-        list->FillCatalogList(devices, m_strCategory);
+        const CDeviceList none;
+        list->FillCatalogList(app && app->GetDeviceCatalog() ? *app->GetDeviceCatalog() : none, m_strCategory);
         return;
     }
     const bool v1 = doc->GetVersion() == 1;

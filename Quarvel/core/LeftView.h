@@ -117,6 +117,10 @@ public:
 private:
     void BuildCatalogTree();
     void FillListForNode(const TreeItemRef& node);
+    // The end of a delete: the node leaves the tree (the selection moves to
+    // instead when it was on the node or below it), the record is freed and
+    // the document marked modified.
+    void RemoveDeletedNode(const TreeItemRef& node, const TreeItemRef& instead, CObject* record);
 
     CTreeCtrl m_tree;
     TreeItemRef m_current;

@@ -393,12 +393,7 @@ void CLeftView::DeleteEquipment(const CString& givenName)
     const CString equipmentName = equipment->GetName();
     RemoveAssignments(doc->GetAssignmentList(),
                       [&](const CDeviceAssignment& a) { return a.GetEquipmentName() == equipmentName; });
-    if (TreeItemRef::FromSelection(m_tree).GetParent() == node || TreeItemRef::FromSelection(m_tree) == node)
-        m_tree.SelectItem(root.GetHandle());
-    m_tree.DeleteItem(node.GetHandle());
-    delete equipment;
-    doc->SetModifiedFlag();
-    Reselect();
+    RemoveDeletedNode(node, root, equipment);
 }
 
 void CLeftView::DeleteDevice()
@@ -422,11 +417,17 @@ void CLeftView::DeleteDevice()
     RemoveAssignments(doc->GetAssignmentList(), [&](const CDeviceAssignment& a) {
         return a.GetEquipmentName() == equipmentName && a.GetResourceName() == name;
     });
-    if (TreeItemRef::FromSelection(m_tree) == target)
-        m_tree.SelectItem(target.GetParent().GetHandle());
-    m_tree.DeleteItem(target.GetHandle());
-    delete device;
-    doc->SetModifiedFlag();
+    RemoveDeletedNode(target, target.GetParent(), device);
+}
+
+void CLeftView::RemoveDeletedNode(const TreeItemRef& node, const TreeItemRef& instead, CObject* record)
+{
+    const TreeItemRef selected = TreeItemRef::FromSelection(m_tree);
+    if (selected == node || selected.GetParent() == node)
+        m_tree.SelectItem(instead.GetHandle());
+    m_tree.DeleteItem(node.GetHandle());
+    delete record;
+    GetDocument()->SetModifiedFlag();
     Reselect();
 }
 

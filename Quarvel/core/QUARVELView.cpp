@@ -170,7 +170,7 @@ void CQUARVELView::FillEquipmentResourceList(CEquipment* equipment)
     SelectFirstRow();
 }
 
-void CQUARVELView::FillCatalogList(CDeviceList& devices, const CString& category)
+void CQUARVELView::FillCatalogList(const CDeviceList& catalog, const CString& category)
 {
     m_pEquipment = nullptr;
     Clear();
@@ -186,8 +186,10 @@ void CQUARVELView::FillCatalogList(CDeviceList& devices, const CString& category
         m_list.InsertColumn(2, "Port Number", LVCFMT_LEFT, 100);
     }
     int row = 0;
-    for (POSITION p = devices.GetHeadPosition(); p; ++row) {
-        const CDevice* device = devices.GetNextDevice(p);
+    for (POSITION p = catalog.GetHeadPosition(); p;) {
+        const CDevice* device = catalog.GetNextDevice(p);
+        if (device->GetCategory() != category)
+            continue;
         SetListCell(m_list, row, 0, device->GetDeviceName());
         const CString address = device->GetAddress();
         if (pcsc) {
@@ -198,6 +200,7 @@ void CQUARVELView::FillCatalogList(CDeviceList& devices, const CString& category
             SetListCell(m_list, row, 1, address);
             SetListCell(m_list, row, 2, FormatString("%d", device->GetPort()));
         }
+        ++row;
     }
     SelectFirstRow();
 }

@@ -53,7 +53,8 @@ public:
 
     void FillEquipmentList(CTambletList* equipment);
     void FillEquipmentResourceList(CEquipment* equipment);
-    void FillCatalogList(CDeviceList& devices, const CString& category);
+    // The rows of the catalog devices of the category (compared exactly).
+    void FillCatalogList(const CDeviceList& catalog, const CString& category);
     // The resource of that name in the list; global for the document's list,
     // else one of an equipment.
     void FillResourceList(CDeviceList& resources, const CString& name, bool global);

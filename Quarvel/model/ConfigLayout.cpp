@@ -191,7 +191,7 @@ void SplitDeviceNames(const CString& text, CStringArray& names)
     names.SetSize(i + count);
     for (size_t pos = 0; pos < s.size();) {
         const size_t end = partEnd(pos);
-        names[i++] = CString(s.substr(pos, end - pos));
+        names[i++].str().assign(s, pos, end - pos);
         pos = end + 1;
     }
 }

@@ -1,5 +1,7 @@
 #include "KeyNameCheck.h"
 
+#include <array>
+
 #include "ConfigLayout.h"
 
 namespace {
@@ -61,6 +63,19 @@ bool CheckKeyName(const char* what, const CString& name, CString& message)
 
 bool CheckDeviceName(const CString& name, CString& message)
 {
+    // One pass for the usual, valid name; the checks below say what is wrong.
+    static constexpr auto kBad = [] {
+        std::array<unsigned char, 256> bad{};
+        for (const unsigned char ch : {'\\', '/', '\0', ';'})
+            bad[ch] = 1;
+        return bad;
+    }();
+    const std::string& s = name.str();
+    unsigned char bad = s.empty() || s.size() > 255 || (s[0] == '.' && (s.size() == 1 || s == ".."));
+    for (const char ch : s)
+        bad |= kBad[static_cast<unsigned char>(ch)];
+    if (!bad)
+        return true;
     if (!CheckKeyName("device", name, message))
         return false;
     if (name.Find(';') >= 0) {

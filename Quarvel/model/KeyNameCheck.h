@@ -1,8 +1,8 @@
 // Checks of names that become registry key names, made before anything is written.
 #pragma once
 
-#include <map>
 #include <string>
+#include <unordered_map>
 
 #include "Afx.h"
 
@@ -27,7 +27,7 @@ public:
 
 private:
     const char* m_what;
-    std::map<std::string, CString> m_names; // upper-cased key name -> item name
+    std::unordered_map<std::string, CString> m_names; // upper-cased key name -> item name
 };
 
 // The check every place a name enters through (registration, add, rename,

@@ -68,12 +68,15 @@ void DumpWidgets(CQtMainWindow& window, const QString& path)
     // The panes of the active document window, with the rows they show.
     if (auto* active = dynamic_cast<CQtChildWindow*>(window.MdiArea()->currentSubWindow()))
         for (int column = 0; column < 2; ++column) {
-            auto* pane = qobject_cast<QTreeWidget*>(active->Pane(column));
-            if (!pane)
+            auto* pane = qobject_cast<QTreeView*>(active->Pane(column));
+            if (!pane || !pane->model())
                 continue;
             int rows = 0;
-            for (QTreeWidgetItemIterator it(pane); *it; ++it)
-                ++rows;
+            if (auto* tree = qobject_cast<QTreeWidget*>(pane))
+                for (QTreeWidgetItemIterator it(tree); *it; ++it)
+                    ++rows;
+            else
+                rows = pane->model()->rowCount();
             out << (column == 0 ? "tree\t" : "list\t") << Rect(pane) << "\t" << rows << "\t" << active->windowTitle()
                 << "\n";
         }

@@ -416,12 +416,66 @@ private:
     CQtListPane* m_pane;
 };
 
+// CQtListModel
+
+void CQtListModel::Reset(const CListCtrl* list)
+{
+    beginResetModel();
+    m_list = list;
+    m_labels.clear();
+    m_rows = 0;
+    if (list) {
+        for (int c = 0; c < list->GetColumnCount(); ++c)
+            m_labels << Text(list->GetColumn(c).text);
+        m_rows = list->GetItemCount();
+    }
+    if (m_labels.isEmpty())
+        m_labels << QString();
+    endResetModel();
+}
+
+int CQtListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
+
+int CQtListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_labels.size());
+}
+
+QVariant CQtListModel::data(const QModelIndex& index, int role) const
+{
+    if ((role != Qt::DisplayRole && role != Qt::EditRole) || !m_list || !index.isValid()
+        || index.row() >= m_list->GetItemCount())
+        return QVariant();
+    return Text(m_list->GetItemText(index.row(), index.column()));
+}
+
+QVariant CQtListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= m_labels.size())
+        return QVariant();
+    return m_labels[section];
+}
+
+Qt::ItemFlags CQtListModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    if (index.row() == m_editRow && index.column() == 0)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
 // CQtListPane
 
 CQtListPane::CQtListPane(CQUARVELView* view, QWidget* parent)
-    : QTreeWidget(parent),
+    : QTreeView(parent),
       m_view(view),
-      m_list(&view->GetListCtrl())
+      m_list(&view->GetListCtrl()),
+      m_model(new CQtListModel(this))
 {
     setAccessibleName("List pane");
     setObjectName("ListPane");
@@ -434,6 +488,7 @@ CQtListPane::CQtListPane(CQUARVELView* view, QWidget* parent)
     setContextMenuPolicy(Qt::NoContextMenu);
     header()->setStretchLastSection(false);
     setItemDelegate(new CQtLabelDelegate(this));
+    setModel(m_model);
     connect(itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
             [this](QWidget*, QAbstractItemDelegate::EndEditHint) {
                 // An edit that ended without its text taken was cancelled.
@@ -443,11 +498,12 @@ CQtListPane::CQtListPane(CQUARVELView* view, QWidget* parent)
                 m_editRow = -1;
                 QTimer::singleShot(0, this, [this, row] { EndEdit(row, nullptr); });
             });
-    connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
-        if (m_echo || !m_list || !current)
-            return;
-        m_list->ClickRow(indexOfTopLevelItem(current));
-    });
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current, const QModelIndex&) {
+                if (m_echo || !m_list || !current.isValid())
+                    return;
+                m_list->ClickRow(current.row());
+            });
     m_list->AddListener(this);
     ColumnsChanged();
 }
@@ -458,20 +514,28 @@ CQtListPane::~CQtListPane()
         m_list->RemoveListener(this);
 }
 
+QString CQtListPane::CellText(int row, int column) const
+{
+    return m_model->index(row, column).data().toString();
+}
+
+QList<int> CQtListPane::SelectedRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex& index : selectionModel()->selectedRows())
+        rows << index.row();
+    return rows;
+}
+
 void CQtListPane::ColumnsChanged()
 {
     if (!m_list)
         return;
-    QStringList labels;
-    for (int c = 0; c < m_list->GetColumnCount(); ++c)
-        labels << Text(m_list->GetColumn(c).text);
+    SyncRows();
     m_echo = true;
-    setColumnCount(std::max(1, m_list->GetColumnCount()));
-    setHeaderLabels(labels.isEmpty() ? QStringList{QString()} : labels);
     for (int c = 0; c < m_list->GetColumnCount(); ++c)
         setColumnWidth(c, m_list->GetColumn(c).width);
     m_echo = false;
-    SyncRows();
 }
 
 void CQtListPane::RowsChanged()
@@ -489,18 +553,8 @@ void CQtListPane::SyncRows()
     if (!m_list)
         return;
     m_echo = true;
-    clear();
-    // Handed over at once: the view lays its rows out once, not per row.
-    QList<QTreeWidgetItem*> items;
-    items.reserve(m_list->GetItemCount());
-    const int columns = std::max(1, m_list->GetColumnCount());
-    for (int r = 0; r < m_list->GetItemCount(); ++r) {
-        auto* item = new QTreeWidgetItem;
-        for (int c = 0; c < columns; ++c)
-            item->setText(c, Text(m_list->GetItemText(r, c)));
-        items.append(item);
-    }
-    addTopLevelItems(items);
+    // Only the row count is taken: the texts are read as rows are drawn.
+    m_model->Reset(m_list);
     m_echo = false;
     SyncStates();
 }
@@ -512,11 +566,13 @@ void CQtListPane::SyncStates()
     m_echo = true;
     const int selected = m_list->GetNextItem(-1, LVNI_SELECTED);
     const int focused = m_list->GetNextItem(-1, LVIS_FOCUSED);
-    if (QTreeWidgetItem* item = topLevelItem(focused))
-        setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
-    clearSelection();
-    if (QTreeWidgetItem* item = topLevelItem(selected))
-        item->setSelected(true);
+    const QModelIndex current = m_model->index(focused, 0);
+    if (current.isValid())
+        selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+    selectionModel()->clearSelection();
+    const QModelIndex chosen = m_model->index(selected, 0);
+    if (chosen.isValid())
+        selectionModel()->select(chosen, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     m_echo = false;
 }
 
@@ -534,6 +590,7 @@ void CQtListPane::ControlDestroyed()
 {
     m_list = nullptr;
     m_view = nullptr;
+    m_model->Reset(nullptr);
 }
 
 void CQtListPane::Activate()
@@ -560,13 +617,14 @@ bool CQtListPane::EditRow(int row)
 {
     if (!m_view || !m_view->OnBeginLabelEdit(row))
         return false;
-    QTreeWidgetItem* item = topLevelItem(row);
-    if (!item)
+    const QModelIndex index = m_model->index(row, 0);
+    if (!index.isValid())
         return false;
     m_editRow = row;
-    item->setFlags(item->flags() | Qt::ItemIsEditable);
-    editItem(item, 0);
-    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    // Editable only while the editor opens: no click or key opens one.
+    m_model->SetEditRow(row);
+    edit(index);
+    m_model->SetEditRow(-1);
     return true;
 }
 
@@ -605,11 +663,11 @@ void CQtListPane::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    QTreeWidget::keyPressEvent(event);
+    QTreeView::keyPressEvent(event);
 }
 
 void CQtListPane::focusInEvent(QFocusEvent* event)
 {
-    QTreeWidget::focusInEvent(event);
+    QTreeView::focusInEvent(event);
     Activate();
 }

@@ -4,6 +4,7 @@
 // answer with the context menu to pop up.
 #pragma once
 
+#include <QAbstractTableModel>
 #include <QTreeWidget>
 
 #include <functional>
@@ -69,13 +70,44 @@ private:
     HTREEITEM m_editItem = 0;
 };
 
-class CQtListPane : public QTreeWidget, public IListCtrlListener {
+// The rows of a list control as the list pane asks for them: texts are made
+// only for the rows it draws. The row and column counts are the ones last
+// published, so that the view never asks for rows it was not told about.
+class CQtListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit CQtListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+    // Publishes the control's rows (or none without a control) anew.
+    void Reset(const CListCtrl* list);
+    // The one row whose label may be edited, or -1.
+    void SetEditRow(int row) { m_editRow = row; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    const CListCtrl* m_list = nullptr;
+    QStringList m_labels;
+    int m_rows = 0;
+    int m_editRow = -1;
+};
+
+class CQtListPane : public QTreeView, public IListCtrlListener {
     Q_OBJECT
 public:
     CQtListPane(CQUARVELView* view, QWidget* parent);
     ~CQtListPane() override;
 
     CQUARVELView* View() const { return m_view; }
+    CQtListModel* Rows() const { return m_model; }
+    // The text the pane shows in a cell.
+    QString CellText(int row, int column) const;
+    // The rows the pane selects.
+    QList<int> SelectedRows() const;
     // A click of a mouse button at a point of the viewport.
     void ClickAt(const QPoint& viewportPos, Qt::MouseButton button);
     // Starts the label edit of a row when the list allows it.
@@ -102,6 +134,7 @@ private:
 
     CQUARVELView* m_view;
     CListCtrl* m_list;
+    CQtListModel* m_model;
     bool m_echo = false;
     bool m_rowsDirty = false;
     int m_editRow = -1;

@@ -21,8 +21,6 @@ inline std::string MakeSqliteDataSource(const std::string& dataSource)
     WriteFile(folder + "/odbcinst.ini",
               "[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=libsqlite3odbc.so\nDontDLClose=1\n");
     WriteFile(folder + "/odbc.ini", "[" + dataSource + "]\nDriver=SQLite3\nDatabase=" + database + "\n");
-    ::setenv("ODBCSYSINI", folder.c_str(), 1);
-    ::setenv("ODBCINI", (folder + "/odbc.ini").c_str(), 1);
     return database;
 }
 

@@ -52,8 +52,8 @@ protected:
     {
         QStringList rows;
         CQtListPane* pane = ListPane();
-        for (int i = 0; pane && i < pane->topLevelItemCount(); ++i)
-            rows << pane->topLevelItem(i)->text(0);
+        for (int i = 0; pane && i < pane->model()->rowCount(); ++i)
+            rows << pane->CellText(i, 0);
         return rows;
     }
     void Trigger(UINT id)

@@ -50,21 +50,23 @@ std::string DumpTexts(CTreeCtrl& tree)
     return out;
 }
 
-std::vector<std::string> QtColumns(QTreeWidget& list)
+std::vector<std::string> QtColumns(CQtListPane& list)
 {
     std::vector<std::string> out;
-    for (int c = 0; c < list.columnCount(); ++c)
-        out.push_back(list.headerItem()->text(c).toStdString() + "/" + std::to_string(list.columnWidth(c)));
+    QAbstractItemModel* model = list.model();
+    for (int c = 0; c < model->columnCount(); ++c)
+        out.push_back(model->headerData(c, Qt::Horizontal).toString().toStdString() + "/"
+                      + std::to_string(list.columnWidth(c)));
     return out;
 }
 
-std::vector<std::string> QtRows(QTreeWidget& list)
+std::vector<std::string> QtRows(CQtListPane& list)
 {
     std::vector<std::string> out;
-    for (int r = 0; r < list.topLevelItemCount(); ++r) {
+    for (int r = 0; r < list.model()->rowCount(); ++r) {
         std::string row;
-        for (int c = 0; c < list.columnCount(); ++c)
-            row += (c ? "|" : "") + list.topLevelItem(r)->text(c).toStdString();
+        for (int c = 0; c < list.model()->columnCount(); ++c)
+            row += (c ? "|" : "") + list.CellText(r, c).toStdString();
         out.push_back(row);
     }
     return out;
@@ -128,12 +130,12 @@ protected:
         EXPECT_EQ(QtColumns(listPane), Columns(list->GetListCtrl()));
         EXPECT_EQ(QtRows(listPane), Rows(list->GetListCtrl()));
         const int selected = list->GetListCtrl().GetNextItem(-1, LVNI_SELECTED);
-        const auto items = listPane.selectedItems();
+        const QList<int> rows = listPane.SelectedRows();
         if (selected < 0) {
-            EXPECT_TRUE(items.isEmpty());
+            EXPECT_TRUE(rows.isEmpty());
         } else {
-            ASSERT_EQ(items.size(), 1);
-            EXPECT_EQ(listPane.indexOfTopLevelItem(items.front()), selected);
+            ASSERT_EQ(rows.size(), 1);
+            EXPECT_EQ(rows.front(), selected);
         }
     }
 
@@ -207,9 +209,9 @@ TEST_F(QtViewsTest, ClicksInThePanesReachTheViews)
     // The list: back to the equipment, then a click on the second row.
     tree->GetTreeCtrl().SelectItem(tree->GetTreeCtrl().GetRootItem());
     QApplication::processEvents();
-    QTreeWidgetItem* second = listPane.topLevelItem(1);
-    ASSERT_NE(second, nullptr);
-    QTest::mouseClick(listPane.viewport(), Qt::LeftButton, {}, listPane.visualItemRect(second).center());
+    const QModelIndex second = listPane.model()->index(1, 0);
+    ASSERT_TRUE(second.isValid());
+    QTest::mouseClick(listPane.viewport(), Qt::LeftButton, {}, listPane.visualRect(second).center());
     EXPECT_EQ(list->GetListCtrl().GetNextItem(-1, LVNI_SELECTED), 1);
     EXPECT_EQ(list->GetSelectedText(), "Line2");
     EXPECT_EQ(child->GetDocument()->GetActivePane(), 2);
@@ -232,12 +234,16 @@ TEST_F(QtViewsTest, ALabelEditGoesToTheViewAndTheRowKeepsItsText)
     ASSERT_TRUE(listPane.EditRow(0));
     auto* editor = listPane.findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "Alpha");
     editor->setText("Beta");
+    // The editor over the row, as the user sees it (the window as it stands).
+    EXPECT_TRUE(window->grab().save(
+        QString::fromStdString(ztest::BinaryDir() + "/tests/Quarvel/qt/quarvel-list-label-editing.png"), "PNG"));
     QTest::keyClick(editor, Qt::Key_Return);
     QApplication::processEvents();
     QApplication::processEvents();
     // The tree renames the equipment; the list is filled again from the records.
-    EXPECT_EQ(listPane.topLevelItem(0)->text(0), "Beta");
+    EXPECT_EQ(listPane.CellText(0, 0), "Beta");
     EXPECT_EQ(child->GetListView()->GetListCtrl().GetItemText(0, 0), "Beta");
     child->GetDocument()->SetModifiedFlag(FALSE);
     // A node's list does not edit.
@@ -245,4 +251,47 @@ TEST_F(QtViewsTest, ALabelEditGoesToTheViewAndTheRowKeepsItsText)
         TreeItemRef::FromRoot(child->GetTreeView()->GetTreeCtrl()).FindChild("Beta").GetHandle());
     QApplication::processEvents();
     EXPECT_FALSE(listPane.EditRow(0));
+}
+
+TEST_F(QtViewsTest, ALongListScrollsAndSelectsByKeys)
+{
+    CDeviceList& catalog = *app->GetDeviceCatalog();
+    for (int i = 0; i < 10000; ++i)
+        catalog.AddTail(new CDevice(FormatString("Bulk %05d", i), CatalogCategory::Crypto,
+                                    FormatString("10.1.%d.%d", i / 256, i % 256), 2000 + i % 10, ""));
+    dynamic_cast<CLeftView*>(catalogFrame->GetDocument()->GetTreeView())->Reselect();
+    QApplication::processEvents();
+    CQtListPane& listPane = ListPane(catalogFrame);
+    CListCtrl& list = catalogFrame->GetListView()->GetListCtrl();
+    ASSERT_EQ(listPane.model()->rowCount(), 10002);
+    ExpectMirrored(catalogFrame);
+    const struct {
+        Qt::Key key;
+        int row;
+        const char* text;
+    } cases[] = {
+        {Qt::Key_End, 10001, "Bulk 09999|10.1.39.15|2009"},
+        {Qt::Key_Up, 10000, "Bulk 09998|10.1.39.14|2008"},
+        {Qt::Key_Home, 0, "HSM-1|127.0.0.1|1500"},
+        {Qt::Key_PageDown, -1, nullptr},
+    };
+    listPane.setFocus();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        QTest::keyClick(&listPane, c.key);
+        QApplication::processEvents();
+        const int selected = list.GetNextItem(-1, LVNI_SELECTED);
+        if (c.row >= 0) {
+            EXPECT_EQ(selected, c.row);
+            EXPECT_EQ(QtRows(listPane)[static_cast<size_t>(c.row)], c.text);
+        } else {
+            EXPECT_GT(selected, 10); // a page further down
+        }
+        // The row the keys reached is in view.
+        EXPECT_TRUE(listPane.viewport()->rect().intersects(listPane.visualRect(listPane.model()->index(selected, 0))));
+        ExpectMirrored(catalogFrame);
+    }
+    QTest::keyClick(&listPane, Qt::Key_End);
+    QApplication::processEvents();
+    Keep(catalogFrame, "quarvel-device-catalog-long-list");
 }

@@ -92,7 +92,7 @@ TEST_F(TreeEditingQtTest, RenameFromTheMenuEditsTheLabelInTheTree)
     EXPECT_TRUE(Ui().Texts().empty());
     // The list pane shows its rows once the refill is drawn.
     QTest::qWait(50);
-    EXPECT_EQ(dynamic_cast<QTreeWidget*>(sub->Pane(1))->topLevelItemCount(), 7);
+    EXPECT_EQ(dynamic_cast<CQtListPane*>(sub->Pane(1))->model()->rowCount(), 7);
     Save(*window, "quarvel-tree-renamed.png");
     doc->SetModifiedFlag(FALSE);
 }
