@@ -176,6 +176,20 @@ std::string WithDriver(const std::string& connect)
     return "DRIVER={" + *name + "};" + connect;
 }
 
+std::string ForStreamingReads(const std::string& connect)
+{
+    const std::string text = WithDriver(connect);
+    std::string driver;
+    if (!ConnectValue(text, "DRIVER", driver))
+        return text;
+    const std::string sep = !text.empty() && text.back() == ';' ? "" : ";";
+    if (OdbcIni::EqualNoCase(driver, kAccessDriver))
+        return text + sep + "StepAPI=1";
+    if (OdbcIni::EqualNoCase(driver, kSqlServerDriver) || OdbcIni::EqualNoCase(driver, kDb2Driver))
+        return text + sep + "UseDeclareFetch=1;Fetch=2000";
+    return text;
+}
+
 bool LookupInstance(const std::string& instance, std::string& host, int& port)
 {
     return OdbcIni::LookupInstance(InstanceMapPath(), instance, host, port);

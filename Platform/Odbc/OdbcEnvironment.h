@@ -35,6 +35,12 @@ bool LookupInstance(const std::string& instance, std::string& host, int& port);
 // prefix's or an earlier driver. Other strings come back as they are.
 std::string WithDriver(const std::string& connect);
 
+// WithDriver for a connection that only reads: the driver's option that
+// hands rows over as they are read, instead of the whole result at once, is
+// added (sqliteodbc steps the statement; psqlodbc reads through a cursor a
+// block at a time). Memory then stays flat whatever the table's size.
+std::string ForStreamingReads(const std::string& connect);
+
 // The setup library named as Setup= of the product's drivers.
 std::string SetupLibraryPath();
 

@@ -72,7 +72,8 @@ bool Connection::Open(const std::string& connect, bool readOnly, std::string& er
                       reinterpret_cast<SQLPOINTER>(readOnly ? SQL_MODE_READ_ONLY : SQL_MODE_READ_WRITE), 0);
     SQLCHAR out[1024] = {};
     SQLSMALLINT outLength = 0;
-    const std::string text = OdbcEnvironment::WithDriver(connect);
+    const std::string text =
+        readOnly ? OdbcEnvironment::ForStreamingReads(connect) : OdbcEnvironment::WithDriver(connect);
     const SQLRETURN rc =
         SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())),
                          static_cast<SQLSMALLINT>(text.size()), out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT);
@@ -389,7 +390,11 @@ bool Statement::Fetch(std::string& error)
 
 bool Statement::Get(int column, Kind kind, Value& value, std::string& error)
 {
-    value = Value();
+    // Cleared in place: a row read again and again keeps its buffers.
+    value.isNull = true;
+    value.number = 0;
+    value.real = 0;
+    value.bytes.clear();
     SQLLEN indicator = 0;
     SQLRETURN rc = SQL_SUCCESS;
     switch (kind) {
@@ -409,19 +414,21 @@ bool Statement::Get(int column, Kind kind, Value& value, std::string& error)
     }
     case Kind::Text:
     case Kind::Binary: {
-        // In chunks until the driver says the rest fitted.
+        // In chunks until the driver says the rest fitted. The first chunk
+        // is small: sqliteodbc fills a text buffer to its end with zeros.
         const SQLSMALLINT cType = kind == Kind::Text ? SQL_C_CHAR : SQL_C_BINARY;
         const SQLLEN terminator = kind == Kind::Text ? 1 : 0;
         char chunk[8192];
-        for (;;) {
-            rc = SQLGetData(m_stmt, static_cast<SQLUSMALLINT>(column), cType, chunk, sizeof chunk, &indicator);
+        SQLLEN size = 512;
+        for (;; size = sizeof chunk) {
+            rc = SQLGetData(m_stmt, static_cast<SQLUSMALLINT>(column), cType, chunk, size, &indicator);
             if (rc == SQL_NO_DATA) {
                 rc = SQL_SUCCESS;
                 break;
             }
             if (!Ok(rc) || indicator == SQL_NULL_DATA)
                 break;
-            const SQLLEN room = static_cast<SQLLEN>(sizeof chunk) - terminator;
+            const SQLLEN room = size - terminator;
             if (indicator == SQL_NO_TOTAL || indicator > room) {
                 value.bytes.append(chunk, static_cast<size_t>(room));
                 continue;

@@ -62,11 +62,15 @@ std::string Mark(const RecordCalls::Connection& c, int kind)
 constexpr size_t kBatchRows = 5000;
 constexpr size_t kBatchBytes = 8u << 20;
 
-// Added rows sent to one multi-row INSERT, at most (and at most this many
-// parameters in it). psqlodbc dropped the connection on 500 rows of the ALC
-// table; 100 holds.
+// Added rows sent to one multi-row INSERT, at most, and at most this many
+// parameters in it.
 constexpr size_t kChunkRows = 100;
 constexpr size_t kChunkParameters = 20000;
+// psqlodbc has the server describe every prepared statement, and libpq takes
+// a parameter description of over 30,000 bytes (6 + 4 per parameter) for a
+// lost protocol and drops the connection: 7,499 parameters and more (289
+// rows of the 26 written columns of the ALC table) never reach the server.
+constexpr size_t kPostgreSqlChunkParameters = (30000 - 6) / 4;
 
 struct CRecordset::Writer {
     std::string id;
@@ -322,7 +326,13 @@ void CRecordset::SendRows()
         if (w->multi.size() <= count)
             w->multi.resize(count + 1);
         if (!w->multi[count]) {
-            std::string sql = w->head;
+            // sqliteodbc keeps a compiled statement between executions only
+            // when the statement reads like a query; any other it compiles
+            // again on every execution, which for a multi-row INSERT costs
+            // several times the insert itself. A leading WITH clause makes it
+            // a query to the driver and changes nothing for the engine.
+            std::string sql = c.GetEngine() == RecordCalls::Engine::Sqlite ? "WITH zarn_once(x) AS (SELECT 1) " : "";
+            sql += w->head;
             for (size_t i = 0; i < count; ++i)
                 sql += (i ? ", " : "") + w->group;
             auto prepared = c.NewStatement(error);
@@ -398,9 +408,8 @@ bool CRecordset::FetchForward()
         LoadNulls();
         return false;
     }
-    Row row;
-    ReadRow(row);
-    Load(row);
+    ReadRow(m_current);
+    Load(m_current);
     ++m_rowsRead;
     return true;
 }
@@ -423,7 +432,10 @@ void CRecordset::Load(const Row& row)
         f.dirty = false;
         switch (f.kind) {
         case kText:
-            *static_cast<CString*>(f.member) = v.isNull ? CString() : CString(v.bytes.c_str());
+            if (v.isNull)
+                static_cast<CString*>(f.member)->str().clear();
+            else
+                static_cast<CString*>(f.member)->str().assign(v.bytes.c_str());
             break;
         case kLong:
             *static_cast<long*>(f.member) = v.isNull ? kPseudoNullLong : static_cast<int32_t>(v.number);
@@ -587,8 +599,13 @@ BOOL CRecordset::Update()
     RecordCalls::Connection& c = m_pDatabase->Connection();
     std::vector<Kind> kinds;
     std::vector<Value> params;
+    kinds.reserve(m_fields.size() + 1);
+    params.reserve(m_fields.size() + 1);
     std::string mask(m_fields.size(), '0');
-    Row image(m_fields.size());
+    // The row as the set holds it afterwards: only an edited row or a keyed
+    // snapshot keeps it.
+    const bool keepImage = m_mode == 2 || (m_snapshot && KeyField());
+    Row image(keepImage ? m_fields.size() : 0);
     for (size_t i = 0; i < m_fields.size(); ++i) {
         Field& f = m_fields[i];
         Value v = Current(f);
@@ -596,7 +613,6 @@ BOOL CRecordset::Update()
             v.isNull = true;
         if (f.kind == kLongBinary && v.isNull && f.dirty && !f.null)
             v.isNull = false; // moved from a NULL: written as empty
-        image[i] = v;
         bool write;
         if (m_mode == 1)
             write = f.dirty || !IsNullValue(f);
@@ -607,8 +623,13 @@ BOOL CRecordset::Update()
         if (write) {
             mask[i] = '1';
             kinds.push_back(CallKind(f.kind));
-            params.push_back(v);
+            if (keepImage)
+                params.push_back(v);
+            else
+                params.push_back(std::move(v));
         }
+        if (keepImage)
+            image[i] = std::move(v);
     }
     const Field* key = m_mode == 2 ? Find(KeyField()) : nullptr;
     size_t keyIndex = 0;
@@ -646,7 +667,12 @@ BOOL CRecordset::Update()
             sql = w->head + w->group;
             // Engines that take several rows in one INSERT get them in chunks.
             if (m_batched && c.GetEngine() != RecordCalls::Engine::Other && w->width > 0)
-                w->chunkRows = std::max<size_t>(1, std::min(kChunkRows, kChunkParameters / w->width));
+                w->chunkRows = std::max<size_t>(
+                    1,
+                    std::min(kChunkRows,
+                             (c.GetEngine() == RecordCalls::Engine::PostgreSql ? kPostgreSqlChunkParameters
+                                                                               : kChunkParameters)
+                                 / w->width));
         } else {
             std::string sets;
             for (size_t i = 0; i < m_fields.size(); ++i)

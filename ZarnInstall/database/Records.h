@@ -202,6 +202,7 @@ private:
     std::vector<Field> m_fields;
     std::unique_ptr<RecordCalls::Statement> m_select;
     std::vector<Row> m_rows;
+    Row m_current; // the forward-only row, its buffers kept between rows
     long m_position = -1;
     bool m_open = false;
     bool m_snapshot = false;

@@ -7,6 +7,7 @@
 //
 //   bench_legacy_conversion [rows] [runs] [sqlite|postgresql]
 //   (default 1000000 rows, 3 runs, both engines)
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,6 +67,15 @@ long StatusKb(const char* field)
             return std::atol(line.c_str() + std::char_traits<char>::length(field));
     return 0;
 }
+// CPU seconds this process has used (user and system).
+double CpuSeconds()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec)
+        + static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 void ResetPeak()
 {
     std::ofstream("/proc/self/clear_refs") << "5";
@@ -417,17 +427,19 @@ int main(int argc, char** argv)
             const Spread spread(size);
             const int rounds = size == rows ? runs : 1;
             const std::string target = engine == Engine::Sqlite ? "Stelmar20_2000" : "Stelmar20_SQL";
-            std::vector<double> system, engineCopy;
+            std::vector<double> system, engineCopy, cpu;
             long peak = 0;
             for (int round = 0; round < rounds; ++round) {
                 const std::string converted = site.NewSource(target, true);
                 const long base = StatusKb("VmRSS:");
                 ResetPeak();
                 const auto start = std::chrono::steady_clock::now();
+                const double cpuStart = CpuSeconds();
                 if (!site.Convert())
                     Die("the conversion failed: "
                         + (ui->Texts().empty() ? std::string("(no message)") : ui->Texts().back().GetString()));
                 system.push_back(Seconds(start));
+                cpu.push_back(CpuSeconds() - cpuStart);
                 peak = std::max(peak, StatusKb("VmHWM:") - base);
                 const long written = site.Count(target, "MSMdata");
                 if (written != spread.msm)
@@ -437,9 +449,12 @@ int main(int argc, char** argv)
             }
             const double s = Median(system), e = Median(engineCopy);
             const double converted = static_cast<double>(spread.Converted());
-            std::printf("  %8ld rows: conversion %7.2f s (%7.0f rows/s), engine %6.2f s (%8.0f rows/s), "
-                        "throughput ratio %.2f; conversion peak memory +%.1f MiB\n",
-                        size, s, converted / s, e, converted / e, e / s, static_cast<double>(peak) / 1024.0);
+            // The conversion's CPU in this process (record layer and driver)
+            // tells it apart from the server's work and the waits.
+            std::printf("  %8ld rows: conversion %7.2f s (%7.0f rows/s; %.2f s CPU here), engine %6.2f s (%8.0f "
+                        "rows/s), throughput ratio %.2f; conversion peak memory +%.1f MiB\n",
+                        size, s, converted / s, Median(cpu), e, converted / e, e / s,
+                        static_cast<double>(peak) / 1024.0);
             std::fflush(stdout);
             ::_exit(0);
         }

@@ -505,3 +505,69 @@ TEST_F(LegacyTest, AFailingRowPastTheFirstThousandsKeepsTheRowsBeforeIt)
                   Rows{"5200|Event|Event"});
     }
 }
+
+namespace {
+
+// A record class of many numbers, wide enough that a hundred of its rows in
+// one INSERT would pass what PostgreSQL's client takes in one statement.
+constexpr int kWideColumns = 80;
+class CWideRows : public CRecordset {
+public:
+    explicit CWideRows(CDatabase* database) : CRecordset(database)
+    {
+        for (int i = 0; i < kWideColumns; ++i)
+            names[i] = "[c" + std::to_string(i) + "]";
+        m_nFields = kWideColumns;
+    }
+    long values[kWideColumns] = {};
+    std::string names[kWideColumns];
+    CString GetDefaultConnect() override { return ""; }
+    CString GetDefaultSQL() override { return "[WideRows]"; }
+    void DoFieldExchange(CFieldExchange* fx) override
+    {
+        fx->SetFieldType(CFieldExchange::outputColumn);
+        for (int i = 0; i < kWideColumns; ++i)
+            RFX_Long(fx, names[i].c_str(), values[i]);
+    }
+};
+
+} // namespace
+
+// Added rows go to PostgreSQL a hundred or so to a statement, but never so
+// many parameters in one that the client drops the connection.
+TEST_F(LegacyTest, WideRowsReachPostgreSqlInStatementsItsClientTakes)
+{
+    ZARN_REQUIRE_PG(pg);
+    SqlServerSource(pg, "Wide", Unique("wide_"), false);
+    const std::string login = SaLogin("Wide");
+    std::string columns;
+    for (int i = 0; i < kWideColumns; ++i)
+        columns += (i ? ", c" : "c") + std::to_string(i) + " INTEGER NOT NULL";
+    {
+        RecordCalls::Connection c;
+        std::string error;
+        auto s = c.Open(login, false, error) ? c.NewStatement(error) : nullptr;
+        ASSERT_TRUE(s && s->ExecDirect("CREATE TABLE WideRows (" + columns + ")", error)) << error;
+    }
+    constexpr int kRows = 250;
+    CDatabase db;
+    db.OpenEx(("ODBC;" + login).c_str());
+    CWideRows set(&db);
+    set.Open(CRecordset::snapshot, nullptr, CRecordset::appendOnly);
+    try {
+        for (int row = 1; row <= kRows; ++row) {
+            set.AddNew();
+            for (int i = 0; i < kWideColumns; ++i) {
+                set.values[i] = row * 1000 + i;
+                set.SetFieldNull(&set.values[i], FALSE);
+            }
+            set.Update();
+        }
+        set.Close();
+    } catch (const CDBException& e) {
+        FAIL() << e.m_strError.GetString();
+    }
+    EXPECT_EQ(legacy::Rows(login, "SELECT COUNT(*), SUM(c0), SUM(c79) FROM WideRows"),
+              Rows{std::to_string(kRows) + "|" + std::to_string(1000L * kRows * (kRows + 1) / 2) + "|"
+                   + std::to_string(1000L * kRows * (kRows + 1) / 2 + 79L * kRows)});
+}
