@@ -209,8 +209,10 @@ public:
     }
     void Clear()
     {
-        if (m_slots.size() > 4096)
-            std::vector<int64_t>().swap(m_slots); // a large table is not wiped at every change
+        // A configuration's keys fit and are wiped, not grown again at
+        // every load; a larger table is not wiped at every change.
+        if (m_slots.size() > 16384)
+            std::vector<int64_t>().swap(m_slots);
         else if (m_count > 0)
             std::fill(m_slots.begin(), m_slots.end(), 0);
         m_count = 0;
@@ -789,8 +791,17 @@ std::string Upper(std::string_view name)
 
 LONG CheckKeyName(std::string_view name)
 {
-    if (name.empty() || name.find('\\') != std::string_view::npos || name.find('\0') != std::string_view::npos)
+    if (name.empty())
         return ERROR_INVALID_PARAMETER;
+    // One pass settles the usual plain ASCII name.
+    bool ascii = true;
+    for (unsigned char ch : name) {
+        if (ch == '\\' || ch == '\0')
+            return ERROR_INVALID_PARAMETER;
+        ascii &= ch < 0x80;
+    }
+    if (ascii)
+        return name.size() <= ZARN_REG_MAX_KEY_NAME ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
     if (!AfxText::IsUtf8(name))
         return ERROR_NO_UNICODE_TRANSLATION;
     return Utf16Length(name) <= ZARN_REG_MAX_KEY_NAME ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;

@@ -1,6 +1,7 @@
 #include "ConfigLayout.h"
 
 #include <string>
+#include <utility>
 #include <unordered_map>
 
 #include "AppVersion.h"
@@ -288,7 +289,7 @@ bool LoadResourcesBelow(ConfigurationRef& config, const CString& equipmentName, 
             hasVirtualReader = true;
         target.AddTail(new CDevice(name, static_cast<int>(kind), CONNECTION_NONE, static_cast<int>(mapping), "", 0,
                                    g_nextLoadedResource, devices));
-        config.assignments.Add(equipmentName, name, devices);
+        config.assignments.Add(equipmentName, name, std::move(devices));
         ++g_nextLoadedResource;
     }
     if (!hasVirtualReader)

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AfxText.h"
@@ -223,7 +224,7 @@ bool LoadEquipmentBelow(ConfigurationRef& config, CEquipment& equipment, HKEY pa
         reader.SetAssignedDevices(devices);
         reader.SetStored(true);
         equipment.SetKeyReader(slot, reader);
-        config.assignments.Add(equipment.GetName(), name, devices);
+        config.assignments.Add(equipment.GetName(), name, std::move(devices));
     }
     if (!hasVirtualReader) {
         CKeyReader reader(VIRTUAL_DEDICATED_READER);
@@ -251,7 +252,7 @@ bool LoadEquipmentBelow(ConfigurationRef& config, CEquipment& equipment, HKEY pa
         const CString name = "Crypto" + d;
         equipment.GetDeviceList().AddTail(
             new CDevice(name, DEVICE_KIND_CRYPTO, CONNECTION_NONE, 0, "", 0, count, devices));
-        config.assignments.Add(equipment.GetName(), name, devices);
+        config.assignments.Add(equipment.GetName(), name, std::move(devices));
     }
     equipment.SetDeviceCount(count);
     return complete;

@@ -6,6 +6,8 @@
 class CDeviceAssignment : public CObject {
 public:
     CDeviceAssignment(const CString& equipmentName, const CString& resourceName, const CStringArray& devices);
+    // Takes the names over; devices is left empty.
+    CDeviceAssignment(const CString& equipmentName, const CString& resourceName, CStringArray&& devices);
     ~CDeviceAssignment() override = default;
 
     CString GetResourceName() const { return m_resourceName; }

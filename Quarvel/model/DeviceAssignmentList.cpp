@@ -1,5 +1,7 @@
 #include "DeviceAssignmentList.h"
 
+#include <utility>
+
 CCDeviceAssignmentList::~CCDeviceAssignmentList()
 {
     DeleteAll();
@@ -14,6 +16,12 @@ void CCDeviceAssignmentList::DeleteAll()
 bool CCDeviceAssignmentList::Add(const CString& equipmentName, const CString& resourceName, const CStringArray& devices)
 {
     AddTail(new CDeviceAssignment(equipmentName, resourceName, devices));
+    return true;
+}
+
+bool CCDeviceAssignmentList::Add(const CString& equipmentName, const CString& resourceName, CStringArray&& devices)
+{
+    AddTail(new CDeviceAssignment(equipmentName, resourceName, std::move(devices)));
     return true;
 }
 

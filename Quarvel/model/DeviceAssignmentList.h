@@ -13,6 +13,7 @@ public:
     void DeleteAll();
     // Appends a new assignment with a copy of the devices.
     bool Add(const CString& equipmentName, const CString& resourceName, const CStringArray& devices);
+    bool Add(const CString& equipmentName, const CString& resourceName, CStringArray&& devices);
     // Replaces the devices of the first assignment of that equipment and resource,
     // or appends one when there is none.
     bool SetAssignment(const CString& equipmentName, const CString& resourceName, const CStringArray& devices);
