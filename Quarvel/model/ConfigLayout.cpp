@@ -142,7 +142,7 @@ bool WriteResource(ILayoutRegistry& registry, HKEY parent, const CString& keyNam
         && registry.WriteString(key.Get(), "Devices", JoinDeviceNames(devices));
 }
 
-void KeepSavableDevices(CStringArray& devices, CStringArray& dropped)
+bool KeepSavableDevices(CStringArray& devices, const CString& relative, const CString& key, CStringArray& skipped)
 {
     // Mostly every name is kept: copy only when one is not.
     CString unused;
@@ -150,15 +150,16 @@ void KeepSavableDevices(CStringArray& devices, CStringArray& dropped)
     while (first < devices.GetSize() && CheckDeviceName(devices[first], unused))
         ++first;
     if (first == devices.GetSize())
-        return;
+        return true;
     CStringArray kept;
     for (INT_PTR i = 0; i < devices.GetSize(); ++i) {
         if (i < first || CheckDeviceName(devices[i], unused))
             kept.Add(devices[i]);
         else
-            dropped.Add(devices[i]);
+            skipped.Add(relative + "\\" + key + "\\Devices: " + devices[i]);
     }
     devices.Copy(kept);
+    return false;
 }
 
 CString ConfigurationKey(const CString& name)
@@ -278,13 +279,10 @@ bool LoadResourcesBelow(ConfigurationRef& config, const CString& equipmentName, 
             complete = false;
             continue;
         }
-        CStringArray devices, dropped;
+        CStringArray devices;
         SplitDeviceNames(text, devices);
-        KeepSavableDevices(devices, dropped);
-        for (INT_PTR d = 0; d < dropped.GetSize(); ++d) {
-            skipped.Add(relative + "\\" + r + "\\Devices: " + dropped[d]);
+        if (!KeepSavableDevices(devices, relative, r, skipped))
             complete = false;
-        }
         if (name == VIRTUAL_DEDICATED_READER)
             hasVirtualReader = true;
         target.AddTail(new CDevice(name, static_cast<int>(kind), CONNECTION_NONE, static_cast<int>(mapping), "", 0,

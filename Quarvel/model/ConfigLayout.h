@@ -77,8 +77,9 @@ bool LoadResources(ConfigurationRef& config, const CString& equipmentName, CDevi
 void LoadResponseFields(const CString& name, CResponseFieldList& fields,
                         ILayoutRegistry& registry = SystemLayoutRegistry(), CStringArray* skipped = nullptr);
 
-// Keeps the device names a save can write back; the others go to dropped.
-void KeepSavableDevices(CStringArray& devices, CStringArray& dropped);
+// Keeps the device names a save can write back; each other one is added to
+// skipped below the item (relative\\key). False when any was dropped.
+bool KeepSavableDevices(CStringArray& devices, const CString& relative, const CString& key, CStringArray& skipped);
 
 // The stored configuration's version number: its "version" text in the version
 // table, 1 when the text is missing or unknown.

@@ -131,17 +131,6 @@ bool WriteAll(const ConfigurationRef& config, ILayoutRegistry& registry, CString
     return true;
 }
 
-// Drops the device names a save would refuse, each reported below the item
-// (relative\\key).
-bool KeepSavable(CStringArray& devices, const CString& relative, const CString& key, CStringArray& skipped)
-{
-    CStringArray dropped;
-    ConfigLayout::KeepSavableDevices(devices, dropped);
-    for (INT_PTR i = 0; i < dropped.GetSize(); ++i)
-        skipped.Add(relative + "\\" + key + "\\Devices: " + dropped[i]);
-    return dropped.IsEmpty();
-}
-
 } // namespace
 
 CString DeviceKey(const CString& deviceName)
@@ -215,7 +204,7 @@ bool LoadEquipmentBelow(ConfigurationRef& config, CEquipment& equipment, HKEY pa
             complete = false;
             continue;
         }
-        if (!KeepSavable(devices, relative, key, skipped))
+        if (!ConfigLayout::KeepSavableDevices(devices, relative, key, skipped))
             complete = false;
         const CString name = CEquipment::SlotName(slot);
         if (slot == CEquipment::SLOT_VIRTUAL_READER)
@@ -246,7 +235,7 @@ bool LoadEquipmentBelow(ConfigurationRef& config, CEquipment& equipment, HKEY pa
             complete = false;
             continue;
         }
-        if (!KeepSavable(devices, relative, d, skipped))
+        if (!ConfigLayout::KeepSavableDevices(devices, relative, d, skipped))
             complete = false;
         ++count;
         const CString name = "Crypto" + d;
