@@ -666,13 +666,11 @@ BOOL CRecordset::Update()
             w->width = kinds.size();
             sql = w->head + w->group;
             // Engines that take several rows in one INSERT get them in chunks.
-            if (m_batched && c.GetEngine() != RecordCalls::Engine::Other && w->width > 0)
-                w->chunkRows = std::max<size_t>(
-                    1,
-                    std::min(kChunkRows,
-                             (c.GetEngine() == RecordCalls::Engine::PostgreSql ? kPostgreSqlChunkParameters
-                                                                               : kChunkParameters)
-                                 / w->width));
+            if (m_batched && c.GetEngine() != RecordCalls::Engine::Other && w->width > 0) {
+                const size_t parameters =
+                    c.GetEngine() == RecordCalls::Engine::PostgreSql ? kPostgreSqlChunkParameters : kChunkParameters;
+                w->chunkRows = std::max<size_t>(1, std::min(kChunkRows, parameters / w->width));
+            }
         } else {
             std::string sets;
             for (size_t i = 0; i < m_fields.size(); ++i)
