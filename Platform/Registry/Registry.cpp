@@ -392,6 +392,41 @@ LONG RegQueryValueEx(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type,
     return PutData(*v, type, data, cbData);
 }
 
+LONG RegQueryMultipleValues(HKEY key, PVALENT valList, DWORD numVals, LPSTR valueBuf, LPDWORD totalSize)
+{
+    // The limit Windows sets on what one call hands over.
+    constexpr uint64_t kMaxTransfer = 1u << 20;
+    if (!valList || !totalSize || (!valueBuf && *totalSize != 0))
+        return ERROR_INVALID_PARAMETER;
+    Connection* c;
+    int64_t id;
+    LONG e = Resolve(key, KEY_QUERY_VALUE, &c, &id);
+    if (e != ERROR_SUCCESS)
+        return e;
+    const DWORD room = valueBuf ? *totalSize : 0;
+    uint64_t needed = 0;
+    for (DWORD i = 0; i < numVals; ++i) {
+        RegStore::Value own;
+        const RegStore::Value* v = nullptr;
+        e = RegStore::FindValue(c, id, valList[i].ve_valuename ? valList[i].ve_valuename : "", &v, &own);
+        if (e != ERROR_SUCCESS)
+            return e;
+        const DWORD size = static_cast<DWORD>(v->data.size());
+        if (needed + size > kMaxTransfer)
+            return ERROR_TRANSFER_TOO_LONG;
+        valList[i].ve_type = v->type;
+        valList[i].ve_valuelen = size;
+        valList[i].ve_valueptr = 0;
+        if (needed + size <= room) {
+            std::memcpy(valueBuf + needed, v->data.data(), size);
+            valList[i].ve_valueptr = reinterpret_cast<DWORD_PTR>(valueBuf + needed);
+        }
+        needed += size;
+    }
+    *totalSize = static_cast<DWORD>(needed);
+    return needed <= room ? ERROR_SUCCESS : ERROR_MORE_DATA;
+}
+
 LONG RegSetValueEx(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD cbData)
 {
     if (!data && cbData)
