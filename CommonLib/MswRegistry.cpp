@@ -115,14 +115,13 @@ bool List(HKEY key, CStringArray& names, bool values)
         }
         if (result != ERROR_SUCCESS)
             break;
-        read.Add(CString(buffer.data(), static_cast<int>(cch)));
+        read.vec().emplace_back(buffer.data(), static_cast<int>(cch));
         ++index;
     }
     // A key that cannot be enumerated at all leaves the names as they were.
     if (result != ERROR_NO_MORE_ITEMS && read.IsEmpty())
         return false;
-    names.RemoveAll();
-    names.Append(read);
+    names.vec().swap(read.vec());
     return result == ERROR_NO_MORE_ITEMS;
 }
 
