@@ -1070,10 +1070,14 @@ uint64_t KnownStamp(Connection* c)
 
 namespace {
 
+// The listings read a column's bytes through its value: one column lookup
+// instead of two. The connection is its thread's alone (opened without
+// SQLite's mutexes), so the unlocked value is safe to read.
 std::string_view ColumnView(sqlite3_stmt* st, int i)
 {
-    const void* p = sqlite3_column_blob(st, i);
-    return p ? std::string_view(static_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(st, i)))
+    sqlite3_value* v = sqlite3_column_value(st, i);
+    const void* p = sqlite3_value_blob(v);
+    return p ? std::string_view(static_cast<const char*>(p), static_cast<size_t>(sqlite3_value_bytes(v)))
              : std::string_view();
 }
 
