@@ -2,8 +2,11 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "RegStore.h"
@@ -39,12 +42,31 @@ struct OpenKey {
     KeyListing keys;
 };
 
+// Guards the handle table, whose every use is a few loads and stores: a
+// spin costs less than a mutex there, and yields when another thread holds it.
+class SpinLock {
+public:
+    void lock()
+    {
+        for (int spins = 0; m_held.exchange(true, std::memory_order_acquire); ++spins) {
+            while (m_held.load(std::memory_order_relaxed)) {
+                if (++spins > 64)
+                    std::this_thread::yield();
+            }
+        }
+    }
+    void unlock() { m_held.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> m_held{false};
+};
+
 // The open keys, in slots used again: a load opens and closes thousands. A
 // handle names its slot and the slot's use, so that a closed handle (whose
 // slot went to another key) or a made-up one finds nothing.
 class HandleTable {
 public:
-    std::mutex lock;
+    SpinLock lock;
 
     // Under lock: the open key of a handle, or nullptr.
     OpenKey* Find(HKEY key)
@@ -73,14 +95,16 @@ public:
         return reinterpret_cast<HKEY>(static_cast<uintptr_t>(s.use) << kUseShift
                                       | static_cast<uintptr_t>(slot + 1) << 2);
     }
-    bool Remove(HKEY key)
+    // Takes the handle's key out (its listings go with it, outside the lock).
+    bool Remove(HKEY key, OpenKey* out)
     {
         OpenKey* k = Find(key);
         if (!k)
             return false;
         const uint32_t slot = static_cast<uint32_t>(((reinterpret_cast<uintptr_t>(key) >> 2) & 0xFFFFFFFFu) - 1);
         Slot& s = m_slots[slot];
-        s.key = OpenKey{}; // its listings go now
+        *out = std::move(s.key);
+        s.key = OpenKey{};
         s.open = false;
         // A slot whose uses ran out is not used again.
         if (++s.use < kUseMax) {
@@ -135,7 +159,7 @@ HKEY NewHandle(int64_t id, REGSAM access)
 {
     HandleTable& t = Handles();
     OpenKey key{id, MapAccess(access), ZarnPrefix::Generation(), {}, {}};
-    std::lock_guard<std::mutex> guard(t.lock);
+    std::lock_guard<SpinLock> guard(t.lock);
     return t.Add(std::move(key));
 }
 
@@ -235,7 +259,7 @@ LONG Resolve(HKEY key, REGSAM need, Connection** conn, int64_t* id)
         uint64_t generation;
         {
             HandleTable& t = Handles();
-            std::lock_guard<std::mutex> guard(t.lock);
+            std::lock_guard<SpinLock> guard(t.lock);
             const OpenKey* open = t.Find(key);
             if (!open)
                 return ERROR_INVALID_HANDLE;
@@ -399,8 +423,9 @@ LONG RegCloseKey(HKEY key)
     if (IsPredefined(key))
         return ERROR_SUCCESS;
     HandleTable& t = Handles();
-    std::lock_guard<std::mutex> guard(t.lock);
-    return t.Remove(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+    OpenKey gone;
+    std::lock_guard<SpinLock> guard(t.lock);
+    return t.Remove(key, &gone) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
 LONG RegFlushKey(HKEY key)
@@ -476,7 +501,7 @@ LONG ListedItem(HKEY key, DWORD index, Listing<Rows> OpenKey::*slot, Build build
     HandleTable& t = Handles();
     {
         // The next step of a pass, with nothing changed by this thread.
-        std::lock_guard<std::mutex> guard(t.lock);
+        std::lock_guard<SpinLock> guard(t.lock);
         OpenKey* open = t.Find(key);
         if (!open)
             return ERROR_INVALID_HANDLE;
@@ -494,7 +519,7 @@ LONG ListedItem(HKEY key, DWORD index, Listing<Rows> OpenKey::*slot, Build build
         return e;
     const uint64_t epoch = RegStore::Epoch(c), stamp = RegStore::KnownStamp(c);
     {
-        std::lock_guard<std::mutex> guard(t.lock);
+        std::lock_guard<SpinLock> guard(t.lock);
         const OpenKey* open = t.Find(key);
         if (!open)
             return ERROR_INVALID_HANDLE;
@@ -507,11 +532,12 @@ LONG ListedItem(HKEY key, DWORD index, Listing<Rows> OpenKey::*slot, Build build
         if (e != ERROR_SUCCESS)
             return e;
     }
-    std::lock_guard<std::mutex> guard(t.lock);
+    Listing<Rows> old; // goes after the lock
+    std::lock_guard<SpinLock> guard(t.lock);
     OpenKey* open = t.Find(key);
     if (!open)
         return ERROR_INVALID_HANDLE;
-    open->*slot = Listing<Rows>{epoch, stamp, *items, index + 1};
+    old = std::exchange(open->*slot, Listing<Rows>{epoch, stamp, *items, index + 1});
     return index < (*items)->size() ? ERROR_SUCCESS : ERROR_NO_MORE_ITEMS;
 }
 
