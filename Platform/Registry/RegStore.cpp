@@ -842,6 +842,11 @@ size_t Utf16Length(std::string_view text)
 
 Connection* Get(LONG* error)
 {
+    // The usual call: the thread's connection is open, and neither a fork
+    // nor a change of prefix came since.
+    if (Connection* c = t_conn; c && c->db && c->forks == g_forks.load(std::memory_order_relaxed)
+                                && c->generation == ZarnPrefix::Generation())
+        return c;
     if (t_threadEnded) {
         if (error)
             *error = ERROR_INVALID_HANDLE_STATE;
