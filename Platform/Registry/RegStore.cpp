@@ -188,6 +188,8 @@ public:
     }
     void Clear()
     {
+        // A configuration's keys fit and are wiped, not grown again at
+        // every load; a larger table is not wiped at every change.
         if (m_slots.size() > 16384)
             std::vector<Entry>().swap(m_slots);
         else if (m_count > 0)
@@ -244,64 +246,20 @@ struct EntryTable {
     }
 };
 
-// Key ids known to exist, in one open-addressed table (0 is no key): a load
-// finds thousands of keys, and a node per id cost more than the lookups.
+// Key ids known to exist: a load finds thousands of keys, and a node per id
+// cost more than the lookups.
 class IdSet {
 public:
-    bool Contains(int64_t id) const
-    {
-        if (m_slots.empty() || id == 0)
-            return false;
-        for (size_t i = Slot(id);; i = (i + 1) & (m_slots.size() - 1)) {
-            if (m_slots[i] == id)
-                return true;
-            if (m_slots[i] == 0)
-                return false;
-        }
-    }
+    bool Contains(int64_t id) const { return m_ids.Find(id) != IdMap::kNone; }
     void Insert(int64_t id)
     {
-        if (id == 0)
-            return;
-        if ((m_count + 1) * 2 > m_slots.size())
-            Grow();
-        for (size_t i = Slot(id);; i = (i + 1) & (m_slots.size() - 1)) {
-            if (m_slots[i] == id)
-                return;
-            if (m_slots[i] == 0) {
-                m_slots[i] = id;
-                ++m_count;
-                return;
-            }
-        }
+        if (id != 0)
+            m_ids.Put(id, 0);
     }
-    void Clear()
-    {
-        // A configuration's keys fit and are wiped, not grown again at
-        // every load; a larger table is not wiped at every change.
-        if (m_slots.size() > 16384)
-            std::vector<int64_t>().swap(m_slots);
-        else if (m_count > 0)
-            std::fill(m_slots.begin(), m_slots.end(), 0);
-        m_count = 0;
-    }
+    void Clear() { m_ids.Clear(); }
 
 private:
-    size_t Slot(int64_t id) const
-    {
-        return static_cast<size_t>(static_cast<uint64_t>(id) * 0x9E3779B97F4A7C15ull >> 20) & (m_slots.size() - 1);
-    }
-    void Grow()
-    {
-        std::vector<int64_t> old(m_slots.empty() ? 64 : m_slots.size() * 2, 0);
-        old.swap(m_slots);
-        m_count = 0;
-        for (int64_t id : old)
-            if (id != 0)
-                Insert(id);
-    }
-    std::vector<int64_t> m_slots;
-    size_t m_count = 0;
+    IdMap m_ids;
 };
 
 // Bumped in a forked child, so that it leaves its parent's connection alone
@@ -844,8 +802,8 @@ Connection* Get(LONG* error)
 {
     // The usual call: the thread's connection is open, and neither a fork
     // nor a change of prefix came since.
-    if (Connection* c = t_conn; c && c->db && c->forks == g_forks.load(std::memory_order_relaxed)
-                                && c->generation == ZarnPrefix::Generation())
+    if (Connection* c = t_conn;
+        c && c->db && c->forks == g_forks.load(std::memory_order_relaxed) && c->generation == ZarnPrefix::Generation())
         return c;
     if (t_threadEnded) {
         if (error)
