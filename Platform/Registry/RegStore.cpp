@@ -1616,7 +1616,13 @@ LONG FindValue(Connection* c, int64_t key, std::string_view name, ValueView* fou
     // The key's values at once: a reader of one value mostly reads its
     // siblings too. Not inside a registry transaction, whose writes would drop
     // the listing again and again.
-    const ValueEntry* entry = c->depth == 0 ? LoadValues(c, key, false, &e) : nullptr;
+    const ValueEntry* entry = nullptr;
+    if (c->depth == 0) {
+        c->FreshListings();
+        entry = c->valueLists.Find(key); // mostly listed already
+        if (!entry)
+            entry = LoadValues(c, key, false, &e);
+    }
     if (!entry && e != ERROR_SUCCESS)
         return e;
     // An ASCII name among a few values is compared as it stands, without
