@@ -1,6 +1,7 @@
 #include "MswRegistry.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -114,14 +115,13 @@ bool List(HKEY key, CStringArray& names, bool values)
         }
         if (result != ERROR_SUCCESS)
             break;
-        read.Add(CString(buffer.data(), static_cast<int>(cch)));
+        read.vec().emplace_back(buffer.data(), static_cast<int>(cch));
         ++index;
     }
     // A key that cannot be enumerated at all leaves the names as they were.
     if (result != ERROR_NO_MORE_ITEMS && read.IsEmpty())
         return false;
-    names.RemoveAll();
-    names.Append(read);
+    names.vec().swap(read.vec());
     return result == ERROR_NO_MORE_ITEMS;
 }
 
@@ -187,6 +187,38 @@ bool ReadString(HKEY key, const CString& name, CString& text)
         return false;
     // The stored bytes less the terminating zero; an empty value gives "".
     text.str().assign(room.data(), got == 0 ? 0 : got - 1);
+    return true;
+}
+
+bool ReadValues(HKEY key, const ValueRead* reads, size_t count)
+{
+    // Through room the thread keeps, as ReadString does.
+    thread_local std::string room;
+    thread_local std::vector<VALENT> entries;
+    entries.resize(count);
+    for (size_t i = 0; i < count; ++i)
+        entries[i].ve_valuename = const_cast<LPSTR>(reads[i].name);
+    room.resize(std::max<size_t>(room.capacity(), 256));
+    DWORD size = static_cast<DWORD>(room.size());
+    LONG result = RegQueryMultipleValues(key, entries.data(), static_cast<DWORD>(count), room.data(), &size);
+    while (result == ERROR_MORE_DATA) {
+        room.resize(size);
+        size = static_cast<DWORD>(room.size());
+        result = RegQueryMultipleValues(key, entries.data(), static_cast<DWORD>(count), room.data(), &size);
+    }
+    if (result != ERROR_SUCCESS)
+        return false;
+    for (size_t i = 0; i < count; ++i)
+        if (reads[i].dword && (entries[i].ve_type != REG_DWORD || entries[i].ve_valuelen != sizeof(DWORD)))
+            return false;
+    for (size_t i = 0; i < count; ++i) {
+        const char* data = reinterpret_cast<const char*>(entries[i].ve_valueptr);
+        const DWORD length = entries[i].ve_valuelen;
+        if (reads[i].dword)
+            std::memcpy(reads[i].dword, data, sizeof(DWORD));
+        else if (reads[i].text)
+            reads[i].text->str().assign(data ? data : "", length == 0 ? 0 : length - 1);
+    }
     return true;
 }
 

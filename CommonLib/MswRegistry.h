@@ -44,6 +44,16 @@ bool DeleteKeyTree(HKEY parent, const CString& subKey);
 bool ReadDword(HKEY key, const CString& name, DWORD& value);
 // The stored bytes less the terminating zero, whatever the type.
 bool ReadString(HKEY key, const CString& name, CString& text);
+// One value of ReadValues: a REG_DWORD of exactly four bytes into dword, or
+// (as ReadString reads it) any value into text.
+struct ValueRead {
+    const char* name;
+    DWORD* dword;
+    CString* text;
+};
+// The values of one key in one call; false, with no output written, when
+// any of them is missing or not as asked.
+bool ReadValues(HKEY key, const ValueRead* reads, size_t count);
 bool WriteDword(HKEY key, const CString& name, DWORD value);
 bool WriteString(HKEY key, const CString& name, const CString& text, bool expand = false);
 

@@ -123,6 +123,7 @@ const char* const kSqlText[kSqlCount] = {
 constexpr int64_t kListedValuesMax = 256;
 constexpr int64_t kListedSubkeysMax = 4096;
 constexpr size_t kListedBytesMax = 64u << 20;
+constexpr size_t kListedRoomKept = 4u << 20;
 // The values of a listed key's subkeys are read with one query when they
 // are at most this many rows together (a catalog of 20,000 devices fits).
 constexpr int64_t kChildValuesMax = 1 << 16;
@@ -131,77 +132,55 @@ constexpr int64_t kChildValuesMax = 1 << 16;
 // handful, and a load lists thousands of them.
 constexpr size_t kValuesSearchedInOrder = 8;
 
-// A key's values as listed: creation order, with the upper-cased names sorted
-// for lookups. whole: false when the key has too many to keep.
-// The rows of one listing of a key's subkeys' values, which their entries share.
-struct ValueBlock {
-    std::vector<Value> values;
-    std::vector<std::string> unames;
-};
-
+// A key's values as listed: count rows from first in rows (the connection's
+// buffer, or the key's own enumeration snapshot), in creation order. whole:
+// false when the key has too many to keep.
 struct ValueEntry {
     bool whole = false;
-    // The rows: count rows at first in a block, or the entry's own list. An
-    // enumeration of block rows gets a copy of them as list.
-    ValueList list;
-    std::vector<std::string> unames;
-    std::shared_ptr<const ValueBlock> block;
+    const ValueRows* rows = nullptr;
+    ValueList snapshot; // what an enumeration holds, made on its first use
     uint32_t first = 0, count = 0;
-    std::vector<uint32_t> byName; // indexes, ordered by uname; empty for a few values
+    uint32_t byName = UINT32_MAX; // where the key's rows ordered by uname start in the name index
     DWORD maxName = 0, maxData = 0;
 
-    size_t Size() const { return block ? count : list->size(); }
-    const Value& At(size_t i) const { return block ? block->values[first + i] : (*list)[i]; }
-    const std::string& Uname(size_t i) const { return block ? block->unames[first + i] : unames[i]; }
-    // The lookup index of a key of many values.
-    void IndexNames()
-    {
-        const size_t n = Size();
-        if (n <= kValuesSearchedInOrder)
-            return;
-        byName.resize(n);
-        for (uint32_t i = 0; i < n; ++i)
-            byName[i] = i;
-        const auto byUname = [&](uint32_t a, uint32_t b) { return Uname(a) < Uname(b); };
-        if (!std::is_sorted(byName.begin(), byName.end(), byUname))
-            std::sort(byName.begin(), byName.end(), byUname);
-    }
+    std::string_view Uname(size_t i) const { return rows->Uname(first + i); }
+    ValueView At(size_t i) const { return (*rows)[first + i]; }
 };
 
 struct SubkeyEntry {
     bool whole = false;
     bool sorted = false; // unames in byte order, so lookups may search them
     KeyList list;
-    std::vector<std::string> unames;
     DWORD maxName = 0;
+    uint32_t next = 0; // the row after the last one found: a load opens the subkeys in their order
 };
 
-// Key ids known to exist, in one open-addressed table (0 is no key): a load
-// finds thousands of keys, and a node per id cost more than the lookups.
-class IdSet {
+// Key id -> index, in one open-addressed table (0 is no key).
+class IdMap {
 public:
-    bool Contains(int64_t id) const
+    static constexpr uint32_t kNone = UINT32_MAX;
+    uint32_t Find(int64_t id) const
     {
         if (m_slots.empty() || id == 0)
-            return false;
+            return kNone;
         for (size_t i = Slot(id);; i = (i + 1) & (m_slots.size() - 1)) {
-            if (m_slots[i] == id)
-                return true;
-            if (m_slots[i] == 0)
-                return false;
+            if (m_slots[i].id == id)
+                return m_slots[i].value;
+            if (m_slots[i].id == 0)
+                return kNone;
         }
     }
-    void Insert(int64_t id)
+    void Put(int64_t id, uint32_t value)
     {
-        if (id == 0)
-            return;
         if ((m_count + 1) * 2 > m_slots.size())
             Grow();
         for (size_t i = Slot(id);; i = (i + 1) & (m_slots.size() - 1)) {
-            if (m_slots[i] == id)
+            if (m_slots[i].id == id) {
+                m_slots[i].value = value;
                 return;
-            if (m_slots[i] == 0) {
-                m_slots[i] = id;
+            }
+            if (m_slots[i].id == 0) {
+                m_slots[i] = Entry{id, value};
                 ++m_count;
                 return;
             }
@@ -212,28 +191,75 @@ public:
         // A configuration's keys fit and are wiped, not grown again at
         // every load; a larger table is not wiped at every change.
         if (m_slots.size() > 16384)
-            std::vector<int64_t>().swap(m_slots);
+            std::vector<Entry>().swap(m_slots);
         else if (m_count > 0)
-            std::fill(m_slots.begin(), m_slots.end(), 0);
+            std::fill(m_slots.begin(), m_slots.end(), Entry{});
         m_count = 0;
     }
 
 private:
+    struct Entry {
+        int64_t id = 0;
+        uint32_t value = 0;
+    };
     size_t Slot(int64_t id) const
     {
         return static_cast<size_t>(static_cast<uint64_t>(id) * 0x9E3779B97F4A7C15ull >> 20) & (m_slots.size() - 1);
     }
     void Grow()
     {
-        std::vector<int64_t> old(m_slots.empty() ? 64 : m_slots.size() * 2, 0);
+        std::vector<Entry> old(m_slots.empty() ? 64 : m_slots.size() * 2);
         old.swap(m_slots);
         m_count = 0;
-        for (int64_t id : old)
-            if (id != 0)
-                Insert(id);
+        for (const Entry& e : old)
+            if (e.id != 0)
+                Put(e.id, e.value);
     }
-    std::vector<int64_t> m_slots;
+    std::vector<Entry> m_slots;
     size_t m_count = 0;
+};
+
+// Listings of one kind, found by key id.
+template <class Entry>
+struct EntryTable {
+    IdMap index;
+    std::vector<Entry> entries;
+
+    Entry* Find(int64_t id)
+    {
+        const uint32_t at = index.Find(id);
+        return at == IdMap::kNone ? nullptr : &entries[at];
+    }
+    Entry& Put(int64_t id, Entry&& entry)
+    {
+        const uint32_t at = index.Find(id);
+        if (at != IdMap::kNone)
+            return entries[at] = std::move(entry);
+        index.Put(id, static_cast<uint32_t>(entries.size()));
+        entries.push_back(std::move(entry));
+        return entries.back();
+    }
+    void Clear()
+    {
+        index.Clear();
+        entries.clear();
+    }
+};
+
+// Key ids known to exist: a load finds thousands of keys, and a node per id
+// cost more than the lookups.
+class IdSet {
+public:
+    bool Contains(int64_t id) const { return m_ids.Find(id) != IdMap::kNone; }
+    void Insert(int64_t id)
+    {
+        if (id != 0)
+            m_ids.Put(id, 0);
+    }
+    void Clear() { m_ids.Clear(); }
+
+private:
+    IdMap m_ids;
 };
 
 // Bumped in a forked child, so that it leaves its parent's connection alone
@@ -267,14 +293,19 @@ struct Connection {
     // Listings of the keys read at listedStamp; dropped at the next change.
     uint64_t listedStamp = 0;
     size_t listedBytes = 0;
-    std::unordered_map<int64_t, ValueEntry> valueLists;
-    std::unordered_map<int64_t, SubkeyEntry> subkeyLists;
-    // Room for the lookup key of a path and a value name, kept between calls.
+    EntryTable<ValueEntry> valueLists;
+    EntryTable<SubkeyEntry> subkeyLists;
+    // The rows of the value listings not held by an enumeration, and the
+    // lookup order of the keys of many values.
+    ValueRows valueRows;
+    std::vector<uint32_t> nameIndex;
+    // Room for the lookup key of a path and a value name, and for a value
+    // read by a query, kept between calls.
     std::string pathKey, valueKey;
-    // Room for the rows of one listing of a key's subkeys' values.
+    Value found;
+    // Room for the order of the rows of one listing of a key's subkeys' values.
     struct ChildRows {
-        std::vector<Value> values;
-        std::vector<std::string> unames;
+        std::vector<ValueRows::Row> rows;
         std::vector<int64_t> keys, ids;
         std::vector<uint32_t> order;
     } childRows;
@@ -289,8 +320,21 @@ struct Connection {
     }
     void DropListings()
     {
-        valueLists.clear();
-        subkeyLists.clear();
+        valueLists.Clear();
+        subkeyLists.Clear();
+        // The room of a configuration's listings is kept for the next load;
+        // more than that is given back.
+        if (valueRows.bytes.capacity() > kListedRoomKept
+            || valueRows.rows.capacity() * sizeof(ValueRows::Row) > kListedRoomKept) {
+            std::string().swap(valueRows.bytes);
+            std::vector<ValueRows::Row>().swap(valueRows.rows);
+        } else {
+            valueRows.Clear();
+        }
+        if (nameIndex.capacity() > kListedRoomKept / sizeof(uint32_t))
+            std::vector<uint32_t>().swap(nameIndex);
+        else
+            nameIndex.clear();
         listedBytes = 0;
         listedStamp = stamp;
     }
@@ -709,6 +753,21 @@ bool EqualsUpperAscii(std::string_view uname, std::string_view name)
     return true;
 }
 
+// uname against the upper-case form of the ASCII name, as bytes compare.
+int CompareUpperAscii(std::string_view uname, std::string_view name)
+{
+    const size_t n = std::min(uname.size(), name.size());
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char a = static_cast<unsigned char>(uname[i]);
+        unsigned char b = static_cast<unsigned char>(name[i]);
+        if (b >= 'a' && b <= 'z')
+            b = static_cast<unsigned char>(b - 'a' + 'A');
+        if (a != b)
+            return a < b ? -1 : 1;
+    }
+    return uname.size() < name.size() ? -1 : uname.size() > name.size() ? 1 : 0;
+}
+
 std::string CacheKey(int64_t parent, std::string_view uname)
 {
     std::string k(sizeof parent, '\0');
@@ -741,6 +800,11 @@ size_t Utf16Length(std::string_view text)
 
 Connection* Get(LONG* error)
 {
+    // The usual call: the thread's connection is open, and neither a fork
+    // nor a change of prefix came since.
+    if (Connection* c = t_conn;
+        c && c->db && c->forks == g_forks.load(std::memory_order_relaxed) && c->generation == ZarnPrefix::Generation())
+        return c;
     if (t_threadEnded) {
         if (error)
             *error = ERROR_INVALID_HANDLE_STATE;
@@ -969,40 +1033,57 @@ uint64_t KnownStamp(Connection* c)
 
 namespace {
 
+// The listings read a column's bytes through its value: one column lookup
+// instead of two. The connection is its thread's alone (opened without
+// SQLite's mutexes), so the unlocked value is safe to read.
 std::string_view ColumnView(sqlite3_stmt* st, int i)
 {
-    const void* p = sqlite3_column_blob(st, i);
-    return p ? std::string_view(static_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(st, i)))
+    sqlite3_value* v = sqlite3_column_value(st, i);
+    const void* p = sqlite3_value_blob(v);
+    return p ? std::string_view(static_cast<const char*>(p), static_cast<size_t>(sqlite3_value_bytes(v)))
              : std::string_view();
 }
 
-// Makes a whole listing of the n rows at order (their creation order).
-void FillValueEntry(Connection* c, ValueEntry& entry, std::vector<Value>& rows, std::vector<std::string>& unames,
-                    const uint32_t* order, size_t n, size_t bytes)
+// The lookup order of a whole listing of many values.
+void IndexNames(Connection* c, ValueEntry& entry)
 {
-    entry.whole = true;
-    auto list = std::make_shared<std::vector<Value>>();
-    list->reserve(n);
-    entry.unames.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        Value& v = rows[order[i]];
-        entry.maxName = std::max(entry.maxName, static_cast<DWORD>(v.name.size()));
-        entry.maxData = std::max(entry.maxData, static_cast<DWORD>(v.data.size()));
-        list->push_back(std::move(v));
-        entry.unames[i] = std::move(unames[order[i]]);
+    const size_t n = entry.count;
+    if (n <= kValuesSearchedInOrder)
+        return;
+    entry.byName = static_cast<uint32_t>(c->nameIndex.size());
+    for (uint32_t i = 0; i < n; ++i)
+        c->nameIndex.push_back(i);
+    const auto first = c->nameIndex.begin() + entry.byName;
+    const auto byUname = [&](uint32_t a, uint32_t b) { return entry.Uname(a) < entry.Uname(b); };
+    if (!std::is_sorted(first, c->nameIndex.end(), byUname))
+        std::sort(first, c->nameIndex.end(), byUname);
+}
+
+// Appends a value row of the statement's columns from 'name' on: name, type,
+// data, uname.
+void AppendValueRow(ValueRows& rows, sqlite3_stmt* st, int name)
+{
+    rows.Append(ColumnView(st, name), static_cast<DWORD>(sqlite3_column_int64(st, name + 1)), ColumnView(st, name + 2),
+                ColumnView(st, name + 3));
+}
+
+void Measure(ValueEntry& entry)
+{
+    for (uint32_t i = 0; i < entry.count; ++i) {
+        const ValueRows::Row& r = entry.rows->rows[entry.first + i];
+        entry.maxName = std::max(entry.maxName, static_cast<DWORD>(r.name));
+        entry.maxData = std::max(entry.maxData, static_cast<DWORD>(r.data));
     }
-    entry.list = std::move(list);
-    entry.IndexNames();
-    c->listedBytes += bytes;
 }
 
 // The key's values, listed once per stamp. all: list them however many there
-// are; otherwise a key with too many comes back not whole.
+// are (in rows of their own, for the enumerations); otherwise a key with too
+// many comes back not whole.
 ValueEntry* LoadValues(Connection* c, int64_t key, bool all, LONG* error)
 {
     c->FreshListings();
-    if (auto it = c->valueLists.find(key); it != c->valueLists.end() && (it->second.whole || !all))
-        return &it->second;
+    if (ValueEntry* have = c->valueLists.Find(key); have && (have->whole || !all))
+        return have;
     Connection::Stmt st = c->Prepare(all ? kListValues : kListSomeValues);
     if (!st) {
         *error = ERROR_REGISTRY_IO_FAILED;
@@ -1011,73 +1092,92 @@ ValueEntry* LoadValues(Connection* c, int64_t key, bool all, LONG* error)
     sqlite3_bind_int64(st, 1, key);
     if (!all)
         sqlite3_bind_int64(st, 2, kListedValuesMax + 1);
-    std::vector<Value> rows;
-    std::vector<std::string> unames;
-    std::vector<int64_t> ids;
-    ValueEntry entry;
-    size_t bytes = 0;
+    std::shared_ptr<ValueRows> own = all ? std::make_shared<ValueRows>() : nullptr;
+    ValueRows& rows = all ? *own : c->valueRows;
+    const size_t base = rows.rows.size(), baseBytes = rows.bytes.size();
+    std::vector<int64_t>& ids = c->childRows.ids;
+    ids.clear();
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        Value v{ColumnBytes(st, 0), static_cast<DWORD>(sqlite3_column_int64(st, 1)), ColumnBytes(st, 2)};
-        bytes += v.name.size() * 2 + v.data.size() + sizeof v;
-        rows.push_back(std::move(v));
-        unames.emplace_back(ColumnView(st, 3));
-        ids.push_back(sqlite3_column_int64(st, 4));
+        AppendValueRow(rows, st, 0);
+        if (!all)
+            ids.push_back(sqlite3_column_int64(st, 4));
     }
-    if (rc != SQLITE_DONE) {
-        *error = FromSqlite(rc);
-        return nullptr;
+    const size_t n = rows.rows.size() - base;
+    if (rc != SQLITE_DONE || (!all && static_cast<int64_t>(n) > kListedValuesMax)) {
+        rows.rows.resize(base);
+        rows.bytes.resize(baseBytes);
+        if (rc != SQLITE_DONE) {
+            *error = FromSqlite(rc);
+            return nullptr;
+        }
+        return &c->valueLists.Put(key, ValueEntry{});
     }
-    entry.whole = all || static_cast<int64_t>(rows.size()) <= kListedValuesMax;
-    if (entry.whole) {
-        std::vector<uint32_t> order(rows.size());
-        for (uint32_t i = 0; i < order.size(); ++i)
+    if (!all && n > 1) {
+        // Read in index order (by uname): put them in creation order.
+        std::vector<uint32_t>& order = c->childRows.order;
+        order.resize(n);
+        for (uint32_t i = 0; i < n; ++i)
             order[i] = i;
-        if (!all) // read in index order: put them in creation order
+        if (!std::is_sorted(ids.begin(), ids.end())) {
             std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return ids[a] < ids[b]; });
-        FillValueEntry(c, entry, rows, unames, order.data(), order.size(), bytes);
+            std::vector<ValueRows::Row>& scratch = c->childRows.rows;
+            scratch.assign(rows.rows.begin() + static_cast<std::ptrdiff_t>(base), rows.rows.end());
+            for (size_t i = 0; i < n; ++i)
+                rows.rows[base + i] = scratch[order[i]];
+        }
     }
-    return &(c->valueLists[key] = std::move(entry));
+    ValueEntry entry;
+    entry.whole = true;
+    entry.rows = &rows;
+    entry.snapshot = std::move(own);
+    entry.first = static_cast<uint32_t>(base);
+    entry.count = static_cast<uint32_t>(n);
+    Measure(entry);
+    IndexNames(c, entry);
+    c->listedBytes += rows.bytes.size() - baseBytes + n * sizeof(ValueRows::Row);
+    return &c->valueLists.Put(key, std::move(entry));
 }
 
 // The values of every subkey of id, listed with one query; nothing is kept
 // when there are too many.
-void ListChildValues(Connection* c, int64_t id, const std::vector<KeyRecord>& children)
+void ListChildValues(Connection* c, int64_t id, const KeyRows& children)
 {
     Connection::Stmt st = c->Prepare(kListChildValues);
     if (!st)
         return;
     sqlite3_bind_int64(st, 1, id);
     sqlite3_bind_int64(st, 2, kChildValuesMax + 1);
-    // The rows go to buffers the connection keeps, so that their room is
-    // made once rather than at every listing.
+    // The rows' bytes go straight to the connection's buffer; their order is
+    // settled in room the connection keeps.
+    ValueRows& all = c->valueRows;
+    const size_t base = all.rows.size(), baseBytes = all.bytes.size();
     Connection::ChildRows& r = c->childRows;
-    r.values.clear();
-    r.unames.clear();
     r.keys.clear();
     r.ids.clear();
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        if (r.values.size() >= static_cast<size_t>(kChildValuesMax))
-            return;
+        if (r.keys.size() >= static_cast<size_t>(kChildValuesMax))
+            break;
         r.keys.push_back(sqlite3_column_int64(st, 0));
-        r.values.push_back(
-            Value{ColumnBytes(st, 1), static_cast<DWORD>(sqlite3_column_int64(st, 2)), ColumnBytes(st, 3)});
-        r.unames.emplace_back(ColumnView(st, 4));
+        AppendValueRow(all, st, 1);
         r.ids.push_back(sqlite3_column_int64(st, 5));
     }
-    if (rc != SQLITE_DONE)
+    if (rc != SQLITE_DONE) {
+        all.rows.resize(base);
+        all.bytes.resize(baseBytes);
         return;
+    }
     // Each key's rows in creation order. The rows mostly come key by key in
     // the listing's order; otherwise they are sorted by key first.
-    const size_t rows = r.values.size();
+    const size_t rows = r.keys.size();
     r.order.resize(rows);
     for (uint32_t i = 0; i < rows; ++i)
         r.order[i] = i;
     bool inListingOrder = true;
     {
         size_t at = 0;
-        for (const KeyRecord& child : children)
+        for (const KeyRows::Row& child : children.rows)
             while (at < rows && r.keys[at] == child.id)
                 ++at;
         inListingOrder = at == rows;
@@ -1102,42 +1202,36 @@ void ListChildValues(Connection* c, int64_t id, const std::vector<KeyRecord>& ch
         }
         return std::make_pair(first, last);
     };
-    // The rows move to one block, key by key in creation order.
-    auto block = std::make_shared<ValueBlock>();
-    block->values.reserve(rows);
-    block->unames.reserve(rows);
-    for (const KeyRecord& child : children) {
+    // The rows are laid again key by key in creation order; those of keys
+    // not kept are dropped (their bytes stay until the listings go).
+    r.rows.assign(all.rows.begin() + static_cast<std::ptrdiff_t>(base), all.rows.end());
+    all.rows.resize(base);
+    for (const KeyRows::Row& child : children.rows) {
         const auto [first, last] = rowsOf(child.id);
-        if (c->valueLists.count(child.id))
+        if (c->valueLists.Find(child.id))
             continue;
         const size_t n = static_cast<size_t>(last - first);
         if (static_cast<int64_t>(n) > kListedValuesMax)
             continue;
         ValueEntry entry;
         entry.whole = true;
-        entry.block = block;
-        entry.first = static_cast<uint32_t>(block->values.size());
+        entry.rows = &all;
+        entry.first = static_cast<uint32_t>(all.rows.size());
         entry.count = static_cast<uint32_t>(n);
-        size_t bytes = 0;
-        for (auto at = first; at != last; ++at) {
-            Value& v = r.values[*at];
-            bytes += v.name.size() * 2 + v.data.size() + sizeof(Value);
-            entry.maxName = std::max(entry.maxName, static_cast<DWORD>(v.name.size()));
-            entry.maxData = std::max(entry.maxData, static_cast<DWORD>(v.data.size()));
-            block->values.push_back(std::move(v));
-            block->unames.push_back(std::move(r.unames[*at]));
-        }
-        entry.IndexNames();
-        c->listedBytes += bytes;
-        c->valueLists.emplace(child.id, std::move(entry));
+        for (auto at = first; at != last; ++at)
+            all.rows.push_back(r.rows[*at]);
+        Measure(entry);
+        IndexNames(c, entry);
+        c->valueLists.Put(child.id, std::move(entry));
     }
+    c->listedBytes += all.bytes.size() - baseBytes + rows * sizeof(ValueRows::Row);
 }
 
 const SubkeyEntry* LoadSubkeys(Connection* c, int64_t id, bool all, LONG* error)
 {
     c->FreshListings();
-    if (auto it = c->subkeyLists.find(id); it != c->subkeyLists.end() && (it->second.whole || !all))
-        return &it->second;
+    if (const SubkeyEntry* have = c->subkeyLists.Find(id); have && (have->whole || !all))
+        return have;
     Connection::Stmt st = c->Prepare(kListSubkeys);
     if (!st) {
         *error = ERROR_REGISTRY_IO_FAILED;
@@ -1145,33 +1239,33 @@ const SubkeyEntry* LoadSubkeys(Connection* c, int64_t id, bool all, LONG* error)
     }
     sqlite3_bind_int64(st, 1, id);
     sqlite3_bind_int64(st, 2, all ? -1 : kListedSubkeysMax + 1);
-    auto list = std::make_shared<std::vector<KeyRecord>>();
+    auto list = std::make_shared<KeyRows>();
     SubkeyEntry entry;
-    size_t bytes = 0;
     int rc;
+    bool sorted = true;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        KeyRecord k{sqlite3_column_int64(st, 0), ColumnBytes(st, 1), sqlite3_column_int64(st, 2)};
-        entry.maxName = std::max(entry.maxName, static_cast<DWORD>(k.name.size()));
-        bytes += k.name.size() * 2 + sizeof k;
-        list->push_back(std::move(k));
-        entry.unames.emplace_back(ColumnView(st, 3));
+        const std::string_view name = ColumnView(st, 1), uname = ColumnView(st, 3);
+        if (sorted && !list->rows.empty() && uname < list->Uname(list->rows.size() - 1))
+            sorted = false;
+        list->rows.push_back(KeyRows::Row{sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 2), list->bytes.size(),
+                                          static_cast<uint32_t>(name.size()), static_cast<uint32_t>(uname.size())});
+        list->bytes.append(name).append(uname);
+        entry.maxName = std::max(entry.maxName, static_cast<DWORD>(name.size()));
     }
     if (rc != SQLITE_DONE) {
         *error = FromSqlite(rc);
         return nullptr;
     }
-    entry.whole = all || static_cast<int64_t>(list->size()) <= kListedSubkeysMax;
+    entry.whole = all || static_cast<int64_t>(list->rows.size()) <= kListedSubkeysMax;
     if (entry.whole) {
-        entry.sorted = std::is_sorted(entry.unames.begin(), entry.unames.end());
+        entry.sorted = sorted;
+        c->listedBytes += list->bytes.size() + list->rows.size() * sizeof(KeyRows::Row);
         entry.list = std::move(list);
-        c->listedBytes += bytes;
-    } else {
-        entry.unames.clear();
     }
-    SubkeyEntry& kept = c->subkeyLists[id] = std::move(entry);
+    SubkeyEntry& kept = c->subkeyLists.Put(id, std::move(entry));
     // Inside a read snapshot a listing is mostly followed by reads of every
     // subkey's values: read them all at once.
-    if (kept.whole && !kept.list->empty() && c->readOpen)
+    if (kept.whole && !kept.list->rows.empty() && c->readOpen)
         ListChildValues(c, id, *kept.list);
     return &kept;
 }
@@ -1194,10 +1288,17 @@ LONG ListedValues(Connection* c, int64_t key, ValueList* out)
     ValueEntry* entry = LoadValues(c, key, true, &e);
     if (!entry)
         return e;
-    if (!entry->list) // rows in a block: an enumeration gets a list of its own
-        entry->list = std::make_shared<const std::vector<Value>>(
-            entry->block->values.begin() + entry->first, entry->block->values.begin() + entry->first + entry->count);
-    *out = entry->list;
+    if (!entry->snapshot) {
+        // Rows in the connection's buffer: an enumeration gets its own.
+        auto own = std::make_shared<ValueRows>();
+        own->rows.reserve(entry->count);
+        for (uint32_t i = 0; i < entry->count; ++i) {
+            const ValueView v = entry->At(i);
+            own->Append(v.name, v.type, v.data, entry->Uname(i));
+        }
+        entry->snapshot = std::move(own);
+    }
+    *out = entry->snapshot;
     return ERROR_SUCCESS;
 }
 
@@ -1217,23 +1318,51 @@ bool KeyExists(Connection* c, int64_t id)
 
 LONG FindChild(Connection* c, int64_t parent, std::string_view name, int64_t* id)
 {
-    std::string& cacheKey = c->pathKey;
-    SetCacheKey(cacheKey, parent, name);
-    const std::string_view u = std::string_view(cacheKey).substr(sizeof parent);
     // A fresh listing of the parent answers first: the paths known were
     // found before it, and any change since would have dropped it.
     c->FreshListings();
-    if (auto it = c->subkeyLists.find(parent); it != c->subkeyLists.end() && it->second.whole && it->second.sorted) {
-        const SubkeyEntry& entry = it->second;
-        const auto at = std::lower_bound(entry.unames.begin(), entry.unames.end(), u,
-                                         [](const std::string& a, std::string_view b) { return a < b; });
-        if (at == entry.unames.end() || *at != u)
-            return ERROR_FILE_NOT_FOUND;
-        // Not kept as a path: the listing answers again while it is valid.
-        *id = (*entry.list)[static_cast<size_t>(at - entry.unames.begin())].id;
-        c->alive.Insert(*id);
-        return ERROR_SUCCESS;
+    SubkeyEntry* listed = c->subkeyLists.Find(parent);
+    if (listed && listed->whole && listed->sorted) {
+        const KeyRows& rows = *listed->list;
+        size_t lo = 0, hi = rows.size();
+        if (IsAscii(name)) {
+            // Compared with the name's upper case as it goes, not made first.
+            size_t mid = listed->next;
+            if (mid >= hi || CompareUpperAscii(rows.Uname(mid), name) != 0) {
+                while (lo < hi) {
+                    mid = lo + (hi - lo) / 2;
+                    const int cmp = CompareUpperAscii(rows.Uname(mid), name);
+                    if (cmp == 0)
+                        break;
+                    (cmp < 0 ? lo = mid + 1 : hi = mid);
+                }
+                if (lo >= hi)
+                    return ERROR_FILE_NOT_FOUND;
+            }
+            listed->next = static_cast<uint32_t>(mid + 1);
+            *id = rows.rows[mid].id;
+            c->alive.Insert(*id);
+            return ERROR_SUCCESS;
+        }
+        std::string& upper = c->valueKey;
+        upper.clear();
+        AppendUpper(upper, name);
+        while (lo < hi) {
+            const size_t mid = lo + (hi - lo) / 2;
+            const int cmp = rows.Uname(mid).compare(upper);
+            if (cmp == 0) {
+                // Not kept as a path: the listing answers again while it is valid.
+                *id = rows.rows[mid].id;
+                c->alive.Insert(*id);
+                return ERROR_SUCCESS;
+            }
+            (cmp < 0 ? lo = mid + 1 : hi = mid);
+        }
+        return ERROR_FILE_NOT_FOUND;
     }
+    std::string& cacheKey = c->pathKey;
+    SetCacheKey(cacheKey, parent, name);
+    const std::string_view u = std::string_view(cacheKey).substr(sizeof parent);
     if (auto it = c->paths.find(cacheKey); it != c->paths.end()) {
         *id = it->second;
         return ERROR_SUCCESS;
@@ -1444,7 +1573,7 @@ LONG Info(Connection* c, int64_t id, KeyInfo* info)
     if (!values)
         return e;
     if (values->whole) {
-        info->values = static_cast<DWORD>(values->Size());
+        info->values = static_cast<DWORD>(values->count);
         info->maxValueNameLen = values->maxName;
         info->maxValueLen = values->maxData;
     } else {
@@ -1474,30 +1603,34 @@ void ReadValue(sqlite3_stmt* st, Value* out)
 
 LONG GetValue(Connection* c, int64_t key, std::string_view name, Value* out)
 {
-    const Value* found = nullptr;
-    const LONG e = FindValue(c, key, name, &found, out);
-    if (e == ERROR_SUCCESS && found != out)
-        *out = *found;
+    ValueView found;
+    const LONG e = FindValue(c, key, name, &found);
+    if (e == ERROR_SUCCESS)
+        *out = Value{std::string(found.name), found.type, std::string(found.data)};
     return e;
 }
 
-LONG FindValue(Connection* c, int64_t key, std::string_view name, const Value** found, Value* own)
+LONG FindValue(Connection* c, int64_t key, std::string_view name, ValueView* found)
 {
-    Value* out = own;
-    *found = own;
     LONG e = ERROR_SUCCESS;
     // The key's values at once: a reader of one value mostly reads its
     // siblings too. Not inside a registry transaction, whose writes would drop
     // the listing again and again.
-    const ValueEntry* entry = c->depth == 0 ? LoadValues(c, key, false, &e) : nullptr;
+    const ValueEntry* entry = nullptr;
+    if (c->depth == 0) {
+        c->FreshListings();
+        entry = c->valueLists.Find(key); // mostly listed already
+        if (!entry)
+            entry = LoadValues(c, key, false, &e);
+    }
     if (!entry && e != ERROR_SUCCESS)
         return e;
     // An ASCII name among a few values is compared as it stands, without
     // making its upper-case form.
-    if (entry && entry->whole && entry->byName.empty() && IsAscii(name)) {
-        for (size_t i = 0, n = entry->Size(); i < n; ++i)
+    if (entry && entry->whole && entry->byName == UINT32_MAX && IsAscii(name)) {
+        for (size_t i = 0, n = entry->count; i < n; ++i)
             if (EqualsUpperAscii(entry->Uname(i), name)) {
-                *found = &entry->At(i);
+                *found = entry->At(i);
                 return ERROR_SUCCESS;
             }
         return ERROR_FILE_NOT_FOUND;
@@ -1507,19 +1640,21 @@ LONG FindValue(Connection* c, int64_t key, std::string_view name, const Value** 
     AppendUpper(upper, name);
     const std::string_view u = upper;
     if (entry && entry->whole) {
-        if (entry->byName.empty()) {
-            for (size_t i = 0, n = entry->Size(); i < n; ++i)
+        if (entry->byName == UINT32_MAX) {
+            for (size_t i = 0, n = entry->count; i < n; ++i)
                 if (entry->Uname(i) == u) {
-                    *found = &entry->At(i);
+                    *found = entry->At(i);
                     return ERROR_SUCCESS;
                 }
             return ERROR_FILE_NOT_FOUND;
         }
-        const auto at = std::lower_bound(entry->byName.begin(), entry->byName.end(), u,
-                                         [&](uint32_t i, std::string_view n) { return entry->Uname(i) < n; });
-        if (at == entry->byName.end() || entry->Uname(*at) != u)
+        const auto first = c->nameIndex.begin() + entry->byName;
+        const auto last = first + entry->count;
+        const auto at =
+            std::lower_bound(first, last, u, [&](uint32_t i, std::string_view n) { return entry->Uname(i) < n; });
+        if (at == last || entry->Uname(*at) != u)
             return ERROR_FILE_NOT_FOUND;
-        *found = &entry->At(*at);
+        *found = entry->At(*at);
         return ERROR_SUCCESS;
     }
     Connection::Stmt st = c->Prepare(kGetValue);
@@ -1532,7 +1667,8 @@ LONG FindValue(Connection* c, int64_t key, std::string_view name, const Value** 
         return ERROR_FILE_NOT_FOUND;
     if (rc != SQLITE_ROW)
         return FromSqlite(rc);
-    ReadValue(st, out);
+    ReadValue(st, &c->found);
+    *found = ValueView{c->found.name, c->found.type, c->found.data};
     return ERROR_SUCCESS;
 }
 

@@ -22,6 +22,49 @@ struct Value {
     std::string data;
 };
 
+// A value as a listing holds it: views into the listing's bytes.
+struct ValueView {
+    std::string_view name;
+    DWORD type = REG_NONE;
+    std::string_view data;
+};
+
+// A key's values as listed: every row's name, upper-cased name and data
+// appended to one byte buffer, the rows being offsets into it.
+struct ValueRows {
+    struct Row {
+        uint64_t at = 0; // name, then upper-cased name, then data
+        uint32_t name = 0, uname = 0, data = 0;
+        DWORD type = REG_NONE;
+    };
+    std::string bytes;
+    std::vector<Row> rows;
+
+    size_t size() const { return rows.size(); }
+    ValueView operator[](size_t i) const
+    {
+        const Row& r = rows[i];
+        const char* p = bytes.data() + r.at;
+        return ValueView{std::string_view(p, r.name), r.type, std::string_view(p + r.name + r.uname, r.data)};
+    }
+    std::string_view Uname(size_t i) const
+    {
+        const Row& r = rows[i];
+        return std::string_view(bytes.data() + r.at + r.name, r.uname);
+    }
+    void Append(std::string_view name, DWORD type, std::string_view data, std::string_view uname)
+    {
+        rows.push_back(Row{bytes.size(), static_cast<uint32_t>(name.size()), static_cast<uint32_t>(uname.size()),
+                           static_cast<uint32_t>(data.size()), type});
+        bytes.append(name).append(uname).append(data);
+    }
+    void Clear()
+    {
+        bytes.clear();
+        rows.clear();
+    }
+};
+
 // One key as the hive writer and the enumeration see it. mtime: last write,
 // in seconds since 1970 (UTC).
 struct KeyRecord {
@@ -111,10 +154,41 @@ LONG Children(Connection* c, int64_t id, std::vector<std::pair<int64_t, std::str
 // The subkeys in enumeration order (upper-cased name), with their last-write times.
 LONG Subkeys(Connection* c, int64_t id, std::vector<KeyRecord>* out);
 
+// A subkey as a listing holds it.
+struct KeyView {
+    int64_t id = 0;
+    std::string_view name;
+    int64_t mtime = 0;
+};
+
+// A key's subkeys in enumeration order, names in one byte buffer.
+struct KeyRows {
+    struct Row {
+        int64_t id = 0, mtime = 0;
+        uint64_t at = 0; // name, then upper-cased name
+        uint32_t name = 0, uname = 0;
+    };
+    std::string bytes;
+    std::vector<Row> rows;
+
+    size_t size() const { return rows.size(); }
+    KeyView operator[](size_t i) const
+    {
+        const Row& r = rows[i];
+        return KeyView{r.id, std::string_view(bytes.data() + r.at, r.name), r.mtime};
+    }
+    std::string_view Uname(size_t i) const
+    {
+        const Row& r = rows[i];
+        return std::string_view(bytes.data() + r.at + r.name, r.uname);
+    }
+};
+
 // A key's subkeys or values, listed once and shared until the connection's
-// next change (a write, or another process's change it has noticed).
-using KeyList = std::shared_ptr<const std::vector<KeyRecord>>;
-using ValueList = std::shared_ptr<const std::vector<Value>>;
+// next change (a write, or another process's change it has noticed). What an
+// enumeration holds stays as it was listed.
+using KeyList = std::shared_ptr<const KeyRows>;
+using ValueList = std::shared_ptr<const ValueRows>;
 LONG ListedSubkeys(Connection* c, int64_t id, KeyList* out);
 LONG ListedValues(Connection* c, int64_t key, ValueList* out);
 
@@ -132,9 +206,9 @@ struct KeyInfo {
 LONG Info(Connection* c, int64_t id, KeyInfo* info);
 
 LONG GetValue(Connection* c, int64_t key, std::string_view name, Value* out);
-// The same without a copy: *found points into the key's listing (valid until
-// the connection's next call) or is own, filled.
-LONG FindValue(Connection* c, int64_t key, std::string_view name, const Value** found, Value* own);
+// The same without a copy: *found views the key's listing or the
+// connection's own room, valid until the connection's next call.
+LONG FindValue(Connection* c, int64_t key, std::string_view name, ValueView* found);
 LONG ValueAt(Connection* c, int64_t key, DWORD index, Value* out);
 LONG Values(Connection* c, int64_t key, std::vector<Value>* out);
 LONG SetValue(Connection* c, int64_t key, std::string_view name, DWORD type, std::string_view data);

@@ -1,11 +1,12 @@
 // The Win32 registry calls over RegStore.
 #include <array>
 #include <cstring>
-#include <map>
 #include <memory>
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "RegStore.h"
@@ -23,15 +24,15 @@ namespace {
 // next: the index a pass that goes on asks for next. Such a step reads the
 // listing without looking for other processes' changes (a pass sees the key
 // of one moment); any other index looks first.
-template <class Item>
+template <class Rows>
 struct Listing {
     uint64_t epoch = 0;
     uint64_t stamp = 0;
-    std::shared_ptr<const std::vector<Item>> items;
+    std::shared_ptr<const Rows> items;
     DWORD next = 0;
 };
-using ValueListing = Listing<RegStore::Value>;
-using KeyListing = Listing<RegStore::KeyRecord>;
+using ValueListing = Listing<RegStore::ValueRows>;
+using KeyListing = Listing<RegStore::KeyRows>;
 
 struct OpenKey {
     int64_t id = 0;
@@ -41,16 +42,92 @@ struct OpenKey {
     KeyListing keys;
 };
 
-struct HandleTable {
-    using Keys = std::unordered_map<uintptr_t, OpenKey>;
-    std::mutex lock;
-    Keys keys;
-    // Entries of closed handles, used again: a load opens and closes thousands.
-    std::vector<Keys::node_type> spare;
-    uintptr_t next = 0x10000;
+// Guards the handle table, whose every use is a few loads and stores: a
+// spin costs less than a mutex there, and yields when another thread holds it.
+class SpinLock {
+public:
+    void lock()
+    {
+        for (int spins = 0; m_held.exchange(true, std::memory_order_acquire); ++spins) {
+            while (m_held.load(std::memory_order_relaxed)) {
+                if (++spins > 64)
+                    std::this_thread::yield();
+            }
+        }
+    }
+    void unlock() { m_held.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> m_held{false};
 };
 
-constexpr size_t kSpareHandlesMax = 64;
+// The open keys, in slots used again: a load opens and closes thousands. A
+// handle names its slot and the slot's use, so that a closed handle (whose
+// slot went to another key) or a made-up one finds nothing.
+class HandleTable {
+public:
+    SpinLock lock;
+
+    // Under lock: the open key of a handle, or nullptr.
+    OpenKey* Find(HKEY key)
+    {
+        const uintptr_t h = reinterpret_cast<uintptr_t>(key);
+        if ((h & 3) != 0)
+            return nullptr;
+        const uint64_t slot = ((h >> 2) & 0xFFFFFFFFu) - 1;
+        if (slot >= m_slots.size())
+            return nullptr;
+        Slot& s = m_slots[slot];
+        return s.open && s.use == (h >> kUseShift) ? &s.key : nullptr;
+    }
+    HKEY Add(OpenKey&& key)
+    {
+        uint32_t slot = m_free;
+        if (slot == kNoSlot) {
+            slot = static_cast<uint32_t>(m_slots.size());
+            m_slots.emplace_back();
+        } else {
+            m_free = m_slots[slot].nextFree;
+        }
+        Slot& s = m_slots[slot];
+        s.key = std::move(key);
+        s.open = true;
+        return reinterpret_cast<HKEY>(static_cast<uintptr_t>(s.use) << kUseShift
+                                      | static_cast<uintptr_t>(slot + 1) << 2);
+    }
+    // Takes the handle's key out (its listings go with it, outside the lock).
+    bool Remove(HKEY key, OpenKey* out)
+    {
+        OpenKey* k = Find(key);
+        if (!k)
+            return false;
+        const uint32_t slot = static_cast<uint32_t>(((reinterpret_cast<uintptr_t>(key) >> 2) & 0xFFFFFFFFu) - 1);
+        Slot& s = m_slots[slot];
+        *out = std::move(s.key);
+        s.key = OpenKey{};
+        s.open = false;
+        // A slot whose uses ran out is not used again.
+        if (++s.use < kUseMax) {
+            s.nextFree = m_free;
+            m_free = slot;
+        }
+        return true;
+    }
+
+private:
+    static_assert(sizeof(uintptr_t) == 8, "handles carry a slot and its use");
+    static constexpr int kUseShift = 34;
+    static constexpr uint64_t kUseMax = uint64_t(1) << 30;
+    static constexpr uint32_t kNoSlot = UINT32_MAX;
+    struct Slot {
+        OpenKey key;
+        uint64_t use = 1; // never 0, so that no handle is a small number
+        bool open = false;
+        uint32_t nextFree = kNoSlot;
+    };
+    std::vector<Slot> m_slots;
+    uint32_t m_free = kNoSlot;
+};
 
 HandleTable& Handles()
 {
@@ -81,19 +158,9 @@ REGSAM MapAccess(REGSAM access)
 HKEY NewHandle(int64_t id, REGSAM access)
 {
     HandleTable& t = Handles();
-    std::lock_guard<std::mutex> guard(t.lock);
-    t.next += 4;
     OpenKey key{id, MapAccess(access), ZarnPrefix::Generation(), {}, {}};
-    if (t.spare.empty()) {
-        t.keys.emplace(t.next, std::move(key));
-    } else {
-        HandleTable::Keys::node_type node = std::move(t.spare.back());
-        t.spare.pop_back();
-        node.key() = t.next;
-        node.mapped() = std::move(key);
-        t.keys.insert(std::move(node));
-    }
-    return reinterpret_cast<HKEY>(t.next);
+    std::lock_guard<SpinLock> guard(t.lock);
+    return t.Add(std::move(key));
 }
 
 // The parts of a subkey path, split without a heap allocation for the usual
@@ -144,14 +211,14 @@ private:
     size_t m_count = 0;
 };
 
-void CopyName(const std::string& name, LPSTR out)
+void CopyName(std::string_view name, LPSTR out)
 {
     std::memcpy(out, name.data(), name.size());
     out[name.size()] = '\0';
 }
 
 // Fills a data buffer the way RegQueryValueEx does.
-LONG PutData(const RegStore::Value& v, LPDWORD type, LPBYTE data, LPDWORD cbData)
+LONG PutData(const RegStore::ValueView& v, LPDWORD type, LPBYTE data, LPDWORD cbData)
 {
     if (type)
         *type = v.type;
@@ -192,13 +259,13 @@ LONG Resolve(HKEY key, REGSAM need, Connection** conn, int64_t* id)
         uint64_t generation;
         {
             HandleTable& t = Handles();
-            std::lock_guard<std::mutex> guard(t.lock);
-            auto it = t.keys.find(reinterpret_cast<uintptr_t>(key));
-            if (it == t.keys.end())
+            std::lock_guard<SpinLock> guard(t.lock);
+            const OpenKey* open = t.Find(key);
+            if (!open)
                 return ERROR_INVALID_HANDLE;
-            keyId = it->second.id;
-            access = it->second.access;
-            generation = it->second.generation;
+            keyId = open->id;
+            access = open->access;
+            generation = open->generation;
         }
         if (generation != ZarnPrefix::Generation() || !RegStore::KeyExists(c, keyId))
             return ERROR_KEY_DELETED;
@@ -356,16 +423,9 @@ LONG RegCloseKey(HKEY key)
     if (IsPredefined(key))
         return ERROR_SUCCESS;
     HandleTable& t = Handles();
-    std::lock_guard<std::mutex> guard(t.lock);
-    auto it = t.keys.find(reinterpret_cast<uintptr_t>(key));
-    if (it == t.keys.end())
-        return ERROR_INVALID_HANDLE;
-    HandleTable::Keys::node_type node = t.keys.extract(it);
-    if (t.spare.size() < kSpareHandlesMax) {
-        node.mapped() = OpenKey{}; // its listings go now
-        t.spare.push_back(std::move(node));
-    }
-    return ERROR_SUCCESS;
+    OpenKey gone;
+    std::lock_guard<SpinLock> guard(t.lock);
+    return t.Remove(key, &gone) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
 LONG RegFlushKey(HKEY key)
@@ -384,12 +444,45 @@ LONG RegQueryValueEx(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type,
     LONG e = Resolve(key, KEY_QUERY_VALUE, &c, &id);
     if (e != ERROR_SUCCESS)
         return e;
-    RegStore::Value own;
-    const RegStore::Value* v = nullptr;
-    e = RegStore::FindValue(c, id, valueName ? valueName : "", &v, &own);
+    RegStore::ValueView v;
+    e = RegStore::FindValue(c, id, valueName ? valueName : "", &v);
     if (e != ERROR_SUCCESS)
         return e;
-    return PutData(*v, type, data, cbData);
+    return PutData(v, type, data, cbData);
+}
+
+LONG RegQueryMultipleValues(HKEY key, PVALENT valList, DWORD numVals, LPSTR valueBuf, LPDWORD totalSize)
+{
+    // The limit Windows sets on what one call hands over.
+    constexpr uint64_t kMaxTransfer = 1u << 20;
+    if (!valList || !totalSize || (!valueBuf && *totalSize != 0))
+        return ERROR_INVALID_PARAMETER;
+    Connection* c;
+    int64_t id;
+    LONG e = Resolve(key, KEY_QUERY_VALUE, &c, &id);
+    if (e != ERROR_SUCCESS)
+        return e;
+    const DWORD room = valueBuf ? *totalSize : 0;
+    uint64_t needed = 0;
+    for (DWORD i = 0; i < numVals; ++i) {
+        RegStore::ValueView v;
+        e = RegStore::FindValue(c, id, valList[i].ve_valuename ? valList[i].ve_valuename : "", &v);
+        if (e != ERROR_SUCCESS)
+            return e;
+        const DWORD size = static_cast<DWORD>(v.data.size());
+        if (needed + size > kMaxTransfer)
+            return ERROR_TRANSFER_TOO_LONG;
+        valList[i].ve_type = v.type;
+        valList[i].ve_valuelen = size;
+        valList[i].ve_valueptr = 0;
+        if (needed + size <= room) {
+            std::memcpy(valueBuf + needed, v.data.data(), size);
+            valList[i].ve_valueptr = reinterpret_cast<DWORD_PTR>(valueBuf + needed);
+        }
+        needed += size;
+    }
+    *totalSize = static_cast<DWORD>(needed);
+    return needed <= room ? ERROR_SUCCESS : ERROR_MORE_DATA;
 }
 
 LONG RegSetValueEx(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD cbData)
@@ -431,9 +524,9 @@ namespace {
 
 // The item at index of the handle's listing, which is built again when the
 // key changed since it was made.
-template <class Item, class Build>
-LONG ListedItem(HKEY key, DWORD index, Listing<Item> OpenKey::*slot, Build build, REGSAM need,
-                std::shared_ptr<const std::vector<Item>>* items)
+template <class Rows, class Build>
+LONG ListedItem(HKEY key, DWORD index, Listing<Rows> OpenKey::*slot, Build build, REGSAM need,
+                std::shared_ptr<const Rows>* items)
 {
     LONG e = ERROR_SUCCESS;
     Connection* c = RegStore::Get(&e);
@@ -442,13 +535,13 @@ LONG ListedItem(HKEY key, DWORD index, Listing<Item> OpenKey::*slot, Build build
     HandleTable& t = Handles();
     {
         // The next step of a pass, with nothing changed by this thread.
-        std::lock_guard<std::mutex> guard(t.lock);
-        auto it = t.keys.find(reinterpret_cast<uintptr_t>(key));
-        if (it == t.keys.end())
+        std::lock_guard<SpinLock> guard(t.lock);
+        OpenKey* open = t.Find(key);
+        if (!open)
             return ERROR_INVALID_HANDLE;
-        Listing<Item>& have = it->second.*slot;
+        Listing<Rows>& have = open->*slot;
         if (have.items && index > 0 && index == have.next && have.epoch == RegStore::Epoch(c)
-            && have.stamp == RegStore::KnownStamp(c) && it->second.generation == ZarnPrefix::Generation()) {
+            && have.stamp == RegStore::KnownStamp(c) && open->generation == ZarnPrefix::Generation()) {
             ++have.next;
             *items = have.items;
             return index < have.items->size() ? ERROR_SUCCESS : ERROR_NO_MORE_ITEMS;
@@ -460,11 +553,11 @@ LONG ListedItem(HKEY key, DWORD index, Listing<Item> OpenKey::*slot, Build build
         return e;
     const uint64_t epoch = RegStore::Epoch(c), stamp = RegStore::KnownStamp(c);
     {
-        std::lock_guard<std::mutex> guard(t.lock);
-        auto it = t.keys.find(reinterpret_cast<uintptr_t>(key));
-        if (it == t.keys.end())
+        std::lock_guard<SpinLock> guard(t.lock);
+        const OpenKey* open = t.Find(key);
+        if (!open)
             return ERROR_INVALID_HANDLE;
-        const Listing<Item>& have = it->second.*slot;
+        const Listing<Rows>& have = open->*slot;
         if (have.items && have.epoch == epoch && have.stamp == stamp)
             *items = have.items;
     }
@@ -473,11 +566,12 @@ LONG ListedItem(HKEY key, DWORD index, Listing<Item> OpenKey::*slot, Build build
         if (e != ERROR_SUCCESS)
             return e;
     }
-    std::lock_guard<std::mutex> guard(t.lock);
-    auto it = t.keys.find(reinterpret_cast<uintptr_t>(key));
-    if (it == t.keys.end())
+    Listing<Rows> old; // goes after the lock
+    std::lock_guard<SpinLock> guard(t.lock);
+    OpenKey* open = t.Find(key);
+    if (!open)
         return ERROR_INVALID_HANDLE;
-    it->second.*slot = Listing<Item>{epoch, stamp, *items, index + 1};
+    old = std::exchange(open->*slot, Listing<Rows>{epoch, stamp, *items, index + 1});
     return index < (*items)->size() ? ERROR_SUCCESS : ERROR_NO_MORE_ITEMS;
 }
 
@@ -490,28 +584,31 @@ LONG RegEnumKeyEx(HKEY key, DWORD index, LPSTR name, LPDWORD cchName, LPDWORD re
         return ERROR_INVALID_PARAMETER;
     LONG e;
     std::string own;
-    const std::string* sub = &own;
+    std::string_view sub;
     int64_t mtime = 0;
     RegStore::KeyList list;
     if (IsPredefined(key)) {
         Connection* c;
         int64_t id;
         e = Resolve(key, KEY_ENUMERATE_SUB_KEYS, &c, &id);
-        if (e == ERROR_SUCCESS)
+        if (e == ERROR_SUCCESS) {
             e = RegStore::ChildAt(c, id, index, &own, &mtime);
+            sub = own;
+        }
     } else {
         e = ListedItem(key, index, &OpenKey::keys, RegStore::ListedSubkeys, KEY_ENUMERATE_SUB_KEYS, &list);
         if (e == ERROR_SUCCESS) {
-            sub = &(*list)[index].name;
-            mtime = (*list)[index].mtime;
+            const RegStore::KeyView k = (*list)[index];
+            sub = k.name;
+            mtime = k.mtime;
         }
     }
     if (e != ERROR_SUCCESS)
         return e;
-    if (sub->size() >= *cchName)
+    if (sub.size() >= *cchName)
         return ERROR_MORE_DATA;
-    CopyName(*sub, name);
-    *cchName = static_cast<DWORD>(sub->size());
+    CopyName(sub, name);
+    *cchName = static_cast<DWORD>(sub.size());
     if (keyClass && cchClass && *cchClass > 0)
         keyClass[0] = '\0';
     if (cchClass)
@@ -533,26 +630,28 @@ LONG RegEnumValue(HKEY key, DWORD index, LPSTR valueName, LPDWORD cchValueName, 
         return ERROR_INVALID_PARAMETER;
     LONG e;
     RegStore::Value own;
-    const RegStore::Value* v = &own;
+    RegStore::ValueView v;
     RegStore::ValueList list;
     if (IsPredefined(key)) {
         Connection* c;
         int64_t id;
         e = Resolve(key, KEY_QUERY_VALUE, &c, &id);
-        if (e == ERROR_SUCCESS)
+        if (e == ERROR_SUCCESS) {
             e = RegStore::ValueAt(c, id, index, &own);
+            v = RegStore::ValueView{own.name, own.type, own.data};
+        }
     } else {
         e = ListedItem(key, index, &OpenKey::values, RegStore::ListedValues, KEY_QUERY_VALUE, &list);
         if (e == ERROR_SUCCESS)
-            v = &(*list)[index];
+            v = (*list)[index];
     }
     if (e != ERROR_SUCCESS)
         return e;
-    if (v->name.size() >= *cchValueName)
+    if (v.name.size() >= *cchValueName)
         return ERROR_MORE_DATA;
-    CopyName(v->name, valueName);
-    *cchValueName = static_cast<DWORD>(v->name.size());
-    return PutData(*v, type, data, cbData);
+    CopyName(v.name, valueName);
+    *cchValueName = static_cast<DWORD>(v.name.size());
+    return PutData(v, type, data, cbData);
 }
 
 LONG RegQueryInfoKey(HKEY key, LPSTR keyClass, LPDWORD cchClass, LPDWORD reserved, LPDWORD subKeys,

@@ -86,6 +86,21 @@ LONG RegQueryValueEx(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type,
 LONG RegSetValueEx(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD cbData);
 LONG RegDeleteValue(HKEY key, LPCSTR valueName);
 
+// Several values of one key in one call: each entry names a value and gets
+// its type, length and a pointer to its data in valueBuf, laid one after the
+// other. A missing value fails the call (ERROR_FILE_NOT_FOUND); a buffer too
+// small (or null, with *totalSize 0) gives ERROR_MORE_DATA with the size
+// needed in *totalSize, which on success holds the bytes copied.
+typedef struct value_entA {
+    LPSTR ve_valuename;
+    DWORD ve_valuelen;
+    DWORD_PTR ve_valueptr;
+    DWORD ve_type;
+} VALENTA, *PVALENTA;
+typedef VALENTA VALENT;
+typedef PVALENTA PVALENT;
+LONG RegQueryMultipleValues(HKEY key, PVALENT valList, DWORD numVals, LPSTR valueBuf, LPDWORD totalSize);
+
 LONG RegEnumKeyEx(HKEY key, DWORD index, LPSTR name, LPDWORD cchName, LPDWORD reserved, LPSTR keyClass,
                   LPDWORD cchClass, PFILETIME lastWriteTime);
 LONG RegEnumKey(HKEY key, DWORD index, LPSTR name, DWORD cchName);
@@ -128,6 +143,7 @@ DWORD SHDeleteKey(HKEY key, const CString& subKey);
 #define RegCreateKeyExA RegCreateKeyEx
 #define RegCreateKeyA RegCreateKey
 #define RegQueryValueExA RegQueryValueEx
+#define RegQueryMultipleValuesA RegQueryMultipleValues
 #define RegSetValueExA RegSetValueEx
 #define RegDeleteValueA RegDeleteValue
 #define RegEnumKeyExA RegEnumKeyEx

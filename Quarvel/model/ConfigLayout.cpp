@@ -16,6 +16,8 @@ const char* const SET_FAILED = "Unable to set Registry entry";
 
 namespace {
 
+const int kReaderKeyLength = static_cast<int>(std::char_traits<char>::length(VIRTUAL_READER_KEY));
+
 // Numbers of resources read from the registry; runs for the whole process.
 int g_nextLoadedResource = 1;
 
@@ -193,7 +195,7 @@ void SplitDeviceNames(const CString& text, CStringArray& names)
     names.SetSize(i + count);
     for (size_t pos = 0; pos < s.size();) {
         const size_t end = partEnd(pos);
-        names[i++].str().assign(s, pos, end - pos);
+        names[i++] = std::string_view(s.data() + pos, end - pos);
         pos = end + 1;
     }
 }
@@ -262,19 +264,24 @@ bool LoadResourcesBelow(ConfigurationRef& config, const CString& equipmentName, 
     const bool local = mappings != nullptr;
     bool complete = true;
     bool hasVirtualReader = false;
-    CSiblingKeys loaded("resource");
+    // Listed key names differ ignoring case; only the reader's two names
+    // (its own and its key's) would be stored under one key.
+    bool readerKeyTaken = false;
     for (INT_PTR i = 0; i < names.GetSize(); ++i) {
         const CString& r = names[i];
         const CString name = MemoryName(r);
+        const bool readerKey = name == VIRTUAL_DEDICATED_READER
+            || (r.GetLength() == kReaderKeyLength && r.CompareNoCase(VIRTUAL_READER_KEY) == 0);
         DWORD mapping = 0, kind = 0, balancing = 0;
         CString text, unused;
         CRegKeyHandle key;
-        if (!CheckKeyName("resource", r, unused) || !loaded.Add(StorageName(name), name, unused)
-            || !registry.OpenSubkey(list, r, key)
-            || !(local ? mappings->Find(r, mapping) : registry.ReadDword(key.Get(), "Global", mapping))
-            || !registry.ReadDword(key.Get(), "Type", kind)
-            || !registry.ReadDword(key.Get(), "Load Balancing", balancing)
-            || !registry.ReadString(key.Get(), "Devices", text)) {
+        const MswRegistry::ValueRead reads[] = {{"Type", &kind, nullptr},
+                                                {"Load Balancing", &balancing, nullptr},
+                                                {"Devices", nullptr, &text},
+                                                {"Global", &mapping, nullptr}};
+        if (!CheckKeyName("resource", r, unused) || (readerKey && std::exchange(readerKeyTaken, true))
+            || !registry.OpenSubkey(list, r, key) || (local && !mappings->Find(r, mapping))
+            || !registry.ReadValues(key.Get(), reads, local ? 3 : 4)) {
             skipped.Add(relative + "\\" + r);
             complete = false;
             continue;

@@ -158,9 +158,9 @@ bool LoadDeviceBelow(HKEY parent, const CString& itemKey, DWORD& kind, DWORD& lo
     devices.RemoveAll();
     CRegKeyHandle key;
     CString text;
-    if (!parent || !registry.OpenSubkey(parent, itemKey, key) || !registry.ReadDword(key.Get(), "Type", kind)
-        || !registry.ReadDword(key.Get(), "Load Balancing", loadBalancing)
-        || !registry.ReadString(key.Get(), "Devices", text))
+    const MswRegistry::ValueRead reads[] = {
+        {"Type", &kind, nullptr}, {"Load Balancing", &loadBalancing, nullptr}, {"Devices", nullptr, &text}};
+    if (!parent || !registry.OpenSubkey(parent, itemKey, key) || !registry.ReadValues(key.Get(), reads, 3))
         return false;
     ConfigLayout::SplitDeviceNames(text, devices);
     return true;

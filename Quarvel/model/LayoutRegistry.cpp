@@ -40,6 +40,10 @@ public:
     {
         return MswRegistry::ReadString(key, name, text);
     }
+    bool ReadValues(HKEY key, const MswRegistry::ValueRead* reads, size_t count) override
+    {
+        return MswRegistry::ReadValues(key, reads, count);
+    }
     bool WriteDword(HKEY key, const CString& name, DWORD value) override
     {
         return MswRegistry::WriteDword(key, name, value);
@@ -90,6 +94,23 @@ private:
 };
 
 } // namespace
+
+bool ILayoutRegistry::ReadValues(HKEY key, const MswRegistry::ValueRead* reads, size_t count)
+{
+    std::vector<DWORD> dwords(count);
+    std::vector<CString> texts(count);
+    for (size_t i = 0; i < count; ++i)
+        if (reads[i].dword ? !ReadDword(key, reads[i].name, dwords[i])
+                           : reads[i].text && !ReadString(key, reads[i].name, texts[i]))
+            return false;
+    for (size_t i = 0; i < count; ++i) {
+        if (reads[i].dword)
+            *reads[i].dword = dwords[i];
+        else if (reads[i].text)
+            reads[i].text->str().swap(texts[i].str());
+    }
+    return true;
+}
 
 bool ILayoutRegistry::OpenKey(const CString& keyPath, CRegKeyHandle& key)
 {

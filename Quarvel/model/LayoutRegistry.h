@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "Afx.h"
+#include "MswRegistry.h"
 #include "RegKey.h"
 
 class ILayoutRegistry {
@@ -22,6 +23,10 @@ public:
     virtual bool ListValuesOf(HKEY key, CStringArray& names) = 0;
     virtual bool ReadDword(HKEY key, const CString& name, DWORD& value) = 0;
     virtual bool ReadString(HKEY key, const CString& name, CString& text) = 0;
+    // Several values of the key at once, each read as the two calls above
+    // read it; nothing is written unless all of them are read. By default
+    // made of those calls.
+    virtual bool ReadValues(HKEY key, const MswRegistry::ValueRead* reads, size_t count);
     virtual bool WriteDword(HKEY key, const CString& name, DWORD value) = 0;
     virtual bool WriteString(HKEY key, const CString& name, const CString& text) = 0;
 

@@ -36,7 +36,10 @@ namespace {
 constexpr int kEquipment = 100;
 constexpr int kResources = 20;
 constexpr int kDevices = 7;
-constexpr int kRepetitions = 7;
+// Many short runs, interleaved, so that the shared machine's changes of
+// speed fall on both sides of each ratio.
+constexpr int kRepetitions = 21;
+constexpr double kSecondsPerRun = 0.15;
 
 struct Config {
     CString name;
@@ -497,6 +500,7 @@ int main(int argc, char** argv)
             ->Arg(1)
             ->Unit(benchmark::kMillisecond)
             ->Repetitions(kRepetitions)
+            ->MinTime(kSecondsPerRun)
             ->ReportAggregatesOnly(true)
             ->UseRealTime();
     // The repetitions of all benchmarks run interleaved, so that a change of

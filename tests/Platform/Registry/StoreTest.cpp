@@ -6,12 +6,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "AfxString.h"
 #include "RegStore.h"
+#include "RegTransaction.h"
 #include "TestRegistry.h"
 #include "TestPrefix.h"
 #include "WinReg.h"
@@ -162,6 +164,70 @@ TEST_F(RegistryTest, QueryGivesSizesAndMoreDataForAShortBuffer)
     EXPECT_EQ(RegQueryValueEx(m_key, "Text", nullptr, nullptr, reinterpret_cast<BYTE*>(buf), nullptr),
               ERROR_INVALID_PARAMETER);
     EXPECT_EQ(Get(m_key, "Bin"), std::string("\0\1\2\0", 4));
+}
+
+TEST_F(RegistryTest, MultipleValuesComeInOneBufferOrSayWhatTheyNeed)
+{
+    ASSERT_EQ(SetSz(m_key, "Text", "hello"), ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(m_key, "Count", 7), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueEx(m_key, "Empty", 0, REG_BINARY, nullptr, 0), ERROR_SUCCESS);
+    const auto entries = [](std::vector<const char*> names) {
+        std::vector<VALENT> list(names.size());
+        for (size_t i = 0; i < names.size(); ++i)
+            list[i].ve_valuename = const_cast<LPSTR>(names[i]);
+        return list;
+    };
+    const auto check = [&](HKEY key, const char* where) {
+        auto list = entries({"count", "Empty", "TEXT"}); // names compare without case
+        DWORD size = 0;
+        EXPECT_EQ(RegQueryMultipleValues(key, list.data(), 3, nullptr, &size), ERROR_MORE_DATA) << where;
+        EXPECT_EQ(size, 10u) << where;
+        char small[9];
+        size = sizeof small;
+        EXPECT_EQ(RegQueryMultipleValues(key, list.data(), 3, small, &size), ERROR_MORE_DATA) << where;
+        EXPECT_EQ(size, 10u) << where;
+        char buf[32];
+        size = sizeof buf;
+        ASSERT_EQ(RegQueryMultipleValues(key, list.data(), 3, buf, &size), ERROR_SUCCESS) << where;
+        EXPECT_EQ(size, 10u) << where;
+        EXPECT_EQ(list[0].ve_type, static_cast<DWORD>(REG_DWORD)) << where;
+        ASSERT_EQ(list[0].ve_valuelen, 4u) << where;
+        DWORD count = 0;
+        std::memcpy(&count, reinterpret_cast<const void*>(list[0].ve_valueptr), 4);
+        EXPECT_EQ(count, 7u) << where;
+        EXPECT_EQ(list[1].ve_type, static_cast<DWORD>(REG_BINARY)) << where;
+        EXPECT_EQ(list[1].ve_valuelen, 0u) << where;
+        EXPECT_EQ(list[2].ve_type, static_cast<DWORD>(REG_SZ)) << where;
+        ASSERT_EQ(list[2].ve_valuelen, 6u) << where;
+        EXPECT_STREQ(reinterpret_cast<const char*>(list[2].ve_valueptr), "hello") << where;
+        for (const VALENT& e : list)
+            EXPECT_TRUE(e.ve_valueptr >= reinterpret_cast<DWORD_PTR>(buf)
+                        && e.ve_valueptr + e.ve_valuelen <= reinterpret_cast<DWORD_PTR>(buf + size))
+                << where;
+
+        auto missing = entries({"Text", "Absent"});
+        size = sizeof buf;
+        EXPECT_EQ(RegQueryMultipleValues(key, missing.data(), 2, buf, &size), ERROR_FILE_NOT_FOUND) << where;
+    };
+    check(m_key, "outside a snapshot");
+    {
+        CRegReadTransaction snapshot; // the values come from the key's listing
+        check(m_key, "in a read snapshot");
+    }
+    {
+        CRegTransaction tx; // they come from the store, as the transaction's writes do
+        check(m_key, "in a transaction");
+    }
+
+    HKEY writeOnly = nullptr;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vantrell\\Test", 0, KEY_SET_VALUE, &writeOnly),
+              ERROR_SUCCESS);
+    auto list = entries({"Text"});
+    char buf[16];
+    DWORD size = sizeof buf;
+    EXPECT_EQ(RegQueryMultipleValues(writeOnly, list.data(), 1, buf, &size), ERROR_ACCESS_DENIED);
+    RegCloseKey(writeOnly);
+    EXPECT_EQ(RegQueryMultipleValues(m_key, nullptr, 0, buf, &size), ERROR_INVALID_PARAMETER);
 }
 
 TEST_F(RegistryTest, ErrorCodesAreWindowsOnes)

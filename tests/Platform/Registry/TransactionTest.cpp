@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -378,4 +379,122 @@ TEST_F(TransactionTest, ManyHandlesOpenedAndClosedStayDistinct)
     EXPECT_EQ(RegQueryValueEx(closed.front(), "v1", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size),
               ERROR_INVALID_HANDLE);
     RegCloseKey(k);
+}
+
+// A handle that is not open, whether closed (its slot now serving another
+// key), one off a real one or made up, is refused by every call, and the
+// open handles beside it keep working.
+TEST_F(TransactionTest, HandlesThatAreNotOpenAreRefusedByEveryCall)
+{
+    HKEY base = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Refused\\Sub");
+    ASSERT_EQ(SetDword(base, "v", 7), ERROR_SUCCESS);
+    RegCloseKey(base);
+    HKEY closed;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Refused", 0, KEY_ALL_ACCESS, &closed), ERROR_SUCCESS);
+    ASSERT_EQ(RegCloseKey(closed), ERROR_SUCCESS);
+    HKEY open; // mostly in the closed handle's place
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Refused\\Sub", 0, KEY_ALL_ACCESS, &open), ERROR_SUCCESS);
+    ASSERT_NE(open, closed);
+    const uintptr_t h = reinterpret_cast<uintptr_t>(open);
+    struct Case {
+        const char* what;
+        HKEY key;
+    };
+    const Case cases[] = {
+        {"closed", closed},
+        {"null", nullptr},
+        {"one off", reinterpret_cast<HKEY>(h + 1)},
+        {"two off", reinterpret_cast<HKEY>(h + 2)},
+        {"next one", reinterpret_cast<HKEY>(h + 4)},
+        {"an earlier use", reinterpret_cast<HKEY>(h - (uintptr_t(1) << 34))},
+        {"a later use", reinterpret_cast<HKEY>(h + (uintptr_t(1) << 34))},
+        {"small", reinterpret_cast<HKEY>(uintptr_t(0x10004))},
+        {"large", reinterpret_cast<HKEY>(~uintptr_t(3))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DWORD v = 0, size = sizeof v;
+        EXPECT_EQ(RegQueryValueEx(c.key, "v", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size),
+                  ERROR_INVALID_HANDLE);
+        EXPECT_EQ(SetDword(c.key, "w", 1), ERROR_INVALID_HANDLE);
+        char name[16];
+        DWORD cch = sizeof name;
+        EXPECT_EQ(RegEnumKeyEx(c.key, 0, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_INVALID_HANDLE);
+        cch = sizeof name;
+        EXPECT_EQ(RegEnumValue(c.key, 0, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_INVALID_HANDLE);
+        HKEY sub = nullptr;
+        EXPECT_EQ(RegOpenKeyEx(c.key, "", 0, KEY_READ, &sub), ERROR_INVALID_HANDLE);
+        EXPECT_EQ(sub, nullptr);
+        EXPECT_EQ(RegCloseKey(c.key), ERROR_INVALID_HANDLE);
+    }
+    EXPECT_EQ(ReadDword(open, "", "v"), 7u);
+    EXPECT_EQ(Get(open, "w"), "<error 2>");
+    EXPECT_EQ(RegCloseKey(open), ERROR_SUCCESS);
+}
+
+// Values of every shape come back byte for byte and in creation order,
+// whether the key's values were listed on their own or with its siblings'
+// inside a read snapshot, and among few values or many.
+TEST_F(TransactionTest, ValuesOfEveryShapeReadBackFromTheListings)
+{
+    struct Value {
+        std::string name, lookup; // lookup: the name in another case
+        DWORD type;
+        std::string data;
+    };
+    const std::vector<Value> shapes = {
+        {"", "", REG_SZ, std::string("default\0", 8)},
+        {"Empty", "EMPTY", REG_BINARY, ""},
+        {"Zeros", "zeros", REG_BINARY, std::string("\0a\0\0b", 5)},
+        {"Long", "lONG", REG_BINARY, std::string(70000, 'x')},
+        {"\xC3\x84rger", "\xC3\xA4RGER", REG_SZ, std::string("\xC3\xA4\0", 3)},
+        {"Multi", "MULTI", REG_MULTI_SZ, std::string("a\0bc\0\0", 6)},
+        {"Typed", "typed", 0x12345678, "odd"},
+    };
+    for (const size_t padding : {size_t(0), size_t(20)}) {
+        std::vector<Value> values = shapes;
+        for (size_t i = 0; i < padding; ++i) // enough to be searched by an index
+            values.push_back(
+                Value{"pad" + std::to_string(i), "PAD" + std::to_string(i), REG_DWORD, std::string(4, 'p')});
+        const std::string path = "SOFTWARE\\Shapes\\Of" + std::to_string(padding);
+        HKEY k = Create(HKEY_LOCAL_MACHINE, path.c_str());
+        for (const Value& v : values)
+            ASSERT_EQ(RegSetValueEx(k, v.name.c_str(), 0, v.type, reinterpret_cast<const BYTE*>(v.data.data()),
+                                    static_cast<DWORD>(v.data.size())),
+                      ERROR_SUCCESS);
+        RegCloseKey(k);
+        for (const bool inSnapshot : {false, true}) {
+            SCOPED_TRACE(path + (inSnapshot ? " in a snapshot" : " alone"));
+            std::unique_ptr<CRegReadTransaction> snapshot;
+            if (inSnapshot) {
+                snapshot = std::make_unique<CRegReadTransaction>();
+                HKEY parent;
+                ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Shapes", 0, KEY_READ, &parent), ERROR_SUCCESS);
+                EXPECT_FALSE(Subkeys(parent).empty()); // lists the siblings' values
+                RegCloseKey(parent);
+            }
+            ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &k), ERROR_SUCCESS);
+            for (const Value& v : values) {
+                DWORD type = 0;
+                EXPECT_EQ(Get(k, v.lookup.c_str(), &type), v.data) << v.name;
+                EXPECT_EQ(type, v.type) << v.name;
+            }
+            EXPECT_EQ(Get(k, "missing"), "<error 2>");
+            std::vector<char> name(64), data(80000);
+            for (size_t i = 0; i <= values.size(); ++i) {
+                DWORD cch = static_cast<DWORD>(name.size()), size = static_cast<DWORD>(data.size()), type = 0;
+                const LONG e = RegEnumValue(k, static_cast<DWORD>(i), name.data(), &cch, nullptr, &type,
+                                            reinterpret_cast<BYTE*>(data.data()), &size);
+                if (i == values.size()) {
+                    EXPECT_EQ(e, ERROR_NO_MORE_ITEMS);
+                    break;
+                }
+                ASSERT_EQ(e, ERROR_SUCCESS) << i;
+                EXPECT_EQ(std::string(name.data(), cch), values[i].name);
+                EXPECT_EQ(type, values[i].type) << values[i].name;
+                EXPECT_EQ(std::string(data.data(), size), values[i].data) << values[i].name;
+            }
+            RegCloseKey(k);
+        }
+    }
 }

@@ -833,6 +833,63 @@ TEST_F(ConfigLayoutTest, StoredNamesASaveWouldRefuseAreSkippedAndTheConfiguratio
     EXPECT_TRUE(ConfigLayoutV1::SaveConfiguration(v1.Ref(), message, Reg())) << message.GetString();
 }
 
+// The registry's own reading of several values at once and the one made of
+// the typed reads (what a registry without its own gets) read alike.
+TEST_F(ConfigLayoutTest, SeveralValuesReadAtOnceAsTheTypedReadsReadThem)
+{
+    class CTypedReads : public ztest::CFailingRegistry {
+    public:
+        using CFailingRegistry::CFailingRegistry;
+        bool ReadValues(HKEY k, const MswRegistry::ValueRead* r, size_t n) override
+        {
+            return ILayoutRegistry::ReadValues(k, r, n);
+        }
+    } typed(Reg());
+    const CString k = K("Values");
+    const std::string longText(1000, 'x'); // more than the room a read starts with
+    Dword(k + "\\Four", 4);
+    Text(k + "\\Text", "abc");
+    Text(k + "\\Long", longText.c_str());
+    ASSERT_TRUE(ztest::reg::SetString(k + "\\Empty", "", false));
+    Text(k + "\\NotDword", "1");
+
+    struct Case {
+        std::vector<const char*> names; // a name ending in '$' is read as text
+        bool read;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {{"Four", "Text$", "Long$", "Empty$"}, true, {"4", "abc", longText, ""}},
+        {{"four", "TEXT$"}, true, {"4", "abc"}},
+        {{"Four", "Missing"}, false, {}},
+        {{"Text$", "NotDword"}, false, {}},
+        {{"Four$"}, true, {std::string("\4\0\0", 3)}}, // any value reads as text, less its last byte
+    };
+    for (ILayoutRegistry* registry : {&Reg(), static_cast<ILayoutRegistry*>(&typed)})
+        for (const Case& c : cases) {
+            CRegKeyHandle key;
+            ASSERT_TRUE(registry->OpenKey(k, key));
+            std::vector<std::string> names(c.names.begin(), c.names.end());
+            std::vector<DWORD> dwords(c.names.size(), 77);
+            std::vector<CString> texts(c.names.size(), CString("untouched"));
+            std::vector<MswRegistry::ValueRead> reads;
+            for (size_t i = 0; i < names.size(); ++i) {
+                const bool text = names[i].back() == '$';
+                if (text)
+                    names[i].pop_back();
+                reads.push_back({names[i].c_str(), text ? nullptr : &dwords[i], text ? &texts[i] : nullptr});
+            }
+            const std::string where = std::string(registry == &Reg() ? "system: " : "typed: ") + c.names[0];
+            ASSERT_EQ(registry->ReadValues(key.Get(), reads.data(), reads.size()), c.read) << where;
+            for (size_t i = 0; i < c.names.size(); ++i) {
+                const std::string got = reads[i].dword ? std::to_string(dwords[i])
+                                                       : std::string(texts[i].GetString(), texts[i].GetLength());
+                // A failed read writes nothing.
+                EXPECT_EQ(got, c.read ? c.expected[i] : reads[i].dword ? "77" : "untouched") << where << " " << i;
+            }
+        }
+}
+
 TEST_F(ConfigLayoutTest, LoadsAndSavesGoThroughKeysOpenedOnce)
 {
     Config c("App1", 7);

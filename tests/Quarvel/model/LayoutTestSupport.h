@@ -31,6 +31,7 @@ public:
     bool ListValuesOf(HKEY k, CStringArray& n) override { return m_inner.ListValuesOf(k, n); }
     bool ReadDword(HKEY k, const CString& n, DWORD& v) override { return m_inner.ReadDword(k, n, v); }
     bool ReadString(HKEY k, const CString& n, CString& t) override { return m_inner.ReadString(k, n, t); }
+    bool ReadValues(HKEY k, const MswRegistry::ValueRead* r, size_t n) override { return m_inner.ReadValues(k, r, n); }
     bool WriteDword(HKEY k, const CString& n, DWORD v) override { return Write() && m_inner.WriteDword(k, n, v); }
     bool WriteString(HKEY k, const CString& n, const CString& t) override
     {
