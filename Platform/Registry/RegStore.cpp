@@ -1324,41 +1324,38 @@ LONG FindChild(Connection* c, int64_t parent, std::string_view name, int64_t* id
     SubkeyEntry* listed = c->subkeyLists.Find(parent);
     if (listed && listed->whole && listed->sorted) {
         const KeyRows& rows = *listed->list;
-        size_t lo = 0, hi = rows.size();
-        if (IsAscii(name)) {
-            // Compared with the name's upper case as it goes, not made first.
-            size_t mid = listed->next;
-            if (mid >= hi || CompareUpperAscii(rows.Uname(mid), name) != 0) {
-                while (lo < hi) {
-                    mid = lo + (hi - lo) / 2;
-                    const int cmp = CompareUpperAscii(rows.Uname(mid), name);
-                    if (cmp == 0)
-                        break;
-                    (cmp < 0 ? lo = mid + 1 : hi = mid);
-                }
-                if (lo >= hi)
-                    return ERROR_FILE_NOT_FOUND;
-            }
-            listed->next = static_cast<uint32_t>(mid + 1);
-            *id = rows.rows[mid].id;
-            c->alive.Insert(*id);
-            return ERROR_SUCCESS;
-        }
+        // An ASCII name is compared with its upper case as it goes, not made first.
+        const bool ascii = IsAscii(name);
         std::string& upper = c->valueKey;
-        upper.clear();
-        AppendUpper(upper, name);
-        while (lo < hi) {
-            const size_t mid = lo + (hi - lo) / 2;
-            const int cmp = rows.Uname(mid).compare(upper);
-            if (cmp == 0) {
-                // Not kept as a path: the listing answers again while it is valid.
-                *id = rows.rows[mid].id;
-                c->alive.Insert(*id);
-                return ERROR_SUCCESS;
-            }
-            (cmp < 0 ? lo = mid + 1 : hi = mid);
+        if (!ascii) {
+            upper.clear();
+            AppendUpper(upper, name);
         }
-        return ERROR_FILE_NOT_FOUND;
+        const auto compare = [&](size_t i) {
+            return ascii ? CompareUpperAscii(rows.Uname(i), name) : rows.Uname(i).compare(upper);
+        };
+        // A load opens the subkeys in their order: the row after the last one
+        // found is tried first.
+        size_t at = listed->next;
+        if (at >= rows.size() || compare(at) != 0) {
+            at = rows.size();
+            for (size_t lo = 0, hi = rows.size(); lo < hi;) {
+                const size_t mid = lo + (hi - lo) / 2;
+                const int cmp = compare(mid);
+                if (cmp == 0) {
+                    at = mid;
+                    break;
+                }
+                (cmp < 0 ? lo = mid + 1 : hi = mid);
+            }
+            if (at == rows.size())
+                return ERROR_FILE_NOT_FOUND;
+        }
+        // Not kept as a path: the listing answers again while it is valid.
+        listed->next = static_cast<uint32_t>(at + 1);
+        *id = rows.rows[at].id;
+        c->alive.Insert(*id);
+        return ERROR_SUCCESS;
     }
     std::string& cacheKey = c->pathKey;
     SetCacheKey(cacheKey, parent, name);
@@ -1616,13 +1613,7 @@ LONG FindValue(Connection* c, int64_t key, std::string_view name, ValueView* fou
     // The key's values at once: a reader of one value mostly reads its
     // siblings too. Not inside a registry transaction, whose writes would drop
     // the listing again and again.
-    const ValueEntry* entry = nullptr;
-    if (c->depth == 0) {
-        c->FreshListings();
-        entry = c->valueLists.Find(key); // mostly listed already
-        if (!entry)
-            entry = LoadValues(c, key, false, &e);
-    }
+    const ValueEntry* entry = c->depth == 0 ? LoadValues(c, key, false, &e) : nullptr;
     if (!entry && e != ERROR_SUCCESS)
         return e;
     // An ASCII name among a few values is compared as it stands, without
