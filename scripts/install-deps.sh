@@ -12,7 +12,7 @@ PACKAGES=(
   postgresql
   libpcsclite-dev pcscd vsmartcard-vpcd
   iputils-ping
-  xvfb xauth
+  xvfb xauth xdotool
   libregf-utils reglookup libwin-hivex-perl
   uuid-dev libcrypt-dev
 )

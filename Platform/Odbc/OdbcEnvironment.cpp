@@ -11,6 +11,11 @@
 #include "OdbcRegistryView.h"
 #include "ZarnPrefix.h"
 
+// Kept apart from the class-library headers: the ODBC headers declare Windows
+// type names of their own.
+#include <odbcinst.h>
+#include <sql.h>
+
 #ifndef ZARN_ODBC_SETUP_LIBRARY
 #define ZARN_ODBC_SETUP_LIBRARY "libzarnodbcsetup.so"
 #endif
@@ -196,3 +201,57 @@ bool LookupInstance(const std::string& instance, std::string& host, int& port)
 }
 
 } // namespace OdbcEnvironment
+
+// unixODBC fixes its ini paths on its first call, whoever makes it. Every
+// program that links this library reaches unixODBC's entry points through
+// these (the library's link option --wrap), so the prefix is prepared before
+// the first environment or installer call, in whatever order callers go.
+extern "C" {
+
+SQLRETURN __real_SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* output);
+SQLRETURN __real_SQLAllocEnv(SQLHENV* env);
+BOOL __real_SQLConfigDataSource(HWND parent, WORD request, LPCSTR driver, LPCSTR attributes);
+BOOL __real_SQLRemoveDSNFromIni(LPCSTR dsn);
+int __real_SQLGetPrivateProfileString(LPCSTR section, LPCSTR entry, LPCSTR fallback, LPSTR buffer, int size,
+                                      LPCSTR file);
+BOOL __real_SQLWritePrivateProfileString(LPCSTR section, LPCSTR entry, LPCSTR value, LPCSTR file);
+
+SQLRETURN __wrap_SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* output)
+{
+    if (type == SQL_HANDLE_ENV)
+        OdbcEnvironment::Prepare();
+    return __real_SQLAllocHandle(type, input, output);
+}
+
+SQLRETURN __wrap_SQLAllocEnv(SQLHENV* env)
+{
+    OdbcEnvironment::Prepare();
+    return __real_SQLAllocEnv(env);
+}
+
+BOOL __wrap_SQLConfigDataSource(HWND parent, WORD request, LPCSTR driver, LPCSTR attributes)
+{
+    OdbcEnvironment::Prepare();
+    return __real_SQLConfigDataSource(parent, request, driver, attributes);
+}
+
+BOOL __wrap_SQLRemoveDSNFromIni(LPCSTR dsn)
+{
+    OdbcEnvironment::Prepare();
+    return __real_SQLRemoveDSNFromIni(dsn);
+}
+
+int __wrap_SQLGetPrivateProfileString(LPCSTR section, LPCSTR entry, LPCSTR fallback, LPSTR buffer, int size,
+                                      LPCSTR file)
+{
+    OdbcEnvironment::Prepare();
+    return __real_SQLGetPrivateProfileString(section, entry, fallback, buffer, size, file);
+}
+
+BOOL __wrap_SQLWritePrivateProfileString(LPCSTR section, LPCSTR entry, LPCSTR value, LPCSTR file)
+{
+    OdbcEnvironment::Prepare();
+    return __real_SQLWritePrivateProfileString(section, entry, value, file);
+}
+
+} // extern "C"

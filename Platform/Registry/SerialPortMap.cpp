@@ -1,6 +1,7 @@
 #include "SerialPortMap.h"
 
 #include <dirent.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,6 +16,7 @@ namespace {
 
 const char* const kFamilies[] = {"ttyS", "ttyUSB", "ttyACM"};
 const char* const kDeviceMapKey = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
+const char* const kDosDevicesKey = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\DOS Devices";
 
 // The port's family and number, for "<family><digits>" only.
 bool ParsePortName(const std::string& name, size_t& family, unsigned long& number)
@@ -61,6 +63,30 @@ bool ReadPortMap(PortMap& map)
     }
 }
 
+// The COMn values of the DOS devices (name, host device), in order.
+bool ReadComDevices(PortMap& map)
+{
+    CRegKeyHandle key;
+    if (key.Open(HKEY_LOCAL_MACHINE, kDosDevicesKey, KEY_READ) != ERROR_SUCCESS)
+        return false;
+    for (DWORD index = 0;; ++index) {
+        char name[256];
+        BYTE data[1024];
+        DWORD cchName = sizeof name, size = sizeof data, type = 0;
+        const LONG e = RegEnumValue(key.Get(), index, name, &cchName, nullptr, &type, data, &size);
+        if (e == ERROR_NO_MORE_ITEMS)
+            return true;
+        if (e != ERROR_SUCCESS)
+            return false;
+        const std::string n(name, cchName);
+        if (n.size() < 4 || strncasecmp(n.c_str(), "COM", 3) != 0
+            || n.find_first_not_of("0123456789", 3) != std::string::npos)
+            continue;
+        if (type == REG_SZ && size > 0 && data[size - 1] == '\0')
+            map.emplace_back(n, std::string(reinterpret_cast<const char*>(data), size - 1));
+    }
+}
+
 } // namespace
 
 std::vector<std::string> HostSerialPorts(const std::string& deviceFolder)
@@ -87,26 +113,50 @@ std::vector<std::string> HostSerialPorts(const std::string& deviceFolder)
 
 bool PublishSerialPorts(const std::string& deviceFolder)
 {
-    PortMap wanted;
-    for (const std::string& port : HostSerialPorts(deviceFolder))
-        wanted.emplace_back("\\Device\\" + port.substr(port.rfind('/') + 1), port);
+    // As Windows lists them: "\Device\<port>" = "COMn", n from 1 in port
+    // order; each COMn maps to its host device beside the drive letters.
+    PortMap wanted, devices;
+    unsigned number = 0;
+    for (const std::string& port : HostSerialPorts(deviceFolder)) {
+        const std::string com = "COM" + std::to_string(++number);
+        wanted.emplace_back("\\Device\\" + port.substr(port.rfind('/') + 1), com);
+        devices.emplace_back(com, port);
+    }
     // Mostly the ports are those of the last start: nothing to write then.
-    PortMap stored;
-    if (ReadPortMap(stored) && stored == wanted)
+    PortMap stored, storedDevices;
+    const bool same = ReadPortMap(stored) && stored == wanted;
+    ReadComDevices(storedDevices);
+    if (same && storedDevices == devices)
         return true;
     // One transaction: a port that went away since the last start must not
-    // stay listed, and the map is never seen half written.
+    // stay listed, and the maps are never seen half written.
     CRegTransaction transaction;
     if (transaction.Status() != ERROR_SUCCESS)
         return false;
     RegDeleteTree(HKEY_LOCAL_MACHINE, kDeviceMapKey);
-    CRegKeyHandle key;
-    if (key.Create(HKEY_LOCAL_MACHINE, kDeviceMapKey, KEY_ALL_ACCESS) != ERROR_SUCCESS)
+    CRegKeyHandle key, dos;
+    if (key.Create(HKEY_LOCAL_MACHINE, kDeviceMapKey, KEY_ALL_ACCESS) != ERROR_SUCCESS
+        || dos.Create(HKEY_LOCAL_MACHINE, kDosDevicesKey, KEY_ALL_ACCESS) != ERROR_SUCCESS)
         return false;
-    for (const auto& [name, port] : wanted)
-        if (key.SetString(name.c_str(), port) != ERROR_SUCCESS)
+    for (const auto& [name, port] : storedDevices)
+        RegDeleteValue(dos.Get(), name.c_str());
+    for (const auto& [name, com] : wanted)
+        if (key.SetString(name.c_str(), com) != ERROR_SUCCESS)
+            return false;
+    for (const auto& [com, port] : devices)
+        if (dos.SetString(com.c_str(), port) != ERROR_SUCCESS)
             return false;
     return transaction.Commit() == ERROR_SUCCESS;
+}
+
+std::string SerialPortDevice(const std::string& port)
+{
+    PortMap devices;
+    ReadComDevices(devices);
+    for (const auto& [com, device] : devices)
+        if (com.size() == port.size() && strncasecmp(com.c_str(), port.c_str(), com.size()) == 0)
+            return device;
+    return std::string();
 }
 
 } // namespace ZarnRegistry

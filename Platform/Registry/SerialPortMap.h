@@ -1,6 +1,6 @@
 // The registry's device map of serial ports, as the machine's start-up fills
 // it: one value a port under HKLM\HARDWARE\DEVICEMAP\SERIALCOMM, its data the
-// port name programs open.
+// port name programs open (COMn).
 #pragma once
 
 #include <string>
@@ -12,8 +12,15 @@ namespace ZarnRegistry {
 // then ttyACM*, each in the order of its number. Each entry is a full path.
 std::vector<std::string> HostSerialPorts(const std::string& deviceFolder = "/dev");
 
-// Replaces the device map's values with the ports of the folder: value
-// "\Device\<name>", data the port's path. False when the key cannot be written.
+// Publishes the folder's ports as Windows lists them: under
+// HKLM\HARDWARE\DEVICEMAP\SERIALCOMM value "\Device\<name>", data "COMn"
+// (n from 1, in the order above); each COMn maps to its port's path as a
+// value of the DOS devices beside the drive letters. False when the keys
+// cannot be written.
 bool PublishSerialPorts(const std::string& deviceFolder = "/dev");
+
+// The host device a COM port name maps to ("COM1" -> "/dev/ttyS0"); empty
+// when the name is not mapped.
+std::string SerialPortDevice(const std::string& port);
 
 } // namespace ZarnRegistry

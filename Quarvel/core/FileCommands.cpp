@@ -275,6 +275,9 @@ void CQUARVELApp::OnDeleteConfiguration()
     if (CQUARVELDoc* open = FindOpenDocument(name)) {
         if (m_pMainWnd && m_pMainWnd->GetActiveDocumentName() == name) {
             m_pMainWnd->CloseActiveChildNow();
+            // Cancel in its save question keeps the window open: then nothing is deleted.
+            if (FindOpenDocument(name) == open)
+                return;
         } else {
             --g_nOpenWindows;
             open->OnCloseDocument();

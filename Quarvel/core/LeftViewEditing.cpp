@@ -226,9 +226,15 @@ void CLeftView::CreateApplicationResources()
 {
     CQUARVELDoc* doc = GetDocument();
     const TreeItemRef root = TreeItemRef::FromRoot(m_tree);
-    // Only the resource layout keeps global resources: a version-1 save would drop them.
-    if (!doc || root.IsNull() || doc->IsDeviceCatalog() || doc->GetVersion() < 2)
+    if (!doc || root.IsNull() || doc->IsDeviceCatalog())
         return;
+    // Only the resource layout keeps global resources: a version-1 save would
+    // drop them. A new version-1 configuration is still a change to save.
+    if (doc->GetVersion() < 2) {
+        doc->SetModifiedFlag();
+        Reselect();
+        return;
+    }
     int sequence = 1;
     const auto add = [&](const CStringArray& names, int kind) {
         for (INT_PTR i = 0; i < names.GetSize(); ++i) {

@@ -10,6 +10,7 @@
 #include "QUARVELApp.h"
 #include "QUARVELDoc.h"
 #include "ResourceTables.h"
+#include "UiPort.h"
 
 namespace {
 
@@ -91,8 +92,9 @@ void CMainFrame::RegisterCommands()
     }
 }
 
-BOOL CMainFrame::LoadFrame(UINT resourceId)
+BOOL CMainFrame::LoadFrame(UINT resourceId, DWORD style)
 {
+    m_dwStyle = style;
     // The frame's own menu is the resource's; the bars come in OnCreate.
     m_menuId = resourceId;
     m_checks.clear();
@@ -236,6 +238,15 @@ void CMainFrame::CloseActiveChildNow()
 CQUARVELDoc* CMainFrame::GetActiveDocument() const
 {
     return m_active ? m_active->GetDocument() : nullptr;
+}
+
+CString CMainFrame::GetTitle() const
+{
+    const CString application = AfxGetAppName();
+    CDocument* doc = m_active && (m_dwStyle & FWS_ADDTOTITLE) ? m_active->GetDocument() : nullptr;
+    if (!doc || doc->GetTitle().IsEmpty())
+        return application;
+    return application + " - " + doc->GetTitle();
 }
 
 CString CMainFrame::GetActiveDocumentName() const

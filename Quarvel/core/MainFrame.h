@@ -38,6 +38,11 @@ public:
     virtual void ShowBar(UINT barId, bool show) {}
 };
 
+// Frame styles: the overlapped window, and the flag that adds the active
+// document's title to the frame's caption.
+constexpr DWORD WS_OVERLAPPEDWINDOW = 0x00CF0000;
+constexpr DWORD FWS_ADDTOTITLE = 0x00008000;
+
 class CMainFrame : public CCmdTarget {
 public:
     CMainFrame();
@@ -49,7 +54,11 @@ public:
     IMainFrameHost* GetHost() const { return m_host; }
 
     // Creation from resource 128: the frame's menu, then the bars (OnCreate).
-    BOOL LoadFrame(UINT resourceId = 128);
+    BOOL LoadFrame(UINT resourceId = 128, DWORD style = WS_OVERLAPPEDWINDOW);
+    DWORD GetStyle() const { return m_dwStyle; }
+    // The caption: the application's name, followed by " - " and the active
+    // document's title when the style has FWS_ADDTOTITLE and a document window is active.
+    CString GetTitle() const;
     virtual int OnCreate();
     void ShowWindow();
 
@@ -98,6 +107,7 @@ private:
     std::vector<UINT> m_indicators;
     UINT m_toolbarId = 0;
     UINT m_menuId = 0;
+    DWORD m_dwStyle = WS_OVERLAPPEDWINDOW;
     std::map<UINT, bool> m_checks;
     bool m_bTogglingDeviceCatalog = false;
     bool m_bDestroyed = false;

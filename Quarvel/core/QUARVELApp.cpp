@@ -152,7 +152,7 @@ BOOL CQUARVELApp::InitInstance()
 
     // 11. The main frame.
     m_pMainWnd.reset(m_services.createMainFrame ? m_services.createMainFrame() : nullptr);
-    if (!m_pMainWnd || !m_pMainWnd->LoadFrame(IDR_MAINFRAME)) {
+    if (!m_pMainWnd || !m_pMainWnd->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) {
         m_pMainWnd.reset();
         return FALSE;
     }

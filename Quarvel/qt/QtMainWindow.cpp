@@ -309,6 +309,9 @@ void CQtMainWindow::RefreshCommands()
         shortcut->setEnabled(state(id).m_bEnabled);
     for (auto& [child, window] : m_windows)
         window->UpdateTitle();
+    const QString title = Text(m_frame.GetTitle());
+    if (windowTitle() != title)
+        setWindowTitle(title);
 }
 
 CQtChildWindow* CQtMainWindow::WindowOf(CChildFrame* child) const

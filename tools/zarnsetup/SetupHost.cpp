@@ -294,8 +294,8 @@ bool CopyScriptFiles(const SetupScript& script, const std::string& media, MSIHAN
     copied = 0;
     std::vector<std::filesystem::path> fresh;
     for (const ScriptFiles& entry : script.files) {
-        const auto files = MediaFiles(media, entry);
-        if (files.empty()) {
+        const auto files = entry.source.empty() ? decltype(MediaFiles(media, entry))() : MediaFiles(media, entry);
+        if (files.empty() && !entry.source.empty()) {
             error = "no media file matches " + entry.source + " in " + media;
             return false;
         }
@@ -333,7 +333,7 @@ size_t RemoveScriptFiles(const SetupScript& script, const std::string& media, MS
     std::error_code ec;
     for (const ScriptFiles& entry : script.files) {
         const std::filesystem::path target = InstallFolderNative(session, entry.folder);
-        for (const auto& [source, name] : MediaFiles(media, entry))
+        for (const auto& [source, name] : entry.source.empty() ? decltype(MediaFiles(media, entry))() : MediaFiles(media, entry))
             if (std::filesystem::remove(target / name, ec))
                 ++removed;
         // The folders left empty below and including INSTALLDIR go too; other folders stay.

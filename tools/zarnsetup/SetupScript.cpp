@@ -69,7 +69,8 @@ bool ParseSetupScript(const std::string& text, SetupScript& script, std::string&
             if (eq == std::string::npos)
                 return fail("a files line is FOLDER = SOURCE");
             ScriptFiles f{Trim(line.substr(0, eq)), Trim(line.substr(eq + 1))};
-            if (f.source.empty() || f.source[0] == '/' || f.source.find("..") != std::string::npos)
+            // No source: the folder alone is made.
+            if ((!f.source.empty() && f.source[0] == '/') || f.source.find("..") != std::string::npos)
                 return fail("a source is a path below the media folder: " + f.source);
             if (f.folder.find("..") != std::string::npos)
                 return fail("a folder is a path below INSTALLDIR: " + f.folder);

@@ -41,6 +41,27 @@ std::vector<std::pair<std::string, std::string>> DeviceMap()
     return out;
 }
 
+const char* const kDosDevices = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\DOS Devices";
+
+// The COM port names that the DOS devices map, with their devices.
+std::vector<std::pair<std::string, std::string>> ComDevices()
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    HKEY key = nullptr;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kDosDevices, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return out;
+    for (const std::string& name : ztest::reg::ValueNames(key)) {
+        if (name.compare(0, 3, "COM") != 0)
+            continue;
+        std::string data = ztest::reg::Get(key, name.c_str());
+        while (!data.empty() && data.back() == '\0')
+            data.pop_back();
+        out.emplace_back(name, data);
+    }
+    RegCloseKey(key);
+    return out;
+}
+
 } // namespace
 
 TEST_F(SerialPortMapTest, PortsByFamilyThenNumber)
@@ -61,18 +82,27 @@ TEST_F(SerialPortMapTest, PublishingReplacesWhatAnEarlierStartLeft)
     Touch("ttyS1");
     ASSERT_TRUE(ZarnRegistry::PublishSerialPorts(Dev()));
     using Map = std::vector<std::pair<std::string, std::string>>;
-    EXPECT_EQ(DeviceMap(), (Map{{"\\Device\\ttyS1", Dev() + "/ttyS1"}, {"\\Device\\ttyUSB0", Dev() + "/ttyUSB0"}}));
+    // Windows' names for programs; the prefix maps each to its host device.
+    EXPECT_EQ(DeviceMap(), (Map{{"\\Device\\ttyS1", "COM1"}, {"\\Device\\ttyUSB0", "COM2"}}));
+    EXPECT_EQ(ComDevices(), (Map{{"COM1", Dev() + "/ttyS1"}, {"COM2", Dev() + "/ttyUSB0"}}));
+    EXPECT_EQ(ZarnRegistry::SerialPortDevice("com2"), Dev() + "/ttyUSB0");
+    EXPECT_EQ(ZarnRegistry::SerialPortDevice("COM3"), "");
 
-    // The adapter is unplugged before the next start.
+    // The adapter is unplugged before the next start; a drive letter stays.
+    ztest::reg::SetString(CString("HKEY_LOCAL_MACHINE\\") + kDosDevices + "\\D:", Dev().c_str());
     ::unlink((Dev() + "/ttyUSB0").c_str());
     ASSERT_TRUE(ZarnRegistry::PublishSerialPorts(Dev()));
-    EXPECT_EQ(DeviceMap(), (Map{{"\\Device\\ttyS1", Dev() + "/ttyS1"}}));
+    EXPECT_EQ(DeviceMap(), (Map{{"\\Device\\ttyS1", "COM1"}}));
+    EXPECT_EQ(ComDevices(), (Map{{"COM1", Dev() + "/ttyS1"}}));
+    EXPECT_TRUE(ztest::reg::KeyExists(CString("HKEY_LOCAL_MACHINE\\") + kDosDevices));
+    EXPECT_EQ(ZarnRegistry::SerialPortDevice("COM2"), "");
 
     // No port at all: the key stays, empty, so the dialogs offer none.
     ::unlink((Dev() + "/ttyS1").c_str());
     ASSERT_TRUE(ZarnRegistry::PublishSerialPorts(Dev()));
     EXPECT_TRUE(ztest::reg::KeyExists("HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM"));
     EXPECT_TRUE(DeviceMap().empty());
+    EXPECT_TRUE(ComDevices().empty());
 }
 
 // A start that finds the map as it should be writes nothing: a handle onto the
@@ -88,24 +118,26 @@ TEST_F(SerialPortMapTest, TheMapIsWrittenOnlyWhenItDiffers)
     };
     const Case cases[] = {
         {"nothing", [](HKEY, const std::string&) {}},
-        {"other data", [](HKEY key, const std::string&) { ztest::reg::SetSz(key, "\\Device\\ttyS1", "/dev/ttyS9"); }},
-        {"a value more", [](HKEY key, const std::string&) { ztest::reg::SetSz(key, "\\Device\\ttyS7", "/dev/ttyS7"); }},
+        {"other data", [](HKEY key, const std::string&) { ztest::reg::SetSz(key, "\\Device\\ttyS1", "COM9"); }},
+        {"a value more", [](HKEY key, const std::string&) { ztest::reg::SetSz(key, "\\Device\\ttyS7", "COM7"); }},
         {"a value less", [](HKEY key, const std::string&) { RegDeleteValue(key, "\\Device\\ttyUSB0"); }},
         {"another type",
-         [](HKEY key, const std::string& dev) {
-             ztest::reg::SetSz(key, "\\Device\\ttyS1", dev + "/ttyS1", REG_EXPAND_SZ);
-         }},
+         [](HKEY key, const std::string&) { ztest::reg::SetSz(key, "\\Device\\ttyS1", "COM1", REG_EXPAND_SZ); }},
         {"a subkey", [](HKEY key, const std::string&) { RegCloseKey(ztest::reg::Create(key, "Stray")); }},
         {"another order",
-         [](HKEY key, const std::string& dev) {
+         [](HKEY key, const std::string&) {
              RegDeleteValue(key, "\\Device\\ttyS1");
-             ztest::reg::SetSz(key, "\\Device\\ttyS1", dev + "/ttyS1");
+             ztest::reg::SetSz(key, "\\Device\\ttyS1", "COM1");
+         }},
+        {"another device for a port",
+         [](HKEY, const std::string&) {
+             ztest::reg::SetString(CString("HKEY_LOCAL_MACHINE\\") + kDosDevices + "\\COM1", "/dev/ttyS9");
          }},
     };
     Touch("ttyUSB0");
     Touch("ttyS1");
     using Map = std::vector<std::pair<std::string, std::string>>;
-    const Map expected = {{"\\Device\\ttyS1", Dev() + "/ttyS1"}, {"\\Device\\ttyUSB0", Dev() + "/ttyUSB0"}};
+    const Map expected = {{"\\Device\\ttyS1", "COM1"}, {"\\Device\\ttyUSB0", "COM2"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(ZarnRegistry::PublishSerialPorts(Dev()));
@@ -116,6 +148,7 @@ TEST_F(SerialPortMapTest, TheMapIsWrittenOnlyWhenItDiffers)
         c.change(key, Dev());
         ASSERT_TRUE(ZarnRegistry::PublishSerialPorts(Dev()));
         EXPECT_EQ(DeviceMap(), expected);
+        EXPECT_EQ(ComDevices(), (Map{{"COM1", Dev() + "/ttyS1"}, {"COM2", Dev() + "/ttyUSB0"}}));
         DWORD values = 0;
         const LONG kept = RegQueryInfoKey(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
                                           nullptr, nullptr, nullptr);

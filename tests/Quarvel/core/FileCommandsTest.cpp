@@ -355,6 +355,22 @@ TEST_F(FileCommandsTest, DeletingTheActiveModifiedConfigurationAsksToSaveFirst)
     EXPECT_EQ(g_nOpenWindows, open - 1);
 }
 
+TEST_F(FileCommandsTest, CancelInTheSaveQuestionOfDeleteDeletesNothing)
+{
+    Store("Del");
+    OpenWindow("Del", true);
+    const std::string before = DumpConfig("Del");
+    ChooseOne("Del");
+    Ui().QueueAnswer(IDYES); // delete it
+    Ui().QueueAnswer(IDCANCEL); // the save question
+    const int open = g_nOpenWindows;
+    app->OnDeleteConfiguration();
+    EXPECT_EQ(Ui().Texts().size(), 2u);
+    EXPECT_EQ(DumpConfig("Del"), before);
+    EXPECT_NE(app->FindOpenDocument("Del"), nullptr);
+    EXPECT_EQ(g_nOpenWindows, open);
+}
+
 TEST_F(FileCommandsTest, OpenTakesAnUnknownVersionAsVersionOne)
 {
     Store("Odd", "9.9");

@@ -185,6 +185,22 @@ TEST_F(MainFrameTest, TheActiveViewIsAskedBeforeTheDocumentAndTheApplication)
     EXPECT_EQ(ran, (std::vector<std::string>{"document", "view"}));
 }
 
+TEST_F(MainFrameTest, TheCaptionNamesTheActiveConfiguration)
+{
+    const CString app = "Zarn Application Configuration Utility";
+    EXPECT_TRUE(Frame().GetStyle() & FWS_ADDTOTITLE);
+    CChildFrame* v1 = Open("Old", 1);
+    CChildFrame* v7 = Open("New", 7);
+    const struct {
+        CChildFrame* child;
+        CString caption;
+    } steps[] = {{v1, app + " - Old"}, {v7, app + " - New"}, {catalog, app + " - Device Catalog"}};
+    for (const auto& s : steps) {
+        Frame().MDIActivate(s.child);
+        EXPECT_EQ(Frame().GetTitle(), s.caption);
+    }
+}
+
 TEST_F(MainFrameTest, OpenUpdatesTheMenusButCtrlOOpenDoesNot)
 {
     // Without Open itself, neither way is enabled.

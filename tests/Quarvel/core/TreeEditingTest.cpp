@@ -536,6 +536,23 @@ TEST_F(TreeEditingTest, ANewConfigurationGetsTheApplicationsResources)
     EXPECT_TRUE(doc->IsModified());
 }
 
+TEST_F(TreeEditingTest, ANewVersionOneConfigurationIsMarkedModified)
+{
+    Ui().QueueDialog(
+        [](CUiDialog& d) {
+            auto& f = dynamic_cast<CFileDialog&>(d);
+            f.m_pathName = Module("AppVersion10.dll").c_str();
+            return f.OnOK() ? IDOK : IDCANCEL;
+        },
+        "FileDialog");
+    Frame().OnNewConfiguration();
+    CQUARVELDoc* doc = Frame().GetActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->GetConfigName(), "AppVersion10");
+    EXPECT_EQ(doc->GetVersion(), 1);
+    EXPECT_TRUE(doc->IsModified());
+}
+
 TEST_F(TreeEditingTest, TheTreeRulesEnableTheEditCommandsByNodeKind)
 {
     enum { Off = 0, On = 1 };

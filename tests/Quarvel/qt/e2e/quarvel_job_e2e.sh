@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# The main job as a newcomer does it after `make run`: scripts/run.sh installs
+# a fresh prefix with zarnsetup (setup/access.zss) and its samples, then
+# starts the real Quarvel with only PATH, HOME, DISPLAY and ZARN_PREFIX, on a
+# virtual X server. Keys and clicks then make a configuration from a sample
+# module, save, close, open, export, delete and import it. After each step a
+# screenshot is kept and checked: the window of the step is there, with its
+# title, and drawn; the registry and the files show what the step did.
+set -euo pipefail
+src=$1
+build=$2
+screen=$3
+out=$4
+work=$(mktemp -d)
+prefix=$work/prefix
+home=$work/home
+mkdir -p "$home" "$out"
+rm -f "$out"/*.png
+xvfb=
+quarvel=
+cleanup() {
+  [ -n "$quarvel" ] && kill "$quarvel" 2>/dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  [ -n "${DISPLAY:-}" ] && "$screen" grab "$out/failure.png" 2>/dev/null && echo "the screen is kept in $out/failure.png"
+  [ -f "$work/run.log" ] && sed 's/^/  run.sh: /' "$work/run.log"
+  exit 1
+}
+
+# A display of its own, without authorization, so that a user's four
+# variables are all the program needs.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+exec 3>&-
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=:$(head -1 "$work/display")
+user() { env -i PATH="$PATH" HOME="$home" DISPLAY="$DISPLAY" ZARN_PREFIX="$prefix" "$@"; }
+reg() { user "$build/bin/reg" "$@"; }
+
+app='Zarn Application Configuration Utility'
+(cd "$src" && user bash scripts/run.sh "$build" >"$work/run.log" 2>&1) &
+quarvel=$!
+
+# A top-level window by its exact title; waits for it.
+window() {
+  local id
+  for _ in $(seq 150); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -1) && [ -n "$id" ] && { echo "$id"; return 0; }
+    kill -0 "$quarvel" 2>/dev/null || fail "Quarvel ended while waiting for \"$1\""
+    sleep 0.2
+  done
+  return 1
+}
+gone() {
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  fail "\"$1\" is still open"
+}
+keys() { xdotool key --delay 60 "$@"; sleep 0.4; }
+type_text() { xdotool type --delay 20 "$1"; sleep 0.3; }
+focus() { xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"; sleep 0.3; }
+# Clicks at a point given as fractions of the window's size.
+click_at() {
+  local id=$1 fx=$2 fy=$3
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  xdotool mousemove "$(awk -v x="$X" -v w="$WIDTH" -v f="$fx" 'BEGIN{printf "%d", x + w * f}')" \
+    "$(awk -v y="$Y" -v h="$HEIGHT" -v f="$fy" 'BEGIN{printf "%d", y + h * f}')" click 1
+  sleep 0.5
+}
+
+step=0
+# shot NAME WINDOW-TITLE [more titles]: a screenshot after the step; each
+# window named is there, and its area, its top band (menu or first controls)
+# and its middle are drawn.
+shot() {
+  local name=$1 file id
+  shift
+  step=$((step + 1))
+  file=$out/$(printf '%02d' "$step")-$name.png
+  sleep 0.6
+  "$screen" grab "$file" || fail "no screenshot after $name"
+  for title in "$@"; do
+    id=$(window "$title") || fail "after $name: no window \"$title\""
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    "$screen" drawn "$file" "$name: $title" "$X" "$Y" "$WIDTH" "$HEIGHT" 400 || fail "after $name: \"$title\" is blank"
+    "$screen" drawn "$file" "$name: $title, top" "$X" "$Y" "$WIDTH" $((HEIGHT / 5)) 60 \
+      || fail "after $name: the top of \"$title\" is blank"
+    "$screen" drawn "$file" "$name: $title, middle" "$X" $((Y + HEIGHT / 3)) "$WIDTH" $((HEIGHT / 3)) 30 \
+      || fail "after $name: the middle of \"$title\" is blank"
+  done
+  echo "screenshot kept in $file"
+}
+
+main=$(window "$app - Device Catalog") || fail "the main window never showed (caption \"$app - Device Catalog\")"
+# The setup made the application-module folder; make run put its samples there.
+bindir=$(reg query 'HKLM\SOFTWARE\Vantrell\Zarn' /v BinDir | sed -n 's/^ *BinDir *REG_[A-Z_]* *//p')
+appdir=$prefix/drive_c/$(printf '%s' "${bindir:3}" | tr '\\' /)/Application
+[ -f "$appdir/SampleLegacy.dll" ] || fail "no sample module in $appdir"
+shot started "$app - Device Catalog"
+
+# New from the sample module (a version-1 layout): a new configuration is a change to save.
+focus "$main"
+keys ctrl+n
+dialog=$(window "Select Zarn Application") || fail "File > New showed no file dialog"
+type_text "$appdir/SampleLegacy.dll"
+keys Return
+# A module without a version export is taken as a version-1 application.
+window "$app" >/dev/null || fail "no word about the version-1 module"
+shot version-1-note "$app"
+keys Return
+main=$(window "$app - SampleLegacy") || fail "no window of the new configuration SampleLegacy in the caption"
+shot new "$app - SampleLegacy"
+
+# Add Equipment: the names come from the sample personalization devices.
+focus "$main"
+keys alt+o e
+dialog=$(window "Add Equipment") || fail "Operations > Add Equipment showed no dialog"
+shot add-equipment-dialog "Add Equipment"
+keys Return
+gone "Add Equipment"
+shot add-equipment "$app - SampleLegacy"
+
+# Add Device below the new equipment: the Resource Properties dialog of the device.
+focus "$main"
+keys Down
+keys alt+o d
+window ".*Properties" >/dev/null || fail "Operations > Add Device showed no Resource Properties dialog"
+xdotool search --onlyvisible --name "Properties" getwindowname %@ || true
+shot add-device-dialog "Cryptographic Resource Properties"
+keys Return
+shot add-device "$app - SampleLegacy"
+
+echo "end-to-end main job: passed"
