@@ -244,18 +244,19 @@ TEST_F(InstallRecovery, UninstallWorksFromTheInstallRecord)
     const ztest::ProgramResult install = Setup("--install", "access", "", {"--property", "INSTALLDIR=" + folder});
     ASSERT_EQ(0, install.exitCode) << install.out << install.err;
     ASSERT_TRUE(Installed(folder + "bin\\Brantock.exe"));
-    // The user changed the release notes since.
-    ztest::WriteFile(Native(folder + "ZarnReleaseNotes.htm"), "my notes");
+    // The user changed the template database since.
+    ztest::WriteFile(Native(folder + "bin\\DefaultStelmar.mdb"), "my template");
 
     const ztest::ProgramResult removed = ztest::RunProgram(
         {ZARNSETUP_PROGRAM, "--prefix", Prefix(), "--media", "/nonexistent", "--uninstall", Script("access")},
         {"DISPLAY", "WAYLAND_DISPLAY"});
     EXPECT_EQ(0, removed.exitCode) << removed.out << removed.err;
     EXPECT_FALSE(Installed(folder + "bin\\Brantock.exe"));
-    EXPECT_FALSE(Installed(folder + "bin\\DefaultStelmar.mdb"));
+    EXPECT_FALSE(Installed(folder + "bin\\Dorvane.exe"));
     EXPECT_TRUE(Installed(folder + "bin\\Stelmar.mdb")); // the database stays
-    EXPECT_EQ("my notes", ztest::ReadFile(Native(folder + "ZarnReleaseNotes.htm")));
-    EXPECT_NE(std::string::npos, removed.out.find("kept C:\\Zarn Elsewhere\\ZarnReleaseNotes.htm: changed since the install"))
+    EXPECT_EQ("my template", ztest::ReadFile(Native(folder + "bin\\DefaultStelmar.mdb")));
+    EXPECT_NE(std::string::npos,
+              removed.out.find("kept C:\\Zarn Elsewhere\\bin\\DefaultStelmar.mdb: changed since the install"))
         << removed.out;
     for (const char* service : {"Brantock", "ZarnMorlService", "Dorvane", "RelayonController"})
         EXPECT_FALSE(KeyExists(kServicesKey + service)) << service;
