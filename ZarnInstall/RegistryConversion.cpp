@@ -18,8 +18,11 @@ const char kMorlAppId[] = "AppID\\{76D2EEDC-0F1E-4816-A770-18443299F2F5}";
 const char kMorlLocalServer[] = "CLSID\\{16CBBE9D-E79B-459A-B23E-8AD8EF59FA4C}\\LocalServer32";
 const char* const kClassRoots[] = {"HKEY_CLASSES_ROOT\\", "HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\"};
 
-const char kNoServerName[] = "No database server name was given. The Zarn database service stays registered on "
-                             "this computer; run the setup again to use a remote database server.";
+// This edition installs no database service of its own: without a name there
+// is none to reach.
+const char kNoServerName[] = "No database server name was given. This edition installs no Zarn database service, so "
+                             "Zarn cannot reach its database until the setup is run again with the name of the "
+                             "computer that holds it.";
 
 } // namespace
 

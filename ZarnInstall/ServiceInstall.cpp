@@ -129,10 +129,22 @@ bool UninstallBrantockService(MSIHANDLE hInstall)
 bool InstallMorlService(MSIHANDLE hInstall)
 {
     const CString zarn(kZarnKey);
-    if (MswRegistry::GetStringValue(zarn + "Dll location").IsEmpty()) {
-        CString folder;
-        GetInstallerProperty(hInstall, "INSTALLDIR", folder);
-        MswRegistry::SetString(zarn + "Dll location", folder + "bin\\Application", true);
+    CString folder;
+    GetInstallerProperty(hInstall, "INSTALLDIR", folder);
+    const CString application = folder + "bin\\Application";
+    const CString locations = MswRegistry::GetStringValue(zarn + "Dll location");
+    if (!locations.IsEmpty()) {
+        // The list begins with the application folder; installed elsewhere
+        // before, it follows the new folder and the user's folders stay.
+        const int end = locations.Find(';');
+        const CString first = end < 0 ? locations : locations.Left(end);
+        const CString tail = "\\bin\\Application";
+        if (first.GetLength() >= tail.GetLength() && first.Right(tail.GetLength()).CompareNoCase(tail) == 0
+            && first.CompareNoCase(application) != 0)
+            MswRegistry::SetString(zarn + "Dll location", application + (end < 0 ? CString() : locations.Mid(end)),
+                                   true);
+    } else {
+        MswRegistry::SetString(zarn + "Dll location", application, true);
         CString existing;
         if (!MswRegistry::GetString(existing, zarn + "MORL\\Password"))
             MswRegistry::SetString(zarn + "MORL\\Password", g_defaultPasswordCipher.Get(), true);

@@ -182,7 +182,9 @@ TEST_F(RegistryStepsTest, AnEmptyNameOrACancelledDialogKeepsTheRegistrationLocal
         ExpectLocal();
         EXPECT_EQ("", std::string(ztest::reg::GetStringValue(kMorl)));
         ASSERT_EQ(2u, Ui().Records().size());
-        EXPECT_NE(-1, Ui().Records()[1].text.Find("stays registered on this computer"));
+        // The server edition installs no database service: the box does not say one stays.
+        EXPECT_NE(-1, Ui().Records()[1].text.Find("This edition installs no Zarn database service"));
+        EXPECT_EQ(-1, Ui().Records()[1].text.Find("stays registered"));
     }
 }
 

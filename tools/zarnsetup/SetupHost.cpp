@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <set>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include "MsiHost.h"
 #include "ProcessApi.h"
 #include "RegKey.h"
+#include "InstallJournal.h"
 #include "SetupScript.h"
 #include "ZarnInstallExports.h"
 #include "ZarnPrefix.h"
@@ -145,8 +148,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
                 return false;
             }
             const std::string name = assignment.substr(0, eq);
-            const std::string value = assignment.substr(eq + 1);
+            std::string value = assignment.substr(eq + 1);
             if (name == "INSTALLDIR" && !CheckInstallFolder(value, error))
+                return false;
+            if (IsDirectoryProperty(name) && !NormalizeDirectory(name, value, error))
                 return false;
             options.properties.emplace_back(name, value);
         } else if (a == "--install" || a == "--uninstall") {
@@ -200,15 +205,33 @@ CTranscriptUiPort::CTranscriptUiPort(std::shared_ptr<IUiPort> inner, FILE* trans
 {
 }
 
+namespace {
+
+// The way out of a box: its Cancel, else its No (Abort of Abort/Retry/Ignore),
+// else its only button.
+int WayOut(UINT type)
+{
+    for (int answer : {IDCANCEL, IDNO, IDABORT})
+        if (IsButtonOf(type, answer))
+            return answer;
+    return DefaultAnswer(type);
+}
+
+} // namespace
+
 int CTranscriptUiPort::ShowMessage(const UiMessage& message)
 {
     int answer;
-    try {
-        answer = m_inner->ShowMessage(message);
-    } catch (const std::exception& e) {
-        if (m_scriptError.empty())
-            m_scriptError = e.what();
-        answer = DefaultAnswer(message.type);
+    if (!m_scriptError.empty()) {
+        // After an answer that did not fit, the script is not followed any further.
+        answer = WayOut(message.type);
+    } else {
+        try {
+            answer = m_inner->ShowMessage(message);
+        } catch (const std::exception& e) {
+            answer = WayOut(message.type);
+            m_scriptError = std::string(e.what()) + " (the box got " + AnswerName(answer) + ")";
+        }
     }
     std::fprintf(m_out, "[%s] %s -> %s\n", message.caption.GetString(), message.text.GetString(), AnswerName(answer));
     std::fflush(m_out);
@@ -217,13 +240,14 @@ int CTranscriptUiPort::ShowMessage(const UiMessage& message)
 
 int CTranscriptUiPort::RunDialog(CUiDialog& dialog)
 {
-    int answer;
-    try {
-        answer = m_inner->RunDialog(dialog);
-    } catch (const std::exception& e) {
-        if (m_scriptError.empty())
-            m_scriptError = e.what();
-        answer = IDCANCEL;
+    int answer = IDCANCEL;
+    if (m_scriptError.empty()) {
+        try {
+            answer = m_inner->RunDialog(dialog);
+        } catch (const std::exception& e) {
+            m_scriptError = std::string(e.what()) + " (the dialog was cancelled)";
+            answer = IDCANCEL;
+        }
     }
     std::fprintf(m_out, "[dialog %s] -> %s\n", dialog.DialogName(), AnswerName(answer));
     std::fflush(m_out);
@@ -315,9 +339,17 @@ bool CopyScriptFiles(const SetupScript& script, const std::string& media, MSIHAN
         }
         std::filesystem::create_directories(target, ec);
         for (const auto& [source, name] : files) {
-            std::filesystem::copy_file(source, target / name, std::filesystem::copy_options::overwrite_existing, ec);
+            // Written beside and renamed over: a running program keeps its old
+            // file, and a failed copy leaves the old one whole.
+            const std::filesystem::path beside = target / (name + ".zarnsetup-new");
+            std::filesystem::remove(beside, ec);
+            std::filesystem::copy_file(source, beside, ec);
+            if (!ec)
+                std::filesystem::rename(beside, target / name, ec);
             if (ec) {
                 error = "cannot copy " + source + " to " + (target / name).string() + ": " + ec.message();
+                std::error_code ignored;
+                std::filesystem::remove(beside, ignored);
                 return false;
             }
             ++copied;
@@ -386,6 +418,97 @@ LONG DeleteRegistryValue(const std::string& path)
 
 } // namespace
 
+namespace {
+
+// Properties that belong to one run, not to the installation.
+bool KeptInRecord(const std::string& name)
+{
+    std::string upper;
+    for (char c : name)
+        upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name != "SourceDir" && name != "TempFolder" && upper.find("PASSWORD") == std::string::npos
+        && upper.find("PWD") == std::string::npos;
+}
+
+// The names of the files the script copies.
+std::set<std::string> MediaNames(const SetupScript& script, const std::string& media)
+{
+    std::set<std::string> names;
+    for (const ScriptFiles& entry : script.files)
+        for (const auto& [source, name] : MediaFiles(media, entry))
+            names.insert(name);
+    return names;
+}
+
+// A path of the install over the Windows limit, before anything is done.
+bool CheckTargetPaths(const SetupScript& script, const std::string& media, MSIHANDLE session, std::string& error)
+{
+    for (const ScriptFiles& entry : script.files) {
+        std::string folder = FormatWithProperties(entry.folder, ZMsi::Properties(session));
+        if (!(folder.size() > 1 && folder[1] == ':'))
+            folder = WithBackslash(Property(session, "INSTALLDIR")) + folder;
+        for (const auto& [source, name] : MediaFiles(media, entry))
+            if (folder.size() + name.size() >= kMaxPath) {
+                error = "the path " + folder + name + " is longer than Windows allows (" + std::to_string(kMaxPath - 1)
+                    + " characters); nothing was installed";
+                return false;
+            }
+    }
+    return true;
+}
+
+// The registry can be written: one value set and removed again.
+bool RegistryWritable(std::string& error)
+{
+    static const char* const probe = "zarnsetup uninstall check";
+    CRegKeyHandle key;
+    LONG code = key.Create(HKEY_LOCAL_MACHINE, "SOFTWARE", KEY_WRITE);
+    if (code == ERROR_SUCCESS)
+        code = key.SetString(probe, "1");
+    if (code == ERROR_SUCCESS)
+        code = RegDeleteValue(key.Get(), probe);
+    if (code != ERROR_SUCCESS) {
+        error = "the registry cannot be written (error " + std::to_string(code) + "); nothing was removed";
+        return false;
+    }
+    return true;
+}
+
+// The record's files: each one that is as installed goes; one the user
+// changed stays and is named. False when a removal failed.
+bool RemoveRecordedFiles(const InstallRecord& record, FILE* out, FILE* err, size_t& removed)
+{
+    bool ok = true;
+    std::error_code ec;
+    const std::string root = ZarnPrefix::Root();
+    for (const RecordFile& f : record.files) {
+        const std::string path = root + "/" + f.path;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
+            continue;
+        if (FileDigest(path) != f.digest) {
+            std::fprintf(out, "  kept %s: changed since the install\n", ZarnPrefix::ToWindows(path).c_str());
+            continue;
+        }
+        if (std::filesystem::remove(path, ec))
+            ++removed;
+        else {
+            std::fprintf(err, "zarnsetup: cannot remove %s: %s\n", ZarnPrefix::ToWindows(path).c_str(),
+                         ec.message().c_str());
+            ok = false;
+        }
+    }
+    std::vector<std::string> folders = record.folders;
+    std::sort(folders.rbegin(), folders.rend());
+    for (const std::string& folder : folders) {
+        const std::string path = root + "/" + folder;
+        if (std::filesystem::is_directory(path, ec) && std::filesystem::is_empty(path, ec))
+            std::filesystem::remove(path, ec);
+    }
+    return ok;
+}
+
+} // namespace
+
 int Run(const Options& options, const std::shared_ptr<CTranscriptUiPort>& ui, FILE* out, FILE* err)
 {
     if (!options.prefix.empty()) {
@@ -399,6 +522,16 @@ int Run(const Options& options, const std::shared_ptr<CTranscriptUiPort>& ui, FI
     if (!PrefixUsable(unusable)) {
         std::fprintf(err, "zarnsetup: %s\n", unusable.c_str());
         return kHostError;
+    }
+
+    // An install that was cut short is undone before anything else runs.
+    if (JournalExists()) {
+        std::fprintf(out, "> rollback of an interrupted install\n");
+        std::fflush(out);
+        if (!RollBack(out, err)) {
+            std::fprintf(err, "zarnsetup: the interrupted install could not be rolled back whole\n");
+            return kHostError;
+        }
     }
 
     SetupScript script;
@@ -421,6 +554,9 @@ int Run(const Options& options, const std::shared_ptr<CTranscriptUiPort>& ui, FI
                 return kHostError;
             }
     }
+    const bool install = !options.script.empty() && !options.uninstall;
+    InstallRecord record;
+    const bool haveRecord = !options.script.empty() && ReadRecord(record);
 
     Session session;
     for (const auto& [name, value] : DefaultProperties())
@@ -433,8 +569,27 @@ int Run(const Options& options, const std::shared_ptr<CTranscriptUiPort>& ui, FI
     }
     for (const auto& [name, value] : script.properties)
         MsiSetPropertyA(session.handle, name.c_str(), value.c_str());
+    // A repair starts from what was installed; an uninstall removes what was installed, whatever it is told.
+    if (haveRecord && install)
+        for (const auto& [name, value] : record.properties)
+            MsiSetPropertyA(session.handle, name.c_str(), value.c_str());
     for (const auto& [name, value] : options.properties)
         MsiSetPropertyA(session.handle, name.c_str(), value.c_str());
+    if (haveRecord && options.uninstall) {
+        std::fprintf(out, "> the install record of %s\n", record.edition.c_str());
+        for (const auto& [name, value] : record.properties)
+            MsiSetPropertyA(session.handle, name.c_str(), value.c_str());
+    }
+    for (const auto& [name, value] : ZMsi::Properties(session.handle)) {
+        std::string folder = value, error;
+        if (IsDirectoryProperty(name) && NormalizeDirectory(name, folder, error)) {
+            if (folder != value)
+                MsiSetPropertyA(session.handle, name.c_str(), folder.c_str());
+        } else if (IsDirectoryProperty(name)) {
+            std::fprintf(err, "zarnsetup: %s\n", error.c_str());
+            return kHostError;
+        }
+    }
     ZMsi::SetUiPort(ui);
 
     // The library stays loaded until the host ends; its static objects are
@@ -448,6 +603,41 @@ int Run(const Options& options, const std::shared_ptr<CTranscriptUiPort>& ui, FI
     }
 
     const std::string media = MediaFolder(options);
+    const std::set<std::string> mediaNames = MediaNames(script, media);
+    MachineState before;
+    bool journaled = false;
+    if (install) {
+        std::string error;
+        if (!CheckTargetPaths(script, media, session.handle, error)) {
+            std::fprintf(err, "zarnsetup: %s\n", error.c_str());
+            return kHostError;
+        }
+        before = TakeMachineState(mediaNames);
+        if (!WriteJournal(before, mediaNames, error)) {
+            std::fprintf(err, "zarnsetup: %s; nothing was installed\n", error.c_str());
+            return kHostError;
+        }
+        journaled = true;
+    }
+    if (options.uninstall && haveRecord) {
+        std::string error;
+        if (!RegistryWritable(error)) {
+            std::fprintf(err, "zarnsetup: %s\n", error.c_str());
+            return kActionFailed;
+        }
+    }
+    // A failed install is undone; its exit status stays what the failure gave.
+    auto stop = [&](int code) {
+        if (journaled) {
+            std::fprintf(out, "> rollback (the install stopped)\n");
+            std::fflush(out);
+            if (!RollBack(out, err))
+                std::fprintf(err, "zarnsetup: the rollback is not whole; the next run of zarnsetup retries it\n");
+        }
+        return code;
+    };
+
+    std::vector<std::string> hostValues;
     for (const std::string& action : steps) {
         std::fprintf(out, "> %s\n", action.c_str());
         std::fflush(out);
@@ -456,7 +646,7 @@ int Run(const Options& options, const std::shared_ptr<CTranscriptUiPort>& ui, FI
             std::string error;
             if (!CopyScriptFiles(script, media, session.handle, copied, error)) {
                 std::fprintf(err, "zarnsetup: %s\n", error.c_str());
-                return kHostError;
+                return stop(kHostError);
             }
             std::fprintf(out, "< %s copied %zu files\n", action.c_str(), copied);
             continue;
@@ -464,32 +654,61 @@ int Run(const Options& options, const std::shared_ptr<CTranscriptUiPort>& ui, FI
         if (action == kWriteRegistry || action == kRemoveRegistry) {
             const auto properties = ZMsi::Properties(session.handle);
             size_t done = 0;
-            for (const auto& [path, text] : script.registry) {
-                const LONG code = action == kWriteRegistry
-                    ? WriteRegistryText(path, FormatWithProperties(text, properties))
-                    : DeleteRegistryValue(path);
-                if (code == ERROR_SUCCESS)
+            bool failed = false;
+            std::vector<std::string> paths;
+            if (action == kRemoveRegistry && haveRecord)
+                paths = record.hostValues;
+            else
+                for (const auto& item : script.registry)
+                    paths.push_back(item.first);
+            for (const std::string& valuePath : paths) {
+                std::string text;
+                for (const auto& item : script.registry)
+                    if (item.first == valuePath)
+                        text = FormatWithProperties(item.second, properties);
+                const LONG code =
+                    action == kWriteRegistry ? WriteRegistryText(valuePath, text) : DeleteRegistryValue(valuePath);
+                if (code == ERROR_SUCCESS) {
                     ++done;
-                else if (action == kWriteRegistry) {
-                    std::fprintf(err, "zarnsetup: cannot write %s (error %ld)\n", path.c_str(),
+                    if (action == kWriteRegistry)
+                        hostValues.push_back(valuePath);
+                } else if (action == kWriteRegistry) {
+                    std::fprintf(err, "zarnsetup: cannot write %s (error %ld)\n", valuePath.c_str(),
                                  static_cast<long>(code));
-                    return kHostError;
+                    return stop(kHostError);
+                } else if (code != ERROR_FILE_NOT_FOUND) {
+                    std::fprintf(err, "zarnsetup: cannot remove %s (error %ld)\n", valuePath.c_str(),
+                                 static_cast<long>(code));
+                    failed = true;
                 }
             }
             std::fprintf(out, "< %s %s %zu values\n", action.c_str(), action == kWriteRegistry ? "wrote" : "removed",
                          done);
+            if (failed) {
+                std::fprintf(err, "zarnsetup: %s failed; the remaining actions were not run\n", action.c_str());
+                return kActionFailed;
+            }
             continue;
         }
         if (action == kRemoveFiles) {
-            std::fprintf(out, "< %s removed %zu files\n", action.c_str(),
-                         RemoveScriptFiles(script, media, session.handle));
+            size_t removed = 0;
+            bool ok = true;
+            if (haveRecord)
+                ok = RemoveRecordedFiles(record, out, err, removed);
+            else
+                removed = RemoveScriptFiles(script, media, session.handle);
+            std::fprintf(out, "< %s removed %zu files\n", action.c_str(), removed);
+            if (!ok) {
+                std::fprintf(err, "zarnsetup: %s failed; the remaining actions were not run\n", action.c_str());
+                return kActionFailed;
+            }
             continue;
         }
         const ZarnExportInfo* info = FindExport(action);
         void* symbol = dlsym(library, action.c_str());
         if (!info || !symbol) {
             std::fprintf(err, "zarnsetup: %s has no export %s\n", path.c_str(), action.c_str());
-            return kHostError;
+            return stop(kHostError);
         }
         bool ok = false;
         long result = 0;
@@ -522,12 +741,33 @@ int Run(const Options& options, const std::shared_ptr<CTranscriptUiPort>& ui, FI
         std::fflush(out);
         if (!ui->ScriptError().empty()) {
             std::fprintf(err, "zarnsetup: answers do not fit: %s\n", ui->ScriptError().c_str());
-            return kHostError;
+            return stop(kHostError);
         }
         if (!ok) {
             std::fprintf(err, "zarnsetup: %s failed; the remaining actions were not run\n", action.c_str());
-            return kActionFailed;
+            return stop(kActionFailed);
         }
+    }
+
+    if (install) {
+        std::filesystem::path scriptPath(options.script);
+        InstallRecord done = MakeRecord(before, TakeMachineState(mediaNames), haveRecord ? &record : nullptr);
+        done.edition = scriptPath.stem().string();
+        done.properties.clear();
+        for (const auto& [name, value] : ZMsi::Properties(session.handle))
+            if (KeptInRecord(name))
+                done.properties.emplace_back(name, value);
+        for (const std::string& v : hostValues)
+            if (std::find(done.hostValues.begin(), done.hostValues.end(), v) == done.hostValues.end())
+                done.hostValues.push_back(v);
+        std::string error;
+        if (!WriteRecord(done, error)) {
+            std::fprintf(err, "zarnsetup: %s\n", error.c_str());
+            return stop(kHostError);
+        }
+        FinishJournal();
+    } else if (options.uninstall && haveRecord) {
+        RemoveRecord();
     }
     return kSuccess;
 }

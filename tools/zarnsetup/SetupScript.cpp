@@ -1,6 +1,7 @@
 #include "SetupScript.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fnmatch.h>
 #include <sstream>
@@ -19,6 +20,51 @@ std::string Trim(const std::string& s)
 }
 
 } // namespace
+
+bool IsDirectoryProperty(const std::string& name)
+{
+    auto endsWith = [&](const char* tail) {
+        const std::string t = tail;
+        return name.size() > t.size() && name.compare(name.size() - t.size(), t.size(), t) == 0;
+    };
+    return endsWith("DIR") || endsWith("Dir") || endsWith("Folder");
+}
+
+bool NormalizeDirectory(const std::string& name, std::string& folder, std::string& error)
+{
+    if (folder.empty())
+        return true;
+    std::string out;
+    if (folder.size() >= 2 && folder[1] == ':' && std::isalpha(static_cast<unsigned char>(folder[0]))) {
+        // A drive path: its names, with "." and ".." applied, never above the root.
+        std::vector<std::string> names;
+        std::string name_;
+        for (size_t k = 2; k <= folder.size(); ++k) {
+            if (k == folder.size() || folder[k] == '\\' || folder[k] == '/') {
+                if (name_ == "..") {
+                    if (!names.empty())
+                        names.pop_back();
+                } else if (!name_.empty() && name_ != ".")
+                    names.push_back(name_);
+                name_.clear();
+            } else
+                name_ += folder[k];
+        }
+        out = folder.substr(0, 2) + "\\";
+        for (const std::string& n : names)
+            out += n + "\\";
+    } else {
+        out = folder;
+        if (out.back() != '\\' && out.back() != '/')
+            out += '\\';
+    }
+    if (out.size() >= kMaxPath) {
+        error = name + " is longer than Windows allows (" + std::to_string(kMaxPath - 1) + " characters): " + folder;
+        return false;
+    }
+    folder = out;
+    return true;
+}
 
 bool CheckInstallFolder(const std::string& folder, std::string& error)
 {
@@ -61,9 +107,12 @@ bool ParseSetupScript(const std::string& text, SetupScript& script, std::string&
             if (eq == std::string::npos || eq == 0)
                 return fail("a property is NAME=VALUE");
             const std::string name = Trim(line.substr(0, eq)), value = Trim(line.substr(eq + 1));
+            std::string folder = value;
             if (name == "INSTALLDIR" && !CheckInstallFolder(value, error))
                 return fail(error);
-            script.properties.emplace_back(name, value);
+            if (IsDirectoryProperty(name) && !NormalizeDirectory(name, folder, error))
+                return fail(error);
+            script.properties.emplace_back(name, folder);
         } else if (section == "files") {
             const size_t eq = line.find('=');
             if (eq == std::string::npos)

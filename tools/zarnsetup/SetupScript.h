@@ -43,6 +43,16 @@ std::string FormatWithProperties(const std::string& text,
 // False with "line N: ..." in error when the text is not a script.
 bool ParseSetupScript(const std::string& text, SetupScript& script, std::string& error);
 
+// The Windows limit of a path, with its terminating zero.
+constexpr size_t kMaxPath = 260;
+
+// Whether an installer property names a folder (INSTALLDIR, SourceDir, TempFolder, ...).
+bool IsDirectoryProperty(const std::string& name);
+// A folder as the installer keeps it: "." and ".." resolved (".." stops at
+// the drive's root), one backslash between names and at the end. False with
+// a message when it is longer than Windows allows.
+bool NormalizeDirectory(const std::string& name, std::string& folder, std::string& error);
+
 // The INSTALLDIR rule every way of giving it follows; false with a message.
 bool CheckInstallFolder(const std::string& folder, std::string& error);
 

@@ -311,3 +311,45 @@ TEST(SetupScriptText, TheProjectsScriptsAreValid)
 }
 
 } // namespace
+
+namespace {
+
+// Folders as the installer keeps them, from every way of giving them.
+TEST(SetupHostOptions, DirectoryPropertiesEndWithABackslashAndStayOnTheirDrive)
+{
+    const std::string longName(262, 'x');
+    const struct {
+        const char* name;
+        std::string given;
+        const char* expected; // nullptr: refused
+    } cases[] = {
+        {"INSTALLDIR", "C:\\ZarnNoSlashBin", "C:\\ZarnNoSlashBin\\"},
+        {"INSTALLDIR", "C:\\Zarn\\", "C:\\Zarn\\"},
+        {"INSTALLDIR", "C:\\..\\..\\..\\tmp\\x\\", "C:\\tmp\\x\\"},
+        {"INSTALLDIR", "C:/a/./b/../c", "C:\\a\\c\\"},
+        {"INSTALLDIR", "C:\\" + longName, nullptr},
+        {"TempFolder", "D:\\Temp", "D:\\Temp\\"},
+        {"SourceDir", "C:\\Media\\..", "C:\\"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        ZarnSetup::Options o;
+        std::string error;
+        const bool parsed = ZarnSetup::ParseOptions({"--property", std::string(c.name) + "=" + c.given, "CheckAdministrator"},
+                                                    o, error);
+        if (!c.expected) {
+            EXPECT_FALSE(parsed);
+            EXPECT_NE(std::string::npos, error.find("longer than Windows allows")) << error;
+            continue;
+        }
+        ASSERT_TRUE(parsed) << error;
+        EXPECT_EQ(c.expected, o.properties[0].second);
+    }
+    // ProductName is not a folder: kept as given.
+    ZarnSetup::Options o;
+    std::string error;
+    ASSERT_TRUE(ZarnSetup::ParseOptions({"--property", "ProductName=A\\..", "CheckAdministrator"}, o, error));
+    EXPECT_EQ("A\\..", o.properties[0].second);
+}
+
+} // namespace

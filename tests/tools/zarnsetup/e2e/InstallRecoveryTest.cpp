@@ -1,0 +1,337 @@
+// Installs that are whole or absent, and uninstalls from what was installed:
+// the real zarnsetup on fresh prefixes, as a user runs it.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "InstallJournal.h"
+#include "TestPrefix.h"
+#include "TestProgram.h"
+#include "ZarnPrefix.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kInstallDir = "C:\\Program Files\\Vantrell\\Zarn\\";
+const std::string kZarnKey = "HKLM\\SOFTWARE\\Vantrell\\Zarn";
+const std::string kServicesKey = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\";
+
+class InstallRecovery : public PrefixTest {
+protected:
+    std::string Prefix() const { return PrefixDir() + "/prefix"; }
+    static std::string Script(const std::string& edition)
+    {
+        return std::string(ZARN_SOURCE_DIR) + "/setup/" + edition + ".zss";
+    }
+    std::vector<std::string> Argv(const char* part, const std::string& edition, const std::string& answers,
+                                  const std::vector<std::string>& extra, const std::string& media = ZARN_MEDIA_DIR)
+    {
+        std::vector<std::string> argv = {ZARNSETUP_PROGRAM, "--prefix", Prefix(), "--media", media};
+        if (!answers.empty()) {
+            const std::string file = PrefixDir() + "/answers.txt";
+            ztest::WriteFile(file, answers);
+            argv.insert(argv.end(), {"--answers", file});
+        }
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        argv.insert(argv.end(), {part, Script(edition)});
+        return argv;
+    }
+    ztest::ProgramResult Setup(const char* part, const std::string& edition, const std::string& answers = "",
+                               const std::vector<std::string>& extra = {}, const std::string& media = ZARN_MEDIA_DIR)
+    {
+        return ztest::RunProgram(Argv(part, edition, answers, extra, media), {"DISPLAY", "WAYLAND_DISPLAY"});
+    }
+    ztest::ProgramResult Reg(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {std::string(ZARN_BIN_DIR) + "/reg", "--prefix", Prefix()});
+        return ztest::RunProgram(args);
+    }
+    bool KeyExists(const std::string& key) { return Reg({"query", key}).exitCode == 0; }
+    std::string Native(const std::string& windows)
+    {
+        ZarnPrefix::SetRoot(Prefix());
+        return ZarnPrefix::ToNative(windows);
+    }
+    bool Installed(const std::string& windows) { return fs::exists(Native(windows)); }
+    ZarnSetup::MachineState State()
+    {
+        ZarnPrefix::SetRoot(Prefix());
+        ::setenv("ZARN_PREFIX", Prefix().c_str(), 1);
+        return ZarnSetup::TakeMachineState({"DefaultStelmar.mdb"});
+    }
+    // Lays out the prefix without installing anything.
+    void Touch() { ASSERT_EQ(0, ztest::RunProgram({ZARNSETUP_PROGRAM, "--prefix", Prefix(), "CheckAdministrator"}).exitCode); }
+    // Ends the services the prefix runs (the test started them).
+    void StopServices()
+    {
+        if (!fs::exists(Prefix()))
+            return;
+        ::setenv("ZARN_PREFIX", Prefix().c_str(), 1);
+        for (const char* s : {"Brantock", "ZarnMorlService", "Dorvane", "RelayonController", "ZarnCollector"})
+            ztest::RunProgram({std::string(ZARN_BIN_DIR) + "/net", "stop", s});
+    }
+    void TearDown() override
+    {
+        StopServices();
+        PrefixTest::TearDown();
+    }
+    static void ExpectSame(const ZarnSetup::MachineState& before, const ZarnSetup::MachineState& after)
+    {
+        // The machine's own keys below a root are made on the registry's first use.
+        auto installed = [](const std::set<std::string>& keys) {
+            std::set<std::string> out;
+            for (const std::string& k : keys)
+                if (std::count(k.begin(), k.end(), '\\') > 1)
+                    out.insert(k);
+            return out;
+        };
+        EXPECT_EQ(installed(before.keys), installed(after.keys));
+        for (const auto& [id, v] : after.values) {
+            const auto was = before.values.find(id);
+            EXPECT_TRUE(was != before.values.end() && was->second == v)
+                << "value " << id.substr(0, id.find('\0')) << "\\" << id.substr(id.find('\0') + 1);
+        }
+        EXPECT_EQ(before.values.size(), after.values.size());
+        EXPECT_EQ(before.files, after.files);
+        EXPECT_EQ(before.folders, after.folders);
+        EXPECT_EQ(before.odbc, after.odbc);
+        EXPECT_EQ(before.running, after.running);
+    }
+    // The media with only the programs, as a copy cut short leaves it.
+    std::string PartialMedia()
+    {
+        const std::string media = PrefixDir() + "/media";
+        fs::create_directories(media + "/product/Bin");
+        fs::create_directories(media + "/setup");
+        for (const auto& e : fs::directory_iterator(std::string(ZARN_MEDIA_DIR) + "/product/Bin"))
+            if (e.path().extension() == ".exe") {
+                // Another build of the programs: what it replaces must come back.
+                const std::string to = media + "/product/Bin/" + e.path().filename().string();
+                fs::copy_file(e.path(), to);
+                std::ofstream(to, std::ios::app) << "another build";
+            }
+        return media;
+    }
+};
+
+// Each way an install stops leaves the machine as it found it, says what it
+// undid, and keeps its exit status.
+TEST_F(InstallRecovery, AFailedInstallIsRolledBackAndLeavesTheMachineAsItWas)
+{
+    const struct {
+        const char* name;
+        const char* edition;
+        bool installedFirst; // over a whole install of the same edition
+        std::string answers;
+        bool partialMedia;
+        int exitCode;
+        const char* says; // on stderr
+    } cases[] = {
+        {"media cut short", "access", false, "", true, 2, "no media file matches"},
+        {"media cut short over an install", "access", true, "", true, 2, "no media file matches"},
+        // A message box answered where the dialog is shown: the dialog is cancelled, the action runs its way out.
+        {"an answer that does not fit", "server", false, "IDOK\n", false, 2, "line 1: script expects a message box"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Prefix());
+        if (c.installedFirst) {
+            const ztest::ProgramResult first = Setup("--install", c.edition);
+            ASSERT_EQ(0, first.exitCode) << first.out << first.err;
+        } else {
+            Touch();
+        }
+        const ZarnSetup::MachineState before = State();
+        const ztest::ProgramResult run =
+            Setup("--install", c.edition, c.answers, {}, c.partialMedia ? PartialMedia() : ZARN_MEDIA_DIR);
+        EXPECT_EQ(c.exitCode, run.exitCode) << run.out << run.err;
+        EXPECT_NE(std::string::npos, run.err.find(c.says)) << run.err;
+        EXPECT_NE(std::string::npos, run.out.find("> rollback (the install stopped)")) << run.out;
+        EXPECT_NE(std::string::npos, run.out.find(c.installedFirst ? "rollback: restored file" : "rollback: removed file"))
+            << run.out;
+        ExpectSame(before, State());
+        EXPECT_FALSE(fs::exists(Prefix() + "/install/journal"));
+        fs::remove_all(PrefixDir() + "/media");
+        StopServices();
+    }
+}
+
+// A kill -9 at any step: the next run undoes it first, installs, and the
+// uninstall leaves what a clean install and uninstall leave.
+TEST_F(InstallRecovery, AnInstallKilledAtAnyStepIsUndoneByTheNextRun)
+{
+    // What a clean install and uninstall leave.
+    ASSERT_EQ(0, Setup("--install", "access").exitCode);
+    ASSERT_EQ(0, Setup("--uninstall", "access").exitCode);
+    const ZarnSetup::MachineState clean = State();
+    StopServices();
+    fs::remove_all(Prefix());
+
+    for (const char* step : {"> @copy-files", "> @write-registry", "> ServicesInstallAccessBrisvald",
+                             "> InstallReleaseNotes"}) {
+        SCOPED_TRACE(step);
+        fs::remove_all(Prefix());
+        const std::string log = PrefixDir() + "/killed.log";
+        fs::remove(log);
+        const std::vector<std::string> args = Argv("--install", "access", "", {});
+        const pid_t pid = fork();
+        if (pid == 0) {
+            freopen(log.c_str(), "w", stdout);
+            unsetenv("DISPLAY");
+            std::vector<char*> argv;
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        for (int i = 0; i < 3000 && ztest::ReadFile(log).find(step) == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+
+        const ztest::ProgramResult again = Setup("--install", "access");
+        EXPECT_EQ(0, again.exitCode) << again.out << again.err;
+        EXPECT_EQ(0u, again.out.find("> rollback of an interrupted install")) << again.out;
+        const ztest::ProgramResult removed = Setup("--uninstall", "access");
+        EXPECT_EQ(0, removed.exitCode) << removed.out << removed.err;
+        const ZarnSetup::MachineState after = State();
+        EXPECT_EQ(clean.keys, after.keys);
+        EXPECT_EQ(clean.files.size(), after.files.size());
+        for (const auto& [file, digest] : after.files)
+            EXPECT_TRUE(clean.files.count(file)) << file;
+        EXPECT_EQ(clean.folders, after.folders);
+        EXPECT_EQ(clean.running, after.running);
+        for (const auto& e : fs::recursive_directory_iterator(Prefix())) {
+            const std::string name = e.path().filename().string();
+            EXPECT_EQ(std::string::npos, name.find("-journal")) << e.path();
+            EXPECT_EQ(std::string::npos, name.find(".copy-")) << e.path();
+            EXPECT_EQ(std::string::npos, name.find(".zarnsetup-new")) << e.path();
+        }
+        StopServices();
+    }
+}
+
+// A second install over a running one replaces the programs beside them.
+TEST_F(InstallRecovery, ASecondInstallReplacesTheRunningPrograms)
+{
+    ASSERT_EQ(0, Setup("--install", "access").exitCode);
+    const ztest::ProgramResult again = Setup("--install", "access");
+    EXPECT_EQ(0, again.exitCode) << again.out << again.err;
+    EXPECT_EQ(std::string::npos, again.err.find("Text file busy")) << again.err;
+    const ztest::ProgramResult removed = Setup("--uninstall", "access");
+    EXPECT_EQ(0, removed.exitCode) << removed.out << removed.err;
+    EXPECT_FALSE(Installed(kInstallDir + "bin\\Brantock.exe"));
+}
+
+// Uninstall reads the record of what was installed, not its command line.
+TEST_F(InstallRecovery, UninstallWorksFromTheInstallRecord)
+{
+    const std::string folder = "C:\\Zarn Elsewhere\\";
+    const ztest::ProgramResult install = Setup("--install", "access", "", {"--property", "INSTALLDIR=" + folder});
+    ASSERT_EQ(0, install.exitCode) << install.out << install.err;
+    ASSERT_TRUE(Installed(folder + "bin\\Brantock.exe"));
+    // The user changed the template database since.
+    ztest::WriteFile(Native(folder + "bin\\DefaultStelmar.mdb"), "my template");
+
+    const ztest::ProgramResult removed = ztest::RunProgram(
+        {ZARNSETUP_PROGRAM, "--prefix", Prefix(), "--media", "/nonexistent", "--uninstall", Script("access")},
+        {"DISPLAY", "WAYLAND_DISPLAY"});
+    EXPECT_EQ(0, removed.exitCode) << removed.out << removed.err;
+    EXPECT_FALSE(Installed(folder + "bin\\Brantock.exe"));
+    EXPECT_FALSE(Installed(folder + "bin\\Dorvane.exe"));
+    EXPECT_TRUE(Installed(folder + "bin\\Stelmar.mdb")); // the database stays
+    EXPECT_EQ("my template", ztest::ReadFile(Native(folder + "bin\\DefaultStelmar.mdb")));
+    EXPECT_NE(std::string::npos,
+              removed.out.find("kept C:\\Zarn Elsewhere\\bin\\DefaultStelmar.mdb: changed since the install"))
+        << removed.out;
+    for (const char* service : {"Brantock", "ZarnMorlService", "Dorvane", "RelayonController"})
+        EXPECT_FALSE(KeyExists(kServicesKey + service)) << service;
+    EXPECT_NE(0, Reg({"query", kZarnKey, "/v", "InstallDir"}).exitCode);
+}
+
+// An uninstall that cannot write the registry removes nothing and says so.
+TEST_F(InstallRecovery, UninstallChecksItCanWriteBeforeItRemovesAnything)
+{
+    ASSERT_EQ(0, Setup("--install", "access").exitCode);
+    const std::string registry = Prefix() + "/registry.db";
+    if (ztest::RunProgram({"chattr", "+i", registry}).exitCode != 0)
+        GTEST_SKIP() << "chattr +i is not available here";
+    const ztest::ProgramResult refused = Setup("--uninstall", "access");
+    ztest::RunProgram({"chattr", "-i", registry});
+    EXPECT_EQ(1, refused.exitCode) << refused.out << refused.err;
+    EXPECT_NE(std::string::npos, refused.err.find("the registry cannot be written")) << refused.err;
+    EXPECT_TRUE(Installed(kInstallDir + "bin\\Brantock.exe"));
+    EXPECT_TRUE(KeyExists(kServicesKey + "Brantock"));
+
+    const ztest::ProgramResult removed = Setup("--uninstall", "access");
+    EXPECT_EQ(0, removed.exitCode) << removed.out << removed.err;
+    EXPECT_FALSE(Installed(kInstallDir + "bin\\Brantock.exe"));
+    EXPECT_FALSE(KeyExists(kServicesKey + "Brantock"));
+}
+
+// INSTALLDIR as the installer keeps folders, and never outside its drive.
+TEST_F(InstallRecovery, TheInstallFolderIsAFolderOfDriveC)
+{
+    const struct {
+        std::string given;
+        std::string installed; // "" when refused before anything is done
+    } cases[] = {
+        {"C:\\ZarnNoSlashBin", "C:\\ZarnNoSlashBin\\"},
+        {"C:\\..\\..\\..\\tmp\\x\\", "C:\\tmp\\x\\"},
+        {"C:\\" + std::string(262, 'z'), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        fs::remove_all(Prefix());
+        Touch();
+        const ZarnSetup::MachineState before = State();
+        const ztest::ProgramResult install = Setup("--install", "access", "", {"--property", "INSTALLDIR=" + c.given});
+        if (c.installed.empty()) {
+            EXPECT_EQ(2, install.exitCode) << install.out << install.err;
+            EXPECT_NE(std::string::npos, install.err.find("longer than Windows allows")) << install.err;
+            ExpectSame(before, State());
+            continue;
+        }
+        ASSERT_EQ(0, install.exitCode) << install.out << install.err;
+        EXPECT_TRUE(Installed(c.installed + "bin\\ZarnMorlService.exe"));
+        EXPECT_EQ(0u, Native(c.installed + "bin\\ZarnMorlService.exe").rfind(Prefix() + "/drive_c/", 0));
+        EXPECT_NE(std::string::npos, Reg({"query", kZarnKey, "/v", "InstallDir"}).out.find(c.installed));
+        const std::string odbc = ztest::ReadFile(Prefix() + "/odbc/odbc.ini");
+        EXPECT_NE(std::string::npos, odbc.find("DBQ=" + c.installed + "bin\\Stelmar.mdb")) << odbc;
+        EXPECT_EQ(0, Setup("--uninstall", "access").exitCode);
+        StopServices();
+    }
+    EXPECT_FALSE(fs::exists(PrefixDir() + "/tmp/x"));
+}
+
+} // namespace
+
+namespace {
+
+// Installed again elsewhere after an uninstall, the application folder follows.
+TEST_F(InstallRecovery, AReinstallToAnotherFolderMovesTheApplicationFolder)
+{
+    ASSERT_EQ(0, Setup("--install", "access", "", {"--property", "INSTALLDIR=C:\\ZarnFirst\\"}).exitCode);
+    ASSERT_EQ(0, Setup("--uninstall", "access").exitCode);
+    const ztest::ProgramResult again = Setup("--install", "access", "", {"--property", "INSTALLDIR=C:\\ZarnSecond\\"});
+    ASSERT_EQ(0, again.exitCode) << again.out << again.err;
+    const std::string locations = Reg({"query", kZarnKey, "/v", "Dll location"}).out;
+    EXPECT_NE(std::string::npos, locations.find("C:\\ZarnSecond\\bin\\Application")) << locations;
+    EXPECT_EQ(std::string::npos, locations.find("ZarnFirst")) << locations;
+}
+
+} // namespace

@@ -1,0 +1,868 @@
+#include "InstallJournal.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "RegKey.h"
+#include "RegTransaction.h"
+#include "WinReg.h"
+#include "WinSvc.h"
+#include "ZarnPrefix.h"
+
+namespace fs = std::filesystem;
+
+namespace ZarnSetup {
+
+namespace {
+
+const char* const kJournalHeader = "zarnsetup-journal 1";
+const char* const kRecordHeader = "zarnsetup-record 1";
+const char* const kServicesKey = "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\";
+const char* const kFirewallKey =
+    "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\SharedAccess\\Parameters\\FirewallPolicy\\";
+const char* const kGroupsKey = "HKEY_LOCAL_MACHINE\\SAM\\SAM\\Domains\\Account\\Aliases\\Names\\";
+// A view of the ODBC ini files, which are kept as files.
+const char* const kOdbcKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\ODBC";
+
+// ---- SHA-256 ----
+
+struct Sha256 {
+    uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+    unsigned char block[64];
+    size_t used = 0;
+    uint64_t length = 0;
+
+    static uint32_t Rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+    void Compress()
+    {
+        static const uint32_t k[64] = {
+            0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+            0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+            0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+            0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+            0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+            0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+            0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+            0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+        uint32_t w[64];
+        for (int i = 0; i < 16; ++i)
+            w[i] = uint32_t(block[4 * i]) << 24 | uint32_t(block[4 * i + 1]) << 16 | uint32_t(block[4 * i + 2]) << 8
+                | block[4 * i + 3];
+        for (int i = 16; i < 64; ++i) {
+            const uint32_t s0 = Rotr(w[i - 15], 7) ^ Rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
+            const uint32_t s1 = Rotr(w[i - 2], 17) ^ Rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
+            w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+        }
+        uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
+        for (int i = 0; i < 64; ++i) {
+            const uint32_t t1 = hh + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + ((e & f) ^ (~e & g)) + k[i] + w[i];
+            const uint32_t t2 = (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+            hh = g;
+            g = f;
+            f = e;
+            e = d + t1;
+            d = c;
+            c = b;
+            b = a;
+            a = t1 + t2;
+        }
+        h[0] += a, h[1] += b, h[2] += c, h[3] += d, h[4] += e, h[5] += f, h[6] += g, h[7] += hh;
+    }
+    void Add(const unsigned char* p, size_t n)
+    {
+        length += n;
+        while (n > 0) {
+            const size_t take = std::min(n, sizeof block - used);
+            std::memcpy(block + used, p, take);
+            used += take, p += take, n -= take;
+            if (used == sizeof block) {
+                Compress();
+                used = 0;
+            }
+        }
+    }
+    std::string Hex()
+    {
+        const uint64_t bits = length * 8;
+        const unsigned char one = 0x80, zero = 0;
+        Add(&one, 1);
+        while (used != 56)
+            Add(&zero, 1);
+        unsigned char len[8];
+        for (int i = 0; i < 8; ++i)
+            len[i] = static_cast<unsigned char>(bits >> (56 - 8 * i));
+        Add(len, 8);
+        static const char* digits = "0123456789abcdef";
+        std::string out;
+        for (uint32_t v : h)
+            for (int s = 28; s >= 0; s -= 4)
+                out += digits[(v >> s) & 15];
+        return out;
+    }
+};
+
+// ---- text fields ----
+
+std::string Hex(const std::string& s)
+{
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    out.reserve(s.size() * 2 + 1);
+    out += '=';
+    for (unsigned char c : s) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+bool Unhex(const std::string& s, std::string& out)
+{
+    out.clear();
+    if (s.empty() || s[0] != '=' || s.size() % 2 == 0)
+        return false;
+    auto v = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
+    for (size_t i = 1; i + 1 < s.size(); i += 2)
+        out += static_cast<char>(v(s[i]) << 4 | v(s[i + 1]));
+    return true;
+}
+
+bool ReadWhole(const std::string& path, std::string& text)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    text = s.str();
+    return !in.bad();
+}
+
+// Written beside and renamed over, synced: a crash leaves the old or the new file.
+bool WriteWhole(const std::string& path, const std::string& text)
+{
+    const std::string temp = path + ".zarnsetup-new";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool StartsWithNoCase(const std::string& s, const char* prefix)
+{
+    const size_t n = std::strlen(prefix);
+    return s.size() >= n && strncasecmp(s.c_str(), prefix, n) == 0;
+}
+
+std::string KeyOf(const std::string& valueId)
+{
+    return valueId.substr(0, valueId.find('\0'));
+}
+std::string NameOf(const std::string& valueId)
+{
+    const size_t z = valueId.find('\0');
+    return z == std::string::npos ? std::string() : valueId.substr(z + 1);
+}
+
+// ---- the registry ----
+
+void DumpKey(HKEY key, const std::string& path, MachineState& state)
+{
+    if (strcasecmp(path.c_str(), kOdbcKey) == 0)
+        return;
+    state.keys.insert(path);
+    DWORD maxName = 0, maxData = 0, maxSub = 0;
+    RegQueryInfoKey(key, nullptr, nullptr, nullptr, nullptr, &maxSub, nullptr, nullptr, &maxName, &maxData, nullptr,
+                    nullptr);
+    std::vector<char> name(std::max<DWORD>(maxName, maxSub) + 2);
+    std::vector<unsigned char> data(maxData + 2);
+    for (DWORD i = 0;; ++i) {
+        DWORD cchName = static_cast<DWORD>(name.size()), cbData = static_cast<DWORD>(data.size()), type = 0;
+        const LONG e = RegEnumValue(key, i, name.data(), &cchName, nullptr, &type, data.data(), &cbData);
+        if (e == ERROR_MORE_DATA) {
+            name.resize(name.size() * 2 + 256);
+            data.resize(data.size() * 2 + 256);
+            --i;
+            continue;
+        }
+        if (e != ERROR_SUCCESS)
+            break;
+        state.values[ValueId(path, std::string(name.data(), cchName))] =
+            RegData{type, std::string(reinterpret_cast<char*>(data.data()), cbData)};
+    }
+    std::vector<std::string> subkeys;
+    for (DWORD i = 0;; ++i) {
+        DWORD cch = static_cast<DWORD>(name.size());
+        const LONG e = RegEnumKeyEx(key, i, name.data(), &cch, nullptr, nullptr, nullptr, nullptr);
+        if (e == ERROR_MORE_DATA) {
+            name.resize(name.size() * 2 + 256);
+            --i;
+            continue;
+        }
+        if (e != ERROR_SUCCESS)
+            break;
+        subkeys.emplace_back(name.data(), cch);
+    }
+    for (const std::string& sub : subkeys) {
+        CRegKeyHandle child;
+        if (child.Open(key, sub.c_str(), KEY_READ) == ERROR_SUCCESS)
+            DumpKey(child.Get(), path + "\\" + sub, state);
+    }
+}
+
+bool SplitKey(const std::string& path, HKEY& root, std::string& subKey)
+{
+    const size_t slash = path.find('\\');
+    const RegRootName* r = FindRegRoot(path.substr(0, slash), false);
+    if (!r)
+        return false;
+    root = r->key;
+    subKey = slash == std::string::npos ? std::string() : path.substr(slash + 1);
+    return true;
+}
+
+std::string Describe(const std::string& key)
+{
+    if (StartsWithNoCase(key, kGroupsKey))
+        return "group " + key.substr(std::strlen(kGroupsKey));
+    if (StartsWithNoCase(key, kServicesKey) && !StartsWithNoCase(key, std::string(kServicesKey).append("SharedAccess").c_str())
+        && key.find('\\', std::strlen(kServicesKey)) == std::string::npos)
+        return "service " + key.substr(std::strlen(kServicesKey));
+    return "registry key " + key;
+}
+
+std::string DescribeValue(const std::string& id)
+{
+    if (StartsWithNoCase(KeyOf(id), kFirewallKey))
+        return "firewall rule " + NameOf(id);
+    return "registry value " + KeyOf(id) + "\\" + NameOf(id);
+}
+
+// ---- files ----
+
+std::string Root()
+{
+    return ZarnPrefix::Root();
+}
+
+std::string BackupFolder()
+{
+    return InstallFolder() + "/backup";
+}
+
+std::string WindowsName(const std::string& relative)
+{
+    return ZarnPrefix::ToWindows(Root() + "/" + relative);
+}
+
+// A hot journal beside a product database is played back, as SQLite does
+// when it next opens the file, so that nothing of it stays.
+void SettleDatabase(const std::string& path)
+{
+    std::error_code ec;
+    if (!fs::exists(path + "-journal", ec))
+        return;
+    if (fs::exists(path, ec)) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+            sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    fs::remove(path + "-journal", ec);
+}
+
+bool CopyBeside(const std::string& from, const std::string& to)
+{
+    std::error_code ec;
+    const std::string temp = to + ".zarnsetup-new";
+    fs::remove(temp, ec);
+    if (!fs::copy_file(from, temp, ec) || ec)
+        return false;
+    fs::rename(temp, to, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+std::string JournalPath()
+{
+    return InstallFolder() + "/journal";
+}
+std::string RecordPath()
+{
+    return InstallFolder() + "/record";
+}
+
+std::string SerializeState(const MachineState& s)
+{
+    std::ostringstream out;
+    for (const auto& k : s.keys)
+        out << "K " << Hex(k) << "\n";
+    for (const auto& [id, v] : s.values)
+        out << "V " << Hex(id) << " " << v.type << " " << Hex(v.data) << "\n";
+    for (const auto& [f, d] : s.files)
+        out << "F " << Hex(f) << " " << d << "\n";
+    for (const auto& f : s.folders)
+        out << "D " << Hex(f) << "\n";
+    for (const auto& [n, c] : s.odbc)
+        out << "O " << Hex(n) << " " << Hex(c) << "\n";
+    for (const auto& n : s.running)
+        out << "S " << Hex(n) << "\n";
+    return out.str();
+}
+
+// One line of a state; false when it is not one.
+bool ParseStateLine(const std::string& tag, std::istringstream& in, MachineState& s)
+{
+    std::string a, b, c;
+    if (tag == "K" && in >> a && Unhex(a, b))
+        return s.keys.insert(b), true;
+    unsigned long type = 0;
+    if (tag == "V" && in >> a >> type >> b && Unhex(a, c)) {
+        RegData d{type, {}};
+        if (!Unhex(b, d.data))
+            return false;
+        s.values[c] = d;
+        return true;
+    }
+    if (tag == "F" && in >> a >> b && Unhex(a, c))
+        return s.files[c] = b, true;
+    if (tag == "D" && in >> a && Unhex(a, b))
+        return s.folders.insert(b), true;
+    if (tag == "O" && in >> a >> b && Unhex(a, c)) {
+        std::string content;
+        if (!Unhex(b, content))
+            return false;
+        s.odbc[c] = content;
+        return true;
+    }
+    if (tag == "S" && in >> a && Unhex(a, b))
+        return s.running.insert(b), true;
+    return false;
+}
+
+bool ReadJournal(MachineState& state, std::set<std::string>& media)
+{
+    std::string text;
+    if (!ReadWhole(JournalPath(), text))
+        return false;
+    std::istringstream lines(text);
+    std::string line;
+    if (!std::getline(lines, line) || line != kJournalHeader)
+        return false;
+    bool ended = false;
+    while (std::getline(lines, line)) {
+        std::istringstream in(line);
+        std::string tag, a, b;
+        in >> tag;
+        if (tag == "end") {
+            ended = true;
+            break;
+        }
+        if (tag == "M" && in >> a && Unhex(a, b))
+            media.insert(b);
+        else if (!ParseStateLine(tag, in, state))
+            return false;
+    }
+    return ended;
+}
+
+std::set<std::string> RunningServices()
+{
+    std::vector<ZarnServiceInfo> list(256);
+    const DWORD n = ZarnEnumServices(true, list.data(), static_cast<DWORD>(list.size()));
+    std::set<std::string> names;
+    for (DWORD i = 0; i < n && i < list.size(); ++i)
+        names.insert(list[i].name);
+    return names;
+}
+
+bool ControlOne(const std::string& name, bool start)
+{
+    SC_HANDLE manager = OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    if (!manager)
+        return false;
+    SC_HANDLE service = OpenService(manager, name.c_str(), SERVICE_ALL_ACCESS);
+    bool ok = false;
+    if (service) {
+        SERVICE_STATUS status{};
+        ok = start ? StartService(service, 0, nullptr) != FALSE : ControlService(service, SERVICE_CONTROL_STOP, &status) != FALSE;
+        if (!ok)
+            ok = GetLastError() == (start ? 1056u : 1062u); // already as wanted
+        CloseServiceHandle(service);
+    }
+    CloseServiceHandle(manager);
+    return ok;
+}
+
+} // namespace
+
+std::string ValueId(const std::string& key, const std::string& name)
+{
+    std::string id = key;
+    id += '\0';
+    id += name;
+    return id;
+}
+
+std::set<std::string> DataSourceNames(const std::string& ini)
+{
+    std::set<std::string> names;
+    std::istringstream in(ini);
+    std::string line;
+    while (std::getline(in, line)) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
+        if (line.size() > 2 && line.front() == '[' && line.back() == ']' && line != "[ODBC]"
+            && line != "[ODBC Data Sources]")
+            names.insert(line.substr(1, line.size() - 2));
+    }
+    return names;
+}
+
+bool IsProductDatabase(const std::string& name, const std::set<std::string>& mediaNames)
+{
+    std::string base = name;
+    for (const char* side : {"-journal", "-wal", "-shm"}) {
+        const size_t n = std::strlen(side);
+        if (base.size() > n && base.compare(base.size() - n, n, side) == 0) {
+            base.resize(base.size() - n);
+            break;
+        }
+    }
+    if (base.size() < 4 || strcasecmp(base.c_str() + base.size() - 4, ".mdb") != 0)
+        return false;
+    for (const std::string& m : mediaNames)
+        if (strcasecmp(m.c_str(), base.c_str()) == 0)
+            return false;
+    return true;
+}
+
+std::string FileDigest(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return std::string();
+    Sha256 sha;
+    unsigned char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            ::close(fd);
+            return std::string();
+        }
+        if (n == 0)
+            break;
+        sha.Add(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return sha.Hex();
+}
+
+std::string InstallFolder()
+{
+    return Root() + "/install";
+}
+
+MachineState TakeMachineState(const std::set<std::string>& mediaNames)
+{
+    MachineState state;
+    {
+        CRegReadTransaction snapshot;
+        for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_USERS})
+            DumpKey(root, RegRootFullName(root), state);
+    }
+    std::error_code ec;
+    const std::string drive = Root() + "/drive_c";
+    for (fs::recursive_directory_iterator it(drive, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string relative = fs::relative(it->path(), Root(), ec).string();
+        if (it->is_symlink(ec))
+            continue;
+        if (it->is_directory(ec))
+            state.folders.insert(relative);
+        else if (it->is_regular_file(ec) && !IsProductDatabase(it->path().filename().string(), mediaNames))
+            state.files[relative] = FileDigest(it->path().string());
+    }
+    for (const auto& item : fs::directory_iterator(ZarnPrefix::OdbcFolder(), ec)) {
+        std::string content;
+        if (item.is_regular_file(ec) && item.path().extension() == ".ini" && ReadWhole(item.path().string(), content))
+            state.odbc[item.path().filename().string()] = content;
+    }
+    state.running = RunningServices();
+    return state;
+}
+
+bool JournalExists()
+{
+    std::error_code ec;
+    return fs::exists(JournalPath(), ec);
+}
+
+bool WriteJournal(const MachineState& state, const std::set<std::string>& mediaNames, std::string& error)
+{
+    std::error_code ec;
+    fs::create_directories(InstallFolder(), ec);
+    fs::permissions(InstallFolder(), fs::perms::owner_all, ec);
+    fs::remove_all(BackupFolder(), ec);
+    for (const auto& [relative, digest] : state.files) {
+        const fs::path to = fs::path(BackupFolder()) / relative;
+        fs::create_directories(to.parent_path(), ec);
+        if (!fs::copy_file(Root() + "/" + relative, to, ec) || ec) {
+            error = "cannot keep a copy of " + WindowsName(relative) + ": " + ec.message();
+            return false;
+        }
+    }
+    std::string text = std::string(kJournalHeader) + "\n";
+    for (const std::string& m : mediaNames)
+        text += "M " + Hex(m) + "\n";
+    text += SerializeState(state) + "end\n";
+    if (!WriteWhole(JournalPath(), text)) {
+        error = "cannot write the install journal " + JournalPath();
+        return false;
+    }
+    return true;
+}
+
+bool RollBack(FILE* out, FILE* err)
+{
+    MachineState before;
+    std::set<std::string> media;
+    if (!ReadJournal(before, media)) {
+        std::fprintf(err, "zarnsetup: the install journal %s cannot be read\n", JournalPath().c_str());
+        return false;
+    }
+    auto say = [&](const std::string& what) {
+        std::fprintf(out, "rollback: %s\n", what.c_str());
+        std::fflush(out);
+    };
+    bool whole = true;
+    auto failed = [&](const std::string& what) {
+        std::fprintf(err, "zarnsetup: rollback: cannot %s\n", what.c_str());
+        whole = false;
+    };
+    const MachineState now = TakeMachineState(media);
+
+    // Services the install started stop first, while their entries still exist.
+    for (const std::string& name : now.running)
+        if (!before.running.count(name)) {
+            if (ControlOne(name, false))
+                say("stopped service " + name);
+            else
+                failed("stop service " + name);
+        }
+
+    // Data sources: the ini files as they were.
+    for (const auto& [name, content] : now.odbc) {
+        const auto was = before.odbc.find(name);
+        if (was != before.odbc.end() && was->second == content)
+            continue;
+        const std::set<std::string> old = was == before.odbc.end() ? std::set<std::string>() : DataSourceNames(was->second);
+        if (name == "odbc.ini")
+            for (const std::string& ds : DataSourceNames(content))
+                if (!old.count(ds))
+                    say("removed data source " + ds);
+        const std::string path = ZarnPrefix::OdbcFolder() + "/" + name;
+        std::error_code ec;
+        if (was == before.odbc.end() ? !fs::remove(path, ec) : !WriteWhole(path, was->second))
+            failed("restore " + path);
+        else
+            say((was != before.odbc.end() ? "restored " : "removed ") + name);
+    }
+    for (const auto& [name, content] : before.odbc)
+        if (!now.odbc.count(name)) {
+            if (WriteWhole(ZarnPrefix::OdbcFolder() + "/" + name, content))
+                say("restored " + name);
+            else
+                failed("restore " + name);
+        }
+
+    // The registry, in one transaction.
+    {
+        CRegTransaction transaction;
+        // The keys right below a root (SOFTWARE, SYSTEM, a user's hive) are
+        // the machine's, made on the registry's first use: what the install
+        // put below them goes, they stay.
+        auto machineKey = [](const std::string& key) {
+            const size_t slash = key.find('\\');
+            return slash == std::string::npos || key.find('\\', slash + 1) == std::string::npos;
+        };
+        std::vector<std::string> added;
+        for (const std::string& key : now.keys)
+            if (!before.keys.count(key) && !machineKey(key)) {
+                const std::string parent = key.substr(0, key.rfind('\\'));
+                if (before.keys.count(parent) || machineKey(parent))
+                    added.push_back(key);
+            }
+        // Deepest first, so that the reverse of the install's order.
+        std::sort(added.rbegin(), added.rend());
+        for (const std::string& key : added) {
+            HKEY root;
+            std::string sub;
+            if (SplitKey(key, root, sub) && SHDeleteKey(root, sub.c_str()) == ERROR_SUCCESS)
+                say("removed " + Describe(key));
+            else
+                failed("remove " + key);
+        }
+        for (const std::string& key : before.keys)
+            if (!now.keys.count(key)) {
+                HKEY root;
+                std::string sub;
+                CRegKeyHandle handle;
+                if (!SplitKey(key, root, sub) || handle.Create(root, sub.c_str(), KEY_WRITE) != ERROR_SUCCESS)
+                    failed("restore " + key);
+                else
+                    say("restored " + Describe(key));
+            }
+        for (const auto& [id, data] : now.values) {
+            const std::string key = KeyOf(id);
+            if (before.values.count(id) || !(before.keys.count(key) || machineKey(key)))
+                continue;
+            HKEY root;
+            std::string sub;
+            CRegKeyHandle handle;
+            if (SplitKey(key, root, sub) && handle.Open(root, sub.c_str(), KEY_WRITE) == ERROR_SUCCESS
+                && RegDeleteValue(handle.Get(), NameOf(id).c_str()) == ERROR_SUCCESS)
+                say("removed " + DescribeValue(id));
+            else
+                failed("remove " + DescribeValue(id));
+        }
+        for (const auto& [id, data] : before.values) {
+            const auto current = now.values.find(id);
+            if (current != now.values.end() && current->second == data)
+                continue;
+            HKEY root;
+            std::string sub;
+            CRegKeyHandle handle;
+            if (SplitKey(KeyOf(id), root, sub) && handle.Create(root, sub.c_str(), KEY_WRITE) == ERROR_SUCCESS
+                && RegSetValueEx(handle.Get(), NameOf(id).c_str(), 0, data.type,
+                                 reinterpret_cast<const BYTE*>(data.data.data()),
+                                 static_cast<DWORD>(data.data.size()))
+                    == ERROR_SUCCESS)
+                say("restored " + DescribeValue(id));
+            else
+                failed("restore " + DescribeValue(id));
+        }
+        if (transaction.Commit() != ERROR_SUCCESS)
+            failed("write the registry");
+    }
+
+    // Files: what the install added goes, what it changed comes back.
+    std::error_code ec;
+    for (const auto& [relative, digest] : now.files)
+        if (!before.files.count(relative)) {
+            if (fs::remove(Root() + "/" + relative, ec))
+                say("removed file " + WindowsName(relative));
+            else
+                failed("remove " + WindowsName(relative));
+        }
+    for (const auto& [relative, digest] : before.files) {
+        const auto current = now.files.find(relative);
+        if (current != now.files.end() && current->second == digest)
+            continue;
+        fs::create_directories(fs::path(Root() + "/" + relative).parent_path(), ec);
+        if (CopyBeside(BackupFolder() + "/" + relative, Root() + "/" + relative))
+            say("restored file " + WindowsName(relative));
+        else
+            failed("restore " + WindowsName(relative));
+    }
+    // The product's databases stay; what SQLite left beside one is settled.
+    for (fs::recursive_directory_iterator it(Root() + "/drive_c", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (it->is_regular_file(ec) && IsProductDatabase(name, media) && name.size() > 4
+            && strcasecmp(name.c_str() + name.size() - 4, ".mdb") == 0)
+            SettleDatabase(it->path().string());
+    }
+    std::vector<std::string> folders;
+    for (const std::string& f : now.folders)
+        if (!before.folders.count(f))
+            folders.push_back(f);
+    std::sort(folders.rbegin(), folders.rend());
+    for (const std::string& f : folders) {
+        const std::string path = Root() + "/" + f;
+        if (fs::is_directory(path, ec) && fs::is_empty(path, ec) && fs::remove(path, ec))
+            say("removed folder " + WindowsName(f));
+    }
+
+    // Services that ran before run again.
+    for (const std::string& name : before.running)
+        if (!RunningServices().count(name)) {
+            if (ControlOne(name, true))
+                say("started service " + name);
+            else
+                failed("start service " + name);
+        }
+
+    if (!whole)
+        return false;
+    FinishJournal();
+    return true;
+}
+
+void FinishJournal()
+{
+    std::error_code ec;
+    fs::remove(JournalPath(), ec);
+    fs::remove_all(BackupFolder(), ec);
+}
+
+// ---- the record ----
+
+InstallRecord MakeRecord(const MachineState& before, const MachineState& after, const InstallRecord* earlier)
+{
+    InstallRecord r;
+    if (earlier)
+        r = *earlier;
+    auto put = [](std::vector<std::string>& list, const std::string& item) {
+        if (std::find(list.begin(), list.end(), item) == list.end())
+            list.push_back(item);
+    };
+    for (const auto& [path, digest] : after.files) {
+        const auto was = before.files.find(path);
+        if (was != before.files.end() && was->second == digest)
+            continue;
+        auto it = std::find_if(r.files.begin(), r.files.end(), [&](const RecordFile& f) { return f.path == path; });
+        if (it == r.files.end())
+            r.files.push_back({path, digest});
+        else
+            it->digest = digest;
+    }
+    for (const std::string& f : after.folders)
+        if (!before.folders.count(f))
+            put(r.folders, f);
+    for (const auto& [id, data] : after.values) {
+        const auto was = before.values.find(id);
+        if (was != before.values.end() && was->second == data)
+            continue;
+        auto it = std::find_if(r.values.begin(), r.values.end(), [&](const auto& v) { return v.first == id; });
+        if (it == r.values.end())
+            r.values.emplace_back(id, data);
+        else
+            it->second = data;
+        if (StartsWithNoCase(KeyOf(id), kFirewallKey))
+            put(r.firewallRules, NameOf(id));
+    }
+    for (const std::string& key : after.keys) {
+        if (before.keys.count(key))
+            continue;
+        const std::string what = Describe(key);
+        if (what.rfind("service ", 0) == 0)
+            put(r.services, what.substr(8));
+        else if (what.rfind("group ", 0) == 0 && what.find('\\') == std::string::npos)
+            put(r.groups, what.substr(6));
+    }
+    const auto ini = [](const MachineState& s) {
+        const auto it = s.odbc.find("odbc.ini");
+        return it == s.odbc.end() ? std::set<std::string>() : DataSourceNames(it->second);
+    };
+    const std::set<std::string> had = ini(before);
+    for (const std::string& ds : ini(after))
+        if (!had.count(ds))
+            put(r.dataSources, ds);
+    return r;
+}
+
+bool WriteRecord(const InstallRecord& r, std::string& error)
+{
+    std::ostringstream out;
+    out << kRecordHeader << "\n";
+    out << "edition " << Hex(r.edition) << "\n";
+    for (const auto& [n, v] : r.properties)
+        out << "property " << Hex(n) << " " << Hex(v) << "\n";
+    for (const RecordFile& f : r.files)
+        out << "file " << Hex(f.path) << " " << f.digest << "\n";
+    for (const std::string& f : r.folders)
+        out << "folder " << Hex(f) << "\n";
+    for (const auto& [id, d] : r.values)
+        out << "value " << Hex(id) << " " << d.type << " " << Hex(d.data) << "\n";
+    for (const std::string& v : r.hostValues)
+        out << "setup-value " << Hex(v) << "\n";
+    for (const std::string& s : r.services)
+        out << "service " << Hex(s) << "\n";
+    for (const std::string& g : r.groups)
+        out << "group " << Hex(g) << "\n";
+    for (const std::string& d : r.dataSources)
+        out << "data-source " << Hex(d) << "\n";
+    for (const std::string& f : r.firewallRules)
+        out << "firewall-rule " << Hex(f) << "\n";
+    out << "end\n";
+    std::error_code ec;
+    fs::create_directories(InstallFolder(), ec);
+    if (!WriteWhole(RecordPath(), out.str())) {
+        error = "cannot write the install record " + RecordPath();
+        return false;
+    }
+    return true;
+}
+
+bool ReadRecord(InstallRecord& r)
+{
+    r = InstallRecord();
+    std::string text;
+    if (!ReadWhole(RecordPath(), text))
+        return false;
+    std::istringstream lines(text);
+    std::string line;
+    if (!std::getline(lines, line) || line != kRecordHeader)
+        return false;
+    while (std::getline(lines, line)) {
+        std::istringstream in(line);
+        std::string tag, a, b, x, y;
+        in >> tag;
+        if (tag == "end")
+            return true;
+        if (!(in >> a) || !Unhex(a, x))
+            return false;
+        if (tag == "edition")
+            r.edition = x;
+        else if (tag == "property" && in >> b && Unhex(b, y))
+            r.properties.emplace_back(x, y);
+        else if (tag == "file" && in >> b)
+            r.files.push_back({x, b});
+        else if (tag == "folder")
+            r.folders.push_back(x);
+        else if (tag == "value") {
+            RegData d;
+            if (!(in >> d.type >> b) || !Unhex(b, d.data))
+                return false;
+            r.values.emplace_back(x, d);
+        } else if (tag == "setup-value")
+            r.hostValues.push_back(x);
+        else if (tag == "service")
+            r.services.push_back(x);
+        else if (tag == "group")
+            r.groups.push_back(x);
+        else if (tag == "data-source")
+            r.dataSources.push_back(x);
+        else if (tag == "firewall-rule")
+            r.firewallRules.push_back(x);
+        else
+            return false;
+    }
+    return false;
+}
+
+bool RemoveRecord()
+{
+    std::error_code ec;
+    fs::remove(RecordPath(), ec);
+    return !ec;
+}
+
+} // namespace ZarnSetup

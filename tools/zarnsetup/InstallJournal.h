@@ -1,0 +1,94 @@
+// What an installation changed on the machine, and how to undo it.
+//
+// Before an install the host takes a picture of the machine (registry values,
+// the files of drive C: with their digests and a copy of each, the ODBC ini
+// files, the services that run) into a journal in the prefix. A failed
+// install is rolled back from it, and a journal left by an install that was
+// killed is rolled back by the next run of the host before anything else.
+// After a successful install the difference becomes the install record that
+// uninstall and repair read.
+#pragma once
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ZarnSetup {
+
+struct RegData {
+    unsigned long type = 0;
+    std::string data;
+    bool operator==(const RegData& o) const { return type == o.type && data == o.data; }
+    bool operator!=(const RegData& o) const { return !(*this == o); }
+};
+
+// A value's identity: its key's full path, a NUL, its name.
+std::string ValueId(const std::string& key, const std::string& name);
+
+struct MachineState {
+    std::set<std::string> keys; // full key paths ("HKEY_LOCAL_MACHINE\SOFTWARE\...")
+    std::map<std::string, RegData> values; // ValueId -> data
+    std::map<std::string, std::string> files; // below the prefix ("drive_c/...") -> digest
+    std::set<std::string> folders; // below the prefix
+    std::map<std::string, std::string> odbc; // ini file name -> content
+    std::set<std::string> running; // service names
+};
+
+// Files that are the product's database (and SQLite's files beside it): they
+// stay whatever happens to the installation, as the product keeps them.
+bool IsProductDatabase(const std::string& name, const std::set<std::string>& mediaNames);
+
+// The machine now. mediaNames: the file names the script copies (templates
+// among them are not the database).
+MachineState TakeMachineState(const std::set<std::string>& mediaNames);
+
+// SHA-256 of a file in hex; empty when it cannot be read.
+std::string FileDigest(const std::string& path);
+
+// The folder in the prefix that holds the journal and the record.
+std::string InstallFolder();
+
+// The journal of an install about to start: the state, a copy of each file,
+// the media names. False with a message when it cannot be written (nothing
+// has been changed then).
+bool WriteJournal(const MachineState& state, const std::set<std::string>& mediaNames, std::string& error);
+bool JournalExists();
+
+// Undoes what was done since the journal was written, in reverse order
+// (services stopped, data sources, registry values, files), says each step on
+// out and removes the journal. False when something could not be put back
+// (the journal stays for the next run).
+bool RollBack(FILE* out, FILE* err);
+// The install went through: the journal and its copies go.
+void FinishJournal();
+
+// ---- The install record ----
+
+struct RecordFile {
+    std::string path; // below the prefix
+    std::string digest;
+};
+
+struct InstallRecord {
+    std::string edition; // the script's name ("access")
+    std::vector<std::pair<std::string, std::string>> properties;
+    std::vector<RecordFile> files;
+    std::vector<std::string> folders; // made by the install, below the prefix
+    std::vector<std::pair<std::string, RegData>> values; // ValueId, data written
+    std::vector<std::string> hostValues; // the script's own registry values (full paths)
+    std::vector<std::string> services, groups, dataSources, firewallRules;
+};
+
+// The difference between before and after, merged into an earlier record.
+InstallRecord MakeRecord(const MachineState& before, const MachineState& after, const InstallRecord* earlier);
+bool WriteRecord(const InstallRecord& record, std::string& error);
+bool ReadRecord(InstallRecord& record);
+bool RemoveRecord();
+
+// Names of the data sources in an odbc.ini text.
+std::set<std::string> DataSourceNames(const std::string& ini);
+
+} // namespace ZarnSetup
