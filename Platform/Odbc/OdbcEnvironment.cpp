@@ -1,10 +1,14 @@
 #include "OdbcEnvironment.h"
 
+#include <dirent.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 
 #include "OdbcIni.h"
@@ -63,19 +67,73 @@ std::string SetupLibraryPath()
     return over && *over ? over : ZARN_ODBC_SETUP_LIBRARY;
 }
 
+// The folders of processes that are gone: "zarn-odbc-<pid>.XXXXXX" of this
+// user, holding no more than the link (and its replacement being made).
+void SweepStale(const std::string& base)
+{
+    DIR* d = ::opendir(base.c_str());
+    if (!d)
+        return;
+    const std::string prefix = "zarn-odbc-";
+    while (struct dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const size_t dot = name.find('.', prefix.size());
+        const std::string pidText = name.substr(prefix.size(), dot == std::string::npos ? 0 : dot - prefix.size());
+        if (pidText.empty() || pidText.size() > 10 || pidText.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const long pid = std::strtol(pidText.c_str(), nullptr, 10);
+        if (pid <= 0 || pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        const std::string folder = base + "/" + name;
+        struct stat st;
+        if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        for (const char* entry : {"/odbc", "/odbc.new"}) {
+            const std::string path = folder + entry;
+            if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+                ::unlink(path.c_str());
+        }
+        ::rmdir(folder.c_str()); // anything else in it keeps it
+    }
+    ::closedir(d);
+}
+
+// This process's folder, removed with its link when the process ends (never
+// by a forked child, which shares the name but not the folder's use).
+struct ProcessFolder {
+    std::string folder, link;
+    pid_t owner = 0;
+    ~ProcessFolder()
+    {
+        if (folder.empty() || ::getpid() != owner)
+            return;
+        ::unlink(link.c_str());
+        ::unlink((link + ".new").c_str());
+        ::rmdir(folder.c_str());
+    }
+};
+
 // unixODBC reads ODBCSYSINI once per process. It names a link of this
 // process's own, pointed at the current prefix's ODBC folder, so that a
 // process that moves to another prefix reaches that prefix's files.
 std::string ProcessLink()
 {
-    static const std::string link = [] {
-        const char* base = ::getenv("TMPDIR");
-        std::string templ = std::string(base && *base ? base : "/tmp") + "/zarn-odbc-XXXXXX";
+    static ProcessFolder process;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const char* tmp = ::getenv("TMPDIR");
+        const std::string base = tmp && *tmp ? tmp : "/tmp";
+        SweepStale(base);
+        std::string templ = base + "/zarn-odbc-" + std::to_string(::getpid()) + ".XXXXXX";
         if (!::mkdtemp(templ.data()))
-            return std::string();
-        return templ + "/odbc";
-    }();
-    return link;
+            return;
+        process.folder = templ;
+        process.link = templ + "/odbc";
+        process.owner = ::getpid();
+    });
+    return process.link;
 }
 
 void PointLink(const std::string& link, const std::string& folder)

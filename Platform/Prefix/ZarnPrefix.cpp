@@ -9,7 +9,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
@@ -90,13 +92,129 @@ std::string DefaultRoot()
     return base + "/zarn/prefix";
 }
 
+const char kMarkName[] = ".zarn-prefix";
+
+[[noreturn]] void Refuse(const std::string& root, const std::string& why)
+{
+    throw std::runtime_error("the prefix " + root + " " + why);
+}
+
+bool ReadHead(const std::string& path, std::string& head, size_t limit)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+        close(fd);
+        return false;
+    }
+    head.assign(std::min<size_t>(limit, static_cast<size_t>(st.st_size)), '\0');
+    size_t got = 0;
+    while (got < head.size()) {
+        const ssize_t n = read(fd, &head[got], head.size() - got);
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    head.resize(got);
+    close(fd);
+    return true;
+}
+
+// A prefix made before the mark existed: its registry store, recognised by
+// the store's own table in the database or its write-ahead log.
+bool HasRegistryStore(const std::string& root)
+{
+    std::string head, wal;
+    if (!ReadHead(root + "/registry.db", head, 1 << 20) || head.compare(0, 16, std::string("SQLite format 3\0", 16)) != 0)
+        return false;
+    if (head.find("reg_keys(") != std::string::npos)
+        return true;
+    return ReadHead(root + "/registry.db-wal", wal, 1 << 20) && wal.find("reg_keys(") != std::string::npos;
+}
+
+bool HasMark(const std::string& root)
+{
+    std::string mark;
+    return ReadHead(root + "/" + kMarkName, mark, 64);
+}
+
+void WriteMark(const std::string& root)
+{
+    const int fd = open((root + "/" + kMarkName).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST && HasMark(root))
+            return; // another process of the prefix made it first
+        throw std::runtime_error("cannot mark the prefix " + root);
+    }
+    static const char text[] = "Zarn emulated machine\n";
+    const bool ok = write(fd, text, sizeof text - 1) == static_cast<ssize_t>(sizeof text - 1);
+    close(fd);
+    if (!ok)
+        throw std::runtime_error("cannot mark the prefix " + root);
+}
+
+enum class FolderState { Missing, Empty, Prefix };
+
+// What root is, refusing (before anything changes) everything that may not
+// become a prefix: a file, a link to anything but a folder of this user, a
+// folder of another user, a folder that holds something else.
+FolderState Inspect(const std::string& root)
+{
+    struct stat st;
+    if (lstat(root.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            return FolderState::Missing;
+        Refuse(root, "cannot be used: " + std::string(std::strerror(errno)));
+    }
+    if (S_ISLNK(st.st_mode)) {
+        if (stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            Refuse(root, "is a symbolic link to something that is not a folder");
+        if (st.st_uid != geteuid())
+            Refuse(root, "is a symbolic link to a folder of another user");
+    } else if (!S_ISDIR(st.st_mode)) {
+        Refuse(root, "is not a folder");
+    } else if (st.st_uid != geteuid()) {
+        Refuse(root, "is a folder of another user");
+    }
+    if (HasMark(root))
+        return FolderState::Prefix;
+    DIR* d = opendir(root.c_str());
+    if (!d)
+        Refuse(root, "cannot be read: " + std::string(std::strerror(errno)));
+    bool empty = true;
+    while (struct dirent* e = readdir(d)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    }
+    closedir(d);
+    if (empty)
+        return FolderState::Empty;
+    if (HasRegistryStore(root))
+        return FolderState::Prefix;
+    Refuse(root, "is a folder that holds other files and is not a prefix");
+}
+
 void LayOut(const std::string& root)
 {
-    // The machine's state is the user's alone.
-    MakeFolder(root, 0700);
+    FolderState state = Inspect(root);
+    if (state == FolderState::Missing) {
+        // The machine's state is the user's alone.
+        MakeFolder(root, 0700);
+        state = Inspect(root); // another process may have made it meanwhile
+        if (state == FolderState::Missing)
+            Refuse(root, "cannot be created");
+    }
+    if (state == FolderState::Empty)
+        WriteMark(root);
     struct stat st;
     if (stat(root.c_str(), &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) != 0)
         chmod(root.c_str(), 0700);
+    if (state == FolderState::Prefix && !HasMark(root))
+        WriteMark(root);
     MakeFolder(root + "/drive_c/windows/system32", 0755);
     MakeFolder(root + "/drive_c/Program Files", 0755);
     MakeFolder(root + "/odbc", 0755);
@@ -146,6 +264,18 @@ const std::string& Root()
         s.laidOut = true;
     }
     return s.root;
+}
+
+bool Usable(std::string* problem)
+{
+    try {
+        Root();
+        return true;
+    } catch (const std::exception& e) {
+        if (problem)
+            *problem = e.what();
+        return false;
+    }
 }
 
 void SetRoot(const std::string& folder)

@@ -12,9 +12,15 @@ namespace ZarnPrefix {
 
 // The prefix folder: ZARN_PREFIX, else $XDG_DATA_HOME/zarn/prefix, else
 // ~/.local/share/zarn/prefix, else /tmp/zarn-<uid>/prefix. Laid out on first
-// use, private to the user (mode 0700). Throws std::runtime_error when it
-// cannot be made or used.
+// use, private to the user (mode 0700). A path becomes a prefix only when it
+// does not exist or is an empty folder; an existing prefix is known by its
+// mark. Anything else (a file, a link to anything but a folder of the user, a
+// folder of another user or one that holds other files) is refused before
+// anything is made or changed: throws std::runtime_error naming the path.
 const std::string& Root();
+
+// Root() without the throw: false with the reason in problem.
+bool Usable(std::string* problem);
 
 // The fallback's own folder: made 0700 when missing, narrowed to 0700 when
 // ours; throws when it is not a folder or belongs to another user.

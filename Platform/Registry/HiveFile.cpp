@@ -1,4 +1,5 @@
 // RegSaveKey and RegRestoreKey: a key's subtree to and from a regf hive file.
+#include <dirent.h>
 #include <fcntl.h>
 #include <hivex.h>
 #include <sys/stat.h>
@@ -7,7 +8,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <algorithm>
+#include <string_view>
 #include <memory>
 #include <random>
 #include <set>
@@ -26,7 +29,7 @@ namespace {
 
 using ZarnHive::Key;
 
-constexpr int kMaxDepth = 512;
+constexpr int kMaxDepth = RegStore::kMaxKeyDepth;
 
 thread_local std::string t_problem;
 
@@ -96,7 +99,7 @@ LONG ReadTree(RegStore::Connection* c, int64_t id, Key* root)
         while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
             const int depth = sqlite3_column_int(st.get(), 5);
             if (depth > kMaxDepth)
-                return ERROR_REGISTRY_CORRUPT;
+                return ERROR_BADKEY; // a hive holds no key deeper than a key may be
             rows.push_back(Row{sqlite3_column_int64(st.get(), 0), sqlite3_column_int64(st.get(), 1),
                                sqlite3_column_int64(st.get(), 4), depth, std::string(Column(st.get(), 2)),
                                std::string(Column(st.get(), 3))});
@@ -218,10 +221,11 @@ struct Node {
 };
 
 // Reads a hive node into n, checking every name the store would refuse.
-LONG ReadNode(hive_h* h, hive_node_h node, Node* n, int depth, std::unordered_set<hive_node_h>* seen)
+LONG ReadNode(hive_h* h, hive_node_h node, Node* n, int depth, int limit, std::unordered_set<hive_node_h>* seen)
 {
-    if (depth > kMaxDepth)
-        return Refuse("its keys nest deeper than " + std::to_string(kMaxDepth) + " levels");
+    if (depth > limit)
+        return Refuse("its keys nest deeper than the " + std::to_string(kMaxDepth)
+                      + " levels a key may be below its root key");
     if (!seen->insert(node).second)
         return Refuse("a key is its own subkey");
     const int64_t stamp = hivex_node_timestamp(h, node);
@@ -289,7 +293,7 @@ LONG ReadNode(hive_h* h, hive_node_h node, Node* n, int depth, std::unordered_se
         child.uname = RegStore::Upper(child.name);
         if (!childNames.insert(child.uname).second)
             return Refuse("key \"" + n->name + "\" holds the subkey \"" + child.name + "\" twice");
-        const LONG e = ReadNode(h, kids.get()[i], &child, depth + 1, seen);
+        const LONG e = ReadNode(h, kids.get()[i], &child, depth + 1, limit, seen);
         if (e != ERROR_SUCCESS)
             return e;
     }
@@ -459,6 +463,55 @@ bool WriteAll(int fd, const std::string& bytes)
     return true;
 }
 
+bool AllDigits(std::string_view s)
+{
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The name of a temporary written beside name ("." name "." digits ".tmp"):
+// its target's name, else empty.
+std::string_view TemporaryOf(std::string_view name)
+{
+    constexpr std::string_view kTail = ".tmp";
+    if (name.size() < 1 + 1 + 1 + 1 + kTail.size() || name[0] != '.' || name.substr(name.size() - kTail.size()) != kTail)
+        return {};
+    const std::string_view inner = name.substr(1, name.size() - 1 - kTail.size());
+    const size_t dot = inner.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || !AllDigits(inner.substr(dot + 1)))
+        return {};
+    return inner.substr(0, dot);
+}
+
+// A save killed between writing its temporary and putting it in place leaves
+// the temporary behind: the next save or restore of the same file removes
+// those of this naming, of this user, old enough that no save still writes them.
+void RemoveStaleTemporaries(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    // A save through a temporary of its own is a save of the file it stands for.
+    const std::string_view stands = TemporaryOf(base);
+    const std::string target(stands.empty() ? std::string_view(base) : stands);
+    if (target.empty())
+        return;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d)
+        return;
+    const time_t now = ::time(nullptr);
+    constexpr time_t kStaleSeconds = 60;
+    while (struct dirent* e = ::readdir(d)) {
+        const std::string_view name = e->d_name;
+        if (name == base || TemporaryOf(name) != target)
+            continue;
+        struct stat st;
+        if (::fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+            && st.st_uid == ::geteuid() && now - st.st_mtime >= kStaleSeconds)
+            ::unlinkat(dirfd(d), e->d_name, 0);
+    }
+    ::closedir(d);
+}
+
 } // namespace
 
 namespace ZarnHive {
@@ -525,6 +578,7 @@ LONG RegSaveKey(HKEY key, LPCSTR file, const SECURITY_ATTRIBUTES* security)
     if (e != ERROR_SUCCESS)
         return e;
     const std::string path = ZarnPrefix::ToNative(file);
+    RemoveStaleTemporaries(path);
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0)
         return ERROR_ALREADY_EXISTS;
@@ -570,6 +624,7 @@ LONG RegRestoreKey(HKEY key, LPCSTR file, DWORD flags)
     // Opened once and checked on the open file, so that what is read is the
     // regular file that was checked (never a pipe or a device).
     const std::string path = ZarnPrefix::ToNative(file);
+    RemoveStaleTemporaries(path);
     Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0)
         return FromErrno(errno);
@@ -594,8 +649,12 @@ LONG RegRestoreKey(HKEY key, LPCSTR file, DWORD flags)
         const hive_node_h r = hivex_root(h.get());
         if (!r)
             return Refuse("it has no root key");
+        int depth = 0;
+        e = RegStore::KeyDepth(c, id, &depth);
+        if (e != ERROR_SUCCESS)
+            return e;
         std::unordered_set<hive_node_h> seen;
-        e = ReadNode(h.get(), r, &root, 0, &seen);
+        e = ReadNode(h.get(), r, &root, 0, kMaxDepth - depth, &seen);
         if (e != ERROR_SUCCESS)
             return e;
     }

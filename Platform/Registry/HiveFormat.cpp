@@ -22,6 +22,7 @@ constexpr size_t kVkFixed = 0x14;
 constexpr size_t kMaxDataCell = 16344;
 // Subkey lists above this become an index of lists, as Windows keeps them.
 constexpr size_t kMaxLeaf = 512;
+constexpr int kMaxKeyDepth = 512; // as the registry allows
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
 void Put16(std::string& b, size_t at, uint16_t v)
@@ -186,7 +187,7 @@ public:
         // The shared security cell comes first; its use count is known at the end.
         m_sk = m_bins.Alloc(0x14 + m_sdBytes.size());
         uint32_t rootCell;
-        LONG e = WriteKey(root, kNone, true, &rootCell);
+        LONG e = WriteKey(root, kNone, true, 0, &rootCell);
         if (e != ERROR_SUCCESS)
             return e;
         std::string& b = m_bins.Bytes();
@@ -231,8 +232,10 @@ public:
     }
 
 private:
-    LONG WriteKey(const Key& k, uint32_t parent, bool root, uint32_t* out)
+    LONG WriteKey(const Key& k, uint32_t parent, bool root, int depth, uint32_t* out)
     {
+        if (depth > kMaxKeyDepth)
+            return ERROR_BADKEY; // no hive holds keys nested deeper
         HiveName name;
         if (!MakeName(k.name.empty() && root ? std::string_view("ROOT") : std::string_view(k.name), &name))
             return ERROR_NO_UNICODE_TRANSLATION;
@@ -271,7 +274,7 @@ private:
         uint32_t maxSubkeyName = 0;
         for (size_t i : order) {
             uint32_t cell;
-            LONG e = WriteKey(k.subkeys[i], nk, false, &cell);
+            LONG e = WriteKey(k.subkeys[i], nk, false, depth + 1, &cell);
             if (e != ERROR_SUCCESS)
                 return e;
             children.emplace_back(cell, NameHash(names[i].upper));

@@ -66,6 +66,7 @@ enum Sql : int {
     kListSomeValues,
     kListSubkeys,
     kListChildValues,
+    kKeyDepth,
     kSqlCount
 };
 
@@ -116,6 +117,9 @@ const char* const kSqlText[kSqlCount] = {
     "SELECT id, name, mtime, uname FROM reg_keys WHERE parent=? ORDER BY uname LIMIT ?",
     "SELECT v.key, v.name, v.type, v.data, v.uname, v.id FROM reg_keys k JOIN reg_values v ON v.key=k.id "
     "WHERE k.parent=? LIMIT ?",
+    // Levels up to the root, cut past the deepest a key may be (a damaged store with a loop still ends).
+    "WITH RECURSIVE up(id, n) AS (SELECT ?1, 0 UNION ALL SELECT k.parent, up.n + 1 FROM reg_keys k JOIN up ON "
+    "k.id=up.id WHERE k.parent<>0 AND up.n<=?2) SELECT MAX(n) FROM up",
 };
 
 // A key with more values or subkeys than this is read by a query per call
@@ -1411,6 +1415,20 @@ LONG ParentOf(Connection* c, int64_t id, int64_t* parent)
     if (sqlite3_step(st) != SQLITE_ROW)
         return ERROR_KEY_DELETED;
     *parent = sqlite3_column_int64(st, 0);
+    return ERROR_SUCCESS;
+}
+
+LONG KeyDepth(Connection* c, int64_t id, int* depth)
+{
+    Connection::Stmt st = c->Prepare(kKeyDepth);
+    if (!st)
+        return ERROR_REGISTRY_IO_FAILED;
+    sqlite3_bind_int64(st, 1, id);
+    sqlite3_bind_int(st, 2, kMaxKeyDepth);
+    const int rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW)
+        return FromSqlite(rc);
+    *depth = sqlite3_column_int(st, 0);
     return ERROR_SUCCESS;
 }
 

@@ -143,6 +143,10 @@ LONG FindChild(Connection* c, int64_t parent, std::string_view name, int64_t* id
 LONG CreateChild(Connection* c, int64_t parent, std::string_view name, int64_t* id);
 LONG ParentOf(Connection* c, int64_t id, int64_t* parent);
 LONG KeyName(Connection* c, int64_t id, std::string* name);
+// Windows keeps keys at most this many levels below a root key.
+constexpr int kMaxKeyDepth = 512;
+// The levels of id below its root key (0 for a root), at most kMaxKeyDepth + 1.
+LONG KeyDepth(Connection* c, int64_t id, int* depth);
 LONG HasChildren(Connection* c, int64_t id, bool* has);
 // A hive's own root key: HKLM\SOFTWARE, HKLM\SYSTEM, a user's hive under
 // HKEY_USERS, or one of the two real roots. These cannot be deleted.

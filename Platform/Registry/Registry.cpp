@@ -362,6 +362,8 @@ LONG RegCreateKeyEx(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWO
     for (std::string_view part : parts)
         if ((e = RegStore::CheckKeyName(part)) != ERROR_SUCCESS)
             return e;
+    if (parts.end() - parts.begin() > RegStore::kMaxKeyDepth)
+        return ERROR_BADKEY; // deeper than any key may be, wherever it starts
 
     // Inside a registry transaction (which holds the write lock) the parts
     // that exist are found first: opening a key or making its last level
@@ -391,6 +393,16 @@ LONG RegCreateKeyEx(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWO
         int64_t next;
         // Below a key just made (or one found missing) nothing is there yet.
         e = created || missing ? ERROR_FILE_NOT_FOUND : RegStore::FindChild(c, id, *part, &next);
+        if (e == ERROR_FILE_NOT_FOUND && !created) {
+            // Before the first key is made: the deepest would stay within the limit.
+            int depth = 0;
+            e = RegStore::KeyDepth(c, id, &depth);
+            if (e == ERROR_SUCCESS && depth + (parts.end() - part) > RegStore::kMaxKeyDepth)
+                e = ERROR_BADKEY;
+            if (e != ERROR_SUCCESS)
+                return e;
+            e = ERROR_FILE_NOT_FOUND;
+        }
         if (e == ERROR_FILE_NOT_FOUND) {
             e = RegStore::CreateChild(c, id, *part, &next);
             created = true;

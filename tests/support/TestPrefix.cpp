@@ -104,6 +104,8 @@ void PrefixTest::SetUp()
     m_dir = std::make_unique<ztest::TempDir>();
     ZarnPrefix::SetRoot(m_dir->path() + "/prefix");
     ::setenv("ZARN_PREFIX", (m_dir->path() + "/prefix").c_str(), 1);
+    // Laid out (and so marked as a prefix) before a test puts files into it.
+    ZarnPrefix::Root();
     ZarnRegistry::UseRegistryDriveMap();
     m_ui = std::make_shared<CScriptedUiPort>();
     m_previous = UiPort::Install(m_ui);

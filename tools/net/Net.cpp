@@ -7,6 +7,7 @@
 
 #include "WinError.h"
 #include "WinSvc.h"
+#include "ZarnPrefix.h"
 
 namespace {
 
@@ -118,6 +119,12 @@ int main(int argc, char** argv)
     const std::string verb = Upper(argv[1]);
     if (verb != "START" && verb != "STOP")
         return Usage();
+    // A prefix that may not be used is said so, never listed as a machine without services.
+    std::string problem;
+    if (!ZarnPrefix::Usable(&problem)) {
+        std::fprintf(stderr, "The prefix cannot be used: %s.\n", problem.c_str());
+        return 1;
+    }
     // A service name with blanks may come as several arguments.
     std::string name;
     for (int i = 2; i < argc; ++i)

@@ -19,6 +19,7 @@
 #include "RegTransaction.h"
 #include "WinError.h"
 #include "WinReg.h"
+#include "ZarnPrefix.h"
 
 namespace {
 
@@ -265,6 +266,16 @@ int PortOpening(bool add, const std::vector<std::string>& words)
 int main(int argc, char** argv)
 {
     std::vector<std::string> words(argv + 1, argv + argc);
+    if (words.empty()) {
+        // No interactive shell here: the usage, and a failure.
+        std::fputs("Usage: netsh firewall add|delete allowedprogram|portopening ...\n", stderr);
+        return 1;
+    }
+    std::string problem;
+    if (!ZarnPrefix::Usable(&problem)) {
+        std::fprintf(stderr, "The prefix cannot be used: %s.\n", problem.c_str());
+        return 1;
+    }
     if (words.size() >= 3 && Equal(words[0], "firewall") && (Equal(words[1], "add") || Equal(words[1], "delete"))) {
         bool add = Equal(words[1], "add");
         std::vector<std::string> rest(words.begin() + 3, words.end());

@@ -548,7 +548,15 @@ int Run(const Options& options, const std::shared_ptr<CTranscriptUiPort>& ui, FI
         }
         steps = options.uninstall ? script.uninstall : script.install;
         for (const std::string& step : steps)
-            if (step[0] != '@' && !FindExport(step)) {
+            if (step.find('\0') != std::string::npos) {
+                // Shown whole: cut at the NUL it would name another action.
+                std::string shown;
+                for (const char c : step)
+                    shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+                std::fprintf(err, "zarnsetup: %s: the action name \"%s\" holds a NUL character\n",
+                             options.script.c_str(), shown.c_str());
+                return kHostError;
+            } else if (step[0] != '@' && !FindExport(step)) {
                 std::fprintf(err, "zarnsetup: %s: unknown action %s (not an export of ZarnInstall)\n",
                              options.script.c_str(), step.c_str());
                 return kHostError;
