@@ -4,6 +4,7 @@
 // a UTF-16LE version 5 one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -503,6 +504,85 @@ TEST_F(RegWindowsRules, Export)
         EXPECT_EQ(r.code, row.code) << row.args[1] << " " << (row.args.size() > 2 ? row.args[2] : "");
         EXPECT_EQ(::access(file.c_str(), F_OK) == 0, row.code == 0) << row.args[1];
     }
+}
+
+} // namespace
+
+namespace {
+
+// SOFTWARE\D<tag>\k\k...: a key `levels` levels below HKLM.
+std::string DeepKey(const std::string& tag, size_t levels)
+{
+    std::string sub = "SOFTWARE\\D" + tag;
+    for (size_t i = 2; i < levels; ++i)
+        sub += "\\k";
+    return sub;
+}
+
+TEST_F(RegWindowsRules, KeysNestAtMost512Levels)
+{
+    // add: the command line holds at most 128 KiB in one argument, so 50,000
+    // levels stand for the deepest ones.
+    struct Row {
+        size_t levels;
+        int code;
+    };
+    const Row adds[] = {{511, 0}, {512, 0}, {513, 1}, {50000, 1}};
+    for (const Row& row : adds) {
+        const std::string tag = "A" + std::to_string(row.levels);
+        const Result r = Run({"add", "HKLM\\" + DeepKey(tag, row.levels), "/v", "v", "/d", "x", "/f"});
+        EXPECT_EQ(r.code, row.code) << row.levels << r.err;
+        if (row.code) {
+            EXPECT_NE(r.err.find("levels deep; the registry holds keys at most 512 levels below HKEY_LOCAL_MACHINE"),
+                      std::string::npos)
+                << r.err.substr(0, 300);
+            EXPECT_EQ(Landed(HKEY_LOCAL_MACHINE, "SOFTWARE\\D" + tag), kNoKey) << "nothing made";
+        } else {
+            EXPECT_EQ(Landed(HKEY_LOCAL_MACHINE, DeepKey(tag, row.levels)), (std::vector<V>{{"v", REG_SZ, "x\0"s}}));
+        }
+    }
+
+    // import: a section before the deep one is not written either.
+    const Row imports[] = {{511, 0}, {512, 0}, {513, 1}, {100000, 1}};
+    for (bool unicode : {false, true})
+        for (const Row& row : imports) {
+            const std::string tag = "I" + std::to_string(row.levels) + (unicode ? "u" : "");
+            const std::string text = HeaderFor(unicode) + "\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Before" + tag
+                + "]\r\n\"v\"=\"x\"\r\n\r\n[HKEY_LOCAL_MACHINE\\" + DeepKey(tag, row.levels) + "]\r\n\"v\"=\"x\"\r\n";
+            const Result r = Import(Encode(text, unicode));
+            EXPECT_EQ(r.code, row.code) << row.levels << r.err.substr(0, 300);
+            const std::vector<V> landed = row.code ? kNoKey : std::vector<V>{{"v", REG_SZ, "x\0"s}};
+            EXPECT_EQ(Landed(HKEY_LOCAL_MACHINE, "SOFTWARE\\Before" + tag), landed) << row.levels;
+            EXPECT_EQ(Landed(HKEY_LOCAL_MACHINE, "SOFTWARE\\D" + tag).size(), row.code ? 1u : 0u) << row.levels;
+            if (row.code) {
+                EXPECT_NE(r.err.find("ERROR: Line 6: the key HKEY_LOCAL_MACHINE\\... is " + std::to_string(row.levels)
+                                     + " levels deep; the registry holds at most 512."),
+                          std::string::npos)
+                    << r.err.substr(0, 300);
+            }
+        }
+
+    // The walks keep their own stack: the deepest tree goes through query /s
+    // and export in a program stack far smaller than its depth would need
+    // when each level took a call.
+    const rlim_t stack = 96 * 1024;
+    const std::string top = "HKLM\\SOFTWARE\\DA512";
+    const std::string reg = ztest::BinaryDir() + "/bin/reg";
+    const Result q = RunProgram({reg, "--prefix", ZarnPrefix::Root(), "query", top, "/s"}, {}, stack);
+    ASSERT_EQ(q.code, 0) << q.err;
+    EXPECT_EQ(std::count(q.out.begin(), q.out.end(), '\n'), 1 + 510 * 2 + 1) << "each key: its name and a blank line";
+    EXPECT_NE(q.out.find("\n" + std::string("HKEY_LOCAL_MACHINE\\") + DeepKey("A512", 512) + "\n    v    REG_SZ    x\n\n"),
+              std::string::npos);
+    const std::string file = PrefixDir() + "/deep.reg";
+    const Result e = RunProgram({reg, "--prefix", ZarnPrefix::Root(), "export", top, file}, {}, stack);
+    ASSERT_EQ(e.code, 0) << e.err;
+    std::string text;
+    ASSERT_TRUE(AfxText::Utf16LeToUtf8(ztest::ReadFile(file).substr(2), &text));
+    EXPECT_NE(text.find("[HKEY_LOCAL_MACHINE\\" + DeepKey("A512", 512) + "]\r\n\"v\"=\"x\"\r\n"), std::string::npos);
+    // And what it wrote imports again.
+    ASSERT_EQ(Run({"delete", top, "/f"}).code, 0);
+    ASSERT_EQ(Run({"import", file}).code, 0);
+    EXPECT_EQ(Landed(HKEY_LOCAL_MACHINE, DeepKey("A512", 512)), (std::vector<V>{{"v", REG_SZ, "x\0"s}}));
 }
 
 } // namespace
