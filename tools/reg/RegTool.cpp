@@ -613,6 +613,8 @@ int Save(const Options& o)
     bool exists;
     if (!MayOverwrite(native, o.positional[1], o.y, &exists))
         return Canceled();
+    // The hive holds one state of the tree, read in one snapshot.
+    CRegReadTransaction snapshot;
     EnablePrivilege(SE_BACKUP_NAME);
     const LONG e = ReplaceWhole(native, exists,
                                 [&](const std::string& path) { return RegSaveKey(key.Get(), path.c_str(), nullptr); });
