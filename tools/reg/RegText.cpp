@@ -69,14 +69,42 @@ bool HasLineBreak(const std::string& name)
     return name.find_first_of("\r\n") != std::string::npos;
 }
 
-LONG ExportKey(HKEY key, const std::string& name, std::string* text, std::string* problem)
+// The file's text as UTF-16LE, converted a few lines at a time so that the
+// converter's buffers stay small.
+class WideText {
+public:
+    void Append(const std::string& utf8)
+    {
+        m_text += utf8;
+        if (m_text.size() >= (1u << 16))
+            Flush();
+    }
+    bool Flush()
+    {
+        if (m_text.empty())
+            return m_ok;
+        std::string wide;
+        m_ok = m_ok && AfxText::Utf8ToUtf16Le(m_text, &wide);
+        m_wide += wide;
+        m_text.clear();
+        return m_ok;
+    }
+    std::string& Wide() { return m_wide; }
+
+private:
+    std::string m_text;
+    std::string m_wide = "\xFF\xFE";
+    bool m_ok = true;
+};
+
+LONG ExportKey(HKEY key, const std::string& name, WideText* text, std::string* problem)
 {
     if (HasLineBreak(name)) {
         *problem = "The key name \"" + name + "\" holds a line break, which a registry script cannot hold.";
         return ERROR_INVALID_DATA;
     }
-    *text += "[" + name + "]\r\n";
-    std::string n, data;
+    text->Append("[" + name + "]\r\n");
+    std::string n, data, line;
     DWORD type = 0;
     for (DWORD i = 0;; ++i) {
         const LONG e = ValueAt(key, i, &n, &type, &data);
@@ -89,9 +117,11 @@ LONG ExportKey(HKEY key, const std::string& name, std::string* text, std::string
                 "The value name \"" + n + "\" of " + name + " holds a line break, which a registry script cannot hold.";
             return ERROR_INVALID_DATA;
         }
-        *text += ValueLine(n, type, data) + "\r\n";
+        line = ValueLine(n, type, data);
+        line += "\r\n";
+        text->Append(line);
     }
-    *text += "\r\n";
+    text->Append("\r\n");
     return ERROR_SUCCESS;
 }
 
@@ -655,19 +685,19 @@ LONG WalkTree(HKEY key, const std::string& path, const std::function<LONG(HKEY, 
 
 LONG Export(HKEY key, const std::string& keyName, std::string* file, std::string* problem)
 {
-    std::string text = "Windows Registry Editor Version 5.00\r\n\r\n";
+    WideText text;
+    text.Append("Windows Registry Editor Version 5.00\r\n\r\n");
     // One snapshot: the file shows one state of the tree, read in one transaction.
     CRegReadTransaction snapshot;
     LONG e = WalkTree(key, keyName,
                       [&](HKEY k, const std::string& name) { return ExportKey(k, name, &text, problem); });
     if (e != ERROR_SUCCESS)
         return e;
-    std::string wide;
-    if (!AfxText::Utf8ToUtf16Le(text, &wide)) {
+    if (!text.Flush()) {
         *problem = "A name of the key is not valid text.";
         return ERROR_NO_UNICODE_TRANSLATION;
     }
-    *file = "\xFF\xFE" + wide;
+    *file = std::move(text.Wide());
     return ERROR_SUCCESS;
 }
 
