@@ -1,11 +1,14 @@
 #include "RegText.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
 #include "AfxText.h"
 #include "HiveFormat.h"
 #include "RegKey.h"
+#include "RegTransaction.h"
 
 namespace RegText {
 namespace {
@@ -66,52 +69,59 @@ bool HasLineBreak(const std::string& name)
     return name.find_first_of("\r\n") != std::string::npos;
 }
 
-LONG ExportKey(HKEY key, const std::string& name, std::string* text, std::string* problem)
+// The file's text as UTF-16LE, converted a few lines at a time so that the
+// converter's buffers stay small.
+class WideText {
+public:
+    void Append(const std::string& utf8)
+    {
+        m_text += utf8;
+        if (m_text.size() >= (1u << 16))
+            Flush();
+    }
+    bool Flush()
+    {
+        if (m_text.empty())
+            return m_ok;
+        std::string wide;
+        m_ok = m_ok && AfxText::Utf8ToUtf16Le(m_text, &wide);
+        m_wide += wide;
+        m_text.clear();
+        return m_ok;
+    }
+    std::string& Wide() { return m_wide; }
+
+private:
+    std::string m_text;
+    std::string m_wide = "\xFF\xFE";
+    bool m_ok = true;
+};
+
+LONG ExportKey(HKEY key, const std::string& name, WideText* text, std::string* problem)
 {
     if (HasLineBreak(name)) {
         *problem = "The key name \"" + name + "\" holds a line break, which a registry script cannot hold.";
         return ERROR_INVALID_DATA;
     }
-    *text += "[" + name + "]\r\n";
-    std::vector<char> vname(16384);
+    text->Append("[" + name + "]\r\n");
+    std::string n, data, line;
+    DWORD type = 0;
     for (DWORD i = 0;; ++i) {
-        DWORD cch = static_cast<DWORD>(vname.size()), type = 0, cb = 0;
-        LONG e = RegEnumValue(key, i, vname.data(), &cch, nullptr, &type, nullptr, &cb);
+        const LONG e = ValueAt(key, i, &n, &type, &data);
         if (e == ERROR_NO_MORE_ITEMS)
             break;
         if (e != ERROR_SUCCESS)
             return e;
-        std::string data(cb, '\0');
-        const std::string n(vname.data(), cch);
         if (HasLineBreak(n)) {
             *problem =
                 "The value name \"" + n + "\" of " + name + " holds a line break, which a registry script cannot hold.";
             return ERROR_INVALID_DATA;
         }
-        e = RegQueryValueEx(key, n.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &cb);
-        if (e != ERROR_SUCCESS)
-            return e;
-        data.resize(cb);
-        *text += ValueLine(n, type, data) + "\r\n";
+        line = ValueLine(n, type, data);
+        line += "\r\n";
+        text->Append(line);
     }
-    *text += "\r\n";
-    for (DWORD i = 0;; ++i) {
-        char sub[1024];
-        DWORD cch = sizeof sub;
-        LONG e = RegEnumKeyEx(key, i, sub, &cch, nullptr, nullptr, nullptr, nullptr);
-        if (e == ERROR_NO_MORE_ITEMS)
-            break;
-        if (e != ERROR_SUCCESS)
-            return e;
-        const std::string subName(sub, cch);
-        CRegKeyHandle child;
-        e = child.Open(key, subName.c_str(), KEY_READ);
-        if (e != ERROR_SUCCESS)
-            return e;
-        e = ExportKey(child.Get(), name + "\\" + subName, text, problem);
-        if (e != ERROR_SUCCESS)
-            return e;
-    }
+    text->Append("\r\n");
     return ERROR_SUCCESS;
 }
 
@@ -120,13 +130,25 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t';
 }
 
-std::string_view Trim(std::string_view s)
+std::string_view SkipBlanks(std::string_view s)
 {
-    while (!s.empty() && (IsBlank(s.front()) || s.front() == '\r'))
+    while (!s.empty() && IsBlank(s.front()))
         s.remove_prefix(1);
-    while (!s.empty() && (IsBlank(s.back()) || s.back() == '\r'))
+    return s;
+}
+
+std::string_view TrimBlanksRight(std::string_view s)
+{
+    while (!s.empty() && IsBlank(s.back()))
         s.remove_suffix(1);
     return s;
+}
+
+// Nothing but blanks, or a ; comment: what Windows allows after data.
+bool EndsData(std::string_view rest)
+{
+    rest = SkipBlanks(rest);
+    return rest.empty() || rest.front() == ';';
 }
 
 int HexDigit(char c)
@@ -140,54 +162,54 @@ int HexDigit(char c)
     return -1;
 }
 
-bool StartsNoCase(std::string_view s, std::string_view prefix)
+bool StartsWith(std::string_view s, std::string_view prefix)
 {
-    if (s.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i])
-            return false;
-    return true;
+    return s.substr(0, prefix.size()) == prefix;
 }
 
-// Comma-separated bytes of one or two hex digits, blanks allowed around them,
-// a trailing comma allowed.
-bool ParseHexBytes(std::string_view s, std::string* out)
+enum class HexResult { Bad, Done, Continued };
+
+// One line of comma-separated hex bytes as Windows reads it: blanks before a
+// byte, a comma after it; a ; comment or the end of the line ends the value,
+// a backslash where the next byte would be continues it on the next line
+// (*rest: what follows the backslash).
+HexResult ParseHexBytes(std::string_view s, std::string* out, std::string_view* rest)
 {
-    out->clear();
     size_t i = 0;
-    while (true) {
-        while (i < s.size() && IsBlank(s[i]))
-            ++i;
-        if (i >= s.size())
-            return true;
-        int v = HexDigit(s[i]);
-        if (v < 0)
-            return false;
-        ++i;
-        if (i < s.size() && HexDigit(s[i]) >= 0)
-            v = v * 16 + HexDigit(s[i++]);
-        *out += static_cast<char>(v);
-        while (i < s.size() && IsBlank(s[i]))
-            ++i;
-        if (i >= s.size())
-            return true;
-        if (s[i] != ',')
-            return false;
-        ++i;
+    while (i < s.size()) {
+        size_t j = i;
+        while (j < s.size() && IsBlank(s[j]))
+            ++j;
+        size_t k = j;
+        while (k < s.size() && HexDigit(s[k]) >= 0)
+            ++k;
+        if (k == j) {
+            if (j < s.size() && s[j] == '\\') {
+                *rest = s.substr(j + 1);
+                return HexResult::Continued;
+            }
+            return j < s.size() && s[j] == ';' ? HexResult::Done : HexResult::Bad;
+        }
+        if (k - j > 2)
+            return HexResult::Bad;
+        out->push_back(static_cast<char>(k - j == 1 ? HexDigit(s[j]) : HexDigit(s[j]) * 16 + HexDigit(s[j + 1])));
+        if (k < s.size() && s[k] != ',')
+            return EndsData(s.substr(k)) ? HexResult::Done : HexResult::Bad;
+        i = k < s.size() ? k + 1 : k;
     }
+    return HexResult::Done;
 }
 
-// A quoted string at s[i] == '"' with \\ and \" escapes; i ends after the
-// closing quote. False when it is not closed.
-bool ParseQuoted(std::string_view s, size_t& i, std::string* out)
+// A quoted string after its opening quote, with \\ and \" escapes; *rest is
+// what follows the closing quote. False when it is not closed.
+bool ParseQuoted(std::string_view s, std::string* out, std::string_view* rest)
 {
     out->clear();
-    for (++i; i < s.size(); ++i) {
+    for (size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '\\' && i + 1 < s.size() && (s[i + 1] == '\\' || s[i + 1] == '"')) {
             *out += s[++i];
         } else if (s[i] == '"') {
-            ++i;
+            *rest = s.substr(i + 1);
             return true;
         } else {
             *out += s[i];
@@ -198,18 +220,20 @@ bool ParseQuoted(std::string_view s, size_t& i, std::string* out)
 
 struct Line {
     int number;
-    std::string text; // UTF-8
+    std::string text; // UTF-8, without its line end
     bool decoded = true;
 };
 
-// The file's lines in UTF-8, and whether the text is version 5 (strings in hex
-// data are UTF-16LE) or REGEDIT4 (they are bytes of the file's 8-bit text).
-std::vector<Line> SplitLines(std::string_view file)
+// The file's lines in UTF-8. A line ends at CR LF, LF or CR alone, as Windows
+// reads them. A UTF-16LE file is known by its byte order mark; the bytes of
+// any other file belong to its first line (a UTF-8 byte order mark too).
+std::vector<Line> SplitLines(std::string_view file, bool* utf16)
 {
     std::vector<Line> lines;
-    if (file.size() >= 2 && static_cast<unsigned char>(file[0]) == 0xFF
-        && static_cast<unsigned char>(file[1]) == 0xFE) {
-        // Split on UTF-16 line feeds first, so that a bad unit spoils one line only.
+    *utf16 = file.size() >= 2 && static_cast<unsigned char>(file[0]) == 0xFF
+        && static_cast<unsigned char>(file[1]) == 0xFE;
+    if (*utf16) {
+        // Split on UTF-16 line ends first, so that a bad unit spoils one line only.
         std::string raw;
         int number = 1;
         auto flush = [&] {
@@ -219,31 +243,54 @@ std::vector<Line> SplitLines(std::string_view file)
             raw.clear();
         };
         for (size_t i = 2; i + 1 < file.size(); i += 2) {
-            if (file[i] == '\n' && file[i + 1] == '\0')
+            const bool cr = file[i] == '\r' && file[i + 1] == '\0';
+            if ((file[i] == '\n' || cr) && file[i + 1] == '\0') {
                 flush();
-            else
+                if (cr && i + 3 < file.size() && file[i + 2] == '\n' && file[i + 3] == '\0')
+                    i += 2;
+            } else {
                 raw.append(file.data() + i, 2);
+            }
         }
+        if (file.size() % 2)
+            raw += file.back();
         flush();
-    } else {
-        if (file.size() >= 3 && file.substr(0, 3) == "\xEF\xBB\xBF")
-            file.remove_prefix(3);
-        const std::string text = AfxText::AnsiFileTextToUtf8(file);
-        size_t start = 0;
-        int number = 1;
-        while (true) {
-            const size_t end = text.find('\n', start);
-            lines.push_back(
-                Line{number++, text.substr(start, end == std::string::npos ? std::string::npos : end - start)});
-            if (end == std::string::npos)
-                break;
-            start = end + 1;
-        }
+        return lines;
     }
-    for (Line& l : lines)
-        if (!l.text.empty() && l.text.back() == '\r')
-            l.text.pop_back();
+    const std::string text = AfxText::AnsiFileTextToUtf8(file);
+    size_t start = 0;
+    int number = 1;
+    while (true) {
+        const size_t end = text.find_first_of("\r\n", start);
+        lines.push_back(Line{number++, text.substr(start, end == std::string::npos ? std::string::npos : end - start)});
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+        if (text[end] == '\r' && start < text.size() && text[start] == '\n')
+            ++start;
+    }
     return lines;
+}
+
+enum class Header { Invalid, Win31, Version4, Version5, Inexact };
+
+// Windows compares the first line exactly, after leading blanks; a line that
+// only starts with REGEDIT is taken, and nothing of the file is imported.
+Header FileHeader(std::string_view first)
+{
+    first = SkipBlanks(first);
+    if (first == "REGEDIT")
+        return Header::Win31;
+    if (first == "REGEDIT4")
+        return Header::Version4;
+    if (first == "Windows Registry Editor Version 5.00")
+        return Header::Version5;
+    return StartsWith(first, "REGEDIT") ? Header::Inexact : Header::Invalid;
+}
+
+size_t Depth(std::string_view sub)
+{
+    return sub.empty() ? 0 : static_cast<size_t>(std::count(sub.begin(), sub.end(), '\\')) + 1;
 }
 
 class Parser {
@@ -255,153 +302,291 @@ public:
     {
     }
 
-    void KeyLine(const Line& l, std::string_view t)
+    bool Failed() const { return !m_error.empty(); }
+    const std::string& Error() const { return m_error; }
+
+    void Skip(const Line& l, const std::string& reason) { m_warnings->push_back(Warning{l.number, reason, l.text}); }
+
+    // A line of a REGEDIT4 or version 5 file.
+    void ScriptLine(const Line& l)
     {
-        m_current = nullptr;
-        const size_t close = t.rfind(']');
-        if (close == std::string_view::npos || !Trim(t.substr(close + 1)).empty())
-            return Skip(l, "the key line does not end with ]");
-        Section s;
-        s.line = l.number;
-        std::string_view name = t.substr(1, close - 1);
-        if (!name.empty() && name[0] == '-') {
-            s.remove = true;
-            name.remove_prefix(1);
+        if (!l.decoded)
+            return Skip(l, "the line is not valid UTF-16 text");
+        if (m_pending)
+            return ContinuedLine(l);
+        const std::string_view t = SkipBlanks(l.text);
+        if (t.empty() || t[0] == ';' || t[0] == '#')
+            return;
+        if (t[0] == '[')
+            return KeyLine(l, t.substr(1));
+        if (t[0] == '@')
+            return ValueLine(l, std::string(), t.substr(1));
+        if (t[0] == '"') {
+            std::string name;
+            std::string_view rest;
+            if (!ParseQuoted(t.substr(1), &name, &rest))
+                return Skip(l, "a stray quote");
+            if (name.find('\0') != std::string::npos)
+                return Skip(l, "the value name holds a zero character");
+            return ValueLine(l, std::move(name), rest);
         }
-        while (!name.empty() && name.back() == '\\')
-            name.remove_suffix(1);
-        if (name.find('\0') != std::string_view::npos)
-            return Skip(l, "the key name holds a zero character");
-        const size_t slash = name.find('\\');
-        const RegRootName* root = FindRegRoot(name.substr(0, slash), false);
-        if (!root)
-            return Skip(l, "an unknown registry hive");
-        s.root = root->key;
-        s.key = std::string(name);
-        s.sub = slash == std::string_view::npos ? std::string() : std::string(name.substr(slash + 1));
-        for (size_t i = 0, j; i <= s.sub.size() && !s.sub.empty(); i = j + 1) {
-            j = s.sub.find('\\', i);
-            if (j == std::string::npos)
-                j = s.sub.size();
-            if (j == i || j - i > ZARN_REG_MAX_KEY_NAME)
-                return Skip(l, "a key name part is empty or too long");
-        }
-        m_sections->push_back(std::move(s));
-        m_current = &m_sections->back();
+        Skip(l, "not a key or value line");
     }
 
-    // A value line; its continuation lines already joined.
-    void ValueLine(const Line& l, std::string_view t)
+    // A line of a Windows 3.1 file: HKEY_CLASSES_ROOT\KEY [=] VALUE sets the
+    // key's default value; the key ends at the first blank, one blank after
+    // the = is dropped and the rest of the line is the value as it stands.
+    void Win31Line(const Line& l)
     {
-        if (!m_current) {
-            if (m_sections->empty())
-                Skip(l, "a value before any key");
-            return; // values of a skipped key go with it
+        if (!l.decoded)
+            return Skip(l, "the line is not valid UTF-16 text");
+        const std::string& t = l.text;
+        if (!StartsWith(t, "HKEY_CLASSES_ROOT")) {
+            if (!SkipBlanks(t).empty())
+                Skip(l, "not a HKEY_CLASSES_ROOT line");
+            return;
         }
+        size_t keyEnd = 0;
+        while (keyEnd < t.size() && !std::isspace(static_cast<unsigned char>(t[keyEnd])))
+            ++keyEnd;
+        std::string_view value = SkipBlanks(std::string_view(t).substr(keyEnd));
+        if (!value.empty() && value[0] == '=')
+            value.remove_prefix(1);
+        if (!value.empty() && value[0] == ' ')
+            value.remove_prefix(1);
+        if (!OpenKey(l, std::string_view(t).substr(0, keyEnd)))
+            return;
         Value v;
-        size_t i = 0;
-        if (t[0] == '@') {
-            i = 1;
-        } else if (!ParseQuoted(t, i, &v.name)) {
-            return Skip(l, "a stray quote");
+        v.data = std::string(value) + '\0';
+        m_sections->back().values.push_back(std::move(v));
+        m_current = npos;
+    }
+
+    // The end of the file ends continued hex data with what it holds.
+    void Finish()
+    {
+        if (m_pending)
+            FinishHex();
+    }
+
+private:
+    static constexpr size_t npos = static_cast<size_t>(-1);
+
+    void KeyLine(const Line& l, std::string_view t)
+    {
+        // A blank after [ or no ] leaves the key before in use.
+        const size_t close = t.rfind(']');
+        if (t.empty() || IsBlank(t[0]) || close == std::string_view::npos)
+            return Skip(l, "the key line does not end with ]");
+        std::string_view name = t.substr(0, close);
+        m_current = npos;
+        if (!name.empty() && name[0] == '-') {
+            name.remove_prefix(1);
+            Section s;
+            s.remove = true;
+            s.line = l.number;
+            if (!ParseKeyName(l, name, &s))
+                return;
+            m_sections->push_back(std::move(s));
+            return;
         }
-        if (v.name.find('\0') != std::string::npos)
-            return Skip(l, "the value name holds a zero character");
-        while (i < t.size() && IsBlank(t[i]))
-            ++i;
-        if (i >= t.size() || t[i] != '=')
+        if (OpenKey(l, name))
+            m_current = m_sections->size() - 1;
+    }
+
+    bool ParseKeyName(const Line& l, std::string_view name, Section* s)
+    {
+        while (!name.empty() && name.back() == '\\')
+            name.remove_suffix(1);
+        if (name.find('\0') != std::string_view::npos) {
+            Skip(l, "the key name holds a zero character");
+            return false;
+        }
+        const size_t slash = name.find('\\');
+        const RegRootName* root = FindRegRoot(name.substr(0, slash), false);
+        if (!root) {
+            Skip(l, "an unknown registry hive");
+            return false;
+        }
+        s->root = root->key;
+        s->key = std::string(name);
+        s->sub = slash == std::string_view::npos ? std::string() : std::string(name.substr(slash + 1));
+        for (size_t i = 0, j; i <= s->sub.size() && !s->sub.empty(); i = j + 1) {
+            j = s->sub.find('\\', i);
+            if (j == std::string::npos)
+                j = s->sub.size();
+            if (j == i || j - i > ZARN_REG_MAX_KEY_NAME) {
+                Skip(l, "a key name part is empty or too long");
+                return false;
+            }
+        }
+        if (!s->remove && Depth(s->sub) > kMaxKeyDepth && m_error.empty())
+            m_error = "Line " + std::to_string(l.number) + ": the key " + s->key.substr(0, s->key.find('\\'))
+                + "\\... is " + std::to_string(Depth(s->sub)) + " levels deep; the registry holds at most "
+                + std::to_string(kMaxKeyDepth) + ".";
+        return true;
+    }
+
+    // A section for the key; false (with a warning) when the name is not one.
+    bool OpenKey(const Line& l, std::string_view name)
+    {
+        Section s;
+        s.line = l.number;
+        if (!ParseKeyName(l, name, &s))
+            return false;
+        m_sections->push_back(std::move(s));
+        return true;
+    }
+
+    void ValueLine(const Line& l, std::string name, std::string_view t)
+    {
+        t = SkipBlanks(t);
+        if (t.empty() || t[0] != '=')
             return Skip(l, "no = after the value name");
-        std::string_view rest = Trim(t.substr(i + 1));
-        if (rest == "-") {
+        const std::string_view rest = TrimBlanksRight(SkipBlanks(t.substr(1)));
+        Value v;
+        v.name = std::move(name);
+        if (!rest.empty() && rest[0] == '-') {
+            if (!EndsData(rest.substr(1)))
+                return Skip(l, "text after =-");
             v.remove = true;
-        } else if (!rest.empty() && rest[0] == '"') {
-            size_t j = 0;
-            if (!ParseQuoted(rest, j, &v.data) || !Trim(rest.substr(j)).empty())
+            return Land(l, std::move(v));
+        }
+        if (!rest.empty() && rest[0] == '"') {
+            std::string_view after;
+            if (!ParseQuoted(rest.substr(1), &v.data, &after) || !EndsData(after))
                 return Skip(l, "a stray quote");
             v.data += '\0';
-            v.type = REG_SZ;
-        } else if (StartsNoCase(rest, "dword:")) {
-            const std::string_view digits = Trim(rest.substr(6));
-            if (digits.empty() || digits.size() > 8)
+            return Land(l, std::move(v));
+        }
+        if (StartsWith(rest, "dword:")) {
+            std::string_view digits = SkipBlanks(rest.substr(6));
+            size_t n = 0;
+            while (n < digits.size() && HexDigit(digits[n]) >= 0)
+                ++n;
+            if (n == 0 || n > 8 || !EndsData(digits.substr(n)))
                 return Skip(l, "a bad number");
             DWORD d = 0;
-            for (char c : digits) {
-                if (HexDigit(c) < 0)
-                    return Skip(l, "a bad number");
-                d = d * 16 + static_cast<DWORD>(HexDigit(c));
-            }
+            for (size_t i = 0; i < n; ++i)
+                d = d * 16 + static_cast<DWORD>(HexDigit(digits[i]));
             v.type = REG_DWORD;
             v.data.assign(reinterpret_cast<const char*>(&d), 4);
-        } else if (StartsNoCase(rest, "hex")) {
-            std::string_view h = rest.substr(3);
+            return Land(l, std::move(v));
+        }
+        std::string_view h;
+        if (StartsWith(rest, "hex:")) {
             v.type = REG_BINARY;
-            if (!h.empty() && h[0] == '(') {
-                const size_t close = h.find(')');
-                if (close == std::string_view::npos || close == 1)
-                    return Skip(l, "a bad value type");
-                const std::string_view digits = h.substr(1, close - 1);
-                uint64_t type = 0;
-                for (char c : digits) {
-                    if (HexDigit(c) < 0)
-                        return Skip(l, "a bad value type");
-                    type = type * 16 + static_cast<uint64_t>(HexDigit(c));
-                    if (type > 0xFFFFFFFFull)
-                        return Skip(l, "a value type wider than 32 bits");
-                }
-                v.type = static_cast<DWORD>(type);
-                h = h.substr(close + 1);
+            h = rest.substr(4);
+        } else if (StartsWith(rest, "hex(")) {
+            const std::string_view r = rest.substr(4);
+            size_t n = 0;
+            uint64_t type = 0;
+            for (; n < r.size() && HexDigit(r[n]) >= 0; ++n) {
+                type = type * 16 + static_cast<uint64_t>(HexDigit(r[n]));
+                if (type > 0xFFFFFFFFull)
+                    return Skip(l, "a value type wider than 32 bits");
             }
-            h = Trim(h);
-            if (h.empty() || h[0] != ':')
+            if (n == 0 || r.substr(n, 2) != "):")
                 return Skip(l, "a bad value type");
-            std::string bytes;
-            if (!ParseHexBytes(h.substr(1), &bytes))
-                return Skip(l, "a bad hex byte");
-            if (!ZarnHive::IsStringType(v.type))
-                v.data = std::move(bytes);
-            else if (m_unicode)
-                v.data = ZarnHive::DataFromHive(v.type, bytes);
-            else
-                v.data = AfxText::AnsiFileTextToUtf8(bytes);
+            v.type = static_cast<DWORD>(type);
+            h = r.substr(n + 2);
         } else {
             return Skip(l, "an unknown kind of data");
         }
-        m_current->values.push_back(std::move(v));
+        if (h.empty())
+            return Land(l, std::move(v)); // no bytes at all, not even a terminating zero
+        m_pending = true;
+        m_pendingLine = l;
+        m_pendingValue = std::move(v);
+        HexLine(l, h);
     }
 
-    void Skip(const Line& l, const char* reason) { m_warnings->push_back(Warning{l.number, reason, l.text}); }
+    void HexLine(const Line& l, std::string_view h)
+    {
+        std::string_view after;
+        switch (ParseHexBytes(h, &m_pendingValue.data, &after)) {
+        case HexResult::Bad:
+            m_pending = false;
+            Skip(m_pendingLine, "a bad hex byte");
+            if (l.number != m_pendingLine.number)
+                Skip(l, "a bad hex byte in continued data");
+            return;
+        case HexResult::Done:
+            return FinishHex();
+        case HexResult::Continued:
+            if (!EndsData(after)) {
+                m_pending = false;
+                return Skip(m_pendingLine, "text after the continuation backslash");
+            }
+            return;
+        }
+    }
 
-private:
+    // A line after a continuation backslash: blank lines and comments are
+    // passed over; a line that does not start with a hex digit ends the value
+    // unwritten, and is lost with it, as Windows reads it.
+    void ContinuedLine(const Line& l)
+    {
+        const std::string_view t = SkipBlanks(l.text);
+        if (t.empty() || t[0] == ';')
+            return;
+        if (HexDigit(t[0]) < 0) {
+            m_pending = false;
+            Skip(m_pendingLine, "continued hex data that line " + std::to_string(l.number) + " does not go on with");
+            return Skip(l, "the line after unfinished hex data");
+        }
+        HexLine(l, t);
+    }
+
+    // String types get their terminating zero when the data has none.
+    void FinishHex()
+    {
+        m_pending = false;
+        Value v = std::move(m_pendingValue);
+        if (v.type == REG_SZ || v.type == REG_EXPAND_SZ || v.type == REG_MULTI_SZ) {
+            if (m_unicode) {
+                std::string text;
+                if (AfxText::Utf16LeToUtf8(v.data, &text)) {
+                    v.data = std::move(text);
+                    if (!v.data.empty() && v.data.back() != '\0')
+                        v.data += '\0';
+                }
+            } else {
+                if (!v.data.empty() && v.data.back() != '\0')
+                    v.data += '\0';
+                v.data = AfxText::AnsiFileTextToUtf8(v.data);
+            }
+        } else if (ZarnHive::IsStringType(v.type)) {
+            v.data = m_unicode ? ZarnHive::DataFromHive(v.type, v.data) : AfxText::AnsiFileTextToUtf8(v.data);
+        }
+        Land(m_pendingLine, std::move(v));
+    }
+
+    void Land(const Line& l, Value v)
+    {
+        if (m_current == npos) {
+            // No key open: Windows has nowhere to write it.
+            return Skip(l, m_sections->empty() ? "a value before any key" : "a value of a key that is not written");
+        }
+        (*m_sections)[m_current].values.push_back(std::move(v));
+    }
+
     std::vector<Section>* m_sections;
     std::vector<Warning>* m_warnings;
     bool m_unicode;
-    Section* m_current = nullptr;
+    size_t m_current = npos;
+    bool m_pending = false;
+    Line m_pendingLine{0, {}};
+    Value m_pendingValue;
+    std::string m_error;
 };
-
-bool IsHexValue(std::string_view t)
-{
-    // "name"=hex...: the part after the name's = starts with hex.
-    size_t i = 0;
-    std::string ignored;
-    if (t.empty())
-        return false;
-    if (t[0] == '@')
-        i = 1;
-    else if (t[0] != '"' || !ParseQuoted(t, i, &ignored))
-        return false;
-    while (i < t.size() && IsBlank(t[i]))
-        ++i;
-    if (i >= t.size() || t[i] != '=')
-        return false;
-    return StartsNoCase(Trim(t.substr(i + 1)), "hex");
-}
 
 } // namespace
 
 std::string ValueLine(const std::string& name, DWORD type, const std::string& data)
 {
     std::string line = (name.empty() ? std::string("@") : Quote(name)) + "=";
-    if (type == REG_SZ && QuotableString(data))
+    if (type == REG_SZ && (data.empty() || QuotableString(data)))
         return line + Quote(data.substr(0, data.size() - 1));
     if (type == REG_DWORD && data.size() == 4) {
         DWORD v;
@@ -417,77 +602,137 @@ std::string ValueLine(const std::string& name, DWORD type, const std::string& da
     return HexData(line + buf, ZarnHive::DataToHive(type, data));
 }
 
-LONG Export(HKEY key, const std::string& keyName, std::string* file, std::string* problem)
+LONG ValueAt(HKEY key, DWORD index, std::string* name, DWORD* type, std::string* data)
 {
-    std::string text = "Windows Registry Editor Version 5.00\r\n\r\n";
-    LONG e = ExportKey(key, keyName, &text, problem);
+    thread_local std::vector<char> nameBuf(ZARN_REG_MAX_VALUE_NAME + 2);
+    if (data->capacity() < 256)
+        data->reserve(256);
+    while (true) {
+        DWORD cch = static_cast<DWORD>(nameBuf.size());
+        data->resize(data->capacity());
+        DWORD cb = static_cast<DWORD>(data->size());
+        const LONG e =
+            RegEnumValue(key, index, nameBuf.data(), &cch, nullptr, type, reinterpret_cast<BYTE*>(data->data()), &cb);
+        if (e == ERROR_MORE_DATA && cb > data->size()) {
+            data->reserve(cb);
+            continue;
+        }
+        if (e != ERROR_SUCCESS)
+            return e;
+        name->assign(nameBuf.data(), cch);
+        data->resize(cb);
+        return ERROR_SUCCESS;
+    }
+}
+
+LONG SubkeyNames(HKEY key, std::vector<std::string>* names)
+{
+    names->clear();
+    char sub[ZARN_REG_MAX_KEY_NAME * 4 + 4];
+    for (DWORD i = 0;; ++i) {
+        DWORD cch = sizeof sub;
+        const LONG e = RegEnumKeyEx(key, i, sub, &cch, nullptr, nullptr, nullptr, nullptr);
+        if (e == ERROR_NO_MORE_ITEMS)
+            return ERROR_SUCCESS;
+        if (e != ERROR_SUCCESS)
+            return e;
+        names->emplace_back(sub, cch);
+    }
+}
+
+LONG WalkTree(HKEY key, const std::string& path, const std::function<LONG(HKEY, const std::string&)>& visit)
+{
+    struct Frame {
+        CRegKeyHandle owner; // empty for the key the walk starts at
+        HKEY key;
+        size_t pathLength;
+        std::vector<std::string> subs;
+        size_t next = 0;
+    };
+    std::string full = path;
+    LONG e = visit(key, full);
     if (e != ERROR_SUCCESS)
         return e;
-    std::string wide;
-    if (!AfxText::Utf8ToUtf16Le(text, &wide)) {
+    std::vector<Frame> stack;
+    stack.push_back(Frame{CRegKeyHandle(), key, full.size(), {}});
+    if ((e = SubkeyNames(key, &stack.back().subs)) != ERROR_SUCCESS)
+        return e;
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.subs.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const std::string& name = top.subs[top.next++];
+        full.resize(top.pathLength);
+        full += '\\';
+        full += name;
+        CRegKeyHandle child;
+        if (child.Open(top.key, name.c_str(), KEY_READ) != ERROR_SUCCESS)
+            continue;
+        if ((e = visit(child.Get(), full)) != ERROR_SUCCESS)
+            return e;
+        std::vector<std::string> subs;
+        if ((e = SubkeyNames(child.Get(), &subs)) != ERROR_SUCCESS)
+            return e;
+        if (subs.empty())
+            continue;
+        const HKEY childKey = child.Get();
+        stack.push_back(Frame{std::move(child), childKey, full.size(), std::move(subs)});
+    }
+    return ERROR_SUCCESS;
+}
+
+LONG Export(HKEY key, const std::string& keyName, std::string* file, std::string* problem)
+{
+    WideText text;
+    text.Append("Windows Registry Editor Version 5.00\r\n\r\n");
+    // One snapshot: the file shows one state of the tree, read in one transaction.
+    CRegReadTransaction snapshot;
+    LONG e = WalkTree(key, keyName,
+                      [&](HKEY k, const std::string& name) { return ExportKey(k, name, &text, problem); });
+    if (e != ERROR_SUCCESS)
+        return e;
+    if (!text.Flush()) {
         *problem = "A name of the key is not valid text.";
         return ERROR_NO_UNICODE_TRANSLATION;
     }
-    *file = "\xFF\xFE" + wide;
+    *file = std::move(text.Wide());
     return ERROR_SUCCESS;
+}
+
+size_t KeyDepth(std::string_view sub)
+{
+    return Depth(sub);
 }
 
 bool Parse(std::string_view file, std::vector<Section>* sections, std::vector<Warning>* warnings, std::string* error)
 {
-    const std::vector<Line> lines = SplitLines(file);
-    size_t n = 0;
-    while (n < lines.size() && lines[n].decoded && Trim(lines[n].text).empty())
-        ++n;
-    bool unicode = false;
-    if (n < lines.size() && lines[n].decoded) {
-        const std::string_view header = Trim(lines[n].text);
-        if (AfxText::EqualNoCase(header, "Windows Registry Editor Version 5.00"))
-            unicode = true;
-        else if (!AfxText::EqualNoCase(header, "REGEDIT4"))
-            n = lines.size();
-    } else {
-        n = lines.size();
-    }
-    if (n >= lines.size()) {
+    bool utf16 = false;
+    const std::vector<Line> lines = SplitLines(file, &utf16);
+    const Header header = lines[0].decoded ? FileHeader(lines[0].text) : Header::Invalid;
+    if (header == Header::Invalid) {
         *error = "The specified file is not a registry script.";
         return false;
     }
+    if (header == Header::Inexact) {
+        warnings->push_back(Warning{1, "a header Windows takes without importing anything", lines[0].text});
+        return true;
+    }
     // A REGEDIT4 file keeps strings in hex data as 8-bit text; a version 5
     // file as UTF-16LE, even when the file itself was saved as UTF-8.
-    Parser parser(sections, warnings, unicode);
-    for (++n; n < lines.size(); ++n) {
-        const Line& l = lines[n];
-        if (!l.decoded) {
-            parser.Skip(l, "the line is not valid UTF-16 text");
-            continue;
-        }
-        std::string_view t = Trim(l.text);
-        if (t.empty() || t[0] == ';' || t[0] == '#')
-            continue;
-        if (t[0] == '[') {
-            parser.KeyLine(l, t);
-            continue;
-        }
-        if (t[0] != '@' && t[0] != '"') {
-            parser.Skip(l, "not a key or value line");
-            continue;
-        }
-        if (!t.empty() && t.back() == '\\' && IsHexValue(t)) {
-            // Continued hex data: join the lines that follow.
-            Line joined{l.number, std::string(t.substr(0, t.size() - 1))};
-            bool more = true;
-            while (more && n + 1 < lines.size()) {
-                const Line& next = lines[++n];
-                std::string_view c = next.decoded ? Trim(next.text) : std::string_view();
-                if (!c.empty() && (c[0] == ';' || c[0] == '#'))
-                    continue;
-                more = !c.empty() && c.back() == '\\';
-                joined.text += more ? c.substr(0, c.size() - 1) : c;
-            }
-            parser.ValueLine(joined, joined.text);
-            continue;
-        }
-        parser.ValueLine(l, t);
+    Parser parser(sections, warnings, header == Header::Version5);
+    for (size_t n = 1; n < lines.size() && !parser.Failed(); ++n) {
+        if (header == Header::Win31)
+            parser.Win31Line(lines[n]);
+        else
+            parser.ScriptLine(lines[n]);
+    }
+    parser.Finish();
+    if (parser.Failed()) {
+        sections->clear();
+        *error = parser.Error();
+        return false;
     }
     return true;
 }

@@ -75,6 +75,9 @@ struct KeyName {
 
 bool ParseKey(std::string text, KeyName* out)
 {
+    // Windows refuses a key that ends in two backslashes.
+    if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\\\\") == 0)
+        return false;
     while (!text.empty() && text.back() == '\\')
         text.pop_back();
     const size_t j = text.find('\\');
@@ -204,6 +207,7 @@ bool EnablePrivilege(const char* name)
 }
 
 struct Options {
+    std::vector<std::string> args; // as given, after the command
     std::vector<std::string> positional;
     bool hasV = false, ve = false, va = false, s = false, f = false, y = false;
     std::string v, t, d;
@@ -219,6 +223,7 @@ bool IsHelp(const std::string& a)
 // more than one of /v, /ve and /va.
 bool ParseOptions(const std::vector<std::string>& args, Options* o)
 {
+    o->args = args;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         struct Switch {
@@ -263,72 +268,74 @@ std::string ReadValue(HKEY key, const std::string& name, DWORD* type, LONG* erro
     return data;
 }
 
-void PrintValue(const std::string& name, DWORD type, const std::string& data)
+// Standard output through one buffer: a query of a large tree writes in
+// large pieces.
+class Output {
+public:
+    ~Output() { Flush(); }
+    Output& operator<<(std::string_view s)
+    {
+        m_buffer.append(s.data(), s.size());
+        if (m_buffer.size() >= (1u << 16))
+            Flush();
+        return *this;
+    }
+    void Flush()
+    {
+        std::fwrite(m_buffer.data(), 1, m_buffer.size(), stdout);
+        std::fflush(stdout);
+        m_buffer.clear();
+    }
+
+private:
+    std::string m_buffer;
+};
+
+void PrintValue(Output& out, const std::string& name, DWORD type, const std::string& data)
 {
-    std::cout << "    " << (name.empty() ? "(Default)" : name) << "    " << TypeName(type) << "    "
-              << Printable(type, data) << "\n";
+    out << "    " << (name.empty() ? std::string_view("(Default)") : std::string_view(name)) << "    "
+        << TypeName(type) << "    " << Printable(type, data) << "\n";
 }
 
-std::vector<std::string> SubkeyNames(HKEY key)
+// One key as Windows prints it: its name and values when it has values or is
+// below the key queried, then a blank line; without /s the names of its
+// subkeys and a blank line after them.
+LONG PrintKey(Output& out, HKEY key, const std::string& full, bool below, bool recurse)
 {
-    std::vector<std::string> subs;
-    for (DWORD i = 0;; ++i) {
-        char sub[1024];
-        DWORD cch = sizeof sub;
-        if (RegEnumKeyEx(key, i, sub, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+    std::string name, data;
+    DWORD type = 0;
+    if (below)
+        out << full << "\n";
+    DWORD i = 0;
+    for (;; ++i) {
+        const LONG e = RegText::ValueAt(key, i, &name, &type, &data);
+        if (e == ERROR_NO_MORE_ITEMS)
             break;
-        subs.emplace_back(sub, cch);
+        if (e != ERROR_SUCCESS)
+            return e;
+        if (i == 0 && !below)
+            out << full << "\n";
+        PrintValue(out, name, type, data);
     }
-    return subs;
+    if (i || below)
+        out << "\n";
+    if (recurse)
+        return ERROR_SUCCESS;
+    std::vector<std::string> subs;
+    const LONG e = RegText::SubkeyNames(key, &subs);
+    if (e != ERROR_SUCCESS)
+        return e;
+    for (const std::string& sub : subs)
+        out << full << "\\" << sub << "\n";
+    if (!subs.empty())
+        out << "\n";
+    return ERROR_SUCCESS;
 }
 
-// Prints a key's values (all, or only one), then its subkeys (names, or whole with /s).
-void QueryKey(HKEY key, const std::string& full, const Options& o, int* matches)
+std::string TooDeep(const KeyName& k)
 {
-    if (o.hasV || o.ve) {
-        DWORD type = 0;
-        LONG e;
-        const std::string name = o.ve ? std::string() : o.v;
-        const std::string data = ReadValue(key, name, &type, &e);
-        if (e == ERROR_SUCCESS) {
-            std::cout << "\n" << full << "\n";
-            PrintValue(name, type, data);
-            ++*matches;
-        } else if (o.ve && !o.s) {
-            // Every key has a default value, set or not.
-            std::cout << "\n" << full << "\n    (Default)    REG_SZ    (value not set)\n";
-            ++*matches;
-        }
-    } else {
-        std::cout << "\n" << full << "\n";
-        std::vector<char> name(16384);
-        for (DWORD i = 0;; ++i) {
-            DWORD cch = static_cast<DWORD>(name.size());
-            if (RegEnumValue(key, i, name.data(), &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-                break;
-            DWORD type = 0;
-            LONG e;
-            const std::string n(name.data(), cch);
-            const std::string data = ReadValue(key, n, &type, &e);
-            if (e == ERROR_SUCCESS)
-                PrintValue(n, type, data);
-            ++*matches;
-        }
-    }
-    const std::vector<std::string> subs = SubkeyNames(key);
-    if (!o.s) {
-        if (!o.hasV && !o.ve && !subs.empty()) {
-            std::cout << "\n";
-            for (const std::string& sub : subs)
-                std::cout << full << "\\" << sub << "\n";
-        }
-        return;
-    }
-    for (const std::string& sub : subs) {
-        CRegKeyHandle child;
-        if (child.Open(key, sub.c_str(), KEY_READ) == ERROR_SUCCESS)
-            QueryKey(child.Get(), full + "\\" + sub, o, matches);
-    }
+    return "The key is " + std::to_string(RegText::KeyDepth(k.sub)) + " levels deep; the registry holds keys at most "
+        + std::to_string(RegText::kMaxKeyDepth) + " levels below " + k.rootName + ".";
 }
 
 const char* const kNotFound = "The system was unable to find the specified registry key or value.";
@@ -340,16 +347,58 @@ int Query(const Options& o)
         return Usage("QUERY");
     if (!ParseKey(o.positional[0], &k))
         return Fail("Invalid key name.\nType \"REG QUERY /?\" for usage.");
+    // The whole walk reads one state of the registry, in one transaction.
+    CRegReadTransaction snapshot;
     CRegKeyHandle key;
     if (key.Open(k.root, k.sub.c_str(), KEY_READ) != ERROR_SUCCESS)
         return Fail(kNotFound);
+    Output out;
+    LONG e = ERROR_SUCCESS;
+    if (!o.hasV && !o.ve) {
+        out << "\n";
+        if (!o.s) {
+            e = PrintKey(out, key.Get(), k.Full(), false, false);
+        } else {
+            const std::string top = k.Full();
+            e = RegText::WalkTree(key.Get(), top, [&](HKEY sub, const std::string& full) {
+                return PrintKey(out, sub, full, full.size() != top.size(), true);
+            });
+        }
+        if (e != ERROR_SUCCESS) {
+            out.Flush();
+            return Fail(ErrorText(e));
+        }
+        return 0;
+    }
     int matches = 0;
-    QueryKey(key.Get(), k.Full(), o, &matches);
-    if ((o.hasV || o.ve) && matches == 0)
+    const std::string name = o.ve ? std::string() : o.v;
+    auto visit = [&](HKEY sub, const std::string& full) {
+        DWORD type = 0;
+        LONG error;
+        const std::string data = ReadValue(sub, name, &type, &error);
+        if (error == ERROR_SUCCESS) {
+            ++matches;
+            out << "\n" << full << "\n";
+            PrintValue(out, name, type, data);
+        }
+        return ERROR_SUCCESS;
+    };
+    if (o.s)
+        e = RegText::WalkTree(key.Get(), k.Full(), visit);
+    else
+        visit(key.Get(), k.Full());
+    if (matches == 0 && o.ve && !o.s) {
+        // Every key has a default value, set or not.
+        out << "\n" << k.Full() << "\n    (Default)    REG_SZ    (value not set)\n";
+        ++matches;
+    }
+    if (matches == 0) {
+        out.Flush();
         return Fail(kNotFound);
-    std::cout << "\n";
-    if (o.s && (o.hasV || o.ve))
-        std::cout << "End of search: " << matches << " match(es) found.\n";
+    }
+    out << "\n";
+    if (o.s)
+        out << "End of search: " << std::to_string(matches) << " match(es) found.\n";
     return 0;
 }
 
@@ -381,41 +430,51 @@ bool MakeData(DWORD type, const Options& o, std::string* data, std::string* erro
         *data = d + '\0';
         return true;
     case REG_DWORD: {
+        // Windows wants the number: no /d is an error.
         DWORD dw = 0;
-        if (o.hasD && !ParseDword(d, &dw)) {
-            *error = "Invalid data for REG_DWORD: " + d;
+        if (!o.hasD || !ParseDword(d, &dw)) {
+            *error = "Invalid data for REG_DWORD: " + (o.hasD ? d : std::string("no /d given"));
             return false;
         }
         data->assign(reinterpret_cast<const char*>(&dw), 4);
         return true;
     }
     case REG_BINARY: {
-        if (d.size() % 2 || d.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+        // An odd count of digits: the first one alone is the first byte.
+        if (d.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
             *error = "Invalid data for REG_BINARY: " + d;
             return false;
         }
         data->clear();
-        for (size_t i = 0; i < d.size(); i += 2)
+        size_t i = 0;
+        if (d.size() % 2)
+            *data += static_cast<char>(std::stoi(d.substr(i++, 1), nullptr, 16));
+        for (; i < d.size(); i += 2)
             *data += static_cast<char>(std::stoi(d.substr(i, 2), nullptr, 16));
         return true;
     }
     case REG_MULTI_SZ: {
+        // Parts separated by \0. An empty part would end the list early, so
+        // one is refused unless it is the only one ("\0") or follows the
+        // last ("a\0"), which Windows takes as the list's end.
         data->clear();
-        const std::string sep = "\\0";
-        for (size_t i = 0; !d.empty();) {
-            const size_t j = d.find(sep, i);
-            const std::string part = d.substr(i, j == std::string::npos ? std::string::npos : j - i);
-            if (part.empty()) {
-                // A zero-length string would end the list early.
+        for (size_t i = 0; i < d.size(); ++i) {
+            if (d[i] == '\\' && i + 1 < d.size() && d[i + 1] == '0') {
+                *data += '\0';
+                ++i;
+            } else {
+                *data += d[i];
+            }
+            const size_t n = data->size();
+            if (n >= 2 && (*data)[n - 2] == '\0' && ((*data)[n - 1] == '\0' || n == 2)) {
                 *error = "Invalid data for REG_MULTI_SZ: an empty string in " + d;
                 return false;
             }
-            *data += part + '\0';
-            if (j == std::string::npos)
-                break;
-            i = j + sep.size();
         }
+        const bool open = !data->empty() && data->back() != '\0';
         *data += '\0';
+        if (open)
+            *data += '\0';
         return true;
     }
     }
@@ -429,6 +488,8 @@ int Add(const Options& o)
         return Usage("ADD");
     if (!ParseKey(o.positional[0], &k) || k.sub.empty())
         return Fail("Invalid key name.\nType \"REG ADD /?\" for usage.");
+    if (RegText::KeyDepth(k.sub) > RegText::kMaxKeyDepth)
+        return Fail(TooDeep(k));
     DWORD type = REG_SZ;
     if (o.hasT && !TypeFromName(o.t, &type))
         return Fail("Invalid type: " + o.t + ".\nType \"REG ADD /?\" for usage.");
@@ -438,7 +499,7 @@ int Add(const Options& o)
     CRegKeyHandle key;
     LONG e = key.Create(k.root, k.sub.c_str(), KEY_ALL_ACCESS);
     if (e != ERROR_SUCCESS)
-        return Fail(ErrorText(e));
+        return Fail(ErrorText(e) + (RegText::KeyDepth(k.sub) > 64 ? " (a key " + std::to_string(RegText::KeyDepth(k.sub)) + " levels deep)" : std::string()));
     // Without /v the value written is the key's default one.
     const std::string name = o.hasV ? o.v : std::string();
     DWORD oldType;
@@ -552,6 +613,8 @@ int Save(const Options& o)
     bool exists;
     if (!MayOverwrite(native, o.positional[1], o.y, &exists))
         return Canceled();
+    // The hive holds one state of the tree, read in one snapshot.
+    CRegReadTransaction snapshot;
     EnablePrivilege(SE_BACKUP_NAME);
     const LONG e = ReplaceWhole(native, exists,
                                 [&](const std::string& path) { return RegSaveKey(key.Get(), path.c_str(), nullptr); });
@@ -582,7 +645,9 @@ int Restore(const Options& o)
 int Export(const Options& o)
 {
     KeyName k;
-    if (o.positional.size() != 2 || o.hasV || o.ve || o.va || o.s || o.hasT || o.hasD || o.f)
+    // Windows takes /y only after the key and the file.
+    if (o.positional.size() != 2 || o.hasV || o.ve || o.va || o.s || o.hasT || o.hasD || o.f
+        || (o.y && (o.args.size() != 3 || !AfxText::EqualNoCase(std::string_view(o.args[2]).substr(1), "y"))))
         return Usage("EXPORT");
     if (!ParseKey(o.positional[0], &k))
         return Fail("Invalid key name.\nType \"REG EXPORT /?\" for usage.");

@@ -43,15 +43,16 @@ TEST(RegTextWriter, WritesStringsAQuotedLineCannotHoldAsHex)
     struct Case {
         std::string data;
         const char* start;
+        std::string back; // what the reader gives back, when not data: Windows ends strings with a zero
     };
     const Case cases[] = {
-        {std::string("plain \"q\" \\ path\0", 17), "@=\"plain \\\"q\\\" \\\\ path\""},
-        {std::string("two\nlines\0", 10), "@=hex(1):74,00,77,00,6f,00,0a,00"},
-        {std::string("cr\r\0", 4), "@=hex(1):63,00,72,00,0d,00,00,00"},
-        {std::string("no end"), "@=hex(1):6e,00"},
-        {std::string("in\0side\0", 8), "@=hex(1):69,00,6e,00,00,00"},
-        {std::string(), "@=hex(1):"},
-        {std::string("Größe\0", 8), "@=\"Größe\""},
+        {std::string("plain \"q\" \\ path\0", 17), "@=\"plain \\\"q\\\" \\\\ path\"", {}},
+        {std::string("two\nlines\0", 10), "@=hex(1):74,00,77,00,6f,00,0a,00", {}},
+        {std::string("cr\r\0", 4), "@=hex(1):63,00,72,00,0d,00,00,00", {}},
+        {std::string("no end"), "@=hex(1):6e,00", std::string("no end\0", 7)},
+        {std::string("in\0side\0", 8), "@=hex(1):69,00,6e,00,00,00", {}},
+        {std::string(), "@=\"\"", std::string("\0", 1)},
+        {std::string("Größe\0", 8), "@=\"Größe\"", {}},
     };
     for (const Case& c : cases) {
         const std::string line = RegText::ValueLine("", REG_SZ, c.data);
@@ -65,7 +66,7 @@ TEST(RegTextWriter, WritesStringsAQuotedLineCannotHoldAsHex)
         EXPECT_TRUE(warnings.empty()) << line;
         ASSERT_EQ(sections.size(), 1u);
         ASSERT_EQ(sections[0].values.size(), 1u);
-        EXPECT_EQ(sections[0].values[0].data, c.data) << line;
+        EXPECT_EQ(sections[0].values[0].data, c.back.empty() ? c.data : c.back) << line;
     }
 }
 

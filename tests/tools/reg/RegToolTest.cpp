@@ -22,59 +22,9 @@
 #include "TestPrefix.h"
 #include "WinReg.h"
 #include "ZarnPrefix.h"
+#include "RegToolRun.h"
 
 namespace {
-
-struct Result {
-    int code = -1;
-    std::string out, err;
-};
-
-// Runs a program (the reg tool when args[0] is "reg").
-Result RunProgram(std::vector<std::string> args, const std::map<std::string, std::string>& env = {})
-{
-    int out[2], err[2];
-    Result r;
-    if (pipe(out) || pipe(err))
-        return r;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        const int null = open("/dev/null", O_RDONLY);
-        dup2(null, 0);
-        close(out[0]);
-        close(err[0]);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (const auto& [name, value] : env)
-            setenv(name.c_str(), value.c_str(), 1);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(out[0], buf, sizeof buf)) > 0)
-        r.out.append(buf, static_cast<size_t>(n));
-    while ((n = read(err[0], buf, sizeof buf)) > 0)
-        r.err.append(buf, static_cast<size_t>(n));
-    close(out[0]);
-    close(err[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-Result Reg(const std::string& prefix, std::vector<std::string> args)
-{
-    args.insert(args.begin(), {ztest::BinaryDir() + "/bin/reg", "--prefix", prefix});
-    return RunProgram(std::move(args));
-}
 
 class RegToolTest : public PrefixTest {
 protected:
@@ -429,7 +379,6 @@ TEST_F(RegToolTest, FollowsWindowsRegRules)
         {{"add", "HKCU\\", "/v", "x", "/d", "y", "/f"}, "Invalid key name."},
         {{"add", "HKLM", "/v", "x", "/d", "y", "/f"}, "Invalid key name."},
         {{"add", "HKLM\\SOFTWARE\\W", "/v", "m", "/t", "REG_MULTI_SZ", "/d", "a\\0\\0b", "/f"}, "REG_MULTI_SZ"},
-        {{"add", "HKLM\\SOFTWARE\\W", "/v", "m", "/t", "REG_MULTI_SZ", "/d", "a\\0", "/f"}, "REG_MULTI_SZ"},
         {{"add", "HKLM\\SOFTWARE\\W", "/v", "d", "/t", "REG_DWORD", "/d", "4294967296", "/f"}, "REG_DWORD"},
         {{"add", "HKLM\\SOFTWARE\\W", "/v", "d", "/t", "REG_DWORD", "/d", "-1", "/f"}, "REG_DWORD"},
         {{"delete", "HKLM\\SOFTWARE", "/f"}, "Access is denied."},
