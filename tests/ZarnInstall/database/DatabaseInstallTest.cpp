@@ -1054,11 +1054,22 @@ TEST_F(Db2InstallTest, ResultFilesOfTheScript)
     EXPECT_TRUE(Texts().empty());
 }
 
-TEST_F(Db2InstallTest, TheScriptGetsTheDriveTheFolderAndTheLogFolder)
+TEST_F(Db2InstallTest, TheScriptGetsTheFolderAndTheLogFolderAsOneArgumentEach)
 {
-    Script("echo %1 [%2] [%3]> args.txt\necho 1> db2result.txt\n");
-    EXPECT_TRUE(RunDb2CreateScript(m_temp.c_str(), "D:\\ZarnData", "D:\\ZarnData\\Logs", true));
-    EXPECT_EQ("D: [ZarnData] [D:\\ZarnData\\Logs]\r\n", ztest::ReadFile(Native(m_temp) + "/args.txt"));
+    Script("echo [%1] [%2] [%3]> args.txt\necho 1> db2result.txt\n");
+    const struct {
+        const char* location;
+        const char* log;
+    } cases[] = {
+        {"D:\\ZarnData", "D:\\ZarnData\\Logs"},
+        {"D:\\Zarn&Data;x=1", "D:\\Logs%1^'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        EXPECT_TRUE(RunDb2CreateScript(m_temp.c_str(), c.location, c.log, true));
+        EXPECT_EQ(std::string("[") + c.location + "] [" + c.log + "] []\r\n",
+                  ztest::ReadFile(Native(m_temp) + "/args.txt"));
+    }
 }
 
 TEST_F(Db2InstallTest, FoldersAreCreatedAndBlanksRefused)
