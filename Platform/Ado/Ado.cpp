@@ -160,7 +160,7 @@ namespace {
 // The SQLite rebuild of a table without one of its constraints, in one
 // transaction; false with the engine's error, nothing changed.
 bool RebuildWithoutConstraint(OdbcSession::Connection& session, const std::string& table,
-                              const std::string& constraint, std::string& error)
+                              const std::string& constraint, std::string& sent, std::string& error)
 {
     auto quoted = [](const std::string& text) {
         std::string out = "'";
@@ -223,9 +223,11 @@ bool RebuildWithoutConstraint(OdbcSession::Connection& session, const std::strin
     };
     if (!session.Execute("SAVEPOINT rebuild", 0, nullptr, nullptr, error))
         return done(false);
-    for (const std::string& s : OdbcTranslate::RebuildStatements(realName, without, others))
+    for (const std::string& s : OdbcTranslate::RebuildStatements(realName, without, others)) {
         if (!session.Execute(s, 0, nullptr, nullptr, error))
             return done(false);
+        sent += (sent.empty() ? "" : ";\n") + s;
+    }
     return done(session.Execute("RELEASE rebuild", 0, nullptr, nullptr, error));
 }
 
@@ -241,9 +243,9 @@ _RecordsetPtr Connection::Execute(const CString& commandText, long* recordsAffec
     std::string table, constraint;
     if (static_cast<OdbcTranslate::Engine>(m_engine) == OdbcTranslate::Engine::Sqlite
         && OdbcTranslate::IsDropConstraint(given, table, constraint)) {
-        std::string error;
-        const bool ok = RebuildWithoutConstraint(*m_session, table, constraint, error);
-        Observe(given, "rebuild of " + table + " without " + constraint, ok);
+        std::string error, sent;
+        const bool ok = RebuildWithoutConstraint(*m_session, table, constraint, sent, error);
+        Observe(given, sent, ok);
         if (!ok)
             Throw(E_FAIL, error);
         if (recordsAffected)
