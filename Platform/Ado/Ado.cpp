@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 #include "OdbcEnvironment.h"
 #include "OdbcSession.h"
@@ -154,12 +155,102 @@ void Connection::Open(const CString& connectionString, const CString& user, cons
     ++g_open;
 }
 
+namespace {
+
+// The SQLite rebuild of a table without one of its constraints, in one
+// transaction; false with the engine's error, nothing changed.
+bool RebuildWithoutConstraint(OdbcSession::Connection& session, const std::string& table,
+                              const std::string& constraint, std::string& sent, std::string& error)
+{
+    auto quoted = [](const std::string& text) {
+        std::string out = "'";
+        for (char c : text)
+            out += c == '\'' ? std::string("''") : std::string(1, c);
+        return out + "'";
+    };
+    auto rows = [&](const std::string& query, std::vector<std::string>& values) {
+        std::unique_ptr<OdbcSession::Result> result;
+        if (!session.Execute(query, 0, nullptr, &result, error))
+            return false;
+        std::string value;
+        bool isNull = false;
+        while (result && result->Fetch(error)) {
+            if (!result->Get(0, value, isNull, error))
+                return false;
+            values.push_back(value);
+        }
+        return error.empty();
+    };
+    std::vector<std::string> created, others;
+    if (!rows("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = " + quoted(table) + " COLLATE NOCASE",
+              created))
+        return false;
+    std::string without;
+    if (created.size() != 1 || !OdbcTranslate::WithoutConstraint(created[0], constraint, without)) {
+        error = "no such constraint: " + constraint;
+        return false;
+    }
+    if (!rows("SELECT sql FROM sqlite_master WHERE type IN ('index', 'trigger') AND sql IS NOT NULL AND tbl_name = "
+                  + quoted(table) + " COLLATE NOCASE",
+              others))
+        return false;
+    std::string realName;
+    {
+        std::vector<std::string> names;
+        if (!rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name = " + quoted(table) + " COLLATE NOCASE",
+                  names)
+            || names.size() != 1)
+            return false;
+        realName = names[0];
+    }
+    // Foreign keys stay off for the rebuild: dropping the old table would
+    // delete through them. Every row is copied, so no key can break.
+    std::vector<std::string> keysOn;
+    if (!rows("PRAGMA foreign_keys", keysOn))
+        return false;
+    const bool restoreKeys = !keysOn.empty() && keysOn[0] == "1";
+    if (restoreKeys && !session.Execute("PRAGMA foreign_keys = OFF", 0, nullptr, nullptr, error))
+        return false;
+    auto done = [&](bool ok) {
+        std::string ignored;
+        if (!ok) {
+            session.Execute("ROLLBACK TO rebuild", 0, nullptr, nullptr, ignored);
+            session.Execute("RELEASE rebuild", 0, nullptr, nullptr, ignored);
+        }
+        if (restoreKeys)
+            session.Execute("PRAGMA foreign_keys = ON", 0, nullptr, nullptr, ignored);
+        return ok;
+    };
+    if (!session.Execute("SAVEPOINT rebuild", 0, nullptr, nullptr, error))
+        return done(false);
+    for (const std::string& s : OdbcTranslate::RebuildStatements(realName, without, others)) {
+        if (!session.Execute(s, 0, nullptr, nullptr, error))
+            return done(false);
+        sent += (sent.empty() ? "" : ";\n") + s;
+    }
+    return done(session.Execute("RELEASE rebuild", 0, nullptr, nullptr, error));
+}
+
+} // namespace
+
 _RecordsetPtr Connection::Execute(const CString& commandText, long* recordsAffected, long)
 {
     const std::string given = commandText.GetString();
     if (!IsOpen()) {
         Observe(given, std::string(), false);
         ThrowClosed();
+    }
+    std::string table, constraint;
+    if (static_cast<OdbcTranslate::Engine>(m_engine) == OdbcTranslate::Engine::Sqlite
+        && OdbcTranslate::IsDropConstraint(given, table, constraint)) {
+        std::string error, sent;
+        const bool ok = RebuildWithoutConstraint(*m_session, table, constraint, sent, error);
+        Observe(given, sent, ok);
+        if (!ok)
+            Throw(E_FAIL, error);
+        if (recordsAffected)
+            *recordsAffected = 0;
+        return _RecordsetPtr(new Recordset);
     }
     const std::string sent = OdbcTranslate::Translate(static_cast<OdbcTranslate::Engine>(m_engine), given);
     std::unique_ptr<OdbcSession::Result> result;

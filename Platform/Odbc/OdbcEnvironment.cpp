@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "OdbcIni.h"
 #include "OdbcRegistryView.h"
@@ -230,13 +232,94 @@ std::string WithDriver(const std::string& connect)
 {
     std::string dsn, driver;
     if (!ConnectValue(connect, "DSN", dsn) || ConnectValue(connect, "DRIVER", driver))
-        return connect;
+        return LoginAsTyped(connect);
     const OdbcIni::File sources = OdbcIni::Read(SystemIniPath());
     const OdbcIni::Section* section = sources.Find(dsn);
     const std::string* name = section ? section->Find("Driver") : nullptr;
     if (!name || name->empty() || name->find_first_of("{}") != std::string::npos)
         return connect;
-    return "DRIVER={" + *name + "};" + connect;
+    return LoginAsTyped("DRIVER={" + *name + "};" + connect);
+}
+
+std::string LoginAsTyped(const std::string& connect)
+{
+    // psqlodbc undoes the braces of PWD but keeps those of UID as part of the
+    // name; a braced login goes through its pqopt entry, as a libpq value.
+    struct Entry {
+        std::string key, raw;
+    };
+    std::vector<Entry> entries;
+    size_t at = 0;
+    while (at < connect.size()) {
+        const size_t eq = connect.find('=', at);
+        if (eq == std::string::npos)
+            return connect;
+        size_t end = eq + 1;
+        if (end < connect.size() && connect[end] == '{') {
+            for (++end; end < connect.size(); ++end)
+                if (connect[end] == '}') {
+                    if (end + 1 < connect.size() && connect[end + 1] == '}')
+                        ++end;
+                    else
+                        break;
+                }
+            if (end >= connect.size())
+                return connect;
+            ++end;
+        }
+        end = connect.find(';', end);
+        const size_t stop = end == std::string::npos ? connect.size() : end;
+        entries.push_back({connect.substr(at, eq - at), connect.substr(eq + 1, stop - eq - 1)});
+        at = stop + 1;
+    }
+    std::string driver;
+    Entry* login = nullptr;
+    for (Entry& e : entries) {
+        if (OdbcIni::EqualNoCase(e.key, "DRIVER"))
+            driver = e.raw;
+        else if (OdbcIni::EqualNoCase(e.key, "UID") || OdbcIni::EqualNoCase(e.key, "UserName"))
+            login = &e;
+        else if (OdbcIni::EqualNoCase(e.key, "pqopt"))
+            return connect;
+    }
+    if (driver.size() >= 2 && driver.front() == '{')
+        driver = driver.substr(1, driver.size() - 2);
+    const bool postgres = OdbcIni::EqualNoCase(driver, kSqlServerDriver) || OdbcIni::EqualNoCase(driver, kDb2Driver)
+        || driver.find("psqlodbc") != std::string::npos;
+    if (!postgres || !login || login->raw.size() < 2 || login->raw.front() != '{')
+        return connect;
+    std::string name;
+    for (size_t i = 1; i + 1 < login->raw.size(); ++i) {
+        name += login->raw[i];
+        if (login->raw[i] == '}')
+            ++i;
+    }
+    std::string value = "user='";
+    for (char c : name) {
+        if (c == '\\' || c == '\'')
+            value += '\\';
+        value += c;
+    }
+    value += "'";
+    std::string braced = "{";
+    for (char c : value) {
+        braced += c;
+        if (c == '}')
+            braced += '}';
+    }
+    braced += "}";
+    std::string out;
+    for (const Entry& e : entries) {
+        if (!out.empty())
+            out += ';';
+        if (&e == login)
+            out += "pqopt=" + braced;
+        else
+            out += e.key + "=" + e.raw;
+    }
+    for (auto& c : name)
+        c = 0;
+    return out;
 }
 
 std::string ForStreamingReads(const std::string& connect)

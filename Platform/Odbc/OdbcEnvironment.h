@@ -35,6 +35,10 @@ bool LookupInstance(const std::string& instance, std::string& host, int& port);
 // prefix's or an earlier driver. Other strings come back as they are.
 std::string WithDriver(const std::string& connect);
 
+// The connection string with its login as the driver must receive it to get
+// it as typed: for psqlodbc a braced UID goes as pqopt={user='...'}.
+std::string LoginAsTyped(const std::string& connect);
+
 // WithDriver for a connection that only reads: the driver's option that
 // hands rows over as they are read, instead of the whole result at once, is
 // added (sqliteodbc steps the statement; psqlodbc reads through a cursor a

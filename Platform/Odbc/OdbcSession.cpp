@@ -40,9 +40,11 @@ std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle)
 
 std::string Braced(const std::string& value)
 {
-    // Plain values go as they are: psqlodbc takes braces literally in UID.
-    if (!value.empty() && value.find_first_of(";{}=[]()?*!@,") == std::string::npos && value.front() != ' '
-        && value.back() != ' ')
+    // Plain values go as they are (an empty one as nothing); psqlodbc
+    // decodes %XX and + in an unbraced password.
+    if (value.empty()
+        || (value.find_first_of(";{}=[]()?*!@,%+") == std::string::npos && value.front() != ' '
+            && value.back() != ' '))
         return value;
     std::string out = "{";
     for (char c : value) {
@@ -188,7 +190,7 @@ std::string WithDataSourceEntries(const std::string& connectionString)
     for (const auto& [k, v] : entries)
         if (!OdbcIni::EqualNoCase(k, "DSN"))
             text += ";" + k + "=" + v;
-    return text;
+    return OdbcEnvironment::LoginAsTyped(text);
 }
 
 } // namespace

@@ -53,7 +53,8 @@ private:
 };
 
 // Quotes a connection-string value as ODBC does when it holds a character
-// that would end or change the entry: in braces, '}' doubled.
+// that would end or change the entry: in braces, '}' doubled. An empty value
+// stays empty ("UID=" names no user).
 std::string Braced(const std::string& value);
 
 } // namespace OdbcSession

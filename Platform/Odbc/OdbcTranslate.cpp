@@ -1,7 +1,10 @@
 #include "OdbcTranslate.h"
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
+#include <mutex>
+#include <unordered_map>
 #include <regex>
 
 namespace OdbcTranslate {
@@ -42,7 +45,35 @@ std::string ReplaceEach(const std::string& code, const std::regex& re,
 struct RuleImpl {
     Rule rule;
     Rewrite rewrite;
+    // Applied once to the whole statement after the piece rewrites.
+    Rewrite whole = nullptr;
 };
+
+// SQL Server and DB2 report a table in the case it was created with;
+// PostgreSQL folds an unquoted name to lower case. The name as written goes
+// into the table's comment, which the catalog calls give back as REMARKS
+// (see CreatedName).
+std::string KeepCreatedNames(const std::string& statement)
+{
+    static const std::regex create(
+        R"x(\bCREATE\s+TABLE\s+(?:IF\s+NOT\s+EXISTS\s+)?((?:[A-Za-z0-9_]+\.)?([A-Za-z_][A-Za-z0-9_]*))\s*\()x", kFlags);
+    std::string comments;
+    for (auto it = std::sregex_iterator(statement.begin(), statement.end(), create); it != std::sregex_iterator();
+         ++it) {
+        const std::string name = (*it)[2].str();
+        if (name == Lower(name))
+            continue;
+        comments += ";\nCOMMENT ON TABLE " + (*it)[1].str() + " IS '" + name + "'";
+    }
+    if (comments.empty())
+        return statement;
+    std::string out = statement;
+    while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back())))
+        out.pop_back();
+    if (!out.empty() && out.back() == ';')
+        out.pop_back();
+    return out + comments;
+}
 
 const std::vector<RuleImpl>& Impls()
 {
@@ -116,6 +147,9 @@ const std::vector<RuleImpl>& Impls()
                              return std::regex_match(name, plain) ? name : "\"" + name + "\"";
                          });
                      }});
+        r.push_back({{"created-name-kept", "CREATE TABLE dbo.Application (...)",
+                      "CREATE TABLE dbo.Application (...);\nCOMMENT ON TABLE dbo.Application IS 'Application'"},
+                     [](const std::string& s) { return s; }, KeepCreatedNames});
         return r;
     }();
     return rules;
@@ -238,12 +272,83 @@ const std::vector<Rule>& SqliteRules()
     return rules;
 }
 
+namespace {
+
+// A word each rule's construct holds (upper case): a statement without any
+// of them is not searched for it.
+bool MayApply(const std::string& rule, const std::string& upper)
+{
+    static const std::unordered_map<std::string, std::vector<const char*>> words = {
+        {"db2-tablespace", {"IN"}},
+        {"db2-lob-options", {"LOGGED", "COMPACT"}},
+        {"db2-blob-length", {"BLOB"}},
+        {"db2-identity-options", {"IDENTITY"}},
+        {"tsql-identity", {"IDENTITY"}},
+        {"db2-drop-primary-key", {"PRIMARY"}},
+        {"quoted-identifiers", {"\""}},
+        {"qualified-index-name", {"INDEX"}},
+        {"bracketed-names", {"["}},
+        {"created-name-kept", {"TABLE"}},
+        {"sqlite-add-not-null-column", {"NULL"}},
+    };
+    const auto it = words.find(rule);
+    if (it == words.end())
+        return true;
+    for (const char* w : it->second)
+        if (upper.find(w) != std::string::npos)
+            return true;
+    return false;
+}
+
+std::string RewriteStatement(Engine engine, const std::string& statement, std::vector<std::string>* applied);
+
+struct Translation {
+    std::string sent;
+    std::vector<std::string> applied;
+};
+
+} // namespace
+
 std::string Translate(Engine engine, const std::string& statement, std::vector<std::string>* applied)
 {
     if (engine == Engine::Other)
         return statement;
+    // The set-up sends the same statements again and again: each is
+    // translated once.
+    static std::mutex lock;
+    static std::unordered_map<std::string, Translation> cache[2];
+    auto& known = cache[engine == Engine::PostgreSql ? 0 : 1];
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        const auto it = known.find(statement);
+        if (it != known.end()) {
+            if (applied)
+                applied->insert(applied->end(), it->second.applied.begin(), it->second.applied.end());
+            return it->second.sent;
+        }
+    }
+    Translation t;
+    t.sent = RewriteStatement(engine, statement, &t.applied);
+    if (applied)
+        applied->insert(applied->end(), t.applied.begin(), t.applied.end());
+    std::lock_guard<std::mutex> guard(lock);
+    if (known.size() >= 4096)
+        known.clear();
+    known.emplace(statement, t);
+    return t.sent;
+}
+
+namespace {
+
+std::string RewriteStatement(Engine engine, const std::string& statement, std::vector<std::string>* applied)
+{
+    std::string upper = statement;
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     std::vector<std::string> pieces = Pieces(statement);
     for (const RuleImpl& rule : engine == Engine::PostgreSql ? Impls() : SqliteImpls()) {
+        if (!MayApply(rule.rule.name, upper))
+            continue;
         bool changed = false;
         for (size_t i = 0; i < pieces.size(); i += 2) {
             if (pieces[i].empty())
@@ -260,6 +365,106 @@ std::string Translate(Engine engine, const std::string& statement, std::vector<s
     std::string out;
     for (const std::string& p : pieces)
         out += p;
+    for (const RuleImpl& rule : engine == Engine::PostgreSql ? Impls() : SqliteImpls()) {
+        if (!rule.whole || !MayApply(rule.rule.name, upper))
+            continue;
+        std::string whole = rule.whole(out);
+        if (whole != out) {
+            out.swap(whole);
+            if (applied)
+                applied->push_back(rule.rule.name);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string CreatedName(const std::string& name, const std::string& remarks)
+{
+    return !remarks.empty() && Lower(remarks) == Lower(name) ? remarks : name;
+}
+
+bool IsDropConstraint(const std::string& statement, std::string& table, std::string& constraint)
+{
+    static const std::regex form(
+        R"x(^\s*ALTER\s+TABLE\s+(\[[^\]]+\]|"[^"]+"|[A-Za-z_][A-Za-z0-9_]*)\s+DROP\s+CONSTRAINT\s+(\[[^\]]+\]|"[^"]+"|[A-Za-z_][A-Za-z0-9_]*)\s*;?\s*$)x",
+        kFlags);
+    std::smatch m;
+    if (!std::regex_match(statement, m, form))
+        return false;
+    table = Bare(m[1].str());
+    constraint = Bare(m[2].str());
+    return true;
+}
+
+bool WithoutConstraint(const std::string& createTable, const std::string& constraint, std::string& result)
+{
+    // Top-level clauses of the column list: each starts after "(" or ",".
+    const size_t open = createTable.find('(');
+    if (open == std::string::npos)
+        return false;
+    int depth = 0;
+    size_t clauseStart = open + 1, separator = open;
+    for (size_t i = open; i < createTable.size(); ++i) {
+        const char c = createTable[i];
+        if (c == '\'' || c == '"' || c == '[' || c == '`') {
+            const char closer = c == '[' ? ']' : c;
+            const size_t end = createTable.find(closer, i + 1);
+            if (end == std::string::npos)
+                return false;
+            i = end;
+            continue;
+        }
+        if (c == '(') {
+            ++depth;
+            continue;
+        }
+        const bool ends = (c == ',' && depth == 1) || (c == ')' && depth == 1);
+        if (c == ')')
+            --depth;
+        if (!ends)
+            continue;
+        // The clause [clauseStart, i): is it CONSTRAINT <name> ...?
+        static const std::regex named(
+            R"x(^\s*CONSTRAINT\s+(\[[^\]]+\]|"[^"]+"|`[^`]+`|[A-Za-z_][A-Za-z0-9_]*)\s)x", kFlags);
+        const std::string clause = createTable.substr(clauseStart, i - clauseStart);
+        std::smatch m;
+        if (std::regex_search(clause, m, named) && Lower(Bare(m[1].str())) == Lower(constraint)) {
+            // Remove it with the comma before it (or after it when it is first).
+            if (createTable[separator] == ',')
+                result = createTable.substr(0, separator) + createTable.substr(i);
+            else if (c == ',')
+                result = createTable.substr(0, clauseStart) + createTable.substr(i + 1);
+            else
+                return false; // the only clause: a table needs a column
+            return true;
+        }
+        separator = i;
+        clauseStart = i + 1;
+        if (c == ')')
+            break;
+    }
+    return false;
+}
+
+std::vector<std::string> RebuildStatements(const std::string& table, const std::string& created,
+                                           const std::vector<std::string>& indexesAndTriggers)
+{
+    // The new table under a passing name, filled, then put in the old one's place.
+    const std::string temporary = "[" + table + " rebuilt]";
+    static const std::regex head(
+        R"x(^\s*CREATE\s+TABLE\s+(?:\[[^\]]+\]|"[^"]+"|`[^`]+`|[A-Za-z_][A-Za-z0-9_]*))x", kFlags);
+    std::smatch m;
+    std::vector<std::string> out;
+    if (!std::regex_search(created, m, head))
+        return out;
+    out.push_back("CREATE TABLE " + temporary + created.substr(static_cast<size_t>(m.length(0))));
+    out.push_back("INSERT INTO " + temporary + " SELECT * FROM [" + table + "]");
+    out.push_back("DROP TABLE [" + table + "]");
+    out.push_back("ALTER TABLE " + temporary + " RENAME TO [" + table + "]");
+    for (const std::string& s : indexesAndTriggers)
+        out.push_back(s);
     return out;
 }
 

@@ -29,6 +29,23 @@ const std::vector<Rule>& SqliteRules();
 // something.
 std::string Translate(Engine engine, const std::string& statement, std::vector<std::string>* applied = nullptr);
 
+// A table name of a catalog call (SQLTables) as it was created: its REMARKS
+// when they spell the same name (the PostgreSQL translation keeps it there),
+// else the name as the catalog gives it.
+std::string CreatedName(const std::string& name, const std::string& remarks);
+
+// SQLite cannot drop a constraint: ALTER TABLE T DROP CONSTRAINT C is done
+// by rebuilding the table (SQLite's documented procedure). True when the
+// statement is that form, with the table's and the constraint's names.
+bool IsDropConstraint(const std::string& statement, std::string& table, std::string& constraint);
+// A CREATE TABLE text without its named constraint; false when it has none
+// of that name.
+bool WithoutConstraint(const std::string& createTable, const std::string& constraint, std::string& result);
+// The statements of the rebuild of table (its CREATE TABLE text without the
+// constraint given as created), its indexes and triggers made again.
+std::vector<std::string> RebuildStatements(const std::string& table, const std::string& created,
+                                           const std::vector<std::string>& indexesAndTriggers);
+
 // The engine behind an ODBC driver file name (SQL_DRIVER_NAME).
 Engine EngineOfDriver(const std::string& driverFile);
 

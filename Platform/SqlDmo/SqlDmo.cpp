@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <regex>
 #include <sstream>
 
@@ -371,11 +373,19 @@ HRESULT SQLServer::CreateDatabase(const Database& database)
         }
         const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) {
+            const int code = errno;
             removeCreated();
+            if (code == EEXIST)
+                return Fail(SQLDMO_E_SERVER,
+                            std::string("[Microsoft][ODBC SQL Server Driver][SQL Server]Cannot create "
+                                        "file '")
+                                + f.PhysicalName.GetString() + "' because it already exists.");
             return Fail(SQLDMO_E_SERVER,
-                        std::string("[Microsoft][ODBC SQL Server Driver][SQL Server]Cannot create "
-                                    "file '")
-                            + f.PhysicalName.GetString() + "' because it already exists.");
+                        std::string("[Microsoft][ODBC SQL Server Driver][SQL Server]CREATE FILE encountered "
+                                    "operating system error ")
+                            + std::to_string(code) + "(" + std::strerror(code)
+                            + ") while attempting to open or create the physical file '" + f.PhysicalName.GetString()
+                            + "'.");
         }
         // Sparse: the size is there for space checks without taking the disk.
         const bool sized = ::ftruncate(fd, static_cast<off_t>(f.Size < 0 ? 0 : f.Size) * 1024 * 1024) == 0;

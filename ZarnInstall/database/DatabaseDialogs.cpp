@@ -1,5 +1,7 @@
 #include "DatabaseDialogs.h"
 
+#include <cstring>
+
 #include <strings.h>
 
 #include <algorithm>
@@ -163,6 +165,39 @@ bool CdlgCreateDb2Database::SetField(const char* name, const CString& value)
         m_logLocation = value.Left(kMaxDialogText);
     else
         return false;
+    return true;
+}
+
+namespace {
+
+bool IsPathText(const CString& path)
+{
+    for (int i = 0; i < path.GetLength(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(path[i]);
+        if (c < 0x20 || c == 0x7f || std::strchr("<>|\"*?", c))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CdlgCreateDb2Database::OnOK()
+{
+    const struct {
+        const CString& path;
+        int control;
+        const char* label;
+    } fields[] = {{m_location, IDC_DB2_LOCATION, "database"}, {m_logLocation, IDC_DB2_LOG_LOCATION, "log file"}};
+    for (const auto& f : fields)
+        if (!IsPathText(f.path)) {
+            AfxMessageBox(CString("The ") + f.label
+                              + " location cannot hold any of the characters < > | \" * ? or control characters. "
+                                "Please choose another location.",
+                          MB_ICONEXCLAMATION);
+            m_focusControl = f.control;
+            return false;
+        }
     return true;
 }
 

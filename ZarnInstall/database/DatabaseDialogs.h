@@ -18,6 +18,8 @@ constexpr int IDC_DATA_SIZE = 6005;
 constexpr int IDC_LOG_SIZE = 6007;
 constexpr int IDC_STATUS = 6007;
 constexpr int IDC_SERVER_NAME = 6009;
+constexpr int IDC_DB2_LOCATION = 6010;
+constexpr int IDC_DB2_LOG_LOCATION = 6011;
 
 constexpr int kMinFileSizeMB = 1;
 constexpr int kMaxFileSizeMB = 10000;
@@ -94,7 +96,11 @@ public:
     // Virtual, so that the setup host's window reaches the loaded library's.
     virtual void OnBrowseDatabase();
     virtual void OnBrowseLogFile();
+    // Refuses a location holding a character no Windows path holds
+    // (< > | " * ? or a control character): it reaches a command line.
+    bool OnOK() override;
 
+    int m_focusControl = IDC_DB2_LOCATION;
     CString m_location;
     CString m_userName;
     CString m_password;

@@ -110,11 +110,16 @@ bool CheckFolder(const CString& folder, const CString& label)
 
 bool RunDb2CreateScript(const CString& tempFolder, const CString& location, const CString& logLocation, bool show)
 {
-    const CString drive = location.Left(2);
-    CString relative = location;
-    relative.Replace(drive + "\\", "");
+    // Each folder goes as one quoted argument; the dialog refuses the
+    // characters that could end or steer it.
+    for (const CString& folder : {location, logLocation})
+        if (folder.Find('"') >= 0) {
+            if (show)
+                ShowUnableToCreate("The folder " + folder + " is not a valid directory.");
+            return false;
+        }
     CString commandLine =
-        "DB2CMD " + tempFolder + "\\createdb2_install.cmd " + drive + " \"" + relative + "\" \"" + logLocation + "\"";
+        "DB2CMD \"" + tempFolder + "\\createdb2_install.cmd\" \"" + location + "\" \"" + logLocation + "\"";
 
     STARTUPINFO si = {};
     si.cb = sizeof si;

@@ -6,6 +6,7 @@
 
 #include "OdbcInfoCalls.h"
 #include "OdbcSession.h"
+#include "OdbcTranslate.h"
 #include "UiPort.h"
 
 namespace MswLib {
@@ -208,11 +209,13 @@ bool OdbcInfo::GetTableList(const CString& user, const CString& password, const 
             ok = false;
         } else {
             while (m_lastResult != kNoData && m_lastResult != kError) {
-                std::string table;
+                std::string table, remarks;
                 m_lastResult = GetText(m_stmt, 3, 512, table);
                 if (m_lastResult == kError)
                     break;
-                names.push_back(table);
+                if (GetText(m_stmt, 5, 512, remarks) == kError)
+                    remarks.clear();
+                names.push_back(OdbcTranslate::CreatedName(table, remarks));
                 m_lastResult = Fetch(m_stmt);
             }
             if (m_lastResult == kError) {

@@ -6,6 +6,7 @@
 
 #include "DatabaseConverter.h"
 #include "DatabaseDialogs.h"
+#include "DatabaseLog.h"
 #include "DatabasePassword.h"
 #include "ExportGuard.h"
 #include "AfxFile.h"
@@ -19,6 +20,7 @@
 #include "OdbcEnvironment.h"
 #include "OdbcInstaller.h"
 #include "OdbcInfo.h"
+#include "ProductSchema.h"
 #include "SchemaCreators.h"
 #include "SettingsCatalogue.h"
 #include "SqlServerAdmin.h"
@@ -187,6 +189,27 @@ bool HasApplicationTable(const CString& user, const CString& password)
         if (tables.GetNext(p) == "Application")
             return true;
     return false;
+}
+
+// The tables of the base and MULTOS scripts that the product database lacks,
+// joined with ", "; "" when it has them all.
+CString MissingScriptTables(const CString& user, const CString& password)
+{
+    MswLib::OdbcInfo info(nullptr, false);
+    CStringList tables;
+    if (!info.GetTableList(user, password, kSqlDataSource, tables, false))
+        throw DatabaseException(CString("Unable to read the tables of the Zarn database ") + kProductDatabaseName + ".");
+    CString missing;
+    for (const auto& t : ProductSchema::Tables()) {
+        if (t.group == ProductSchema::Group::Version33)
+            continue;
+        bool found = false;
+        for (POSITION p = tables.GetHeadPosition(); p && !found;)
+            found = tables.GetNext(p).CompareNoCase(t.name) == 0;
+        if (!found)
+            missing += (missing.IsEmpty() ? "" : ", ") + CString(t.name);
+    }
+    return missing;
 }
 
 // The MULTOS tables when the Application table is missing, then the 3.3
@@ -368,6 +391,18 @@ bool InstallDatabaseAction(MSIHANDLE hInstall, bool* converted, bool allowUpgrad
         theApp.m_strPassword = dlg.m_password;
         ZarnSettings::Instance.Set(InstanceSetting(dlg.m_instance));
 
+        // The data source is for a database that exists: a run that ends
+        // without one takes it away again.
+        bool databaseExists = false;
+        struct DataSourceGuard {
+            const bool& exists;
+            bool added = false;
+            ~DataSourceGuard()
+            {
+                if (added && !exists)
+                    RemoveSystemDataSource(kSqlDataSource);
+            }
+        } dataSource{databaseExists};
         CString error;
         if (!ConfigureSystemDataSource(OdbcInstaller::kAddSystemDsn, kSqlServerDriver,
                                        {CString("DSN=") + kSqlDataSource, CString("DATABASE=") + kProductDatabaseName,
@@ -376,10 +411,33 @@ bool InstallDatabaseAction(MSIHANDLE hInstall, bool* converted, bool allowUpgrad
             ShowInstallationFailed("Unable to add DSN Name to the database.\n" + error);
             return false;
         }
+        dataSource.added = true;
 
         if (SqlDatabaseExists(dlg.m_instance, dlg.m_userName, dlg.m_password, kProductDatabaseName)) {
+            databaseExists = true;
             if (allowUpgrade && IsLegacyDatabase())
                 return UpgradeLegacyDatabase(hInstall, flag, scriptFolder, dlg);
+            // A database without the tables of the scripts is not the product
+            // database: it is completed (every statement of the scripts can
+            // run again), or the failure names what it lacks.
+            const CString missing = MissingScriptTables(dlg.m_userName, dlg.m_password);
+            if (!missing.IsEmpty()) {
+                DatabaseLog(CString("The Zarn database lacks tables and is completed: " + missing).GetString());
+                try {
+                    CompleteProductDatabase(scriptFolder, dlg.m_instance, dlg.m_userName, dlg.m_password);
+                } catch (const DatabaseException& e) {
+                    throw DatabaseException(CString("The Zarn database \"") + kProductDatabaseName
+                                            + "\" lacks the tables " + missing + " and could not be completed:\n"
+                                            + e.Message());
+                }
+                if (!InstallMultosSql(hInstall, false))
+                    return false;
+                const CString still = MissingScriptTables(dlg.m_userName, dlg.m_password);
+                if (!still.IsEmpty())
+                    throw DatabaseException(CString("The Zarn database \"") + kProductDatabaseName
+                                            + "\" lacks the tables " + still + ".");
+                return true;
+            }
             ShowInstallerBox(allowUpgrade ? "The existing Zarn database will be used.\nTo install a clean database, "
                                             "delete the Stelmar database instance and then re-install."
                                           : "The existing Zarn database will be used.\nTo install a clean database, "
@@ -396,7 +454,18 @@ bool InstallDatabaseAction(MSIHANDLE hInstall, bool* converted, bool allowUpgrad
         }
         CreateProductDatabase(scriptFolder, dlg.m_instance, dlg.m_userName, dlg.m_password, dlg.m_location,
                               dlg.m_dataSize, dlg.m_logSize);
-        return InstallMultosSql(hInstall, true);
+        databaseExists = true;
+        // A failure from here takes the database this run made away again.
+        bool multos = false;
+        try {
+            multos = InstallMultosSql(hInstall, true);
+        } catch (...) {
+            databaseExists = !DropProductDatabase(dlg.m_instance, dlg.m_userName, dlg.m_password);
+            throw;
+        }
+        if (!multos)
+            databaseExists = !DropProductDatabase(dlg.m_instance, dlg.m_userName, dlg.m_password);
+        return multos;
     } catch (const DatabaseException& e) {
         ShowInstallationFailed(e.Message());
         return false;

@@ -139,6 +139,22 @@ CString BuildCreateDatabaseStatement(const CString& folder, int dataSizeMB, int 
         + quoted + name + "Log.Dat',\n" + " SIZE=" + log + "MB\n" + ")\n";
 }
 
+namespace {
+
+// Runs SqlTablesGeneral.sql of the script folder in the database.
+void RunBaseTableScript(SQLDMO::Database& database, const CString& scriptFolder)
+{
+    const CString path = WithBackslash(scriptFolder) + "SqlTablesGeneral.sql";
+    CString script;
+    if (!MswFile::ReadText(script, path))
+        throw DatabaseException("Unable to read table creation script:\n" + path + "\n\n" + GetComErrorDescription());
+    if (FAILED(database.ExecuteImmediate(script)))
+        throw DatabaseException("Unable to execute table creation script:\n" + path + "\n\n"
+                                + GetComErrorDescription());
+}
+
+} // namespace
+
 void CreateProductDatabase(const CString& scriptFolder, const CString& instance, const CString& user,
                            const CString& password, const CString& fileFolder, int dataSizeMB, int logSizeMB)
 {
@@ -149,18 +165,49 @@ void CreateProductDatabase(const CString& scriptFolder, const CString& instance,
     if (FAILED(server->ExecuteImmediate(statement)))
         throw DatabaseException("Unable to execute database creation script:\n" + GetComErrorDescription()
                                 + "\n\nscript:\n" + statement);
+    // From here on a failure takes the new database away again: a half-made
+    // one would pass for the product database on the next run.
+    try {
+        SQLDMO::DatabasePtr database;
+        if (FAILED(server->DatabasesItem(kProductDatabaseName, database)))
+            throw DatabaseException(CString("Unable to select database after creation:\n") + kProductDatabaseName
+                                    + "\n\n" + GetComErrorDescription());
+        RunBaseTableScript(*database, scriptFolder);
+    } catch (const DatabaseException&) {
+        if (FAILED(server->DatabasesRemove(kProductDatabaseName)))
+            DatabaseLog(CString("The new database could not be removed: " + GetComErrorDescription()).GetString());
+        throw;
+    }
+    DatabaseLog("The product database was created.");
+}
+
+void CompleteProductDatabase(const CString& scriptFolder, const CString& instance, const CString& user,
+                             const CString& password)
+{
+    ComScope com;
+    SQLDMO::SQLServerPtr server;
+    ConnectOrThrow(server, instance, user, password);
     SQLDMO::DatabasePtr database;
     if (FAILED(server->DatabasesItem(kProductDatabaseName, database)))
-        throw DatabaseException(CString("Unable to select database after creation:\n") + kProductDatabaseName + "\n\n"
+        throw DatabaseException(CString("Unable to select Zarn database:\n") + kProductDatabaseName + "\n\n"
                                 + GetComErrorDescription());
-    const CString path = WithBackslash(scriptFolder) + "SqlTablesGeneral.sql";
-    CString script;
-    if (!MswFile::ReadText(script, path))
-        throw DatabaseException("Unable to read table creation script:\n" + path + "\n\n" + GetComErrorDescription());
-    if (FAILED(database->ExecuteImmediate(script)))
-        throw DatabaseException("Unable to execute table creation script:\n" + path + "\n\n"
-                                + GetComErrorDescription());
-    DatabaseLog("The product database was created.");
+    RunBaseTableScript(*database, scriptFolder);
+}
+
+bool DropProductDatabase(const CString& instance, const CString& user, const CString& password)
+{
+    ComScope com;
+    SQLDMO::SQLServerPtr server;
+    CString error;
+    if (!ConnectServer(server, instance, user, password, error)) {
+        DatabaseLog(CString("The new database could not be removed: " + error).GetString());
+        return false;
+    }
+    if (FAILED(server->DatabasesRemove(kProductDatabaseName))) {
+        DatabaseLog(CString("The new database could not be removed: " + GetComErrorDescription()).GetString());
+        return false;
+    }
+    return true;
 }
 
 void RunMultosTableScript(const CString& scriptFolder, const CString& instance, const CString& user,

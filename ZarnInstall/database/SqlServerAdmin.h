@@ -38,9 +38,15 @@ CString BuildCreateDatabaseStatement(const CString& folder, int dataSizeMB, int 
 
 // Creates "Stelmar" with its files and runs SqlTablesGeneral.sql of the
 // script folder in it. Throws DatabaseException; a database created before a
-// failure stays.
+// failure is removed again.
 void CreateProductDatabase(const CString& scriptFolder, const CString& instance, const CString& user,
                            const CString& password, const CString& fileFolder, int dataSizeMB, int logSizeMB);
+// Runs SqlTablesGeneral.sql (every statement of it can run again) in the
+// existing "Stelmar". Throws DatabaseException.
+void CompleteProductDatabase(const CString& scriptFolder, const CString& instance, const CString& user,
+                             const CString& password);
+// Removes "Stelmar" (made by this run); the failure is logged.
+bool DropProductDatabase(const CString& instance, const CString& user, const CString& password);
 // Runs the MULTOS table script (Sql7TablesMultos.sql on SQL Server 7.0 alone,
 // else SqlTablesMultos.sql) in "Stelmar". Throws DatabaseException.
 void RunMultosTableScript(const CString& scriptFolder, const CString& instance, const CString& user,

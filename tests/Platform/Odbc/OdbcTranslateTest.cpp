@@ -13,9 +13,9 @@ TEST(OdbcTranslate, EachRuleRewritesItsConstruct)
         const char* given;
         const char* sent;
     } cases[] = {
-        {"db2-tablespace", "CREATE TABLE T (A INTEGER) IN \"USERSPACE1\"", "CREATE TABLE T (A INTEGER)"},
-        {"db2-lob-options", "CREATE TABLE T (B blob NOT LOGGED NOT COMPACT)", "CREATE TABLE T (B blob)"},
-        {"db2-blob-length", "CREATE TABLE T (B BLOB(1000000))", "CREATE TABLE T (B BLOB)"},
+        {"db2-tablespace", "CREATE TABLE t (A INTEGER) IN \"USERSPACE1\"", "CREATE TABLE t (A INTEGER)"},
+        {"db2-lob-options", "CREATE TABLE t (B blob NOT LOGGED NOT COMPACT)", "CREATE TABLE t (B blob)"},
+        {"db2-blob-length", "CREATE TABLE t (B BLOB(1000000))", "CREATE TABLE t (B BLOB)"},
         {"db2-identity-options",
          "ID INTEGER GENERATED ALWAYS AS IDENTITY ( START WITH +1 , INCREMENT BY +1 , CACHE 20 )",
          "ID INTEGER GENERATED ALWAYS AS IDENTITY ( START WITH +1   INCREMENT BY +1   CACHE 20 )"},
@@ -29,6 +29,12 @@ TEST(OdbcTranslate, EachRuleRewritesItsConstruct)
          "CREATE INDEX IDXKEYID ON STELMAR.GENERALKEY(KEYIDENT)"},
         {"bracketed-names", "SELECT [DateTime], [Order Details] FROM [EVENTLOG]",
          "SELECT DateTime, \"Order Details\" FROM EVENTLOG"},
+        {"created-name-kept",
+         "CREATE TABLE IF NOT EXISTS dbo.Application (AID varchar(32));\nCREATE TABLE dbo.romid (A int);\n"
+         "CREATE TABLE \"STELMAR\".\"EVENTLOG\" (ID INTEGER);\n",
+         "CREATE TABLE IF NOT EXISTS dbo.Application (AID varchar(32));\nCREATE TABLE dbo.romid (A int);\n"
+         "CREATE TABLE STELMAR.EVENTLOG (ID INTEGER);\nCOMMENT ON TABLE dbo.Application IS 'Application';\n"
+         "COMMENT ON TABLE STELMAR.EVENTLOG IS 'EVENTLOG'"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> applied;
@@ -54,6 +60,9 @@ TEST(OdbcTranslate, LiteralsOtherEnginesAndUnknownConstructsStayAsWritten)
     EXPECT_EQ(Translate(Engine::PostgreSql, "SELECT \"it's\", [B] FROM T"), "SELECT \"it's\", B FROM T");
     const std::string recovery = "ALTER DATABASE Stelmar SET RECOVERY SIMPLE";
     EXPECT_EQ(Translate(Engine::PostgreSql, recovery), recovery);
+    EXPECT_EQ(OdbcTranslate::CreatedName("application", "Application"), "Application");
+    EXPECT_EQ(OdbcTranslate::CreatedName("application", "a note"), "application");
+    EXPECT_EQ(OdbcTranslate::CreatedName("application", ""), "application");
     EXPECT_EQ(OdbcTranslate::EngineOfDriver("psqlodbca.so"), Engine::PostgreSql);
     EXPECT_EQ(OdbcTranslate::EngineOfDriver("libsqlite3odbc-0.9998.so"), Engine::Sqlite);
 }

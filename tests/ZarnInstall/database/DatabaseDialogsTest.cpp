@@ -53,6 +53,48 @@ TEST_F(DatabaseDialogsTest, SizeRulesKeepTheDialogOpenOnTheField)
     }
 }
 
+TEST_F(DatabaseDialogsTest, Db2LocationsWithCharactersNoPathHoldsAreRefused)
+{
+    const char kRefusedDatabase[] = "The database location cannot hold any of the characters < > | \" * ? or control "
+                                    "characters. Please choose another location.";
+    const char kRefusedLog[] = "The log file location cannot hold any of the characters < > | \" * ? or control "
+                               "characters. Please choose another location.";
+    const struct {
+        const char* location;
+        const char* log;
+        const char* message;
+        int focus;
+    } cases[] = {
+        {"C:\\ZarnData", "C:\\ZarnData\\Logs", nullptr, 0},
+        {"C:\\Zarn&Data;%1^'", "D:\\Logs", nullptr, 0},
+        {"C:\\Zd>pwn.txt", "C:\\Logs", kRefusedDatabase, IDC_DB2_LOCATION},
+        {"C:\\a<b", "C:\\Logs", kRefusedDatabase, IDC_DB2_LOCATION},
+        {"C:\\a|b", "C:\\Logs", kRefusedDatabase, IDC_DB2_LOCATION},
+        {"C:\\a\" \"b", "C:\\Logs", kRefusedDatabase, IDC_DB2_LOCATION},
+        {"C:\\a*", "C:\\Logs", kRefusedDatabase, IDC_DB2_LOCATION},
+        {"C:\\a?", "C:\\Logs", kRefusedDatabase, IDC_DB2_LOCATION},
+        {"C:\\a\nb", "C:\\Logs", kRefusedDatabase, IDC_DB2_LOCATION},
+        {"C:\\a\tb", "C:\\Logs", kRefusedDatabase, IDC_DB2_LOCATION},
+        {"C:\\ZarnData", "C:\\Logs>x", kRefusedLog, IDC_DB2_LOG_LOCATION},
+        {"C:\\ZarnData", "C:\\Logs\x7f", kRefusedLog, IDC_DB2_LOG_LOCATION},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location + std::string(" / ") + c.log);
+        Ui().Clear();
+        CdlgCreateDb2Database dlg;
+        dlg.m_location = c.location;
+        dlg.m_logLocation = c.log;
+        EXPECT_EQ(c.message == nullptr, dlg.OnOK());
+        if (c.message) {
+            ASSERT_EQ(1u, Ui().Records().size());
+            EXPECT_STREQ(c.message, Ui().Records()[0].text.GetString());
+            EXPECT_EQ(c.focus, dlg.m_focusControl);
+        } else {
+            EXPECT_TRUE(Ui().Records().empty());
+        }
+    }
+}
+
 TEST_F(DatabaseDialogsTest, DefaultsAsTheTemplatesHaveThem)
 {
     CdlgCreateDatabase create;

@@ -345,6 +345,52 @@ TEST_F(DatabaseEngineTest, AccessTemplateHasTheSchemaAndTakesTheVersion33Step)
     EXPECT_EQ(Count(r, "CONSIGNMENT_MCDID"), "0");
 }
 
+// SQLite cannot drop a constraint: version 3.3's drop of MSMdata's key is a
+// rebuild of the table, which keeps its rows, columns, other keys and indexes.
+TEST_F(DatabaseEngineTest, Version33DropsTheMsmDataKeyOnAccessAsOnTheOtherRoles)
+{
+    const std::string file = ZarnPrefix::OdbcFolder() + "/msm.db";
+    std::filesystem::copy_file(std::string(ZARN_SETUP_FILES_DIR) + "/DefaultStelmar.mdb", file);
+    std::string error;
+    ASSERT_TRUE(catalog::AddDataSource(OdbcEnvironment::kAccessDriver, {"DSN=Msm", "DBQ=" + file}, &error)) << error;
+    const std::string row = "INSERT INTO MSMdata (MCD_ID, Issuer_id, Issuer_product_id, MSM_data_date, MCD_number, "
+                            "Consignment_file_id, CA_consignment_id) VALUES ('M1', 1, 1, 1, 'N', 'F', 'C')";
+    std::string columnsBefore, foreignBefore;
+    {
+        catalog::Reader r("DSN=Msm");
+        ASSERT_TRUE(r.ok()) << r.error();
+        ASSERT_EQ(r.Exec("PRAGMA foreign_keys = OFF"), "");
+        ASSERT_EQ(r.Exec(row), "");
+        EXPECT_NE(r.Exec(row), ""); // the key refuses the second
+        columnsBefore = r.Scalar("SELECT group_concat(name || ':' || type || ':' || \"notnull\", ',') FROM "
+                                 "pragma_table_info('MSMdata')");
+        foreignBefore = r.Scalar("SELECT group_concat(\"table\" || ':' || \"from\", ',') FROM "
+                                 "pragma_foreign_key_list('MSMdata')");
+    }
+    StatementLog log;
+    EXPECT_TRUE(CreateMULTOSTablesFor33("Msm", "", "", false, 1));
+    EXPECT_TRUE(Ui().Texts().empty());
+    catalog::Reader r("DSN=Msm");
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r.Scalar("SELECT count(*) FROM MSMdata"), "1");
+    EXPECT_EQ(r.Scalar("SELECT count(*) FROM pragma_index_list('MSMdata') WHERE origin = 'pk'"), "0");
+    EXPECT_EQ(columnsBefore, r.Scalar("SELECT group_concat(name || ':' || type || ':' || \"notnull\", ',') FROM "
+                                      "pragma_table_info('MSMdata')"));
+    EXPECT_EQ(foreignBefore, r.Scalar("SELECT group_concat(\"table\" || ':' || \"from\", ',') FROM "
+                                      "pragma_foreign_key_list('MSMdata')"));
+    const auto indexes = r.Indexes("", "MSMdata");
+    EXPECT_NE(std::find(indexes.begin(), indexes.end(), "idx_mcd_id"), indexes.end())
+        << ::testing::PrintToString(indexes);
+    ASSERT_EQ(r.Exec("PRAGMA foreign_keys = OFF"), "");
+    EXPECT_EQ(r.Exec(row), ""); // duplicate MCD_IDs now go in, as on the other roles
+    EXPECT_EQ(r.Scalar("SELECT count(*) FROM MSMdata WHERE MCD_ID = 'M1'"), "2");
+    EXPECT_EQ(r.Scalar("PRAGMA integrity_check"), "ok");
+
+    // A second run finds no key to drop and changes nothing.
+    EXPECT_TRUE(CreateMULTOSTablesFor33("Msm", "", "", false, 1));
+    EXPECT_EQ(r.Scalar("SELECT count(*) FROM MSMdata"), "2");
+}
+
 TEST_F(DatabaseEngineTest, Version33ResultIsTheAndOfItsKeyStatements)
 {
     const std::string file = ZarnPrefix::OdbcFolder() + "/v33.db";

@@ -638,6 +638,131 @@ TEST_F(SqlInstallTest, MultosActionsWithoutServerOrDatabase)
         Texts());
 }
 
+// The tables of the product database on the cluster, as one sorted list.
+static std::string ProductTables(ztest::PgCluster* pg)
+{
+    std::string out;
+    pg->Psql("SELECT string_agg(table_name, ',' ORDER BY table_name) FROM information_schema.tables WHERE "
+             "table_schema = 'dbo'",
+             "Stelmar", &out);
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
+static bool ProductDatabaseExists(ztest::PgCluster* pg)
+{
+    std::string out;
+    pg->Psql("SELECT count(*) FROM pg_database WHERE datname = 'Stelmar'", "postgres", &out);
+    return out.find('1') != std::string::npos;
+}
+
+TEST_F(SqlInstallTest, AFailedCreationLeavesNoDatabaseNorDataSourceAndTheNextRunCreatesItWhole)
+{
+    ztest::PgCluster* pg = Server();
+    ASSERT_TRUE(pg);
+    fs::create_directories(Native("C:\\ZarnData"));
+    // The table script missing, and a folder the files cannot be made in.
+    const struct {
+        const char* name;
+        const char* location;
+        const char* reason; // in the failure's box
+    } cases[] = {
+        {"no table script", "C:\\ZarnData", "Unable to read table creation script:"},
+        {"unwritable folder", "Z:\\sys", "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaceSetupFiles();
+        if (std::string(c.location) == "C:\\ZarnData")
+            fs::remove(SupportFolder() + "/SqlTablesGeneral.sql");
+        Ui().Clear();
+        theApp.m_strUserName.Empty();
+        AnswerCreate(c.location);
+        Ui().QueueAnswer(IDOK); // the failure
+        EXPECT_EQ(0u, InstallDatabase(h, nullptr, false));
+        const auto texts = Texts();
+        ASSERT_EQ(1u, texts.size()) << ::testing::PrintToString(texts);
+        EXPECT_NE(std::string::npos, texts[0].find(c.reason)) << texts[0];
+        EXPECT_EQ(std::string::npos, texts[0].find("already exists")) << texts[0];
+        EXPECT_FALSE(ProductDatabaseExists(pg));
+        EXPECT_EQ("", DsnValue("Stelmar20_SQL", "DATABASE"));
+        EXPECT_FALSE(fs::exists(Native("C:\\ZarnData\\StelmarData.Dat")));
+    }
+
+    // The next run makes the whole database, not "the existing" one.
+    PlaceSetupFiles();
+    Ui().Clear();
+    theApp.m_strUserName.Empty();
+    AnswerCreate("C:\\ZarnData");
+    ASSERT_EQ(1u, InstallDatabase(h, nullptr, false)) << ::testing::PrintToString(Texts());
+    EXPECT_TRUE(Texts().empty()) << ::testing::PrintToString(Texts());
+    const std::string whole = ProductTables(pg);
+    EXPECT_NE(std::string::npos, whole.find("usersecurity")) << whole;
+    EXPECT_NE(std::string::npos, whole.find("application")) << whole;
+    EXPECT_NE(std::string::npos, whole.find("hash_modulus")) << whole;
+
+    // A database that lacks tables is completed, and keeps its rows.
+    ASSERT_TRUE(pg->Psql("DROP TABLE dbo.application CASCADE; DROP TABLE dbo.eventlog; "
+                         "INSERT INTO usersecurity (groupname, accessrights, zarnversion, recordversion) "
+                         "VALUES ('kept', 1, 3, 1)",
+                         "Stelmar"));
+    PlaceSetupFiles();
+    Ui().Clear();
+    theApp.m_strUserName.Empty();
+    AnswerCreate("C:\\ZarnData");
+    ASSERT_EQ(1u, InstallDatabase(h, nullptr, false)) << ::testing::PrintToString(Texts());
+    EXPECT_TRUE(Texts().empty()) << ::testing::PrintToString(Texts());
+    EXPECT_EQ(whole, ProductTables(pg));
+    EXPECT_EQ("1", Value(Sql(), "SELECT count(*) FROM usersecurity WHERE groupname = 'kept'"));
+
+    // One it cannot complete says what it lacks.
+    ASSERT_TRUE(pg->Psql("DROP TABLE dbo.eventlog", "Stelmar"));
+    PlaceSetupFiles();
+    fs::remove(SupportFolder() + "/SqlTablesGeneral.sql");
+    Ui().Clear();
+    theApp.m_strUserName.Empty();
+    AnswerCreate("C:\\ZarnData");
+    Ui().QueueAnswer(IDOK);
+    EXPECT_EQ(0u, InstallDatabase(h, nullptr, false));
+    ASSERT_EQ(1u, Texts().size()) << ::testing::PrintToString(Texts());
+    EXPECT_NE(std::string::npos, Texts()[0].find("lacks the tables EVENTLOG")) << Texts()[0];
+    EXPECT_TRUE(ProductDatabaseExists(pg)); // not made by this run: kept
+    EXPECT_EQ("Stelmar", DsnValue("Stelmar20_SQL", "DATABASE"));
+}
+
+TEST_F(SqlInstallTest, MultosSqlTwiceChangesNothingTheSecondTime)
+{
+    ztest::PgCluster* pg = Server();
+    ASSERT_TRUE(pg);
+    PlaceSetupFiles();
+    AnswerCreate("C:\\");
+    ASSERT_EQ(1u, InstallDatabase(h, nullptr, false)) << ::testing::PrintToString(Texts());
+    // A staged copy of an interrupted upgrade is there: it must not be converted again.
+    pg->Psql("DROP DATABASE IF EXISTS \"StelmarTemp\" WITH (FORCE)");
+    ASSERT_TRUE(pg->Psql("CREATE DATABASE \"StelmarTemp\""));
+    auto state = [&] {
+        std::string out;
+        pg->Psql("SELECT string_agg(c.relname || ':' || c.oid, ',' ORDER BY c.relname) FROM pg_class c JOIN "
+                 "pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = 'dbo'",
+                 "Stelmar", &out);
+        std::string rows;
+        pg->Psql("SELECT (SELECT count(*) FROM dbo.application) || '/' || (SELECT count(*) FROM dbo.romid)",
+                 "Stelmar", &rows);
+        return out + rows;
+    };
+    std::vector<std::string> states;
+    for (int run = 0; run < 2; ++run) {
+        PlaceSetupFiles();
+        Ui().Clear();
+        EXPECT_EQ(1u, InstallMultosSQL(h)) << ::testing::PrintToString(Texts());
+        EXPECT_TRUE(Texts().empty()) << ::testing::PrintToString(Texts());
+        states.push_back(state());
+    }
+    EXPECT_EQ(states[0], states[1]);
+    pg->Psql("DROP DATABASE IF EXISTS \"StelmarTemp\" WITH (FORCE)");
+}
+
 TEST_F(SqlInstallTest, MultosForTheBaseFollowsTheVersionAndTheDriver)
 {
     // Version 1.2: nothing but the pause.
@@ -929,11 +1054,22 @@ TEST_F(Db2InstallTest, ResultFilesOfTheScript)
     EXPECT_TRUE(Texts().empty());
 }
 
-TEST_F(Db2InstallTest, TheScriptGetsTheDriveTheFolderAndTheLogFolder)
+TEST_F(Db2InstallTest, TheScriptGetsTheFolderAndTheLogFolderAsOneArgumentEach)
 {
-    Script("echo %1 [%2] [%3]> args.txt\necho 1> db2result.txt\n");
-    EXPECT_TRUE(RunDb2CreateScript(m_temp.c_str(), "D:\\ZarnData", "D:\\ZarnData\\Logs", true));
-    EXPECT_EQ("D: [ZarnData] [D:\\ZarnData\\Logs]\r\n", ztest::ReadFile(Native(m_temp) + "/args.txt"));
+    Script("echo [%1] [%2] [%3]> args.txt\necho 1> db2result.txt\n");
+    const struct {
+        const char* location;
+        const char* log;
+    } cases[] = {
+        {"D:\\ZarnData", "D:\\ZarnData\\Logs"},
+        {"D:\\Zarn&Data;x=1", "D:\\Logs%1^'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        EXPECT_TRUE(RunDb2CreateScript(m_temp.c_str(), c.location, c.log, true));
+        EXPECT_EQ(std::string("[") + c.location + "] [" + c.log + "] []\r\n",
+                  ztest::ReadFile(Native(m_temp) + "/args.txt"));
+    }
 }
 
 TEST_F(Db2InstallTest, FoldersAreCreatedAndBlanksRefused)

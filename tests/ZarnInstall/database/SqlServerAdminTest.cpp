@@ -1,10 +1,13 @@
 // SQL Server administration against the PostgreSQL server that stands in for
 // it: instance list, login, the product database with its files, lookups in
 // another case, removal (also while in use), the temporary database.
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
+#include "Ado.h"
 #include "ComBase.h"
 #include "DatabaseTestSupport.h"
 #include "MswRegistry.h"
@@ -160,6 +163,70 @@ TEST_F(SqlServerAdminTest, LoginRightWrongAndUnknownInstance)
     EXPECT_THROW(SqlDatabaseExists("(local)", "sa", "wrong", "postgres"), DatabaseException);
 }
 
+// Logins holding what a connection string uses reach the server as typed,
+// through SQL-DMO, ADO and the data source; an empty login names no user.
+TEST_F(SqlServerAdminTest, LoginsWithConnectionStringCharactersConnectAsTyped)
+{
+    ztest::PgCluster* pg = Server();
+    ASSERT_TRUE(pg);
+    std::string error;
+    ASSERT_TRUE(catalog::AddDataSource(OdbcEnvironment::kSqlServerDriver,
+                                       {"DSN=LoginCheck", "SERVER=(local)", "DATABASE=postgres"}, &error))
+        << error;
+    struct passwd* me = getpwuid(geteuid());
+    ASSERT_TRUE(me);
+    const struct {
+        std::string user, password;
+    } cases[] = {
+        {"sa;UID=postgres", "p;w=1"},
+        {"{braced}", "}{"},
+        {"a=b}", "x%41+z"},
+        {"o'brien\\x", "pw'\\}}"},
+        {" spaced ", " pass word "},
+        {"", "own-user"}, // the account's own name
+    };
+    auto identifier = [](const std::string& s) {
+        std::string out = "\"";
+        for (char c : s)
+            out += c == '"' ? std::string("\"\"") : std::string(1, c);
+        return out + "\"";
+    };
+    auto literal = [](const std::string& s) {
+        std::string out = "'";
+        for (char c : s)
+            out += c == '\'' ? std::string("''") : std::string(1, c);
+        return out + "'";
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("user [" + c.user + "] password [" + c.password + "]");
+        const std::string role = c.user.empty() ? std::string(me->pw_name) : c.user;
+        pg->Psql("DROP ROLE IF EXISTS " + identifier(role));
+        ASSERT_TRUE(pg->Psql("CREATE ROLE " + identifier(role) + " LOGIN PASSWORD " + literal(c.password)));
+        if (!c.user.empty()) {
+            CString dmoError;
+            EXPECT_TRUE(TestSqlServerLogin("(local)", c.user.c_str(), c.password.c_str(), dmoError))
+                << dmoError.GetString();
+            EXPECT_FALSE(TestSqlServerLogin("(local)", c.user.c_str(), "wrong", dmoError));
+            ADODB::Connection ado;
+            EXPECT_NO_THROW(ado.Open("LoginCheck", c.user.c_str(), c.password.c_str(), 0));
+        }
+        OdbcSession::Connection odbc;
+        const std::string text = "DSN=LoginCheck;UID=" + OdbcSession::Braced(c.user)
+            + ";PWD=" + OdbcSession::Braced(c.password);
+        EXPECT_TRUE(odbc.Open(text, 10, error)) << error;
+        std::unique_ptr<OdbcSession::Result> result;
+        std::string who;
+        bool isNull = false;
+        ASSERT_TRUE(odbc.Execute("SELECT current_user", 10, nullptr, &result, error) && result
+                    && result->Fetch(error) && result->Get(0, who, isNull, error))
+            << error;
+        EXPECT_EQ(role, who);
+        result.reset();
+        odbc.Close();
+        pg->Psql("DROP ROLE IF EXISTS " + identifier(role));
+    }
+}
+
 TEST_F(SqlServerAdminTest, ProductDatabaseWithFilesFoundInAnotherCaseAndDropped)
 {
     ztest::PgCluster* pg = Server();
@@ -232,7 +299,7 @@ TEST_F(SqlServerAdminTest, CreationFailuresCarryTheirTexts)
         EXPECT_EQ(e.Message().Find("Unable to execute database creation script:\n"), 0);
         EXPECT_GE(e.Message().Find("C:\\Missing\\StelmarData.Dat"), 0);
     }
-    // A script folder without the table script: the database stays.
+    // A script folder without the table script: the new database is removed again.
     const CString folder = Folder("Data");
     try {
         CreateProductDatabase("C:\\NoScripts", "(local)", "sa", SaPassword(), folder, 1, 1);
@@ -241,7 +308,8 @@ TEST_F(SqlServerAdminTest, CreationFailuresCarryTheirTexts)
         EXPECT_EQ(e.Message().Find("Unable to read table creation script:\nC:\\NoScripts\\SqlTablesGeneral.sql\n\n"),
                   0);
     }
-    EXPECT_TRUE(SqlDatabaseExists("(local)", "sa", SaPassword(), "Stelmar"));
+    EXPECT_FALSE(SqlDatabaseExists("(local)", "sa", SaPassword(), "Stelmar"));
+    EXPECT_FALSE(Exists(folder + "\\StelmarData.Dat"));
     // A connection failure.
     try {
         CreateProductDatabase(SetupFiles(), "(local)", "sa", "bad", folder, 1, 1);
@@ -249,7 +317,7 @@ TEST_F(SqlServerAdminTest, CreationFailuresCarryTheirTexts)
     } catch (const DatabaseException& e) {
         EXPECT_EQ(e.Message().Find("Unable to connect to sql server instance (local) using"), 0);
     }
-    EXPECT_TRUE(DropSqlDatabase("(local)", "sa", SaPassword(), "Stelmar"));
+    EXPECT_FALSE(SqlDatabaseExists("(local)", "sa", SaPassword(), "Stelmar"));
 }
 
 TEST_F(SqlServerAdminTest, MultosScriptChosenByTheServerVersionKeys)
