@@ -18,6 +18,8 @@
 #include "KestrinTestSupport.h"
 #include "MorlApi.h"
 #include "PrefixAddress.h"
+#include "QUARVELApp.h"
+#include "RemoteSettingsStore.h"
 #include "RegistrySettingsStore.h"
 #include "SettingsCatalogue.h"
 #include "StatusTexts.h"
@@ -174,6 +176,41 @@ TEST_F(KestrinRemoteTest, AnUnknownOrSilentServerIsUnavailable)
         EXPECT_EQ(CMorlApi::MorlTerminate("App Config"), MORL_SUCCESS);
         EXPECT_EQ(CMorlApi::MorlInitialize("App Config"), MORL_SERVER_UNAVAILABLE);
     });
+}
+
+// What Quarvel on B does with them: Add Equipment's personalization devices
+// and the remote settings are A's.
+TEST_F(KestrinRemoteTest, QuarvelOnBListsAsDevicesAndReadsAsSettings)
+{
+    ServeA();
+    const std::string db = m_a + "/odbc/Stelmar20_SQL.db";
+    ASSERT_EQ(ztest::RunSql(db, "INSERT INTO GENERALKEY(KEYNUM, KEYIDENT, KEYGEN, KEYVER, KEYBLOB, KEYHOLD, "
+                                "ZARNVERSION, RECORDVERSION) VALUES (9, 'PERSO DEVICE', 'Press', '1', "
+                                "CAST('PRESS-A' AS BLOB), '020104', 2, 1)"),
+              "");
+    const std::string addressA = ZarnPrefix::LoopbackAddressText();
+    InPrefix(m_b, [&] {
+        InstallRegistrySettingsStore();
+        NameAFromB("ZARNDB01=" + addressA);
+        CQUARVELApp app;
+        ASSERT_EQ(CMorlApi::MorlInitialize("App Config"), MORL_SUCCESS);
+        CStringArray names;
+        ASSERT_TRUE(app.GetPersoDeviceNames(names)) << (Ui().Records().empty() ? "" : Ui().Records()[0].text.GetString());
+        ASSERT_EQ(names.GetSize(), 2);
+        EXPECT_STREQ(names[0].GetString(), "PRESS-A_1");
+        EXPECT_STREQ(names[1].GetString(), "PRESS-A_4");
+
+        CClientInfo client;
+        client.m_strMachineName = "CLIENTB";
+        InstallRemoteSettingsStore(client);
+        EXPECT_STREQ(m_text.Reload().GetString(), "written on A");
+        m_number.Set(42);
+        EXPECT_EQ(CMorlApi::MorlTerminate("App Config"), MORL_SUCCESS);
+    });
+    CRegistrySettingsStore installer;
+    DWORD inA = 0;
+    EXPECT_TRUE(installer.ReadRegistryDword(m_number, inA));
+    EXPECT_EQ(inA, 42u);
 }
 
 // Sends raw bytes to A's service; returns what came back before it closed.
