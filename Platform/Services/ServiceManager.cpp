@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -109,7 +111,8 @@ bool SetDword(HKEY key, const char* value, DWORD data)
     return RegSetValueEx(key, value, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof data) == ERROR_SUCCESS;
 }
 
-// ---- Run-time state: <prefix>/run/services/<NAME>, "boot pid start-time" ----
+// ---- Run-time state: <prefix>/run/services/<NAME>, "boot pid start-time
+// state" (state "running" or "pending"; a record without one runs) ----
 
 std::string StateFolder()
 {
@@ -128,30 +131,34 @@ std::string StateFile(const std::string& name)
 struct RunState {
     DWORD pid = 0;
     unsigned long long startTime = 0;
+    bool pending = false;
 };
 
-// The running process of the service; false when it does not run (a state
+// The process recorded for the service; false when there is none (a record
 // left from another boot, or by a process that has ended, is stale).
-bool ReadRunState(const std::string& name, RunState* state)
+bool ReadStateRecord(const std::string& name, RunState* state)
 {
     std::ifstream in(StateFile(name));
-    std::string boot;
+    std::string boot, kind;
     RunState s;
     if (!(in >> boot >> s.pid >> s.startTime) || boot != ZarnBootId())
         return false;
+    if (in >> kind)
+        s.pending = kind == "pending";
     if (ZarnProcessStartTime(s.pid) != s.startTime || !ZarnIsPrefixProcess(s.pid))
         return false;
     *state = s;
     return true;
 }
 
-void WriteRunState(const std::string& name, DWORD pid)
+void WriteRunState(const std::string& name, DWORD pid, bool pending)
 {
     const std::string file = StateFile(name);
     const std::string temp = file + ".new";
     {
         std::ofstream out(temp, std::ios::trunc);
-        out << ZarnBootId() << ' ' << pid << ' ' << ZarnProcessStartTime(pid) << '\n';
+        out << ZarnBootId() << ' ' << pid << ' ' << ZarnProcessStartTime(pid) << ' '
+            << (pending ? "pending" : "running") << '\n';
     }
     chmod(temp.c_str(), 0600);
     rename(temp.c_str(), file.c_str());
@@ -161,6 +168,79 @@ void ClearRunState(const std::string& name)
 {
     unlink(StateFile(name).c_str());
 }
+
+// One start or stop of a service at a time: an exclusive lock on
+// <NAME>.lock, held by the starter until the service is ready. The system
+// lets it go when the holder dies, which is how a start whose starter was
+// killed is told from one still waiting.
+class CServiceLock {
+public:
+    CServiceLock(const std::string& name, bool wait)
+    {
+        m_fd = open((StateFile(name) + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_fd < 0)
+            return;
+        int r;
+        do
+            r = flock(m_fd, LOCK_EX | (wait ? 0 : LOCK_NB));
+        while (r != 0 && errno == EINTR);
+        if (r != 0) {
+            close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~CServiceLock()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    CServiceLock(const CServiceLock&) = delete;
+    CServiceLock& operator=(const CServiceLock&) = delete;
+    bool Held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+// A start whose starter ended before the service was ready: the service is
+// not left running unrecorded.
+void UndoPendingStart(const std::string& name, const RunState& state)
+{
+    kill(static_cast<pid_t>(state.pid), SIGKILL);
+    ClearRunState(name);
+}
+
+// SERVICE_RUNNING, SERVICE_START_PENDING or SERVICE_STOPPED. lockHeld: the
+// caller holds the service's lock, so a pending start is no one's.
+DWORD CurrentState(const std::string& name, RunState* state, bool lockHeld)
+{
+    RunState s;
+    if (!ReadStateRecord(name, &s))
+        return SERVICE_STOPPED;
+    if (!s.pending) {
+        *state = s;
+        return SERVICE_RUNNING;
+    }
+    if (lockHeld) {
+        UndoPendingStart(name, s);
+        return SERVICE_STOPPED;
+    }
+    CServiceLock probe(name, false);
+    if (!probe.Held()) {
+        *state = s;
+        return SERVICE_START_PENDING;
+    }
+    // Taken at once: the starter is gone, or has just finished. Look again under the lock.
+    if (!ReadStateRecord(name, &s))
+        return SERVICE_STOPPED;
+    if (!s.pending) {
+        *state = s;
+        return SERVICE_RUNNING;
+    }
+    UndoPendingStart(name, s);
+    return SERVICE_STOPPED;
+}
+
 
 // The program and arguments of an ImagePath: a quoted or blank-ended program,
 // then blank-separated arguments (quotes group).
@@ -244,8 +324,13 @@ DWORD WaitUntilRunning(int readFd, pid_t pid)
 
 DWORD Start(const std::string& name)
 {
+    // The check and the record of the start are one step: a second starter
+    // waits here and then finds the service running.
+    CServiceLock lock(name, true);
+    if (!lock.Held())
+        return ERROR_ACCESS_DENIED;
     RunState running;
-    if (ReadRunState(name, &running))
+    if (CurrentState(name, &running, true) == SERVICE_RUNNING)
         return ERROR_SERVICE_ALREADY_RUNNING;
     CRegKeyHandle key;
     std::string image;
@@ -291,18 +376,23 @@ DWORD Start(const std::string& name)
         close(ready[0]);
         return err == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
     }
-    WriteRunState(name, static_cast<DWORD>(pid));
+    WriteRunState(name, static_cast<DWORD>(pid), true);
     const DWORD result = WaitUntilRunning(ready[0], pid);
     close(ready[0]);
-    if (result != ERROR_SUCCESS)
+    if (result == ERROR_SUCCESS)
+        WriteRunState(name, static_cast<DWORD>(pid), false);
+    else
         ClearRunState(name);
     return result;
 }
 
 DWORD Stop(const std::string& name)
 {
+    CServiceLock lock(name, true);
+    if (!lock.Held())
+        return ERROR_ACCESS_DENIED;
     RunState running;
-    if (!ReadRunState(name, &running)) {
+    if (CurrentState(name, &running, true) != SERVICE_RUNNING) {
         ClearRunState(name);
         return ERROR_SERVICE_NOT_ACTIVE;
     }
@@ -411,7 +501,7 @@ BOOL QueryServiceStatus(SC_HANDLE service, SERVICE_STATUS* status)
     RunState running;
     std::memset(status, 0, sizeof *status);
     status->dwServiceType = SERVICE_WIN32_OWN_PROCESS;
-    status->dwCurrentState = ReadRunState(s->name, &running) ? SERVICE_RUNNING : SERVICE_STOPPED;
+    status->dwCurrentState = CurrentState(s->name, &running, false);
     return TRUE;
 }
 
@@ -452,8 +542,8 @@ DWORD ZarnEnumServices(bool runningOnly, ZarnServiceInfo* services, DWORD capaci
         if (RegEnumKeyEx(key.Get(), i, name, &n, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
             break;
         RunState running;
-        const bool runs = ReadRunState(name, &running);
-        if (runningOnly && !runs)
+        const DWORD state = CurrentState(name, &running, false);
+        if (runningOnly && state != SERVICE_RUNNING)
             continue;
         CRegKeyHandle entry;
         std::string display = name;
@@ -462,7 +552,7 @@ DWORD ZarnEnumServices(bool runningOnly, ZarnServiceInfo* services, DWORD capaci
         ZarnServiceInfo& info = services[count++];
         std::snprintf(info.name, sizeof info.name, "%s", name);
         std::snprintf(info.displayName, sizeof info.displayName, "%s", display.c_str());
-        info.state = runs ? SERVICE_RUNNING : SERVICE_STOPPED;
+        info.state = state;
     }
     return count;
 }
@@ -493,16 +583,23 @@ bool ZarnIsServiceProcess(char (*name)[257])
     return true;
 }
 
-void ZarnServiceReportRunning()
+bool ZarnServiceReportRunning()
 {
     const char* fd = std::getenv(kReadyFdVariable);
     if (!fd)
-        return;
+        return true;
     const int n = std::atoi(fd);
     const char byte = 1;
-    if (n > 2 && write(n, &byte, 1) == 1)
+    // A starter that has ended has closed its end: the write fails (EPIPE).
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &previous);
+    const bool reported = n > 2 && write(n, &byte, 1) == 1;
+    sigaction(SIGPIPE, &previous, nullptr);
+    if (n > 2)
         close(n);
     unsetenv(kReadyFdVariable);
+    return reported;
 }
 
 void ZarnSetServiceStopTimeout(DWORD milliseconds)

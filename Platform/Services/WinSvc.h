@@ -1,7 +1,7 @@
 // The service control manager of the emulated machine. Service entries live
 // in the prefix's registry at HKLM\SYSTEM\CurrentControlSet\Services, as on
-// Windows; whether a service runs (its process and that process's start time)
-// is kept beside the registry and does not outlive a restart of the machine.
+// Windows; whether a service runs or is starting (its process and that
+// process's start time) is kept beside the registry and does not outlive a restart of the machine.
 // Services are started as programs of this prefix and stopped with SIGTERM,
 // then SIGKILL; the host's own services are never touched.
 #pragma once
@@ -60,7 +60,9 @@ BOOL DeleteService(SC_HANDLE service);
 BOOL CloseServiceHandle(SC_HANDLE handle);
 BOOL QueryServiceStatus(SC_HANDLE service, SERVICE_STATUS* status);
 // Starts the ImagePath program detached, as a process of this prefix, and
-// waits until it reports running (ZarnServiceReportRunning). 1056 when it
+// waits until it reports running (ZarnServiceReportRunning); meanwhile the
+// service is start-pending, and a start whose starter ends first is undone.
+// One start or stop of a service at a time per prefix. 1056 when it
 // runs already; 1053 when it does not report in time; 1067 when it ends
 // before it reports; the start error of the program otherwise.
 BOOL StartService(SC_HANDLE service, DWORD argc, LPCSTR* argv);
@@ -85,8 +87,10 @@ bool ZarnFindService(LPCSTR nameOrDisplayName, char (&name)[257], char (&display
 // True when this process was started by the service manager (it then runs as
 // the service named in *name when given).
 bool ZarnIsServiceProcess(char (*name)[257] = nullptr);
-// Tells the manager that the service runs; StartService returns then.
-void ZarnServiceReportRunning();
+// Tells the manager that the service runs; StartService returns then. False
+// when the start it answers is no longer waited for (its starter ended): the
+// service is not recorded as running and should end.
+bool ZarnServiceReportRunning();
 
 // How long ControlService waits for a stopping service before it kills it
 // (tests shorten it).

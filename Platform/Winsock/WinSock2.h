@@ -70,6 +70,13 @@ hostent* gethostbyname(const char* name);
 int closesocket(SOCKET s);
 int ioctlsocket(SOCKET s, long command, u_long* argument);
 
+// The fixed ports of the product's own listeners (Relayon 11210, its
+// controller 11212, the Kestrin service 11230). connect and bind to 127.0.0.1
+// on one of them reach the prefix's own loopback address instead, so that the
+// listeners of two prefixes never meet; every other address and port is left
+// as it is.
+bool ZarnIsMachinePort(u_short port);
+
 // Tests: the version WSAStartup grants from now on (0: the usual rule).
 void WsaSetGrantedVersionForTest(WORD version);
 // Number of WSAStartup calls not yet matched by WSACleanup.

@@ -119,13 +119,28 @@ int RunAsService(const ServiceProgram& p)
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
     const auto stop = [] { return g_stop.load(); };
-    ZarnServiceReportRunning();
+    int listener = -1;
+    if (p.port) {
+        listener = ListenOnLoopback(p.port);
+        if (listener < 0) {
+            std::fprintf(stderr, "%s: port %d is in use.\n", p.name, p.port);
+            return 1;
+        }
+    }
+    // No one is waiting for this start any more: the manager has not recorded it.
+    if (!ZarnServiceReportRunning()) {
+        if (listener >= 0)
+            close(listener);
+        return 1;
+    }
     if (p.run) {
-        p.run(stop);
+        p.run(stop, listener);
     } else {
         while (!stop())
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    if (listener >= 0)
+        close(listener);
     return 0;
 }
 

@@ -13,8 +13,12 @@ struct ServiceProgram {
     const char* classId = "";
     const char* appId = "";
     const char* className = "";
-    // The service's work; returns when stop() turns true. Null: it only waits.
-    std::function<void(const std::function<bool()>& stop)> run;
+    // The port the service listens on (0: none). It is bound before the
+    // service reports running, so a start whose port is taken fails.
+    int port = 0;
+    // The service's work, given the listening socket (-1 without a port);
+    // returns when stop() turns true. Null: it only waits.
+    std::function<void(const std::function<bool()>& stop, int listener)> run;
 };
 
 // Handles the command line: the registration switches, or the service mode
@@ -25,7 +29,8 @@ int RunServiceProgram(const ServiceProgram& program, int argc, char** argv);
 std::string OwnWindowsPath();
 std::string OwnFolder();
 
-// A listening TCP socket on 127.0.0.1:port (address reuse on); -1 on failure.
+// A listening TCP socket on 127.0.0.1:port (address reuse on; a port of the
+// product is the prefix's own address, see WinSock2.h); -1 on failure.
 int ListenOnLoopback(int port);
 // Accepts connections until stop() turns true, handing each to serve (which
 // closes nothing: the socket is closed after it returns).

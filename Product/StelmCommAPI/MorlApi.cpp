@@ -10,12 +10,16 @@
 #include <vector>
 
 #include "KestrinKeyQuery.h"
+#include "KestrinLocal.h"
+#include "KestrinRemote.h"
 #include "KestrinSettings.h"
 #include "SettingsCatalogue.h"
 
 namespace {
 
 std::atomic<int> s_initialized{0};
+// The Kestrin server of another machine (network order); 0: this machine.
+std::atomic<uint32_t> s_remote{0};
 
 bool IsLoopbackOrLocalAddress(const std::string& text)
 {
@@ -81,7 +85,97 @@ CString ServedText(const VantrellZarn::CZarnStringProperty& setting)
     return setting.GetDefault();
 }
 
+// The caller's identity as it travels with a call to another machine.
+std::string ClientBytes(const CClientInfo& client)
+{
+    CClientInfo sent(client);
+    CRCPtr<CByteArray> bytes = sent.ToBytes();
+    return std::string(bytes->vec().begin(), bytes->vec().end());
+}
+
+std::string ThisClientBytes()
+{
+    CClientInfo client;
+    try {
+        client.FillFromLocalMachine();
+    } catch (const CRCPtr<CZarnException>&) {
+        // What could not be found stays empty.
+    }
+    return ClientBytes(client);
+}
+
+MorlApiStatus RemoteCall(uint8_t call, std::vector<std::string> fields, std::vector<std::string>& data)
+{
+    KestrinRemote::Message request;
+    request.call = call;
+    request.fields = std::move(fields);
+    return KestrinRemote::Call(s_remote.load(), request, data);
+}
+
+MorlApiStatus GetSetting(const CClientInfo& client, const CString& path, KestrinSettings::Kind kind,
+                         std::string& value)
+{
+    if (!s_remote.load())
+        return KestrinLocal::GetSetting(path, kind, value);
+    std::vector<std::string> data;
+    const MorlApiStatus status = RemoteCall(KestrinRemote::CALL_GET_SETTING,
+                                            {ClientBytes(client), path.str(), std::string(1, char(kind))}, data);
+    if (status != MORL_SUCCESS)
+        return status;
+    if (data.size() != 1)
+        return MORL_CONNECTION_LOST;
+    value = data[0];
+    return MORL_SUCCESS;
+}
+
+MorlApiStatus SetSetting(const CClientInfo& client, const CString& path, KestrinSettings::Kind kind,
+                         const std::string& value)
+{
+    if (!s_remote.load())
+        return KestrinLocal::SetSetting(path, kind, value);
+    std::vector<std::string> data;
+    return RemoteCall(KestrinRemote::CALL_SET_SETTING,
+                      {ClientBytes(client), path.str(), std::string(1, char(kind)), value}, data);
+}
+
 } // namespace
+
+namespace KestrinLocal {
+
+MorlApiStatus Initialize()
+{
+    return KestrinSettings::CheckAccess();
+}
+
+MorlApiStatus GetObjects(const CGeneralObj& filter, CComPackageArray<CGeneralObj, 7, 0>& objects)
+{
+    objects.Clear();
+    MorlApiStatus status = KestrinSettings::CheckAccess();
+    if (status != MORL_SUCCESS)
+        return status;
+    // The product database is the one the setup configured.
+    CString dataSource = ServedText(ZarnSettings::OdbcDSN);
+    CString userName = ServedText(ZarnSettings::UserName);
+    std::vector<CGeneralObj> rows;
+    status = QueryGeneralKeys(dataSource, userName, filter, rows);
+    if (status != MORL_SUCCESS)
+        return status;
+    for (const CGeneralObj& row : rows)
+        objects.Add(row);
+    return MORL_SUCCESS;
+}
+
+MorlApiStatus GetSetting(const CString& valuePath, KestrinSettings::Kind kind, std::string& value)
+{
+    return KestrinSettings::Get(valuePath, kind, value);
+}
+
+MorlApiStatus SetSetting(const CString& valuePath, KestrinSettings::Kind kind, const std::string& value)
+{
+    return KestrinSettings::Set(valuePath, kind, value);
+}
+
+} // namespace KestrinLocal
 
 CMorlApi::CMorlApi() = default;
 CMorlApi::~CMorlApi() = default;
@@ -91,11 +185,29 @@ MorlApiStatus CMorlApi::MorlInitialize(CString clientName)
     if (clientName.IsEmpty())
         return MORL_CLIENT_NAME_INVALID;
     // The server is named by a local setting (it cannot be a remote one).
-    if (!NamesThisMachine(ZarnSettings::morl.Reload()))
+    const CString server = ZarnSettings::morl.Reload();
+    if (NamesThisMachine(server)) {
+        MorlApiStatus status = KestrinLocal::Initialize();
+        if (status != MORL_SUCCESS)
+            return status;
+        s_remote = 0;
+        ++s_initialized;
+        return MORL_SUCCESS;
+    }
+    // Another machine: the one the prefix's host map names.
+    uint32_t address = 0;
+    if (!KestrinRemote::ResolveHost(server, &address))
         return MORL_SERVER_UNAVAILABLE;
-    MorlApiStatus status = KestrinSettings::CheckAccess();
+    KestrinRemote::Message request;
+    request.call = KestrinRemote::CALL_INITIALIZE;
+    request.fields = {ThisClientBytes(), clientName.str()};
+    std::vector<std::string> data;
+    MorlApiStatus status = KestrinRemote::Call(address, request, data);
+    if (status == MORL_CONNECTION_LOST)
+        status = MORL_SERVER_UNAVAILABLE;
     if (status != MORL_SUCCESS)
         return status;
+    s_remote = address;
     ++s_initialized;
     return MORL_SUCCESS;
 }
@@ -104,8 +216,16 @@ MorlApiStatus CMorlApi::MorlTerminate(CString clientName)
 {
     int current = s_initialized.load();
     while (current > 0) {
-        if (s_initialized.compare_exchange_weak(current, current - 1))
+        if (s_initialized.compare_exchange_weak(current, current - 1)) {
+            if (const uint32_t address = s_remote.load()) {
+                KestrinRemote::Message request;
+                request.call = KestrinRemote::CALL_TERMINATE;
+                request.fields = {ThisClientBytes(), clientName.str()};
+                std::vector<std::string> data;
+                KestrinRemote::Call(address, request, data); // the server keeps nothing for a client
+            }
             return MORL_SUCCESS;
+        }
     }
     return MORL_NOT_INITIALIZED;
 }
@@ -121,23 +241,26 @@ MorlApiStatus CMorlApi::ObjGeneralGetObjects(const CClientInfo& client, const CG
         // The filter and the answer travel in their package form.
         CGeneralObj sent(filter);
         CRCPtr<CByteArray> request = sent.ToBytes();
+        if (s_remote.load()) {
+            std::vector<std::string> data;
+            status = RemoteCall(KestrinRemote::CALL_GET_OBJECTS,
+                                {ClientBytes(client), std::string(request->vec().begin(), request->vec().end())},
+                                data);
+            if (status != MORL_SUCCESS)
+                return status;
+            if (data.size() != 1)
+                return MORL_CONNECTION_LOST;
+            CByteArray reply;
+            reply.vec().assign(data[0].begin(), data[0].end());
+            objects.FromBytes(reply);
+            return MORL_SUCCESS;
+        }
         CGeneralObj received;
         received.FromBytes(*request);
-
-        status = KestrinSettings::CheckAccess();
-        if (status != MORL_SUCCESS)
-            return status;
-        // The product database is the one the setup configured.
-        CString dataSource = ServedText(ZarnSettings::OdbcDSN);
-        CString userName = ServedText(ZarnSettings::UserName);
-
-        std::vector<CGeneralObj> rows;
-        status = QueryGeneralKeys(dataSource, userName, received, rows);
-        if (status != MORL_SUCCESS)
-            return status;
         CComPackageArray<CGeneralObj, 7, 0> answer;
-        for (const CGeneralObj& row : rows)
-            answer.Add(row);
+        status = KestrinLocal::GetObjects(received, answer);
+        if (status != MORL_SUCCESS)
+            return status;
         CRCPtr<CByteArray> reply = answer.ToBytes();
         objects.FromBytes(*reply);
         return MORL_SUCCESS;
@@ -147,14 +270,14 @@ MorlApiStatus CMorlApi::ObjGeneralGetObjects(const CClientInfo& client, const CG
     }
 }
 
-MorlApiStatus CMorlApi::GetDwordPropertyValue(const CClientInfo&, const VantrellZarn::CZarnDwordProperty& setting,
-                                              unsigned long& value)
+MorlApiStatus CMorlApi::GetDwordPropertyValue(const CClientInfo& client,
+                                              const VantrellZarn::CZarnDwordProperty& setting, unsigned long& value)
 {
     MorlApiStatus status = Ready();
     if (status != MORL_SUCCESS)
         return status;
     std::string stored;
-    status = KestrinSettings::Get(setting.GetRegistryPath(), KestrinSettings::KIND_DWORD, stored);
+    status = GetSetting(client, setting.GetRegistryPath(), KestrinSettings::KIND_DWORD, stored);
     if (status != MORL_SUCCESS)
         return status;
     if (stored.size() != sizeof(DWORD))
@@ -165,59 +288,60 @@ MorlApiStatus CMorlApi::GetDwordPropertyValue(const CClientInfo&, const Vantrell
     return MORL_SUCCESS;
 }
 
-MorlApiStatus CMorlApi::GetStringPropertyValue(const CClientInfo&, const VantrellZarn::CZarnStringProperty& setting,
-                                               CString& value)
+MorlApiStatus CMorlApi::GetStringPropertyValue(const CClientInfo& client,
+                                               const VantrellZarn::CZarnStringProperty& setting, CString& value)
 {
     MorlApiStatus status = Ready();
     if (status != MORL_SUCCESS)
         return status;
     std::string stored;
-    status = KestrinSettings::Get(setting.GetRegistryPath(), KestrinSettings::KIND_STRING, stored);
+    status = GetSetting(client, setting.GetRegistryPath(), KestrinSettings::KIND_STRING, stored);
     if (status == MORL_SUCCESS)
         value = CString(stored);
     return status;
 }
 
-MorlApiStatus CMorlApi::GetBinaryPropertyValue(const CClientInfo&, const VantrellZarn::CZarnBinaryProperty& setting,
-                                               CByteArray& value)
+MorlApiStatus CMorlApi::GetBinaryPropertyValue(const CClientInfo& client,
+                                               const VantrellZarn::CZarnBinaryProperty& setting, CByteArray& value)
 {
     MorlApiStatus status = Ready();
     if (status != MORL_SUCCESS)
         return status;
     std::string stored;
-    status = KestrinSettings::Get(setting.GetRegistryPath(), KestrinSettings::KIND_BINARY, stored);
+    status = GetSetting(client, setting.GetRegistryPath(), KestrinSettings::KIND_BINARY, stored);
     if (status == MORL_SUCCESS)
         value.vec().assign(stored.begin(), stored.end());
     return status;
 }
 
-MorlApiStatus CMorlApi::SetDwordPropertyValue(const CClientInfo&, const VantrellZarn::CZarnDwordProperty& setting,
-                                              unsigned long value)
+MorlApiStatus CMorlApi::SetDwordPropertyValue(const CClientInfo& client,
+                                              const VantrellZarn::CZarnDwordProperty& setting, unsigned long value)
 {
     MorlApiStatus status = Ready();
     if (status != MORL_SUCCESS)
         return status;
     // Stored as the 32-bit value the setting holds.
     DWORD dw = static_cast<DWORD>(value);
-    return KestrinSettings::Set(setting.GetRegistryPath(), KestrinSettings::KIND_DWORD,
-                                std::string(reinterpret_cast<const char*>(&dw), sizeof dw));
+    return SetSetting(client, setting.GetRegistryPath(), KestrinSettings::KIND_DWORD,
+                      std::string(reinterpret_cast<const char*>(&dw), sizeof dw));
 }
 
-MorlApiStatus CMorlApi::SetStringPropertyValue(const CClientInfo&, const VantrellZarn::CZarnStringProperty& setting,
-                                               CString value)
+MorlApiStatus CMorlApi::SetStringPropertyValue(const CClientInfo& client,
+                                               const VantrellZarn::CZarnStringProperty& setting, CString value)
 {
     MorlApiStatus status = Ready();
     if (status != MORL_SUCCESS)
         return status;
-    return KestrinSettings::Set(setting.GetRegistryPath(), KestrinSettings::KIND_STRING, value.str());
+    return SetSetting(client, setting.GetRegistryPath(), KestrinSettings::KIND_STRING, value.str());
 }
 
-MorlApiStatus CMorlApi::SetBinaryPropertyValue(const CClientInfo&, const VantrellZarn::CZarnBinaryProperty& setting,
+MorlApiStatus CMorlApi::SetBinaryPropertyValue(const CClientInfo& client,
+                                               const VantrellZarn::CZarnBinaryProperty& setting,
                                                const CByteArray& value)
 {
     MorlApiStatus status = Ready();
     if (status != MORL_SUCCESS)
         return status;
-    return KestrinSettings::Set(setting.GetRegistryPath(), KestrinSettings::KIND_BINARY,
-                                std::string(value.vec().begin(), value.vec().end()));
+    return SetSetting(client, setting.GetRegistryPath(), KestrinSettings::KIND_BINARY,
+                      std::string(value.vec().begin(), value.vec().end()));
 }

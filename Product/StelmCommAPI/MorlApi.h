@@ -1,7 +1,10 @@
-// The Kestrin client library. This stand-in serves the local machine only:
-// the remote settings are the values at their registry paths in the prefix's
-// registry (where the installer's registry settings store writes them), and
-// the general key objects are read from the product database through ODBC.
+// The Kestrin client library. When the setting morl names this machine, this
+// stand-in serves the calls itself: the remote settings are the values at
+// their registry paths in the prefix's registry (where the installer's
+// registry settings store writes them), and the general key objects are read
+// from the product database through ODBC. When it names another machine, the
+// prefix's host map (hosts.ini) gives that machine's address and the calls go
+// to its Zarn MORL service (KestrinRemote.h), which serves them the same way.
 #pragma once
 
 #include "Afx.h"
@@ -19,7 +22,8 @@ public:
     CMorlApi& operator=(const CMorlApi&) = delete;
 
     // Readies the client for this process. The Kestrin server is the one the
-    // local setting morl names (empty: this machine); another machine gives
+    // local setting morl names (empty: this machine); a machine the host map
+    // does not hold, or whose service does not answer, gives
     // MORL_SERVER_UNAVAILABLE, a registry the service may not use MORL_ACCESS_DENIED.
     static MorlApiStatus MorlInitialize(CString clientName);
     static MorlApiStatus MorlTerminate(CString clientName);

@@ -73,6 +73,9 @@ int StartOrStop(bool start, const std::string& requested)
             std::fflush(stdout);
             if (StartService(service, 0, nullptr)) {
                 std::printf("The %s service was started successfully.\n\n", display);
+            } else if (GetLastError() == ERROR_SERVICE_ALREADY_RUNNING) {
+                // Another start got there first.
+                result = HelpMessage("The requested service has already been started.", 2182);
             } else {
                 const DWORD error = GetLastError();
                 std::fprintf(stderr, "The %s service could not be started.\n\n", display);

@@ -8,6 +8,7 @@ int main(int argc, char** argv)
                               "{D839D228-0EC9-4A0E-AEB0-CCF31FE68F9F}",
                               "{D839D228-0EC9-4A0E-AEB0-CCF31FE68F9F}",
                               "Brantock Class",
+                              0,
                               {}},
                              argc, argv);
 }

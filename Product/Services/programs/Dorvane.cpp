@@ -2,5 +2,5 @@
 
 int main(int argc, char** argv)
 {
-    return RunServiceProgram({"Dorvane", "Dorvane", false, "", "", "", {}}, argc, argv);
+    return RunServiceProgram({"Dorvane", "Dorvane", false, "", "", "", 0, {}}, argc, argv);
 }

@@ -69,18 +69,14 @@ void Serve(int fd)
         Reply(fd, "FAILURE", "Relayon cannot be started");
 }
 
-void Run(const std::function<bool()>& stop)
+void Run(const std::function<bool()>& stop, int listener)
 {
-    const int listener = ListenOnLoopback(kControllerPort);
-    if (listener < 0)
-        return;
     AcceptUntilStopped(listener, stop, Serve);
-    close(listener);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return RunServiceProgram({"RelayonController", "Relayon Controller", false, "", "", "", Run}, argc, argv);
+    return RunServiceProgram({"RelayonController", "Relayon Controller", false, "", "", "", kControllerPort, Run}, argc, argv);
 }

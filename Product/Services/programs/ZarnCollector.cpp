@@ -2,5 +2,5 @@
 
 int main(int argc, char** argv)
 {
-    return RunServiceProgram({"ZarnCollector", "Zarn Collector", false, "", "", "", {}}, argc, argv);
+    return RunServiceProgram({"ZarnCollector", "Zarn Collector", false, "", "", "", 0, {}}, argc, argv);
 }

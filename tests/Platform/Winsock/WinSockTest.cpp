@@ -4,7 +4,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <string>
+
+#include "PrefixAddress.h"
+#include "TestPrefix.h"
 #include "WinSock2.h"
+
+using MachineAddressTest = PrefixTest;
 
 TEST(WinSock, StartupGrantsTheRequestedVersionUpToTwoTwo)
 {
@@ -74,4 +80,47 @@ TEST(WinSock, NonBlockingModeAndClose)
     EXPECT_EQ(closesocket(s), 0);
     EXPECT_EQ(closesocket(s), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAEBADF);
+}
+
+// 127.0.0.1 on a port of the product's listeners is the prefix's own address;
+// anything else is left as given.
+TEST_F(MachineAddressTest, TheProductsPortsOfLoopbackAreThePrefixsOwnAddress)
+{
+    const std::string own = ZarnPrefix::LoopbackAddressText();
+    ASSERT_FALSE(own.empty());
+    const auto boundTo = [](const char* address, u_short port) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        ::inet_pton(AF_INET, address, &a.sin_addr);
+        std::string text;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+            socklen_t n = sizeof a;
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+            char buf[INET_ADDRSTRLEN];
+            text = ::inet_ntop(AF_INET, &a.sin_addr, buf, sizeof buf);
+        }
+        ::closesocket(fd);
+        return text;
+    };
+    EXPECT_EQ(own, boundTo("127.0.0.1", 11210));
+    EXPECT_EQ(own, boundTo("127.0.0.1", 11212));
+    EXPECT_EQ(own, boundTo("127.0.0.1", 11230));
+    EXPECT_EQ("127.0.0.1", boundTo("127.0.0.1", 0)) << "another port";
+    EXPECT_TRUE(ZarnIsMachinePort(11210));
+    EXPECT_FALSE(ZarnIsMachinePort(5432));
+
+    // A connection goes where the listener is.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(11212);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a));
+    ASSERT_EQ(0, ::listen(listener, 1));
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    EXPECT_EQ(0, ::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a));
+    ::closesocket(client);
+    ::closesocket(listener);
 }

@@ -2,14 +2,17 @@
 // product's service programs installed in it and the real net and netsh tools.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,11 +22,13 @@
 #include "MswBytes.h"
 #include "WinReg.h"
 #include "MswRegistry.h"
+#include "PrefixAddress.h"
 #include "ServiceInstall.h"
 #include "Synch.h"
 #include "TestPrefix.h"
 #include "TestProgram.h"
 #include "TestRegistry.h"
+#include "TlHelp32.h"
 #include "WinSvc.h"
 #include "ZarnInstallApp.h"
 #include "ZarnInstallExports.h"
@@ -132,6 +137,38 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
+    }
+
+    // Makes folder a prefix of its own with the product's programs in it, and
+    // runs body with this process and the tools it starts on that prefix.
+    void InPrefix(const std::string& folder, const std::function<void()>& body)
+    {
+        ZarnPrefix::SetRoot(folder);
+        ::setenv("ZARN_PREFIX", folder.c_str(), 1);
+        const std::string bin = folder + "/drive_c/Program Files/Vantrell/Zarn/Bin";
+        if (!fs::exists(bin)) {
+            fs::create_directories(bin);
+            for (const auto& e : fs::directory_iterator(ZARN_PRODUCT_BIN))
+                fs::copy_file(e.path(), bin + "/" + e.path().filename().string());
+        }
+        body();
+        const std::string own = PrefixDir() + "/prefix";
+        ZarnPrefix::SetRoot(own);
+        ::setenv("ZARN_PREFIX", own.c_str(), 1);
+    }
+
+    // Live processes of this prefix whose program has the file name.
+    static int Processes(const char* exeName)
+    {
+        int n = 0;
+        const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        PROCESSENTRY32 entry{};
+        entry.dwSize = sizeof entry;
+        for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+            if (std::string(entry.szExeFile) == exeName)
+                ++n;
+        CloseHandle(snapshot);
+        return n;
     }
 
     std::string m_install;
@@ -321,6 +358,135 @@ TEST_F(ServicesTest, TheControllerStartsRelayonAndUninstallStopsIt)
     EXPECT_FALSE(IsCommunicatorRunning());
     EXPECT_FALSE(Registered("RelayonController"));
     EXPECT_EQ(0u, State("RelayonController"));
+}
+
+// Relayon and its controller keep their fixed ports, yet the two prefixes'
+// programs never meet: each prefix has a loopback address of its own.
+TEST_F(ServicesTest, TwoPrefixesAreTwoMachines)
+{
+    ztest::TempDir other;
+    const std::string b = other.path() + "/prefix";
+    const std::string addressA = ZarnPrefix::LoopbackAddressText();
+    ASSERT_FALSE(addressA.empty());
+
+    ASSERT_TRUE(InstallRelayonControllerService(h));
+    ASSERT_EQ(0, Net("start", "RelayonController"));
+    ASSERT_TRUE(StartCommunicator()) << (Ui().Records().empty() ? "" : Ui().Records()[0].text);
+    EXPECT_TRUE(IsCommunicatorRunning());
+
+    InPrefix(b, [&] {
+        EXPECT_NE(addressA, ZarnPrefix::LoopbackAddressText());
+        EXPECT_FALSE(IsCommunicatorRunning()) << "A's Relayon is not B's";
+        EXPECT_FALSE(StartCommunicator()) << "B has no controller";
+        ASSERT_EQ(1u, Ui().Records().size());
+        EXPECT_NE(std::string::npos, Ui().Records()[0].text.Find("Unable to start Relayon through its controller"));
+        EXPECT_TRUE(StopCommunicator());
+    });
+    EXPECT_TRUE(IsCommunicatorRunning()) << "B's stop left A's Relayon alone";
+    EXPECT_EQ(1, Processes("Relayon.exe"));
+
+    // A controller of B's own starts, stays and serves B alone.
+    InPrefix(b, [&] {
+        ASSERT_TRUE(InstallRelayonControllerService(h));
+        std::string out;
+        ASSERT_EQ(0, Net("start", "RelayonController", &out)) << out;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(SERVICE_RUNNING, State("RelayonController")) << "it did not end at once";
+        EXPECT_EQ(1, Processes("RelayonController.exe"));
+        EXPECT_FALSE(IsCommunicatorRunning());
+        EXPECT_TRUE(StartCommunicator()) << Ui().Records().back().text;
+        EXPECT_TRUE(IsCommunicatorRunning());
+        EXPECT_EQ(1, Processes("Relayon.exe"));
+        EXPECT_TRUE(StopCommunicator());
+        EXPECT_FALSE(IsCommunicatorRunning());
+        EXPECT_EQ(0, Net("stop", "RelayonController"));
+    });
+    EXPECT_TRUE(IsCommunicatorRunning()) << "A's Relayon still runs";
+    EXPECT_EQ(1, Processes("Relayon.exe"));
+    EXPECT_EQ(SERVICE_RUNNING, State("RelayonController"));
+}
+
+TEST_F(ServicesTest, ConcurrentStartsRunTheServiceOnce)
+{
+    ASSERT_TRUE(InstallDorvaneService(h));
+    for (int round = 0; round < 16; ++round) {
+        SCOPED_TRACE(round);
+        // Four starters let go at the same moment, their output kept apart.
+        std::string net = ZARN_NET_TOOL, verb = "start", name = "Dorvane";
+        char* argv[] = {net.data(), verb.data(), name.data(), nullptr};
+        std::vector<pid_t> starters;
+        for (int i = 0; i < 4; ++i) {
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+            pid_t pid = 0;
+            EXPECT_EQ(0, posix_spawn(&pid, net.c_str(), &actions, nullptr, argv, environ));
+            posix_spawn_file_actions_destroy(&actions);
+            starters.push_back(pid);
+        }
+        int started = 0, already = 0;
+        for (pid_t pid : starters) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            started += code == 0;
+            already += code == 2;
+        }
+        EXPECT_EQ(1, started);
+        EXPECT_EQ(3, already) << "the others find it started";
+        EXPECT_EQ(1, Processes("Dorvane.exe"));
+        EXPECT_EQ(0, Net("stop", "Dorvane"));
+        EXPECT_EQ(0, Processes("Dorvane.exe")) << "net stop reaches every process it started";
+    }
+}
+
+TEST_F(ServicesTest, AStartIsPendingUntilReadyAndUndoneWhenItsStarterDies)
+{
+    const std::string program = PrefixDir() + "/prefix/drive_c/SlowService.exe";
+    fs::copy_file(ZARN_SLOW_SERVICE, program);
+    SC_HANDLE manager = OpenSCManager(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE);
+    SC_HANDLE service = CreateService(manager, "SlowService", "Slow Service", SERVICE_ALL_ACCESS,
+                                      SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+                                      "\"C:\\SlowService.exe\" 1500", nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(service);
+    CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+
+    const auto listed = [] {
+        const ztest::ProgramResult r = ztest::RunProgram({ZARN_NET_TOOL, "start"});
+        return r.out.find("Slow Service") != std::string::npos;
+    };
+    for (bool killStarter : {true, false}) {
+        SCOPED_TRACE(killStarter ? "starter killed" : "starter waits");
+        std::string net = ZARN_NET_TOOL, verb = "start", name = "SlowService";
+        char* argv[] = {net.data(), verb.data(), name.data(), nullptr};
+        pid_t starter = 0;
+        ASSERT_EQ(0, posix_spawn(&starter, net.c_str(), nullptr, nullptr, argv, environ));
+        for (int i = 0; i < 100 && Processes("SlowService.exe") == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(SERVICE_START_PENDING, State("SlowService"));
+        EXPECT_FALSE(listed()) << "not started yet";
+        if (killStarter) {
+            kill(starter, SIGKILL);
+            waitpid(starter, nullptr, 0);
+            EXPECT_EQ(SERVICE_STOPPED, State("SlowService"));
+            EXPECT_FALSE(listed());
+            for (int i = 0; i < 200 && Processes("SlowService.exe") > 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_EQ(0, Processes("SlowService.exe")) << "no unrecorded service is left running";
+        } else {
+            int status = 0;
+            ASSERT_EQ(starter, waitpid(starter, &status, 0));
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            EXPECT_EQ(SERVICE_RUNNING, State("SlowService"));
+            EXPECT_TRUE(listed());
+            EXPECT_EQ(1, Processes("SlowService.exe"));
+            EXPECT_EQ(0, Net("stop", "SlowService"));
+            EXPECT_EQ(0, Processes("SlowService.exe"));
+        }
+    }
 }
 
 } // namespace

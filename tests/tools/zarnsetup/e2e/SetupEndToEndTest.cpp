@@ -355,4 +355,68 @@ TEST_F(ServerEditionSetup, ServerEditionNamesTheRemoteDatabaseServerAndInstallsI
     ExpectProductFilesGone();
 }
 
+// Two prefixes as two machines: the Database Server edition on A, with the
+// cluster; the Server edition on B naming A, whose address B's host map
+// holds. Quarvel on B reaches A's Zarn MORL service and opens its window;
+// once A's service is stopped it shows its failure box and ends.
+TEST_F(ServerEditionSetup, ServerEditionReachesTheDatabaseServerOfAnotherPrefix)
+{
+    ztest::PgCluster* pg = Cluster();
+    ASSERT_TRUE(pg);
+    ztest::TempDir machineA;
+    const std::string a = machineA.path() + "/prefix";
+    const auto setupA = [&](const char* part, const std::string& answers) {
+        std::vector<std::string> argv = {ZARNSETUP_PROGRAM, "--prefix", a, "--media", ZARN_MEDIA_DIR};
+        if (!answers.empty()) {
+            const std::string file = machineA.path() + "/answers.txt";
+            ztest::WriteFile(file, answers);
+            argv.insert(argv.end(), {"--answers", file});
+        }
+        argv.insert(argv.end(), {part, Script("database-server")});
+        return ztest::RunProgram(argv, {"DISPLAY", "WAYLAND_DISPLAY"});
+    };
+    const auto netA = [&](const char* verb) {
+        ::setenv("ZARN_PREFIX", a.c_str(), 1);
+        return ztest::RunProgram({std::string(ZARN_BIN_DIR) + "/net", verb, "ZarnMorlService"});
+    };
+    ZarnPrefix::SetRoot(a);
+    ASSERT_TRUE(OdbcEnvironment::SetInstance("(local)", pg->Host(), pg->Port()));
+    const ztest::ProgramResult installA = setupA("--install", SqlServerAnswers());
+    ASSERT_EQ(0, installA.exitCode) << installA.out << installA.err;
+    const std::string addressA = ztest::ReadFile(a + "/address");
+    ASSERT_FALSE(addressA.empty()) << "A's service listens on A's own address";
+
+    const ztest::ProgramResult install = Setup("--install", "server", "dialog CdlgServerName serverName=ZARNDB01\n");
+    ASSERT_EQ(0, install.exitCode) << install.out << install.err;
+    ztest::WriteFile(Prefix() + "/hosts.ini", "[Hosts]\nZARNDB01=" + addressA);
+    EXPECT_NE(addressA, ztest::ReadFile(Prefix() + "/address")) << "B is another machine";
+
+#ifdef QUARVEL_PROGRAM
+    {
+        const ztest::ProgramResult quarvel = RunQuarvel();
+        EXPECT_EQ(0, quarvel.exitCode) << quarvel.out << quarvel.err;
+        EXPECT_EQ(std::string::npos, quarvel.out.find("ended before its window")) << quarvel.out << quarvel.err;
+        EXPECT_EQ(std::string::npos, ztest::ReadFile(Hooks() + "/events.txt").find("failed to initialize"));
+        KeepPicture("main-window.png", "setup-server-with-database-server-main-window.png");
+    }
+    ASSERT_EQ(0, netA("stop").exitCode);
+    std::filesystem::remove_all(Hooks());
+    {
+        const ztest::ProgramResult quarvel = RunQuarvel();
+        EXPECT_EQ(0, quarvel.exitCode) << quarvel.out << quarvel.err;
+        EXPECT_NE(std::string::npos, quarvel.out.find("ended before its window")) << quarvel.out << quarvel.err;
+        const std::string events = ztest::ReadFile(Hooks() + "/events.txt");
+        EXPECT_NE(std::string::npos,
+                  events.find("Kestrin (MORL) service on remote server zarndb01 failed to initialize.\n"
+                              "The MORL server is unavailable (1722)"))
+            << events;
+        KeepPicture("message-1.png", "setup-server-with-database-server-stopped.png");
+    }
+#endif
+
+    EXPECT_EQ(0, Setup("--uninstall", "server").exitCode);
+    const ztest::ProgramResult uninstallA = setupA("--uninstall", "");
+    EXPECT_EQ(0, uninstallA.exitCode) << uninstallA.out << uninstallA.err;
+}
+
 } // namespace

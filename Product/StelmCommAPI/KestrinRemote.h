@@ -1,0 +1,66 @@
+// How the Kestrin client reaches the Zarn MORL service of another machine,
+// and how that service answers. One call per connection: a request message,
+// then a reply message. A message is a 32-bit little-endian length, then the
+// body: a call code and fields, each a 32-bit little-endian length and its
+// bytes. Every length read is checked against what arrived.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Afx.h"
+#include "StatusTexts.h"
+
+namespace KestrinRemote {
+
+// The service's fixed port (one of the machine ports of Platform/Winsock, so
+// 127.0.0.1 on it is the prefix's own address).
+constexpr int kServicePort = 11230;
+// A message longer than this is refused.
+constexpr uint32_t kMaxMessage = 16u * 1024 * 1024;
+
+enum Call : uint8_t {
+    CALL_REPLY = 0,
+    CALL_INITIALIZE = 1, // client info, client name
+    CALL_TERMINATE = 2, // client info, client name
+    CALL_GET_OBJECTS = 3, // client info, filter package -> package array
+    CALL_GET_SETTING = 4, // client info, registry path, kind -> value
+    CALL_SET_SETTING = 5, // client info, registry path, kind, value
+};
+
+struct Message {
+    uint8_t call = CALL_REPLY;
+    std::vector<std::string> fields;
+};
+
+// The body of a message, and back; Decode is false for a body whose lengths
+// do not match what it holds or that holds more than maxFields fields.
+std::string Encode(const Message& message);
+bool Decode(const std::string& body, Message& message, size_t maxFields = 16);
+
+// One message over a connected socket, within the time limit.
+bool Send(int fd, const Message& message, int timeoutMs);
+bool Receive(int fd, Message& message, int timeoutMs);
+
+// A reply: its status first, then the data.
+Message Reply(MorlApiStatus status, std::vector<std::string> data = {});
+
+// The address of a server name from the prefix's host map, hosts.ini:
+//   [Hosts]
+//   ZARNDB01=127.83.20.7
+// Names compare ignoring case; only loopback addresses (127.x.y.z) are taken.
+// False for a name the map does not hold.
+bool ResolveHost(const CString& name, uint32_t* networkOrder);
+std::string HostMapPath();
+
+// Sends one call to the service at the address and reads its reply status
+// and data. MORL_SERVER_UNAVAILABLE when nothing answers there,
+// MORL_CONNECTION_LOST when the reply is cut off or malformed.
+MorlApiStatus Call(uint32_t networkOrder, const Message& request, std::vector<std::string>& data);
+
+// Serves one connection of the service (the caller closes it): callers from
+// outside 127.0.0.0/8 get no answer.
+void ServeConnection(int fd);
+
+} // namespace KestrinRemote
