@@ -456,9 +456,9 @@ TEST_F(LegacyTest, AFailedRePointDropsTheCopyAndLeavesStelmarAsItWas)
     EXPECT_EQ(legacy::Rows(SaLogin("Stelmar"), "SELECT COUNT(*) FROM CONSIGNMENT_MCDID"), Rows{"0"});
 }
 
-// Rows are written in transactions of thousands: a row that fails past the
-// first of them must still leave exactly the rows before it, on both engines
-// (PostgreSQL drops the whole transaction with a failed row).
+// A table's rows are written in one transaction: a row that fails past the
+// first thousands must still leave exactly the rows before it, on both
+// engines (PostgreSQL drops a whole transaction with a failed statement).
 TEST_F(LegacyTest, AFailingRowPastTheFirstThousandsKeepsTheRowsBeforeIt)
 {
     ZARN_REQUIRE_PG(pg);
