@@ -760,3 +760,50 @@ TEST_F(LegacyTest, AddedRowsKeepEveryValueAndAFailingRowKeepsOnlyTheRowsBeforeIt
         EXPECT_EQ(legacy::Rows(login, "SELECT COUNT(*), MAX(Id) FROM BulkRows"), Rows{"1250|5000"});
     }
 }
+
+// UserSecurity's groups are edited or added in one transaction: a group that
+// cannot be written stops the run and leaves the groups before it, on both
+// engines.
+TEST_F(LegacyTest, AFailingGroupKeepsTheGroupsBeforeIt)
+{
+    ZARN_REQUIRE_PG(pg);
+    for (const bool sqlServer : {false, true}) {
+        SCOPED_TRACE(sqlServer ? "PostgreSQL" : "SQLite");
+        std::string oldLogin = "DSN=Stelmar", newLogin = "DSN=Stelmar20_2000";
+        if (sqlServer) {
+            SqlServerSource(pg, "Stelmar", Unique("old_"), false);
+            SqlServerSource(pg, "Stelmar20_SQL", Unique("new_"), true);
+            oldLogin = SaLogin("Stelmar");
+            newLogin = SaLogin("Stelmar20_SQL");
+        } else {
+            AccessSource("Stelmar", Unique("old") + ".mdb", false);
+            AccessSource("Stelmar20_2000", Unique("new") + ".mdb", true);
+        }
+        BuildLegacy(oldLogin, Layout::V12);
+        // A group without a name: the new table requires one.
+        ASSERT_EQ(catalog::Reader(oldLogin).Exec("INSERT INTO UserSecurity (Access_right, Group_name) VALUES (5, "
+                                                 "'Late group 1'), (6, NULL), (7, 'Late group 2')"),
+                  "");
+        const Rows before = legacy::Rows(newLogin, "SELECT COUNT(*) FROM USERSECURITY");
+        Ui().Clear();
+        CDatabaseConverter converter;
+        converter.SetSqlServer(sqlServer);
+        const std::string to = "ODBC;" + newLogin;
+        EXPECT_FALSE(sqlServer
+                         ? converter.Convert(true, false, "Stelmar", "sa", ztest::PgCluster::kSaPassword, to.c_str())
+                         : converter.Convert(true, false, "", "", "", ""));
+        ASSERT_EQ(Ui().Texts().size(), 1u);
+        EXPECT_EQ(std::string(Ui().Texts()[0].GetString())
+                      .find("A converted row could not be written. UserSecurity Table: "),
+                  0u)
+            << Ui().Texts()[0].GetString();
+        EXPECT_EQ(legacy::Rows(newLogin, "SELECT GROUPNAME, ACCESSRIGHTS FROM USERSECURITY WHERE GROUPNAME LIKE "
+                                         "'Late%'"),
+                  Rows{"Late group 1|5"});
+        // The fixture's groups were edited or added before it.
+        EXPECT_EQ(legacy::Rows(newLogin, "SELECT ACCESSRIGHTS FROM USERSECURITY WHERE GROUPNAME = 'Operators'"),
+                  Rows{"3"});
+        EXPECT_NE(legacy::Rows(newLogin, "SELECT COUNT(*) FROM USERSECURITY"), before);
+        EXPECT_EQ(legacy::Rows(newLogin, "SELECT COUNT(*) FROM EVENTLOG"), Rows{"0"});
+    }
+}
