@@ -105,6 +105,54 @@ bool Fail(CDatabaseConverter& c, UINT id, const char* prefix, const CString& err
     return false;
 }
 
+// The edits and additions of a keyed step in one transaction: a commit
+// apiece costs the engine a sync to disk per row. The engine undoes a
+// failing statement alone (SQLite by statement atomicity, psqlodbc by its
+// savepoint per statement), so committing what stands keeps exactly the rows
+// before a failing one, as a commit per row did.
+class StepTransaction {
+public:
+    explicit StepTransaction(CDatabase& db) : m_db(db)
+    {
+        m_db.BeginTrans();
+        m_open = true;
+    }
+    ~StepTransaction() { EndQuietly(); }
+    StepTransaction(const StepTransaction&) = delete;
+    StepTransaction& operator=(const StepTransaction&) = delete;
+    // Commits what stands; throws CDBException.
+    void End()
+    {
+        if (!m_open)
+            return;
+        m_open = false;
+        m_db.CommitTrans();
+    }
+    // On the way out of a failure that is reported already.
+    void EndQuietly()
+    {
+        try {
+            End();
+        } catch (const CDBException&) {
+        }
+    }
+
+private:
+    CDatabase& m_db;
+    bool m_open = false;
+};
+
+// Ends a step's transaction; a commit that fails is a write failure.
+bool EndStep(CDatabaseConverter& c, StepTransaction& tx, const char* writePrefix)
+{
+    try {
+        tx.End();
+    } catch (const CDBException& e) {
+        return Fail(c, 12, writePrefix, e.m_strError);
+    }
+    return true;
+}
+
 } // namespace
 
 // --- transforms ---
@@ -343,6 +391,7 @@ bool CDatabaseConverter::ConvertUserSecurity(CDatabase& oldDb, CDatabase& newDb)
     try {
         o.Open(CRecordset::forwardOnly, nullptr, kOldOptions);
         n.Open(CRecordset::snapshot, nullptr, kNewOptions);
+        StepTransaction tx(newDb);
         while (!o.IsEOF()) {
             bool found = false;
             if (!(n.IsBOF() && n.IsEOF())) {
@@ -376,6 +425,7 @@ bool CDatabaseConverter::ConvertUserSecurity(CDatabase& oldDb, CDatabase& newDb)
             } catch (const CDBException& e) {
                 n.Close();
                 o.Close();
+                tx.EndQuietly();
                 return Fail(*this, 12, writing, e.m_strError);
             }
             progress.Row();
@@ -393,11 +443,14 @@ bool CDatabaseConverter::ConvertUserSecurity(CDatabase& oldDb, CDatabase& newDb)
                 } catch (const CDBException& e) {
                     n.Close();
                     o.Close();
+                    tx.EndQuietly();
                     return Fail(*this, 12, "USERSECURITY Table: ", e.m_strError);
                 }
             }
             n.MoveNext();
         }
+        if (!EndStep(*this, tx, "USERSECURITY Table: "))
+            return false;
     } catch (const CDBException& e) {
         return Fail(*this, 11, prefix, e.m_strError);
     }
@@ -497,6 +550,7 @@ bool CDatabaseConverter::ConvertRomId(CDatabase& oldDb, CDatabase& newDb)
     try {
         o.Open(CRecordset::forwardOnly, nullptr, kOldOptions);
         n.Open(CRecordset::snapshot, nullptr, kNewOptions);
+        StepTransaction tx(newDb);
         while (!o.IsEOF()) {
             // Stored as a 16-bit column: compared as it is stored.
             const int key = static_cast<int16_t>(HexTextToInt(o.ROM_id));
@@ -519,11 +573,14 @@ bool CDatabaseConverter::ConvertRomId(CDatabase& oldDb, CDatabase& newDb)
             } catch (const CDBException& e) {
                 n.Close();
                 o.Close();
+                tx.EndQuietly();
                 return Fail(*this, 12, prefix, e.m_strError);
             }
             progress.Row();
             o.MoveNext();
         }
+        if (!EndStep(*this, tx, prefix))
+            return false;
     } catch (const CDBException& e) {
         return Fail(*this, 11, prefix, e.m_strError);
     }

@@ -279,6 +279,11 @@ bool Statement::Run(const std::vector<Kind>& rowKinds, const std::vector<const s
             size = slot.buffer.size();
             bufferLength = static_cast<SQLLEN>(slot.buffer.size());
             slot.indicator = static_cast<SQLLEN>(v.bytes.size());
+            // sqliteodbc takes a binary value's length when it is bound, not
+            // when the statement runs: a binary of another length (or NULL)
+            // binds again, or the engine gets the earlier row's length.
+            if (kind == Kind::Binary && (v.isNull ? SQL_NULL_DATA : slot.indicator) != slot.boundIndicator)
+                bind = true;
             break;
         case Kind::Int32:
             cType = SQL_C_SLONG;
@@ -317,6 +322,7 @@ bool Statement::Run(const std::vector<Kind>& rowKinds, const std::vector<const s
             return false;
         }
         slot.bound = true;
+        slot.boundIndicator = slot.indicator;
     }
     const SQLRETURN rc = SQLExecute(m_stmt);
     if (!Ok(rc) && rc != SQL_NO_DATA) {

@@ -92,7 +92,8 @@ private:
              long* rowsAffected, std::string& error);
     void* m_stmt = nullptr;
     // The parameters stay bound to these buffers between executions; only a
-    // value that outgrows its buffer, or other kinds, bind again.
+    // value that outgrows its buffer, a binary of another length, or other
+    // kinds, bind again.
     struct Slot {
         std::string buffer;
         int64_t indicator = 0;
@@ -100,6 +101,7 @@ private:
         int16_t int16 = 0;
         double real = 0;
         bool bound = false;
+        int64_t boundIndicator = 0; // the indicator when last bound
     };
     std::vector<Kind> m_boundKinds;
     std::vector<Slot> m_slots;

@@ -58,10 +58,6 @@ std::string Mark(const RecordCalls::Connection& c, int kind)
 
 } // namespace
 
-// An append-only record set commits after this many rows or bytes.
-constexpr size_t kBatchRows = 5000;
-constexpr size_t kBatchBytes = 8u << 20;
-
 // Added rows sent to one multi-row INSERT, at most, and at most this many
 // parameters in it.
 constexpr size_t kChunkRows = 100;
@@ -125,6 +121,26 @@ void CDatabase::Close()
 BOOL CDatabase::IsOpen() const
 {
     return m_connection->IsOpen();
+}
+
+BOOL CDatabase::BeginTrans()
+{
+    std::string error;
+    if (!m_connection->SetAutoCommit(false, error))
+        Throw(error);
+    return TRUE;
+}
+
+BOOL CDatabase::CommitTrans()
+{
+    std::string error, ignored;
+    const bool committed = m_connection->EndTransaction(true, error);
+    if (!committed)
+        m_connection->EndTransaction(false, ignored);
+    m_connection->SetAutoCommit(true, ignored);
+    if (!committed)
+        Throw(error);
+    return TRUE;
 }
 
 // --- field exchange ---
@@ -302,23 +318,19 @@ void CRecordset::WriteBatched(Writer* writer, std::vector<Kind>& kinds, std::vec
         m_inTransaction = true;
     }
     // Rows go out in the order they were added.
-    if (m_sent < m_pending.size() && m_pending.back().writer != writer)
+    if (!m_pending.empty() && m_pending.back().writer != writer)
         SendRows();
-    for (const Value& v : params)
-        m_pendingBytes += sizeof v + v.bytes.size();
     m_pending.push_back({writer, std::move(kinds), std::move(params)});
-    if (m_pending.size() - m_sent >= writer->chunkRows)
+    if (m_pending.size() >= writer->chunkRows)
         SendRows();
-    if (m_pending.size() >= kBatchRows || m_pendingBytes >= kBatchBytes)
-        Commit();
 }
 
 void CRecordset::SendRows()
 {
-    const size_t count = m_pending.size() - m_sent;
+    const size_t count = m_pending.size();
     if (count == 0)
         return;
-    Writer* w = m_pending[m_sent].writer;
+    Writer* w = m_pending.front().writer;
     RecordCalls::Connection& c = m_pDatabase->Connection();
     std::string error;
     RecordCalls::Statement* s = w->single.get();
@@ -337,8 +349,8 @@ void CRecordset::SendRows()
                 sql += (i ? ", " : "") + w->group;
             auto prepared = c.NewStatement(error);
             if (!prepared || !prepared->Prepare(sql, error)) {
-                Replay();
-                Throw(error);
+                SendOneByOne(error);
+                return;
             }
             w->multi[count] = std::move(prepared);
         }
@@ -346,56 +358,68 @@ void CRecordset::SendRows()
     }
     std::vector<const std::vector<Value>*> rows;
     rows.reserve(count);
-    for (size_t i = m_sent; i < m_pending.size(); ++i)
-        rows.push_back(&m_pending[i].params);
-    if (!s->ExecuteRows(m_pending[m_sent].kinds, rows, error)) {
-        // The engine may have dropped the whole transaction: the rows are
-        // written again one by one, up to the failing one.
-        Replay();
-        Throw(error);
+    for (const Pending& p : m_pending)
+        rows.push_back(&p.params);
+    if (!s->ExecuteRows(m_pending.front().kinds, rows, error)) {
+        SendOneByOne(error);
+        return;
     }
-    m_sent = m_pending.size();
+    m_pending.clear();
+}
+
+void CRecordset::SendOneByOne(const std::string& chunkError)
+{
+    // The engine undid the failed statement alone (SQLite by its statement
+    // atomicity, psqlodbc by the savepoint it sets around every statement
+    // in a transaction): the rows sent before it stand. The chunk's rows go
+    // again one by one; the rows before a failing one are committed, so
+    // that the table holds exactly the rows before it, as if each row had
+    // been written on its own.
+    std::vector<Pending> rows;
+    rows.swap(m_pending);
+    std::string failure;
+    for (Pending& p : rows) {
+        if (!p.writer->single->Execute(p.kinds, p.params, nullptr, failure))
+            break;
+        failure.clear();
+    }
+    if (failure.empty())
+        return; // each row went in on its own
+    // A transaction the engine dropped with the statement (no savepoint) is
+    // lost whole; the chunk's own error then tells why.
+    if (failure.compare(0, 5, "25P02") == 0)
+        failure = chunkError;
+    RecordCalls::Connection& c = m_pDatabase->Connection();
+    std::string error;
+    if (!c.EndTransaction(true, error)) {
+        std::string ignored;
+        c.EndTransaction(false, ignored);
+    }
+    std::string ignored;
+    c.SetAutoCommit(true, ignored);
+    m_inTransaction = false;
+    Throw(failure);
 }
 
 void CRecordset::Commit()
 {
-    if (!m_inTransaction || m_pending.empty())
+    if (!m_inTransaction)
         return;
     if (!m_pDatabase->IsOpen()) {
         m_pending.clear();
-        m_sent = 0;
-        m_pendingBytes = 0;
         m_inTransaction = false;
         Throw("The database was closed before the added rows were committed");
     }
     SendRows();
-    std::string error;
-    if (!m_pDatabase->Connection().EndTransaction(true, error)) {
-        // Each row on its own then, so that the failing one is the one
-        // reported and the rows before it stay.
-        Replay();
-        return;
-    }
-    m_pending.clear();
-    m_sent = 0;
-    m_pendingBytes = 0;
-}
-
-void CRecordset::Replay()
-{
     RecordCalls::Connection& c = m_pDatabase->Connection();
-    std::string ignored;
-    c.EndTransaction(false, ignored);
-    c.SetAutoCommit(true, ignored);
-    m_inTransaction = false;
-    std::vector<Pending> rows;
-    rows.swap(m_pending);
-    m_sent = 0;
-    m_pendingBytes = 0;
-    for (Pending& p : rows) {
-        std::string error;
-        if (!p.writer->single->Execute(p.kinds, p.params, nullptr, error))
-            Throw(error);
+    std::string error;
+    if (!c.EndTransaction(true, error)) {
+        // Nothing of the table's transaction stays half-written.
+        std::string ignored;
+        c.EndTransaction(false, ignored);
+        c.SetAutoCommit(true, ignored);
+        m_inTransaction = false;
+        Throw(error);
     }
 }
 

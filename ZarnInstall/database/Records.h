@@ -70,6 +70,11 @@ public:
     void Close();
     BOOL IsOpen() const;
     bool IsReadOnly() const { return m_readOnly; }
+    // Writes of the plain record sets stay in one transaction until
+    // CommitTrans (an append-only set keeps its own). Throw CDBException; a
+    // commit that fails rolls back.
+    BOOL BeginTrans();
+    BOOL CommitTrans();
     RecordCalls::Connection& Connection() { return *m_connection; }
 
 private:
@@ -124,10 +129,10 @@ public:
 
     // Runs "SELECT <exchanged columns> FROM <GetDefaultSQL()>". Throws
     // CDBException; a record set cannot be opened without an open database.
-    // An append-only snapshot writes its rows in transactions of a few
-    // thousand rows, sent a hundred or so to a statement, committed by
-    // Close; a row that fails leaves the rows before it written, as if each
-    // had been written on its own.
+    // An append-only snapshot writes its rows in one transaction, sent a
+    // hundred or so to a statement, committed by Close; a row that fails
+    // leaves the rows before it written and committed, as if each had been
+    // written on its own, and nothing after it.
     virtual BOOL Open(UINT openType = AFX_DB_USE_DEFAULT_TYPE, const char* sql = nullptr, DWORD options = none);
     // Throws CDBException when the rows still pending cannot be committed.
     virtual void Close();
@@ -196,8 +201,8 @@ private:
     struct Pending;
     void WriteBatched(Writer* writer, std::vector<RecordCalls::Kind>& kinds, std::vector<RecordCalls::Value>& params);
     void SendRows();
+    void SendOneByOne(const std::string& chunkError);
     void Commit();
-    void Replay();
 
     std::vector<Field> m_fields;
     std::unique_ptr<RecordCalls::Statement> m_select;
@@ -215,7 +220,5 @@ private:
     std::vector<std::unique_ptr<Writer>> m_writers;
     bool m_batched = false;
     bool m_inTransaction = false;
-    std::vector<Pending> m_pending; // added since the last commit
-    size_t m_sent = 0; // of them, sent to the engine
-    size_t m_pendingBytes = 0;
+    std::vector<Pending> m_pending; // added, not yet sent to the engine
 };

@@ -456,9 +456,9 @@ TEST_F(LegacyTest, AFailedRePointDropsTheCopyAndLeavesStelmarAsItWas)
     EXPECT_EQ(legacy::Rows(SaLogin("Stelmar"), "SELECT COUNT(*) FROM CONSIGNMENT_MCDID"), Rows{"0"});
 }
 
-// Rows are written in transactions of thousands: a row that fails past the
-// first of them must still leave exactly the rows before it, on both engines
-// (PostgreSQL drops the whole transaction with a failed row).
+// A table's rows are written in one transaction: a row that fails past the
+// first thousands must still leave exactly the rows before it, on both
+// engines (PostgreSQL drops a whole transaction with a failed statement).
 TEST_F(LegacyTest, AFailingRowPastTheFirstThousandsKeepsTheRowsBeforeIt)
 {
     ZARN_REQUIRE_PG(pg);
@@ -570,4 +570,240 @@ TEST_F(LegacyTest, WideRowsReachPostgreSqlInStatementsItsClientTakes)
     EXPECT_EQ(legacy::Rows(login, "SELECT COUNT(*), SUM(c0), SUM(c79) FROM WideRows"),
               Rows{std::to_string(kRows) + "|" + std::to_string(1000L * kRows * (kRows + 1) / 2) + "|"
                    + std::to_string(1000L * kRows * (kRows + 1) / 2 + 79L * kRows)});
+}
+
+namespace {
+
+class CBulkRows : public CRecordset {
+public:
+    explicit CBulkRows(CDatabase* database) : CRecordset(database) { m_nFields = 5; }
+    long Id = 0;
+    CString Text;
+    long Number = 0;
+    CLongBinary Blob;
+    CString Required;
+    CString GetDefaultConnect() override { return ""; }
+    CString GetDefaultSQL() override { return "[BulkRows]"; }
+    void DoFieldExchange(CFieldExchange* fx) override
+    {
+        fx->SetFieldType(CFieldExchange::outputColumn);
+        RFX_Long(fx, "[Id]", Id);
+        RFX_Text(fx, "[Text]", Text);
+        RFX_Long(fx, "[Number]", Number);
+        RFX_LongBinary(fx, "[Blob]", Blob);
+        RFX_Text(fx, "[Required]", Required);
+    }
+};
+
+// One added row: what it is given, and so what the table must hold.
+struct BulkRow {
+    bool textNull, numberNull, blobNull;
+    std::string text;
+    long number;
+    std::string blob;
+};
+
+BulkRow MakeBulkRow(int i)
+{
+    BulkRow r{};
+    // 255 characters, ASCII or not (two and three bytes apiece).
+    std::string wide;
+    for (int k = 0; k < 255; ++k)
+        wide += k % 2 ? "\xC3\xA9" : "\xE2\x82\xAC";
+    switch (i % 5) {
+    case 0:
+        r.textNull = true;
+        break;
+    case 1:
+        r.text = std::string(255, 'x');
+        break;
+    case 2:
+        r.text = wide;
+        break;
+    default:
+        r.text = "row " + std::to_string(i) + " \xC3\xBC";
+    }
+    r.numberNull = i % 3 == 0;
+    // The marker of a NULL number, given as a real value, is written as it is.
+    r.number = i % 11 == 0 ? kPseudoNullLong : i * 7 - 500;
+    r.blobNull = i % 7 == 0;
+    const size_t sizes[] = {0, 1, 255, 256, 4999, 5000, static_cast<size_t>(i * 37 % 5001)};
+    r.blob.resize(sizes[i % 7 == 3 ? 0 : i % 6 + 1]);
+    for (size_t k = 0; k < r.blob.size(); ++k)
+        r.blob[k] = static_cast<char>((k * 13 + static_cast<size_t>(i)) & 0xFF);
+    return r;
+}
+
+} // namespace
+
+// Added rows travel many to a statement and in one transaction per set: NULLs,
+// texts of 255 characters (non-ASCII too) and blobs of 0 to 5,000 bytes come
+// back exactly as given, rows whose NULLs differ being sent in other
+// statements; a row that fails in the middle of a statement leaves exactly
+// the rows before it, nothing of the rest, and the connection as it was.
+TEST_F(LegacyTest, AddedRowsKeepEveryValueAndAFailingRowKeepsOnlyTheRowsBeforeIt)
+{
+    ZARN_REQUIRE_PG(pg);
+    for (const bool postgres : {false, true}) {
+        SCOPED_TRACE(postgres ? "PostgreSQL" : "SQLite");
+        std::string login = "DSN=Bulk";
+        if (postgres) {
+            SqlServerSource(pg, "Bulk", Unique("bulk_"), false);
+            login = SaLogin("Bulk");
+        } else {
+            AccessSource("Bulk", Unique("bulk") + ".mdb", false);
+        }
+        {
+            RecordCalls::Connection c;
+            std::string error;
+            auto s = c.Open(login, false, error) ? c.NewStatement(error) : nullptr;
+            ASSERT_TRUE(s
+                        && s->ExecDirect(std::string("CREATE TABLE BulkRows (Id INTEGER NOT NULL, Text VARCHAR(255), "
+                                                     "Number INTEGER, Blob ")
+                                             + (postgres ? "bytea" : "BLOB") + ", Required VARCHAR(10) NOT NULL)",
+                                         error))
+                << error;
+        }
+        constexpr int kRows = 420;
+        auto add = [](CBulkRows& set, int i, bool required) {
+            const BulkRow r = MakeBulkRow(i);
+            set.AddNew();
+            set.Id = i;
+            set.SetFieldNull(&set.Id, FALSE);
+            set.Text = r.textNull ? "" : r.text.c_str();
+            if (!r.numberNull) {
+                set.Number = r.number;
+                set.SetFieldNull(&set.Number, FALSE);
+            }
+            if (!r.blobNull) {
+                set.Blob.Set(std::vector<BYTE>(r.blob.begin(), r.blob.end()));
+                set.SetFieldNull(&set.Blob, FALSE);
+            }
+            set.Required = required ? "yes" : "";
+            set.Update();
+        };
+        CDatabase db;
+        db.OpenEx(("ODBC;" + login).c_str());
+        {
+            CBulkRows set(&db);
+            set.Open(CRecordset::snapshot, nullptr, CRecordset::appendOnly);
+            try {
+                for (int i = 1; i <= kRows; ++i)
+                    add(set, i, true);
+                set.Close();
+            } catch (const CDBException& e) {
+                FAIL() << e.m_strError.GetString();
+            }
+        }
+        {
+            RecordCalls::Connection c;
+            std::string error;
+            auto s = c.Open(login, true, error) ? c.NewStatement(error) : nullptr;
+            ASSERT_TRUE(s && s->ExecDirect("SELECT Id, Text, Number, Blob FROM BulkRows ORDER BY Id", error)) << error;
+            int i = 0;
+            RecordCalls::Value id, text, number, blob;
+            while (s->Fetch(error)) {
+                ++i;
+                SCOPED_TRACE("row " + std::to_string(i));
+                ASSERT_TRUE(s->Get(1, RecordCalls::Kind::Int32, id, error) && s->Get(2, RecordCalls::Kind::Text, text, error)
+                            && s->Get(3, RecordCalls::Kind::Int32, number, error)
+                            && s->Get(4, RecordCalls::Kind::Binary, blob, error))
+                    << error;
+                const BulkRow r = MakeBulkRow(i);
+                EXPECT_EQ(id.number, i);
+                EXPECT_EQ(text.isNull, r.textNull);
+                EXPECT_EQ(text.bytes, r.text);
+                EXPECT_EQ(number.isNull, r.numberNull);
+                if (!r.numberNull) {
+                    EXPECT_EQ(number.number, r.number);
+                }
+                EXPECT_EQ(blob.isNull, r.blobNull);
+                if (!r.blobNull) {
+                    EXPECT_TRUE(blob.bytes == r.blob) << blob.bytes.size() << " bytes, not " << r.blob.size();
+                }
+            }
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(i, kRows);
+        }
+
+        // Row 1,250 misses its required value: in the middle of a statement,
+        // past the first thousand rows.
+        ASSERT_EQ(catalog::Reader(login).Exec("DELETE FROM BulkRows"), "");
+        {
+            CBulkRows set(&db);
+            set.Open(CRecordset::snapshot, nullptr, CRecordset::appendOnly);
+            std::string failure;
+            int i = 1;
+            try {
+                for (; i <= 1400; ++i)
+                    add(set, i, i != 1250);
+                set.Close();
+            } catch (const CDBException& e) {
+                failure = e.m_strError.GetString();
+            }
+            EXPECT_NE(failure, "");
+            EXPECT_LE(i, 1400) << "the failure surfaces while rows are still being added";
+            set.Close();
+        }
+        EXPECT_EQ(legacy::Rows(login, "SELECT COUNT(*), MIN(Id), MAX(Id) FROM BulkRows"), Rows{"1249|1|1249"});
+        // Autocommit again: a later row through the same connection stays.
+        {
+            CBulkRows set(&db);
+            set.Open(CRecordset::snapshot, nullptr, CRecordset::none);
+            try {
+                add(set, 5000, true);
+            } catch (const CDBException& e) {
+                FAIL() << e.m_strError.GetString();
+            }
+        }
+        db.Close();
+        EXPECT_EQ(legacy::Rows(login, "SELECT COUNT(*), MAX(Id) FROM BulkRows"), Rows{"1250|5000"});
+    }
+}
+
+// UserSecurity's groups are edited or added in one transaction: a group that
+// cannot be written stops the run and leaves the groups before it, on both
+// engines.
+TEST_F(LegacyTest, AFailingGroupKeepsTheGroupsBeforeIt)
+{
+    ZARN_REQUIRE_PG(pg);
+    for (const bool sqlServer : {false, true}) {
+        SCOPED_TRACE(sqlServer ? "PostgreSQL" : "SQLite");
+        std::string oldLogin = "DSN=Stelmar", newLogin = "DSN=Stelmar20_2000";
+        if (sqlServer) {
+            SqlServerSource(pg, "Stelmar", Unique("old_"), false);
+            SqlServerSource(pg, "Stelmar20_SQL", Unique("new_"), true);
+            oldLogin = SaLogin("Stelmar");
+            newLogin = SaLogin("Stelmar20_SQL");
+        } else {
+            AccessSource("Stelmar", Unique("old") + ".mdb", false);
+            AccessSource("Stelmar20_2000", Unique("new") + ".mdb", true);
+        }
+        BuildLegacy(oldLogin, Layout::V12);
+        // A group without a name: the new table requires one.
+        ASSERT_EQ(catalog::Reader(oldLogin).Exec("INSERT INTO UserSecurity (Access_right, Group_name) VALUES (5, "
+                                                 "'Late group 1'), (6, NULL), (7, 'Late group 2')"),
+                  "");
+        const Rows before = legacy::Rows(newLogin, "SELECT COUNT(*) FROM USERSECURITY");
+        Ui().Clear();
+        CDatabaseConverter converter;
+        converter.SetSqlServer(sqlServer);
+        const std::string to = "ODBC;" + newLogin;
+        EXPECT_FALSE(sqlServer
+                         ? converter.Convert(true, false, "Stelmar", "sa", ztest::PgCluster::kSaPassword, to.c_str())
+                         : converter.Convert(true, false, "", "", "", ""));
+        ASSERT_EQ(Ui().Texts().size(), 1u);
+        EXPECT_EQ(std::string(Ui().Texts()[0].GetString())
+                      .find("A converted row could not be written. UserSecurity Table: "),
+                  0u)
+            << Ui().Texts()[0].GetString();
+        EXPECT_EQ(legacy::Rows(newLogin, "SELECT GROUPNAME, ACCESSRIGHTS FROM USERSECURITY WHERE GROUPNAME LIKE "
+                                         "'Late%'"),
+                  Rows{"Late group 1|5"});
+        // The fixture's groups were edited or added before it.
+        EXPECT_EQ(legacy::Rows(newLogin, "SELECT ACCESSRIGHTS FROM USERSECURITY WHERE GROUPNAME = 'Operators'"),
+                  Rows{"3"});
+        EXPECT_NE(legacy::Rows(newLogin, "SELECT COUNT(*) FROM USERSECURITY"), before);
+        EXPECT_EQ(legacy::Rows(newLogin, "SELECT COUNT(*) FROM EVENTLOG"), Rows{"0"});
+    }
 }
