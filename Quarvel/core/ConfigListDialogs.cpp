@@ -11,6 +11,7 @@ BOOL CConfigListDialog::OnInitDialog()
     m_selected.clear();
     ILayoutRegistry& registry = m_registry ? *m_registry : SystemLayoutRegistry();
     const CString path = CString(ConfigLayout::ROOT) + "\\AppConfig";
+    CLayoutReadScope snapshot(registry); // the key and its list as of one moment
     if (!registry.KeyExists(path))
         return FALSE;
     CStringArray names;

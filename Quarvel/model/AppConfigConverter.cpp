@@ -1,6 +1,7 @@
 #include "AppConfigConverter.h"
 
 #include <climits>
+#include <optional>
 
 #include "ConfigLayout.h"
 #include "ConfigTypes.h"
@@ -354,6 +355,10 @@ bool CAppConfigConverter::ResourceKeyName(const CConvApplication& application, c
 void CAppConfigConverter::ReadApplications(std::vector<CConvApplication>& applications)
 {
     applications.clear();
+    // Every application is read from one state of the registry; the writes
+    // after come when the reads are done.
+    std::optional<CLayoutReadScope> snapshot;
+    snapshot.emplace(m_registry);
     CStringArray names;
     m_registry.ListSubkeys(names, GetSourceKey());
     for (INT_PTR i = 0; i < names.GetSize(); ++i) {
@@ -382,6 +387,7 @@ void CAppConfigConverter::ReadApplications(std::vector<CConvApplication>& applic
         if (CheckNames(record))
             applications.push_back(record);
     }
+    snapshot.reset();
     if (m_build == INSTALLER)
         MoveInstallerSettings();
 }

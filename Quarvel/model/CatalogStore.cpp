@@ -1,5 +1,7 @@
 #include "CatalogStore.h"
 
+#include <cstring>
+
 #include "ConfigLayout.h"
 #include "ConfigTypes.h"
 #include "KeyNameCheck.h"
@@ -176,6 +178,42 @@ bool UpdateDevice(const CString& oldName, const CDevice& newState, ILayoutRegist
     return true;
 }
 
+// A value as ReadString reads it: the stored bytes less the last (the
+// terminating zero), whatever the type.
+CString TextOf(const RegStore::ValueView& v)
+{
+    return CString(v.data.data(), static_cast<int>(v.data.empty() ? 0 : v.data.size() - 1));
+}
+
+// The devices of one category as the key-by-key read makes them: values by
+// position (address or host name, port or reader id, and the LMK check value
+// when there are exactly three).
+void AddReadDevices(CDeviceList& catalog, const CString& category, const CRegSubkeyValues& read)
+{
+    const bool pcsc = category == CatalogCategory::PcScKeyReaders;
+    for (size_t i = 0; i < read.size(); ++i) {
+        const size_t n = read.ValueCount(i);
+        CString address, lmk;
+        DWORD port = 0;
+        if (n > 0)
+            address = TextOf(read.Value(i, 0));
+        if (pcsc) {
+            address += ":" + (n > 1 ? TextOf(read.Value(i, 1)) : CString());
+        } else {
+            if (n > 1) {
+                const RegStore::ValueView v = read.Value(i, 1);
+                if (v.type == REG_DWORD && v.data.size() == sizeof port)
+                    std::memcpy(&port, v.data.data(), sizeof port);
+            }
+            if (n == 3)
+                lmk = TextOf(read.Value(i, 2));
+        }
+        const std::string_view name = read.Name(i);
+        catalog.AddTail(new CDevice(CString(name.data(), static_cast<int>(name.size())), category, address,
+                                    static_cast<int>(port), lmk));
+    }
+}
+
 } // namespace
 
 CString CatalogKey()
@@ -186,8 +224,17 @@ CString CatalogKey()
 void LoadCatalogCategory(CDeviceList& catalog, const CString& category, ILayoutRegistry& registry)
 {
     CRegKeyHandle parent;
+    if (!registry.OpenKey(CatalogKey() + "\\" + category, parent))
+        return;
+    // Thousands of devices: read at once where the registry can, otherwise
+    // key by key. Both give the same devices.
+    CRegSubkeyValues read;
+    if (registry.ReadSubkeysWithValues(parent.Get(), read)) {
+        AddReadDevices(catalog, category, read);
+        return;
+    }
     CStringArray devices;
-    if (!registry.OpenKey(CatalogKey() + "\\" + category, parent) || !registry.ListSubkeysOf(parent.Get(), devices))
+    if (!registry.ListSubkeysOf(parent.Get(), devices))
         return;
     for (INT_PTR i = 0; i < devices.GetSize(); ++i) {
         CRegKeyHandle key;

@@ -44,6 +44,10 @@ public:
     {
         return MswRegistry::ReadValues(key, reads, count);
     }
+    bool ReadSubkeysWithValues(HKEY key, CRegSubkeyValues& subkeys) override
+    {
+        return RegReadSubkeysWithValues(key, &subkeys) == ERROR_SUCCESS;
+    }
     bool WriteDword(HKEY key, const CString& name, DWORD value) override
     {
         return MswRegistry::WriteDword(key, name, value);
@@ -110,6 +114,12 @@ bool ILayoutRegistry::ReadValues(HKEY key, const MswRegistry::ValueRead* reads, 
             reads[i].text->str().swap(texts[i].str());
     }
     return true;
+}
+
+bool ILayoutRegistry::ReadSubkeysWithValues(HKEY, CRegSubkeyValues& subkeys)
+{
+    subkeys.Clear();
+    return false;
 }
 
 bool ILayoutRegistry::OpenKey(const CString& keyPath, CRegKeyHandle& key)

@@ -8,6 +8,7 @@
 #include "Afx.h"
 #include "MswRegistry.h"
 #include "RegKey.h"
+#include "RegSubkeyRead.h"
 
 class ILayoutRegistry {
 public:
@@ -27,6 +28,11 @@ public:
     // read it; nothing is written unless all of them are read. By default
     // made of those calls.
     virtual bool ReadValues(HKEY key, const MswRegistry::ValueRead* reads, size_t count);
+    // The key's subkeys, each with its values, at once and as one state: what
+    // ListSubkeysOf, ListValuesOf and a read of every value would give. False
+    // when this registry cannot (the default) or the read failed: the caller
+    // then walks the keys one by one.
+    virtual bool ReadSubkeysWithValues(HKEY key, CRegSubkeyValues& subkeys);
     virtual bool WriteDword(HKEY key, const CString& name, DWORD value) = 0;
     virtual bool WriteString(HKEY key, const CString& name, const CString& text) = 0;
 

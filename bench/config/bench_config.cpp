@@ -212,8 +212,9 @@ struct RawStore {
         if (rows.keys.empty())
             return false;
         remove(path.c_str());
+        // The registry's own settings, its 16 MB page cache among them.
         if (sqlite3_open(path.c_str(), &db) != SQLITE_OK || !Exec(db, "PRAGMA journal_mode=WAL")
-            || !Exec(db, "PRAGMA synchronous=FULL"))
+            || !Exec(db, "PRAGMA synchronous=FULL") || !Exec(db, "PRAGMA cache_size=-16384"))
             return false;
         for (const std::string& sql : schema)
             if (!Exec(db, sql))

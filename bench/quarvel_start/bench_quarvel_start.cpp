@@ -1,7 +1,11 @@
 // Start of Quarvel to its first shown window, with a catalog of 10,000
-// devices in the prefix, as a multiple of a bare Qt Widgets window built the
-// same way. Both run on Qt's offscreen platform; each is started several
-// times, alternately, and the medians are compared.
+// devices in the prefix, as a multiple of two Qt Widgets windows built the
+// same way: a bare window with Quarvel's panes (menus, toolbar, MDI area with
+// a tree and a list, status bar) and a plain QMainWindow shown and closed.
+// All run on Qt's offscreen platform; each is started several times, in
+// turn, and the medians are compared. Before that, the catalog read in the
+// process: at once (as Quarvel reads it) and key by key, against the least
+// work SQLite needs.
 //
 //   bench_quarvel_start [devices] [runs] [folder]
 //
@@ -23,6 +27,7 @@
 #include "CatalogStore.h"
 #include "ConfigTypes.h"
 #include "DeviceList.h"
+#include "LayoutRegistry.h"
 #include "WinReg.h"
 #include "ZarnPrefix.h"
 
@@ -75,6 +80,8 @@ double LeastWorkRead(const std::string& file, int devices, int runs)
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
         return -1;
+    // The registry's own page cache (16 MB), not SQLite's default.
+    sqlite3_exec(db, "PRAGMA cache_size=-16384", nullptr, nullptr, nullptr);
     sqlite3_stmt *child = nullptr, *keys = nullptr, *values = nullptr;
     sqlite3_prepare_v2(db, "SELECT id FROM reg_keys WHERE parent=? AND uname=CAST(? AS BLOB)", -1, &child, nullptr);
     sqlite3_prepare_v2(db, "SELECT id, name FROM reg_keys WHERE parent=? ORDER BY uname", -1, &keys, nullptr);
@@ -125,10 +132,36 @@ double LeastWorkRead(const std::string& file, int devices, int runs)
     return found == devices ? Median(times) : -1;
 }
 
-// Milliseconds of the catalog read as Quarvel starts it (median of runs); -1
-// when it does not give back every device. Each read runs on a thread of its
-// own, so on a registry connection opened for it, as in a new process.
-double CatalogRead(int devices, int runs)
+// The system registry without its read at once: the catalog is read key by
+// key, as before the read at once was there.
+class CKeyByKeyRegistry : public ILayoutRegistry {
+public:
+    explicit CKeyByKeyRegistry(ILayoutRegistry& inner) : m_inner(inner) {}
+    bool OpenSubkey(HKEY p, const CString& s, CRegKeyHandle& k) override { return m_inner.OpenSubkey(p, s, k); }
+    bool CreateSubkey(HKEY p, const CString& s, CRegKeyHandle& k) override { return m_inner.CreateSubkey(p, s, k); }
+    bool DeleteSubkeyTree(HKEY p, const CString& s) override { return m_inner.DeleteSubkeyTree(p, s); }
+    bool ListSubkeysOf(HKEY k, CStringArray& n) override { return m_inner.ListSubkeysOf(k, n); }
+    bool ListValuesOf(HKEY k, CStringArray& n) override { return m_inner.ListValuesOf(k, n); }
+    bool ReadDword(HKEY k, const CString& n, DWORD& v) override { return m_inner.ReadDword(k, n, v); }
+    bool ReadString(HKEY k, const CString& n, CString& t) override { return m_inner.ReadString(k, n, t); }
+    bool ReadValues(HKEY k, const MswRegistry::ValueRead* r, size_t n) override { return m_inner.ReadValues(k, r, n); }
+    bool WriteDword(HKEY k, const CString& n, DWORD v) override { return m_inner.WriteDword(k, n, v); }
+    bool WriteString(HKEY k, const CString& n, const CString& t) override { return m_inner.WriteString(k, n, t); }
+    bool Begin() override { return m_inner.Begin(); }
+    bool Commit() override { return m_inner.Commit(); }
+    void Rollback() override { m_inner.Rollback(); }
+    bool BeginRead() override { return m_inner.BeginRead(); }
+    void EndRead() override { m_inner.EndRead(); }
+
+private:
+    ILayoutRegistry& m_inner;
+};
+
+// Milliseconds of the catalog read as Quarvel starts it (median of runs), or
+// key by key; -1 when it does not give back every device. Each read runs on a
+// thread of its own, so on a registry connection opened for it, as in a new
+// process.
+double CatalogRead(int devices, int runs, bool keyByKey)
 {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
@@ -138,8 +171,12 @@ double CatalogRead(int devices, int runs)
             if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_READ, &root) == ERROR_SUCCESS)
                 RegCloseKey(root);
             CDeviceList catalog;
+            CKeyByKeyRegistry walking(SystemLayoutRegistry());
             const long long t0 = NowNs();
-            CatalogStore::LoadDeviceCatalog(catalog);
+            if (keyByKey)
+                CatalogStore::LoadDeviceCatalog(catalog, walking);
+            else
+                CatalogStore::LoadDeviceCatalog(catalog);
             times.push_back((NowNs() - t0) / 1e6);
             whole = catalog.GetCount() == devices;
             catalog.DeleteAll();
@@ -179,8 +216,9 @@ int main(int argc, char** argv)
         std::printf("catalog of %d devices written in %.0f ms\n", devices, (NowNs() - t0) / 1e6);
         catalog.DeleteAll();
     }
-    const double read = CatalogRead(devices, std::max(runs, 5));
-    if (read < 0) {
+    const double read = CatalogRead(devices, std::max(runs, 5), false);
+    const double walked = CatalogRead(devices, std::max(runs, 5), true);
+    if (read < 0 || walked < 0) {
         std::fprintf(stderr, "the catalog read back is not the one written\n");
         return 1;
     }
@@ -189,24 +227,38 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the least-work read did not find the catalog\n");
         return 1;
     }
-    std::printf("catalog read (medians): %.1f ms in the process = %.2fx the least-work read %.1f ms\n", read,
-                read / least, least);
+    std::printf("catalog read (medians): %.1f ms in the process = %.2fx the least-work read %.1f ms "
+                "(key by key: %.1f ms = %.2fx)\n",
+                read, read / least, least, walked, walked / least);
 
-    std::vector<double> quarvel, bare;
-    // The first start of each warms the caches and is not counted.
-    TimeToShow(bin + "/Quarvel", prefix);
-    TimeToShow(bin + "/bench_bare_window", prefix);
-    for (int i = 0; i < runs; ++i) {
-        const double q = TimeToShow(bin + "/Quarvel", prefix);
-        const double b = TimeToShow(bin + "/bench_bare_window", prefix);
-        if (q < 0 || b < 0)
-            return 1;
-        quarvel.push_back(q);
-        bare.push_back(b);
-    }
-    const double q = Median(quarvel), b = Median(bare);
-    std::printf("start to first shown window (median of %d): Quarvel %.1f ms, bare Qt window %.1f ms, ratio %.2fx "
-                "(target at most 1.5x)\n",
-                runs, q, b, q / b);
+    struct Program {
+        const char* name;
+        QString path;
+        std::vector<double> times;
+    };
+    Program programs[] = {{"Quarvel", bin + "/Quarvel", {}},
+                          {"window with panes", bin + "/bench_bare_window", {}},
+                          {"plain QMainWindow", bin + "/bench_plain_window", {}}};
+    // The first start of each warms the caches and is not counted; then they
+    // take turns, so that the machine's load falls on all alike.
+    for (Program& p : programs)
+        TimeToShow(p.path, prefix);
+    for (int i = 0; i < runs; ++i)
+        for (Program& p : programs) {
+            const double t = TimeToShow(p.path, prefix);
+            if (t < 0)
+                return 1;
+            p.times.push_back(t);
+        }
+    const double q = Median(programs[0].times), panes = Median(programs[1].times), plain = Median(programs[2].times);
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) < 1)
+        load[0] = -1;
+    std::printf("start to first shown window (medians of %d, load average %.2f): Quarvel %.1f ms, window with panes "
+                "%.1f ms, plain QMainWindow %.1f ms\n",
+                runs, load[0], q, panes, plain);
+    std::printf("  ratio to the window with panes %.2fx (target at most 1.5x), to the plain QMainWindow %.2fx "
+                "(target at most 2x)\n",
+                q / panes, q / plain);
     return 0;
 }

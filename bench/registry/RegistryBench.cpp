@@ -3,7 +3,11 @@
 // read in one read transaction and written in one transaction, against raw
 // SQLite doing the least work for the same result (one read transaction and
 // one query per key; one transaction of prepared inserts); and enumeration of
-// 10^2..10^5 values and subkeys of one key against one SELECT of them. The
+// 10^2..10^5 values and subkeys of one key against one SELECT of them. Values
+// are enumerated both ways a caller reads them: RegEnumValue with the data,
+// and as the tools do, RegEnumValue for the name and then RegQueryValueEx for
+// the size and the data; each outside and inside a read transaction. SQLite
+// on the raw side gets the registry's page cache (16 MB), not its default. The
 // registry is opened before any clock starts; each line is the median of
 // several runs. A summary with the ratios and the growth follows the table.
 #include <benchmark/benchmark.h>
@@ -118,7 +122,8 @@ struct Raw {
     Raw()
     {
         sqlite3_open((g_dir + "/raw.db").c_str(), &db);
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA cache_size=-16384;", nullptr,
+                     nullptr, nullptr);
         sqlite3_exec(db, RegStore::SchemaSql(), nullptr, nullptr, nullptr);
         sqlite3_exec(db,
                      "INSERT OR IGNORE INTO reg_keys(id,parent,name,uname) VALUES(1,0,'HKEY_LOCAL_MACHINE',"
@@ -270,7 +275,12 @@ int SizeIndex(int64_t n)
     std::abort();
 }
 
-// 0: RegEnumValue outside any transaction, 1: inside a read transaction, 2: one SELECT.
+// How values are enumerated: RegEnumValue with the data outside any
+// transaction (0) or inside a read transaction (1); RegEnumValue for the name,
+// then RegQueryValueEx for the size and for the data, as the tools read,
+// outside (2) or inside (3) a read transaction; one SELECT (4).
+constexpr int kValuesSelect = 4;
+
 void BM_EnumValues(benchmark::State& state)
 {
     const int i = SizeIndex(state.range(1));
@@ -279,7 +289,7 @@ void BM_EnumValues(benchmark::State& state)
     sqlite3_prepare_v2(g_side, "SELECT name, type, data FROM reg_values WHERE key=? ORDER BY id", -1, &st, nullptr);
     for (auto _ : state) {
         size_t n = 0;
-        if (how == 2) {
+        if (how == kValuesSelect) {
             sqlite3_bind_int64(st, 1, g_valueIds[i]);
             while (sqlite3_step(st) == SQLITE_ROW) {
                 benchmark::DoNotOptimize(sqlite3_column_blob(st, 0));
@@ -293,15 +303,25 @@ void BM_EnumValues(benchmark::State& state)
             state.PauseTiming();
             Unlearn();
             state.ResumeTiming();
-            CRegReadTransaction* snapshot = how == 1 ? new CRegReadTransaction : nullptr;
+            CRegReadTransaction* snapshot = how == 1 || how == 3 ? new CRegReadTransaction : nullptr;
             HKEY key = nullptr;
             RegOpenKeyEx(HKEY_LOCAL_MACHINE, g_valuePaths[i].c_str(), 0, KEY_READ, &key);
             for (DWORD index = 0;; ++index) {
                 char name[64];
                 BYTE data[64];
                 DWORD cch = sizeof name, cb = sizeof data, type;
-                if (RegEnumValue(key, index, name, &cch, nullptr, &type, data, &cb) != ERROR_SUCCESS)
-                    break;
+                if (how < 2) {
+                    if (RegEnumValue(key, index, name, &cch, nullptr, &type, data, &cb) != ERROR_SUCCESS)
+                        break;
+                } else {
+                    if (RegEnumValue(key, index, name, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                        break;
+                    DWORD size = 0;
+                    if (RegQueryValueEx(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || size > cb
+                        || RegQueryValueEx(key, name, nullptr, &type, data, &size) != ERROR_SUCCESS)
+                        break;
+                    benchmark::DoNotOptimize(data[0]);
+                }
                 ++n;
             }
             RegCloseKey(key);
@@ -356,19 +376,29 @@ void BM_EnumSubkeys(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(1));
 }
 
-void EnumArgs(benchmark::internal::Benchmark* b)
+// The runs of one size follow each other, so that the machine's load moves
+// all the ways of reading it alike.
+void ValueArgs(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"how", "n"});
-    for (int how = 0; how < 3; ++how)
-        for (int n : kSizes)
+    for (int n : kSizes)
+        for (int how = 0; how <= kValuesSelect; ++how)
+            b->Args({how, n});
+}
+
+void SubkeyArgs(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"how", "n"});
+    for (int n : kSizes)
+        for (int how = 0; how < 3; ++how)
             b->Args({how, n});
 }
 
 BENCHMARK(BM_ConfigWriteNew)->ArgName("raw")->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConfigWriteOverwrite)->ArgName("raw")->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConfigRead)->ArgName("raw")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EnumValues)->Apply(EnumArgs)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EnumSubkeys)->Apply(EnumArgs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnumValues)->Apply(ValueArgs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnumSubkeys)->Apply(SubkeyArgs)->Unit(benchmark::kMillisecond);
 
 // Keeps the median of every benchmark for the summary.
 class MedianReporter : public benchmark::ConsoleReporter {
@@ -402,19 +432,37 @@ void Summary(const MedianReporter& r)
         std::printf("  %-26s registry %8.2f  least work %8.2f  ratio %.2fx\n", l.what, reg, raw,
                     raw > 0 ? reg / raw : 0);
     }
-    for (const char* fn : {"BM_EnumValues", "BM_EnumSubkeys"}) {
-        std::printf("  %s: n, per item (us) outside / in read transaction / one SELECT, ratios to the SELECT\n", fn);
-        double first[3] = {0, 0, 0};
+    struct Enumeration {
+        const char* fn;
+        int ways; // the last is the SELECT
+        const char* header;
+    };
+    for (const Enumeration& e :
+         {Enumeration{"BM_EnumValues", kValuesSelect + 1,
+                      "with data outside / inside a read transaction, name then RegQueryValueEx outside / inside"},
+          Enumeration{"BM_EnumSubkeys", 3, "outside / inside a read transaction"}}) {
+        std::printf("  %s: per item (us) %s / one SELECT; ratios to the SELECT; growth per item against n=%d\n", e.fn,
+                    e.header, kSizes[0]);
+        std::vector<double> first(static_cast<size_t>(e.ways), 0);
         for (int n : kSizes) {
-            double per[3];
-            for (int how = 0; how < 3; ++how) {
-                per[how] = r.At(std::string(fn) + "/how:" + std::to_string(how) + "/n:" + std::to_string(n)) * 1000 / n;
+            std::vector<double> per(static_cast<size_t>(e.ways));
+            for (int how = 0; how < e.ways; ++how) {
+                per[how] =
+                    r.At(std::string(e.fn) + "/how:" + std::to_string(how) + "/n:" + std::to_string(n)) * 1000 / n;
                 if (n == kSizes[0])
                     first[how] = per[how];
             }
-            std::printf("    %6d  %7.3f  %7.3f  %7.3f   %.2fx  %.2fx   growth per item vs n=%d: %.2f %.2f\n", n, per[0],
-                        per[1], per[2], per[2] > 0 ? per[0] / per[2] : 0, per[2] > 0 ? per[1] / per[2] : 0, kSizes[0],
-                        first[0] > 0 ? per[0] / first[0] : 0, first[1] > 0 ? per[1] / first[1] : 0);
+            const double select = per[e.ways - 1];
+            std::printf("    %6d ", n);
+            for (int how = 0; how < e.ways; ++how)
+                std::printf(" %7.3f", per[how]);
+            std::printf("  ratios");
+            for (int how = 0; how + 1 < e.ways; ++how)
+                std::printf(" %.2fx", select > 0 ? per[how] / select : 0);
+            std::printf("  growth");
+            for (int how = 0; how + 1 < e.ways; ++how)
+                std::printf(" %.2f", first[how] > 0 ? per[how] / first[how] : 0);
+            std::printf("\n");
         }
     }
 }
@@ -451,6 +499,8 @@ void Populate()
         RegStore::Walk(c, root, g_subkeyPaths[i], &g_subkeyIds[i]);
     }
     sqlite3_open_v2((g_dir + "/prefix/registry.db").c_str(), &g_side, SQLITE_OPEN_READONLY, nullptr);
+    // The registry's own page cache (RegStore opens with 16 MB), not SQLite's default 2 MB.
+    sqlite3_exec(g_side, "PRAGMA cache_size=-16384", nullptr, nullptr, nullptr);
 }
 
 } // namespace

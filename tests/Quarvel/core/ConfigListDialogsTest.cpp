@@ -48,8 +48,13 @@ public:
     bool Begin() override { return inner.Begin(); }
     bool Commit() override { return inner.Commit(); }
     void Rollback() override { inner.Rollback(); }
-    bool BeginRead() override { return inner.BeginRead(); }
+    bool BeginRead() override
+    {
+        ++reads;
+        return inner.BeginRead();
+    }
     void EndRead() override { inner.EndRead(); }
+    int reads = 0; // read snapshots begun
 };
 
 TEST_F(ConfigListDialogsTest, ListsAreSortedWhateverTheRegistryOrder)
@@ -63,6 +68,7 @@ TEST_F(ConfigListDialogsTest, ListsAreSortedWhateverTheRegistryOrder)
     open.SetRegistry(unsorted);
     Ui().QueueDialog([](CUiDialog& d) { return d.OnOK() ? IDOK : IDCANCEL; });
     open.DoModal();
+    EXPECT_EQ(unsorted.reads, 1); // the key and its list as of one moment
     EXPECT_EQ(Entries(open), (std::vector<std::string>{"Alpha", "beta", "Gamma", "zeta"}));
     EXPECT_EQ(open.GetWindowCaption(), "Open Configuration");
 }

@@ -412,3 +412,19 @@ TEST_F(AppConfigConverterTest, InstallerBuildMovesTheDllLocationWhenThereIsOne)
         folders.push_back(list.GetUserFolders()[i].str());
     EXPECT_EQ(folders, (std::vector<std::string>{"C:\\Apps\\One", "D:\\Two"}));
 }
+
+// Every application is read from one state of the registry (one read
+// snapshot), whatever another program writes meanwhile.
+TEST_F(AppConfigConverterTest, ApplicationsAreReadInOneSnapshot)
+{
+    Build10(kTemp, "App10");
+    Build10(kTemp, "App11");
+    ztest::CFailingRegistry counting(SystemLayoutRegistry());
+    CAppConfigConverter converter(CAppConfigConverter::UTILITY, counting);
+    converter.SetLogPath(m_log.c_str());
+    converter.SetComputerName("HOSTX");
+    std::vector<CConvApplication> applications;
+    converter.ReadApplications(applications);
+    EXPECT_EQ(applications.size(), 2u);
+    EXPECT_EQ(counting.reads, 1);
+}

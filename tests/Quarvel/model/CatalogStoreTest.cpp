@@ -7,6 +7,7 @@
 #include "ConfigLayoutV1.h"
 #include "ConfigTypes.h"
 #include "LayoutTestSupport.h"
+#include "RegTransaction.h"
 #include "TestRegistry.h"
 #include "TestPrefix.h"
 
@@ -261,4 +262,139 @@ TEST_F(CatalogStoreTest, FailingWriteDuringChangeLeavesEverythingAsBefore)
         EXPECT_FALSE(message.IsEmpty());
         ASSERT_EQ(ztest::DumpKey(root), before) << failAt;
     }
+}
+
+namespace {
+
+struct StoredValue {
+    std::string name;
+    DWORD type;
+    std::string data;
+};
+
+std::string Sz(const std::string& text)
+{
+    return text + std::string(1, '\0');
+}
+
+std::string Dw(DWORD value)
+{
+    return std::string(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void StoreDevice(const std::string& category, const std::string& name, const std::vector<StoredValue>& values)
+{
+    const std::string path = "SOFTWARE\\Vantrell\\Zarn\\Devices\\" + category + (name.empty() ? "" : "\\" + name);
+    HKEY key = ztest::reg::Create(HKEY_LOCAL_MACHINE, path.c_str());
+    ASSERT_NE(key, nullptr) << path;
+    for (const StoredValue& v : values)
+        ASSERT_EQ(RegSetValueEx(key, v.name.c_str(), 0, v.type, reinterpret_cast<const BYTE*>(v.data.data()),
+                                static_cast<DWORD>(v.data.size())),
+                  ERROR_SUCCESS)
+            << name << "\\" << v.name;
+    RegCloseKey(key);
+}
+
+} // namespace
+
+// The catalog read at once gives exactly what the key-by-key read gives (the
+// counting registry in front has no read at once): order of devices as the
+// registry lists them, odd names, values by position whatever their names,
+// types and sizes, keys without values, empty and missing categories, more
+// devices or values than the registry keeps listed.
+TEST_F(CatalogStoreTest, ReadAtOnceGivesWhatTheKeyByKeyReadGives)
+{
+    const std::vector<StoredValue> standard = {{"ip", REG_SZ, Sz("10.0.0.1")}, {"port", REG_DWORD, Dw(1500)}};
+    const std::vector<StoredValue> withLmk = {
+        {"ip", REG_SZ, Sz("10.0.0.2")}, {"port", REG_DWORD, Dw(1501)}, {"LMK Check Value", REG_SZ, Sz("AB12")}};
+    struct Case {
+        const char* category;
+        std::string name;
+        std::vector<StoredValue> values;
+    };
+    std::vector<StoredValue> many;
+    for (int i = 0; i < 300; ++i)
+        many.push_back({"v" + std::to_string(i), REG_SZ, Sz("value " + std::to_string(i))});
+    const std::vector<Case> cases = {
+        {"Crypto", "hsm b", withLmk},
+        {"Crypto", "HSM a", standard},
+        {"Crypto", "_under", standard},
+        {"Crypto", "[x]", standard},
+        {"Crypto", "Ärger", withLmk},
+        {"Crypto", "ärger 2", standard},
+        {"Crypto", "日本 \xF0\x9D\x84\x9E", withLmk},
+        {"Crypto", std::string(255, 'z'), standard},
+        {"Crypto", "no values", {}},
+        {"Crypto", "one value", {{"ip", REG_SZ, Sz("10.0.0.3")}}},
+        {"Crypto", "port first", {{"port", REG_DWORD, Dw(77)}, {"ip", REG_SZ, Sz("10.0.0.4")}}},
+        {"Crypto", "port as text", {{"ip", REG_SZ, Sz("10.0.0.5")}, {"port", REG_SZ, Sz("1500")}}},
+        {"Crypto", "short port", {{"ip", REG_SZ, Sz("10.0.0.6")}, {"port", REG_DWORD, "\x05\x06"}}},
+        {"Crypto", "empty data", {{"ip", REG_SZ, ""}, {"port", REG_DWORD, ""}, {"LMK Check Value", REG_SZ, ""}}},
+        {"Crypto", "binary", {{"", REG_BINARY, "\x01\x02\x03"}, {"Port", REG_DWORD, Dw(9)}}},
+        {"Crypto",
+         "four values",
+         {{"a", REG_SZ, Sz("1")}, {"b", REG_DWORD, Dw(2)}, {"c", REG_SZ, Sz("3")}, {"d", REG_SZ, Sz("4")}}},
+        {"Crypto", "embedded zero", {{"ip", REG_SZ, std::string("a\0b\0", 4)}, {"port", REG_DWORD, Dw(0xFFFFFFFF)}}},
+        {"Crypto", "many values", many},
+        {"IpKeyReaders", "", {}}, // an empty category
+        {"PcScKeyReaders", "P0", {}},
+        {"PcScKeyReaders", "P1", {{"hostname", REG_SZ, Sz("host")}}},
+        {"PcScKeyReaders", "p2", {{"hostname", REG_SZ, Sz("host")}, {"pcsc id", REG_SZ, Sz("Reader 0")}}},
+        {"PcScKeyReaders",
+         "P3",
+         {{"pcsc id", REG_DWORD, Dw(3)}, {"hostname", REG_SZ, Sz("h")}, {"x", REG_SZ, Sz("y")}}},
+    };
+    for (const Case& c : cases)
+        StoreDevice(c.category, c.name, c.values);
+    // An overwrite keeps its place; a value made again goes last.
+    ztest::reg::SetString(kDevices + "\\Crypto\\HSM a\\ip", "10.9.9.9", false);
+    ztest::reg::DeleteValue(kDevices + "\\Crypto\\hsm b\\ip");
+    ztest::reg::SetString(kDevices + "\\Crypto\\hsm b\\IP", "10.8.8.8", false);
+
+    const auto compare = [&](const char* what, size_t expected) {
+        CDeviceList atOnce, keyByKey;
+        CatalogStore::LoadDeviceCatalog(atOnce, Reg());
+        ztest::CFailingRegistry walking(Reg());
+        CatalogStore::LoadDeviceCatalog(keyByKey, walking);
+        EXPECT_EQ(walking.reads, 1) << what; // one snapshot
+        EXPECT_EQ(Rows(atOnce), Rows(keyByKey)) << what;
+        EXPECT_EQ(atOnce.GetCount(), static_cast<INT_PTR>(expected)) << what;
+        atOnce.DeleteAll();
+        keyByKey.DeleteAll();
+    };
+    compare("odd devices", cases.size() - 1);
+
+    // The read at once is the one the system registry uses.
+    {
+        CRegKeyHandle crypto;
+        ASSERT_TRUE(Reg().OpenKey(kDevices + "\\Crypto", crypto));
+        CRegSubkeyValues read;
+        ASSERT_TRUE(Reg().ReadSubkeysWithValues(crypto.Get(), read));
+        EXPECT_EQ(read.size(), 18u);
+    }
+    // Spot checks of what both give.
+    {
+        CDeviceList loaded;
+        CatalogStore::LoadDeviceCatalog(loaded, Reg());
+        const std::vector<Row> rows = Rows(loaded);
+        ASSERT_EQ(rows.size(), cases.size() - 1);
+        EXPECT_EQ(rows[0], (Row{"binary", "Crypto", "\x01\x02", 9, ""}));
+        EXPECT_EQ(rows[1], (Row{"embedded zero", "Crypto", std::string("a\0b", 3), -1, ""}));
+        EXPECT_EQ(rows[2], (Row{"empty data", "Crypto", "", 0, ""}));
+        EXPECT_EQ(rows[3], (Row{"four values", "Crypto", "1", 2, ""}));
+        EXPECT_EQ(rows[4], (Row{"HSM a", "Crypto", "10.9.9.9", 1500, ""}));
+        EXPECT_EQ(rows[5], (Row{"hsm b", "Crypto", std::string("\xDD\x05\0", 3), 0, "10.8.8.8"}));
+        EXPECT_EQ(rows.back(), (Row{"P3", "PcScKeyReaders", std::string("\x03\0\0", 3) + ":h", 0, ""}));
+    }
+
+    // Without the IpKeyReaders key, and with more devices than the registry keeps listed.
+    ASSERT_TRUE(ztest::reg::DeleteKeyTree(kDevices + "\\IpKeyReaders"));
+    {
+        CRegTransaction transaction;
+        for (int i = 0; i < 5000; ++i)
+            StoreDevice("IpKeyReaders", FormatString("Reader %05d", 4999 - i).str(),
+                        {{"ip", REG_SZ, Sz("10.1.0." + std::to_string(i % 256))}, {"port", REG_DWORD, Dw(i)}});
+        ASSERT_EQ(transaction.Commit(), ERROR_SUCCESS);
+    }
+    compare("5,000 readers", cases.size() - 1 + 5000);
 }
