@@ -241,7 +241,6 @@ DWORD CurrentState(const std::string& name, RunState* state, bool lockHeld)
     return SERVICE_STOPPED;
 }
 
-
 // The program and arguments of an ImagePath: a quoted or blank-ended program,
 // then blank-separated arguments (quotes group).
 std::vector<std::string> SplitImagePath(const std::string& image)
@@ -591,7 +590,8 @@ bool ZarnServiceReportRunning()
     const int n = std::atoi(fd);
     const char byte = 1;
     // A starter that has ended has closed its end: the write fails (EPIPE).
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore {};
+    struct sigaction previous {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &previous);
     const bool reported = n > 2 && write(n, &byte, 1) == 1;

@@ -302,9 +302,8 @@ MorlApiStatus Call(uint32_t networkOrder, const Message& request, std::vector<st
     const bool answered = Send(fd, request, kCallMs) && Receive(fd, reply, kCallMs);
     close(fd);
     bool ok = false;
-    const int32_t status = answered && reply.call == CALL_REPLY && !reply.fields.empty()
-        ? ToStatusField(reply.fields[0], &ok)
-        : 0;
+    const int32_t status =
+        answered && reply.call == CALL_REPLY && !reply.fields.empty() ? ToStatusField(reply.fields[0], &ok) : 0;
     if (!ok)
         return MORL_CONNECTION_LOST;
     data.assign(reply.fields.begin() + 1, reply.fields.end());

@@ -112,8 +112,7 @@ MorlApiStatus RemoteCall(uint8_t call, std::vector<std::string> fields, std::vec
     return KestrinRemote::Call(s_remote.load(), request, data);
 }
 
-MorlApiStatus GetSetting(const CClientInfo& client, const CString& path, KestrinSettings::Kind kind,
-                         std::string& value)
+MorlApiStatus GetSetting(const CClientInfo& client, const CString& path, KestrinSettings::Kind kind, std::string& value)
 {
     if (!s_remote.load())
         return KestrinLocal::GetSetting(path, kind, value);
@@ -244,8 +243,7 @@ MorlApiStatus CMorlApi::ObjGeneralGetObjects(const CClientInfo& client, const CG
         if (s_remote.load()) {
             std::vector<std::string> data;
             status = RemoteCall(KestrinRemote::CALL_GET_OBJECTS,
-                                {ClientBytes(client), std::string(request->vec().begin(), request->vec().end())},
-                                data);
+                                {ClientBytes(client), std::string(request->vec().begin(), request->vec().end())}, data);
             if (status != MORL_SUCCESS)
                 return status;
             if (data.size() != 1)

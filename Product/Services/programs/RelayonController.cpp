@@ -78,5 +78,6 @@ void Run(const std::function<bool()>& stop, int listener)
 
 int main(int argc, char** argv)
 {
-    return RunServiceProgram({"RelayonController", "Relayon Controller", false, "", "", "", kControllerPort, Run}, argc, argv);
+    return RunServiceProgram({"RelayonController", "Relayon Controller", false, "", "", "", kControllerPort, Run}, argc,
+                             argv);
 }

@@ -33,9 +33,10 @@ TEST_F(AddressTest, ARecordThatHoldsNoSuchAddressIsAnError)
         const char* text;
         bool ok;
     } cases[] = {
-        {"127.83.20.7\n", true}, {"127.1.0.1", true},     {"127.0.0.1\n", false}, {"127.0.9.9", false},
-        {"10.1.2.3", false},     {"127.1.2", false},      {"127.1.2.3 x", false}, {" 127.1.2.3", false},
-        {"", false},             {"127.1.2.300", false},  {"127.1.2.3\n\n", false},
+        {"127.83.20.7\n", true}, {"127.1.0.1", true},      {"127.0.0.1\n", false},
+        {"127.0.9.9", false},    {"10.1.2.3", false},      {"127.1.2", false},
+        {"127.1.2.3 x", false},  {" 127.1.2.3", false},    {"", false},
+        {"127.1.2.300", false},  {"127.1.2.3\n\n", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

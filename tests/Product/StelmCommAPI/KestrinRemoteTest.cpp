@@ -66,10 +66,7 @@ protected:
         ::setenv("ZARN_PREFIX", m_a.c_str(), 1);
     }
 
-    static int Net(const char* verb)
-    {
-        return ztest::RunProgram({ZARN_NET_TOOL, verb, "ZarnMorlService"}).exitCode;
-    }
+    static int Net(const char* verb) { return ztest::RunProgram({ZARN_NET_TOOL, verb, "ZarnMorlService"}).exitCode; }
 
     // Prefix A: the service, a product database with two personalization
     // devices, and one remote setting.
@@ -77,9 +74,10 @@ protected:
     {
         const std::string db = ztest::MakeSqliteDataSource("Stelmar20_SQL");
         ASSERT_EQ(ztest::RunSql(db, ztest::GeneralKeyTable()), "");
-        ASSERT_EQ(ztest::RunSql(db, "INSERT INTO GENERALKEY(KEYNUM, KEYIDENT, KEYGEN, KEYVER, ZARNVERSION, "
-                                    "RECORDVERSION) VALUES (3, 'PERSO DEVICE', 'Line A', '1', 2, 1),"
-                                    "(7, 'PERSO DEVICE', 'Line B', '1', 2, 1), (5, 'TRANSPORT KEY', 'TK', '1', 2, 1);"),
+        ASSERT_EQ(ztest::RunSql(db,
+                                "INSERT INTO GENERALKEY(KEYNUM, KEYIDENT, KEYGEN, KEYVER, ZARNVERSION, "
+                                "RECORDVERSION) VALUES (3, 'PERSO DEVICE', 'Line A', '1', 2, 1),"
+                                "(7, 'PERSO DEVICE', 'Line B', '1', 2, 1), (5, 'TRANSPORT KEY', 'TK', '1', 2, 1);"),
                   "");
         CRegistrySettingsStore installer;
         ASSERT_TRUE(installer.WriteRegistryString(m_text, "written on A"));
@@ -184,9 +182,10 @@ TEST_F(KestrinRemoteTest, QuarvelOnBListsAsDevicesAndReadsAsSettings)
 {
     ServeA();
     const std::string db = m_a + "/odbc/Stelmar20_SQL.db";
-    ASSERT_EQ(ztest::RunSql(db, "INSERT INTO GENERALKEY(KEYNUM, KEYIDENT, KEYGEN, KEYVER, KEYBLOB, KEYHOLD, "
-                                "ZARNVERSION, RECORDVERSION) VALUES (9, 'PERSO DEVICE', 'Press', '1', "
-                                "CAST('PRESS-A' AS BLOB), '020104', 2, 1)"),
+    ASSERT_EQ(ztest::RunSql(db,
+                            "INSERT INTO GENERALKEY(KEYNUM, KEYIDENT, KEYGEN, KEYVER, KEYBLOB, KEYHOLD, "
+                            "ZARNVERSION, RECORDVERSION) VALUES (9, 'PERSO DEVICE', 'Press', '1', "
+                            "CAST('PRESS-A' AS BLOB), '020104', 2, 1)"),
               "");
     const std::string addressA = ZarnPrefix::LoopbackAddressText();
     InPrefix(m_b, [&] {
@@ -195,7 +194,8 @@ TEST_F(KestrinRemoteTest, QuarvelOnBListsAsDevicesAndReadsAsSettings)
         CQUARVELApp app;
         ASSERT_EQ(CMorlApi::MorlInitialize("App Config"), MORL_SUCCESS);
         CStringArray names;
-        ASSERT_TRUE(app.GetPersoDeviceNames(names)) << (Ui().Records().empty() ? "" : Ui().Records()[0].text.GetString());
+        ASSERT_TRUE(app.GetPersoDeviceNames(names))
+            << (Ui().Records().empty() ? "" : Ui().Records()[0].text.GetString());
         ASSERT_EQ(names.GetSize(), 2);
         EXPECT_STREQ(names[0].GetString(), "PRESS-A_1");
         EXPECT_STREQ(names[1].GetString(), "PRESS-A_4");

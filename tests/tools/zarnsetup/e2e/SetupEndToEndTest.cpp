@@ -359,6 +359,31 @@ TEST_F(ServerEditionSetup, ServerEditionNamesTheRemoteDatabaseServerAndInstallsI
 // cluster; the Server edition on B naming A, whose address B's host map
 // holds. Quarvel on B reaches A's Zarn MORL service and opens its window;
 // once A's service is stopped it shows its failure box and ends.
+#ifdef QUARVEL_PROGRAM
+// Quarvel on the prefix under a virtual X server, as a user starts it: once
+// its window shows it ends on File > Exit; the output says when it ended
+// before any window showed.
+ztest::ProgramResult RunQuarvelOnXvfb(const std::string& prefix, const std::string& hooks)
+{
+    std::filesystem::create_directories(hooks);
+    ::setenv("ZARN_PREFIX", prefix.c_str(), 1);
+    ::setenv("QUARVEL_TEST_HOOKS", hooks.c_str(), 1);
+    ::setenv("QUARVEL_PROGRAM_UNDER_TEST", QUARVEL_PROGRAM, 1);
+    const ztest::ProgramResult quarvel = ztest::RunProgram(
+        {"xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "/bin/bash", "-c",
+         "\"$QUARVEL_PROGRAM_UNDER_TEST\" & p=$!;"
+         "for _ in $(seq 300); do [ -e \"$QUARVEL_TEST_HOOKS/ready\" ] && break; kill -0 $p 2>/dev/null || break;"
+         " sleep 0.2; done;"
+         "if [ ! -e \"$QUARVEL_TEST_HOOKS/ready\" ]; then"
+         "  kill -0 $p 2>/dev/null && { kill $p; echo 'no window'; exit 3; };"
+         "  wait $p; echo \"ended before its window ($?)\"; exit 0; fi;"
+         "touch \"$QUARVEL_TEST_HOOKS/exit\"; wait $p"},
+        {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+    ::unsetenv("QUARVEL_TEST_HOOKS");
+    return quarvel;
+}
+#endif
+
 TEST_F(ServerEditionSetup, ServerEditionReachesTheDatabaseServerOfAnotherPrefix)
 {
     ztest::PgCluster* pg = Cluster();
@@ -393,7 +418,7 @@ TEST_F(ServerEditionSetup, ServerEditionReachesTheDatabaseServerOfAnotherPrefix)
 
 #ifdef QUARVEL_PROGRAM
     {
-        const ztest::ProgramResult quarvel = RunQuarvel();
+        const ztest::ProgramResult quarvel = RunQuarvelOnXvfb(Prefix(), Hooks());
         EXPECT_EQ(0, quarvel.exitCode) << quarvel.out << quarvel.err;
         EXPECT_EQ(std::string::npos, quarvel.out.find("ended before its window")) << quarvel.out << quarvel.err;
         EXPECT_EQ(std::string::npos, ztest::ReadFile(Hooks() + "/events.txt").find("failed to initialize"));
@@ -402,7 +427,7 @@ TEST_F(ServerEditionSetup, ServerEditionReachesTheDatabaseServerOfAnotherPrefix)
     ASSERT_EQ(0, netA("stop").exitCode);
     std::filesystem::remove_all(Hooks());
     {
-        const ztest::ProgramResult quarvel = RunQuarvel();
+        const ztest::ProgramResult quarvel = RunQuarvelOnXvfb(Prefix(), Hooks());
         EXPECT_EQ(0, quarvel.exitCode) << quarvel.out << quarvel.err;
         EXPECT_NE(std::string::npos, quarvel.out.find("ended before its window")) << quarvel.out << quarvel.err;
         const std::string events = ztest::ReadFile(Hooks() + "/events.txt");
