@@ -51,8 +51,7 @@ struct RuleImpl {
 
 // SQL Server and DB2 report a table in the case it was created with;
 // PostgreSQL folds an unquoted name to lower case. The name as written goes
-// into the table's comment, which the catalog calls give back as REMARKS
-// (see CreatedName).
+// into the table's comment, where the catalog calls find it (see CreatedName).
 std::string KeepCreatedNames(const std::string& statement)
 {
     static const std::regex create(
