@@ -51,8 +51,7 @@ struct RuleImpl {
 
 // SQL Server and DB2 report a table in the case it was created with;
 // PostgreSQL folds an unquoted name to lower case. The name as written goes
-// into the table's comment, which the catalog calls give back as REMARKS
-// (see CreatedName).
+// into the table's comment, where the catalog calls find it (see CreatedName).
 std::string KeepCreatedNames(const std::string& statement)
 {
     static const std::regex create(
@@ -63,7 +62,10 @@ std::string KeepCreatedNames(const std::string& statement)
         const std::string name = (*it)[2].str();
         if (name == Lower(name))
             continue;
-        comments += ";\nCOMMENT ON TABLE " + (*it)[1].str() + " IS '" + name + "'";
+        // Only the owner may comment: a login that runs the script again
+        // over another's table leaves the comment as it is.
+        comments += ";\nDO $$BEGIN COMMENT ON TABLE " + (*it)[1].str() + " IS '" + name
+            + "'; EXCEPTION WHEN insufficient_privilege THEN NULL; END$$";
     }
     if (comments.empty())
         return statement;
@@ -148,7 +150,8 @@ const std::vector<RuleImpl>& Impls()
                          });
                      }});
         r.push_back({{"created-name-kept", "CREATE TABLE dbo.Application (...)",
-                      "CREATE TABLE dbo.Application (...);\nCOMMENT ON TABLE dbo.Application IS 'Application'"},
+                      "CREATE TABLE dbo.Application (...);\nDO $$BEGIN COMMENT ON TABLE dbo.Application IS "
+                      "'Application'; EXCEPTION WHEN insufficient_privilege THEN NULL; END$$"},
                      [](const std::string& s) { return s; }, KeepCreatedNames});
         return r;
     }();

@@ -29,9 +29,9 @@ const std::vector<Rule>& SqliteRules();
 // something.
 std::string Translate(Engine engine, const std::string& statement, std::vector<std::string>* applied = nullptr);
 
-// A table name of a catalog call (SQLTables) as it was created: its REMARKS
-// when they spell the same name (the PostgreSQL translation keeps it there),
-// else the name as the catalog gives it.
+// A table name of a catalog call (SQLTables) as it was created: the table's
+// comment when it spells the same name (the PostgreSQL translation keeps it
+// there), else the name as the catalog gives it.
 std::string CreatedName(const std::string& name, const std::string& remarks);
 
 // SQLite cannot drop a constraint: ALTER TABLE T DROP CONSTRAINT C is done

@@ -209,13 +209,11 @@ bool OdbcInfo::GetTableList(const CString& user, const CString& password, const 
             ok = false;
         } else {
             while (m_lastResult != kNoData && m_lastResult != kError) {
-                std::string table, remarks;
+                std::string table;
                 m_lastResult = GetText(m_stmt, 3, 512, table);
                 if (m_lastResult == kError)
                     break;
-                if (GetText(m_stmt, 5, 512, remarks) == kError)
-                    remarks.clear();
-                names.push_back(OdbcTranslate::CreatedName(table, remarks));
+                names.push_back(table);
                 m_lastResult = Fetch(m_stmt);
             }
             if (m_lastResult == kError) {
@@ -225,6 +223,15 @@ bool OdbcInfo::GetTableList(const CString& user, const CString& password, const 
         }
     }
     FreeStatement();
+    // The names in the case they were created with, as SQL Server gives them.
+    if (ok && m_dbc) {
+        const auto created = CreatedTableNames(m_dbc);
+        for (std::string& n : names) {
+            const auto it = created.find(n);
+            if (it != created.end())
+                n = it->second;
+        }
+    }
     SortInto(names, list);
     return ok;
 }

@@ -4,6 +4,7 @@
 #include <sqlext.h>
 
 #include "OdbcEnvironment.h"
+#include "OdbcTranslate.h"
 
 namespace OdbcInfoCalls {
 
@@ -73,6 +74,31 @@ short Tables(void* stmt)
     SQLCHAR table[] = "%";
     SQLCHAR types[] = "'TABLE','VIEW'";
     return SQLTables(stmt, nullptr, 0, nullptr, 0, table, SQL_NTS, types, SQL_NTS);
+}
+
+std::map<std::string, std::string> CreatedTableNames(void* dbc)
+{
+    std::map<std::string, std::string> names;
+    SQLCHAR driver[256] = "";
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_DRIVER_NAME, driver, sizeof driver, &length))
+        || OdbcTranslate::EngineOfDriver(reinterpret_cast<const char*>(driver)) != OdbcTranslate::Engine::PostgreSql)
+        return names;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt)))
+        return names;
+    SQLCHAR query[] = "SELECT c.relname, d.description FROM pg_class c JOIN pg_description d ON d.objoid = c.oid "
+                      "AND d.classoid = 'pg_class'::regclass AND d.objsubid = 0 WHERE c.relkind IN ('r', 'v', 'p')";
+    if (SQL_SUCCEEDED(SQLExecDirect(stmt, query, SQL_NTS)))
+        while (SQL_SUCCEEDED(SQLFetch(stmt))) {
+            char name[512] = "", remarks[512] = "";
+            SQLLEN a = 0, b = 0;
+            if (SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_CHAR, name, sizeof name, &a))
+                && SQL_SUCCEEDED(SQLGetData(stmt, 2, SQL_C_CHAR, remarks, sizeof remarks, &b)) && a > 0 && b > 0)
+                names[name] = OdbcTranslate::CreatedName(name, remarks);
+        }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return names;
 }
 
 short Columns(void* stmt, const std::string* schema, const std::string& table)

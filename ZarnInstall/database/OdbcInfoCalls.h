@@ -3,6 +3,7 @@
 // return codes.
 #pragma once
 
+#include <map>
 #include <string>
 
 namespace OdbcInfoCalls {
@@ -27,6 +28,10 @@ short ResetRowDescriptor(void* stmt);
 // Name and description buffers of 32 characters each.
 short DataSources(void* env, int direction, std::string& name);
 short Tables(void* stmt);
+// The tables' names as they were created, by their lower-case names, where
+// the engine keeps them apart (the PostgreSQL stand-in: in the tables'
+// comments); empty otherwise.
+std::map<std::string, std::string> CreatedTableNames(void* dbc);
 short Columns(void* stmt, const std::string* schema, const std::string& table);
 short Fetch(void* stmt);
 // The column as text into a buffer of size characters (one kept for the end).

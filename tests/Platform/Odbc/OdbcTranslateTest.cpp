@@ -33,8 +33,9 @@ TEST(OdbcTranslate, EachRuleRewritesItsConstruct)
          "CREATE TABLE IF NOT EXISTS dbo.Application (AID varchar(32));\nCREATE TABLE dbo.romid (A int);\n"
          "CREATE TABLE \"STELMAR\".\"EVENTLOG\" (ID INTEGER);\n",
          "CREATE TABLE IF NOT EXISTS dbo.Application (AID varchar(32));\nCREATE TABLE dbo.romid (A int);\n"
-         "CREATE TABLE STELMAR.EVENTLOG (ID INTEGER);\nCOMMENT ON TABLE dbo.Application IS 'Application';\n"
-         "COMMENT ON TABLE STELMAR.EVENTLOG IS 'EVENTLOG'"},
+         "CREATE TABLE STELMAR.EVENTLOG (ID INTEGER);\nDO $$BEGIN COMMENT ON TABLE dbo.Application IS "
+         "'Application'; EXCEPTION WHEN insufficient_privilege THEN NULL; END$$;\nDO $$BEGIN COMMENT ON TABLE "
+         "STELMAR.EVENTLOG IS 'EVENTLOG'; EXCEPTION WHEN insufficient_privilege THEN NULL; END$$"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> applied;

@@ -754,6 +754,10 @@ TEST_F(SqlInstallTest, MultosSqlTwiceChangesNothingTheSecondTime)
     std::vector<std::string> states;
     for (int run = 0; run < 2; ++run) {
         PlaceSetupFiles();
+        // The tables are there: the second run needs no MULTOS script.
+        if (run == 1)
+            for (const char* f : {"SqlTablesMultos.sql", "Sql7TablesMultos.sql"})
+                fs::remove(SupportFolder() + "/" + f);
         Ui().Clear();
         EXPECT_EQ(1u, InstallMultosSQL(h)) << ::testing::PrintToString(Texts());
         EXPECT_TRUE(Texts().empty()) << ::testing::PrintToString(Texts());
