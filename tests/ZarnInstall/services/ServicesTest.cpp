@@ -145,6 +145,7 @@ protected:
     {
         ZarnPrefix::SetRoot(folder);
         ::setenv("ZARN_PREFIX", folder.c_str(), 1);
+        ZarnPrefix::Root(); // laid out and marked before files go in
         const std::string bin = folder + "/drive_c/Program Files/Vantrell/Zarn/Bin";
         if (!fs::exists(bin)) {
             fs::create_directories(bin);
