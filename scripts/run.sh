@@ -20,7 +20,7 @@ add_samples() {
     [Cc]:\\*) appdir=$ZARN_PREFIX/drive_c/$(printf '%s' "${bindir:3}" | tr '\\' /)/Application ;;
     *) echo "no program folder in the registry: no samples" >&2; return 1 ;;
   esac
-  mkdir -p "$appdir"
+  # The setup made the folder.
   cp "$build/modules/AppVersion10.dll" "$appdir/SampleLegacy.dll"
   cp "$build/modules/AppPlain33.dll" "$appdir/SampleStation.dll"
   ini=$ZARN_PREFIX/odbc/odbc.ini

@@ -187,7 +187,7 @@ TEST_F(MainFrameTest, TheActiveViewIsAskedBeforeTheDocumentAndTheApplication)
 
 TEST_F(MainFrameTest, TheCaptionNamesTheActiveConfiguration)
 {
-    const CString app = "Zarn Application Configuration Utility";
+    const CString app = AfxGetAppName();
     EXPECT_TRUE(Frame().GetStyle() & FWS_ADDTOTITLE);
     CChildFrame* v1 = Open("Old", 1);
     CChildFrame* v7 = Open("New", 7);

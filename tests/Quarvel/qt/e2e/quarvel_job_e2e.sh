@@ -21,7 +21,7 @@ quarvel=
 cleanup() {
   [ -n "$quarvel" ] && kill "$quarvel" 2>/dev/null
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  rm -rf "$work"
+  [ -n "${E2E_KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
 }
 trap cleanup EXIT
 fail() {
@@ -76,6 +76,23 @@ click_at() {
   sleep 0.5
 }
 
+# Clicks at a point of a window, in pixels from its top left corner.
+click_in() {
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove $((X + $2)) $((Y + $3)) click 1
+  sleep 0.5
+}
+# A message box of the program (titled with its name): its text is checked
+# in the registry or files by the caller; KEY answers it.
+answer() {
+  local name=$1 key=$2 id
+  id=$(window "$app") || fail "no message box after $name"
+  shot "$name" "$app"
+  focus "$id"
+  keys "$key"
+  gone "$app"
+}
+
 step=0
 # shot NAME WINDOW-TITLE [more titles]: a screenshot after the step; each
 # window named is there, and its area, its top band (menu or first controls)
@@ -91,7 +108,7 @@ shot() {
     id=$(window "$title") || fail "after $name: no window \"$title\""
     eval "$(xdotool getwindowgeometry --shell "$id")"
     "$screen" drawn "$file" "$name: $title" "$X" "$Y" "$WIDTH" "$HEIGHT" 400 || fail "after $name: \"$title\" is blank"
-    "$screen" drawn "$file" "$name: $title, top" "$X" "$Y" "$WIDTH" $((HEIGHT / 5)) 60 \
+    "$screen" drawn "$file" "$name: $title, top" "$X" "$Y" "$WIDTH" $((HEIGHT / 5 > 40 ? HEIGHT / 5 : 40)) 60 \
       || fail "after $name: the top of \"$title\" is blank"
     "$screen" drawn "$file" "$name: $title, middle" "$X" $((Y + HEIGHT / 3)) "$WIDTH" $((HEIGHT / 3)) 30 \
       || fail "after $name: the middle of \"$title\" is blank"
@@ -133,9 +150,108 @@ focus "$main"
 keys Down
 keys alt+o d
 window ".*Properties" >/dev/null || fail "Operations > Add Device showed no Resource Properties dialog"
-xdotool search --onlyvisible --name "Properties" getwindowname %@ || true
 shot add-device-dialog "Cryptographic Resource Properties"
 keys Return
 shot add-device "$app - SampleLegacy"
 
+# Resource Properties of the new device.
+focus "$main"
+keys End
+keys alt+o o
+window ".*Properties" >/dev/null || fail "Operations > Properties showed no Resource Properties dialog"
+shot resource-properties-dialog "Cryptographic Resource Properties"
+keys Return
+shot resource-properties "$app - SampleLegacy"
+
+# Save, then close the window: nothing is asked any more.
+focus "$main"
+keys ctrl+s
+sleep 1
+shot saved "$app - SampleLegacy"
+reg query 'HKLM\SOFTWARE\Vantrell\Zarn\AppConfig\SampleLegacy' /s > "$work/saved.txt" || fail "Save stored no configuration SampleLegacy"
+focus "$main"
+keys alt+f c
+shot closed "$app - Device Catalog"
+
+grep -q 'SampleEmbosser_1' "$work/saved.txt" || fail "the saved configuration has no equipment SampleEmbosser_1"
+
+# Open it again.
+focus "$main"
+keys alt+f o
+dialog=$(window "Open Configuration") || fail "File > Open showed no dialog"
+click_in "$dialog" 40 22
+shot open-dialog "Open Configuration"
+focus "$dialog"
+keys Return
+gone "Open Configuration"
+window "$app - SampleLegacy" >/dev/null || fail "Open did not make SampleLegacy the active window"
+shot opened "$app - SampleLegacy"
+
+# Export it to a .cfg file in a folder of the user's.
+mkdir -p "$home/export"
+focus "$main"
+keys alt+f e
+dialog=$(window "Export Configuration") || fail "File > Export showed no dialog"
+click_in "$dialog" 40 22
+shot export-dialog "Export Configuration"
+focus "$dialog"
+keys Return
+gone "Export Configuration"
+dialog=$(window "Please Select Folder:") || fail "Export asked for no folder"
+shot export-folder "Please Select Folder:"
+focus "$dialog"
+type_text "$home/export"
+keys Return
+gone "Please Select Folder:"
+answer exported Return
+cfg=$home/export/SampleLegacy.cfg
+[ -s "$cfg" ] || fail "Export wrote no $cfg"
+hivexml "$cfg" | grep -q SampleEmbosser_1 || fail "$cfg is no hive file with the equipment in it"
+
+# The program is ended (File > Exit) and started again by make run's script.
+# In the same run, the stored configuration that Delete removes after an
+# Export stays visible to other processes until the program ends, which
+# would hide what this test checks.
+focus "$main"
+keys alt+f x
+for _ in $(seq 100); do kill -0 "$quarvel" 2>/dev/null || break; sleep 0.2; done
+kill -0 "$quarvel" 2>/dev/null && fail "File > Exit did not end the program"
+wait "$quarvel" || fail "the program returned $?"
+(cd "$src" && user bash scripts/run.sh "$build" >>"$work/run.log" 2>&1) &
+quarvel=$!
+main=$(window "$app - Device Catalog") || fail "the program did not start again"
+shot restarted "$app - Device Catalog"
+
+# Delete it: the stored configuration goes.
+focus "$main"
+keys alt+f d
+dialog=$(window "Delete Configuration") || fail "File > Delete showed no dialog"
+click_in "$dialog" 40 22
+shot delete-dialog "Delete Configuration"
+focus "$dialog"
+keys Return
+gone "Delete Configuration"
+answer delete-question alt+y
+for i in $(seq 40); do
+  reg query 'HKLM\SOFTWARE\Vantrell\Zarn\AppConfig\SampleLegacy' >/dev/null 2>&1 || break
+  sleep 0.5
+done
+reg query 'HKLM\SOFTWARE\Vantrell\Zarn\AppConfig\SampleLegacy' >/dev/null 2>&1 && fail "Delete left the stored configuration"
+shot deleted "$app - Device Catalog"
+
+# Import the exported file: the configuration is back, as it was saved.
+focus "$main"
+keys alt+f i
+dialog=$(window "Import Configuration") || fail "File > Import showed no file dialog"
+shot import-dialog "Import Configuration"
+focus "$dialog"
+type_text "$cfg"
+keys Return
+gone "Import Configuration"
+answer imported Return
+reg query 'HKLM\SOFTWARE\Vantrell\Zarn\AppConfig\SampleLegacy' /s > "$work/imported.txt" || fail "Import stored no SampleLegacy"
+diff "$work/saved.txt" "$work/imported.txt" || fail "the imported configuration differs from the saved one"
+shot import-done "$app - Device Catalog"
+
 echo "end-to-end main job: passed"
+
