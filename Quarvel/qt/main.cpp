@@ -23,9 +23,17 @@
 #include "SerialPortMap.h"
 #include "ZarnPrefix.h"
 
+#include <cstdio>
+#include <string>
+
 int main(int argc, char** argv)
 {
     QApplication qt(argc, argv); // takes its own options out of argv
+    std::string problem;
+    if (!ZarnPrefix::Usable(&problem)) { // before anything lays out or opens the prefix
+        std::fprintf(stderr, "Quarvel: %s\n", problem.c_str());
+        return 1;
+    }
     UiPort::Install(std::make_shared<CQtUiPort>());
     QtTestHooks::InstallMessageHook();
     ZarnRegistry::UseRegistryDriveMap();

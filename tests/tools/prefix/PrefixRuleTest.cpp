@@ -26,6 +26,7 @@ struct Tool {
     std::function<std::vector<std::string>(const std::string& prefix, const std::string& work)> argv;
     int refusedExit;
     bool byEnvironment; // the prefix comes as ZARN_PREFIX, else as --prefix
+    bool refusalOnly = false; // a program that stays open once it has a prefix
 };
 
 std::string Bin(const char* name)
@@ -57,6 +58,9 @@ std::vector<Tool> Tools()
              ztest::WriteFile(work + "/script.cmd", "@echo off\r\necho done\r\n");
              return std::vector<std::string>{Bin("db2cmd"), work + "/script.cmd"};
          }, 1, true},
+        {"Quarvel", [](const std::string&, const std::string&) {
+             return std::vector<std::string>{Bin("Quarvel"), "-platform", "offscreen"};
+         }, 1, true, true},
     };
 }
 
@@ -180,6 +184,8 @@ TEST_F(PrefixRule, EveryToolRefusesWhatIsNotAPrefixAndChangesNothing)
 TEST_F(PrefixRule, EveryToolTakesAnEmptyFolderAndAnExistingPrefix)
 {
     for (const Tool& tool : Tools()) {
+        if (tool.refusalOnly)
+            continue;
         SCOPED_TRACE(tool.name);
         ztest::TempDir dir, work;
         const std::string prefix = dir.path() + "/machine";
