@@ -318,6 +318,15 @@ bool CopyScriptFiles(const SetupScript& script, const std::string& media, MSIHAN
     copied = 0;
     std::vector<std::filesystem::path> fresh;
     for (const ScriptFiles& entry : script.files) {
+        if (entry.source.empty()) {
+            std::error_code ec;
+            const std::filesystem::path folder = InstallFolderNative(session, entry.folder);
+            if (!std::filesystem::create_directories(folder, ec) && ec) {
+                error = "cannot create " + folder.string() + ": " + ec.message();
+                return false;
+            }
+            continue;
+        }
         const auto files = MediaFiles(media, entry);
         if (files.empty()) {
             error = "no media file matches " + entry.source + " in " + media;
@@ -556,7 +565,8 @@ int Run(const Options& options, const std::shared_ptr<CTranscriptUiPort>& ui, FI
     }
     const bool install = !options.script.empty() && !options.uninstall;
     InstallRecord record;
-    const bool haveRecord = !options.script.empty() && ReadRecord(record);
+    const std::string edition = std::filesystem::path(options.script).stem().string();
+    const bool haveRecord = !options.script.empty() && ReadRecord(edition, record);
 
     Session session;
     for (const auto& [name, value] : DefaultProperties())
@@ -750,9 +760,8 @@ int Run(const Options& options, const std::shared_ptr<CTranscriptUiPort>& ui, FI
     }
 
     if (install) {
-        std::filesystem::path scriptPath(options.script);
         InstallRecord done = MakeRecord(before, TakeMachineState(mediaNames), haveRecord ? &record : nullptr);
-        done.edition = scriptPath.stem().string();
+        done.edition = edition;
         done.properties.clear();
         for (const auto& [name, value] : ZMsi::Properties(session.handle))
             if (KeptInRecord(name))
@@ -767,7 +776,7 @@ int Run(const Options& options, const std::shared_ptr<CTranscriptUiPort>& ui, FI
         }
         FinishJournal();
     } else if (options.uninstall && haveRecord) {
-        RemoveRecord();
+        RemoveRecord(edition);
     }
     return kSuccess;
 }
