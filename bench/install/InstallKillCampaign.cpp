@@ -152,7 +152,7 @@ Picture Take(const std::string& prefix)
         if (name.find("-journal") != std::string::npos || name.find(".copy-") != std::string::npos
             || name.find(".zarnsetup-new") != std::string::npos)
             p.items["leftover " + fs::relative(it->path(), prefix, ec).string()] = "";
-        if (name == "journal" || name == "record")
+        if (name == "journal" || name.rfind("record", 0) == 0)
             p.items["leftover " + fs::relative(it->path(), prefix, ec).string()] = "";
     }
     return p;

@@ -305,9 +305,10 @@ std::string JournalPath()
 {
     return InstallFolder() + "/journal";
 }
-std::string RecordPath()
+// One record per setup script: the SDK is installed beside an edition.
+std::string RecordPath(const std::string& edition)
 {
-    return InstallFolder() + "/record";
+    return InstallFolder() + "/record-" + edition;
 }
 
 std::string SerializeState(const MachineState& s)
@@ -750,11 +751,15 @@ InstallRecord MakeRecord(const MachineState& before, const MachineState& after, 
         const auto was = before.values.find(id);
         if (was != before.values.end() && was->second == data)
             continue;
+        // A value's data is kept as its digest: the record holds no secret in clear.
+        Sha256 sha;
+        sha.Add(reinterpret_cast<const unsigned char*>(data.data.data()), data.data.size());
+        const RegData kept{data.type, sha.Hex()};
         auto it = std::find_if(r.values.begin(), r.values.end(), [&](const auto& v) { return v.first == id; });
         if (it == r.values.end())
-            r.values.emplace_back(id, data);
+            r.values.emplace_back(id, kept);
         else
-            it->second = data;
+            it->second = kept;
         if (StartsWithNoCase(KeyOf(id), kFirewallKey))
             put(r.firewallRules, NameOf(id));
     }
@@ -790,7 +795,7 @@ bool WriteRecord(const InstallRecord& r, std::string& error)
     for (const std::string& f : r.folders)
         out << "folder " << Hex(f) << "\n";
     for (const auto& [id, d] : r.values)
-        out << "value " << Hex(id) << " " << d.type << " " << Hex(d.data) << "\n";
+        out << "value " << Hex(id) << " " << d.type << " " << d.data << "\n";
     for (const std::string& v : r.hostValues)
         out << "setup-value " << Hex(v) << "\n";
     for (const std::string& s : r.services)
@@ -804,18 +809,18 @@ bool WriteRecord(const InstallRecord& r, std::string& error)
     out << "end\n";
     std::error_code ec;
     fs::create_directories(InstallFolder(), ec);
-    if (!WriteWhole(RecordPath(), out.str())) {
-        error = "cannot write the install record " + RecordPath();
+    if (!WriteWhole(RecordPath(r.edition), out.str())) {
+        error = "cannot write the install record " + RecordPath(r.edition);
         return false;
     }
     return true;
 }
 
-bool ReadRecord(InstallRecord& r)
+bool ReadRecord(const std::string& edition, InstallRecord& r)
 {
     r = InstallRecord();
     std::string text;
-    if (!ReadWhole(RecordPath(), text))
+    if (!ReadWhole(RecordPath(edition), text))
         return false;
     std::istringstream lines(text);
     std::string line;
@@ -839,7 +844,7 @@ bool ReadRecord(InstallRecord& r)
             r.folders.push_back(x);
         else if (tag == "value") {
             RegData d;
-            if (!(in >> d.type >> b) || !Unhex(b, d.data))
+            if (!(in >> d.type >> d.data))
                 return false;
             r.values.emplace_back(x, d);
         } else if (tag == "setup-value")
@@ -858,10 +863,10 @@ bool ReadRecord(InstallRecord& r)
     return false;
 }
 
-bool RemoveRecord()
+bool RemoveRecord(const std::string& edition)
 {
     std::error_code ec;
-    fs::remove(RecordPath(), ec);
+    fs::remove(RecordPath(edition), ec);
     return !ec;
 }
 

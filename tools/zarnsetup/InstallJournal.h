@@ -77,7 +77,7 @@ struct InstallRecord {
     std::vector<std::pair<std::string, std::string>> properties;
     std::vector<RecordFile> files;
     std::vector<std::string> folders; // made by the install, below the prefix
-    std::vector<std::pair<std::string, RegData>> values; // ValueId, data written
+    std::vector<std::pair<std::string, RegData>> values; // ValueId, the SHA-256 of the data written
     std::vector<std::string> hostValues; // the script's own registry values (full paths)
     std::vector<std::string> services, groups, dataSources, firewallRules;
 };
@@ -85,8 +85,9 @@ struct InstallRecord {
 // The difference between before and after, merged into an earlier record.
 InstallRecord MakeRecord(const MachineState& before, const MachineState& after, const InstallRecord* earlier);
 bool WriteRecord(const InstallRecord& record, std::string& error);
-bool ReadRecord(InstallRecord& record);
-bool RemoveRecord();
+// The record of an edition (the setup script's name), in the prefix's install folder.
+bool ReadRecord(const std::string& edition, InstallRecord& record);
+bool RemoveRecord(const std::string& edition);
 
 // Names of the data sources in an odbc.ini text.
 std::set<std::string> DataSourceNames(const std::string& ini);

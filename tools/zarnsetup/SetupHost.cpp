@@ -318,8 +318,17 @@ bool CopyScriptFiles(const SetupScript& script, const std::string& media, MSIHAN
     copied = 0;
     std::vector<std::filesystem::path> fresh;
     for (const ScriptFiles& entry : script.files) {
-        const auto files = entry.source.empty() ? decltype(MediaFiles(media, entry))() : MediaFiles(media, entry);
-        if (files.empty() && !entry.source.empty()) {
+        if (entry.source.empty()) {
+            std::error_code ec;
+            const std::filesystem::path folder = InstallFolderNative(session, entry.folder);
+            if (!std::filesystem::create_directories(folder, ec) && ec) {
+                error = "cannot create " + folder.string() + ": " + ec.message();
+                return false;
+            }
+            continue;
+        }
+        const auto files = MediaFiles(media, entry);
+        if (files.empty()) {
             error = "no media file matches " + entry.source + " in " + media;
             return false;
         }
@@ -365,7 +374,7 @@ size_t RemoveScriptFiles(const SetupScript& script, const std::string& media, MS
     std::error_code ec;
     for (const ScriptFiles& entry : script.files) {
         const std::filesystem::path target = InstallFolderNative(session, entry.folder);
-        for (const auto& [source, name] : entry.source.empty() ? decltype(MediaFiles(media, entry))() : MediaFiles(media, entry))
+        for (const auto& [source, name] : MediaFiles(media, entry))
             if (std::filesystem::remove(target / name, ec))
                 ++removed;
         // The folders left empty below and including INSTALLDIR go too; other folders stay.
@@ -548,15 +557,7 @@ int Run(const Options& options, const std::shared_ptr<CTranscriptUiPort>& ui, FI
         }
         steps = options.uninstall ? script.uninstall : script.install;
         for (const std::string& step : steps)
-            if (step.find('\0') != std::string::npos) {
-                // Shown whole: cut at the NUL it would name another action.
-                std::string shown;
-                for (const char c : step)
-                    shown += c == '\0' ? std::string("\\0") : std::string(1, c);
-                std::fprintf(err, "zarnsetup: %s: the action name \"%s\" holds a NUL character\n",
-                             options.script.c_str(), shown.c_str());
-                return kHostError;
-            } else if (step[0] != '@' && !FindExport(step)) {
+            if (step[0] != '@' && !FindExport(step)) {
                 std::fprintf(err, "zarnsetup: %s: unknown action %s (not an export of ZarnInstall)\n",
                              options.script.c_str(), step.c_str());
                 return kHostError;
@@ -564,7 +565,8 @@ int Run(const Options& options, const std::shared_ptr<CTranscriptUiPort>& ui, FI
     }
     const bool install = !options.script.empty() && !options.uninstall;
     InstallRecord record;
-    const bool haveRecord = !options.script.empty() && ReadRecord(record);
+    const std::string edition = std::filesystem::path(options.script).stem().string();
+    const bool haveRecord = !options.script.empty() && ReadRecord(edition, record);
 
     Session session;
     for (const auto& [name, value] : DefaultProperties())
@@ -758,9 +760,8 @@ int Run(const Options& options, const std::shared_ptr<CTranscriptUiPort>& ui, FI
     }
 
     if (install) {
-        std::filesystem::path scriptPath(options.script);
         InstallRecord done = MakeRecord(before, TakeMachineState(mediaNames), haveRecord ? &record : nullptr);
-        done.edition = scriptPath.stem().string();
+        done.edition = edition;
         done.properties.clear();
         for (const auto& [name, value] : ZMsi::Properties(session.handle))
             if (KeptInRecord(name))
@@ -775,7 +776,7 @@ int Run(const Options& options, const std::shared_ptr<CTranscriptUiPort>& ui, FI
         }
         FinishJournal();
     } else if (options.uninstall && haveRecord) {
-        RemoveRecord();
+        RemoveRecord(edition);
     }
     return kSuccess;
 }

@@ -118,7 +118,6 @@ bool ParseSetupScript(const std::string& text, SetupScript& script, std::string&
             if (eq == std::string::npos)
                 return fail("a files line is FOLDER = SOURCE");
             ScriptFiles f{Trim(line.substr(0, eq)), Trim(line.substr(eq + 1))};
-            // No source: the folder alone is made.
             if ((!f.source.empty() && f.source[0] == '/') || f.source.find("..") != std::string::npos)
                 return fail("a source is a path below the media folder: " + f.source);
             if (f.folder.find("..") != std::string::npos)
@@ -167,6 +166,8 @@ std::string FormatWithProperties(const std::string& text,
 std::vector<std::pair<std::string, std::string>> MediaFiles(const std::string& mediaFolder, const ScriptFiles& entry)
 {
     std::vector<std::pair<std::string, std::string>> out;
+    if (entry.source.empty())
+        return out;
     const std::filesystem::path source = std::filesystem::path(mediaFolder) / entry.source;
     const std::string pattern = source.filename().string();
     std::error_code ec;

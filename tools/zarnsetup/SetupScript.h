@@ -4,7 +4,8 @@
 //   [files]       FOLDER = SOURCE: copies the media files SOURCE (a path
 //                 below the media folder; * matches within a file name) into
 //                 INSTALLDIR's FOLDER, or into a folder of its own that a
-//                 [PROPERTY] names ("[TempFolder]"); "FOLDER =" alone makes the folder
+//                 [PROPERTY] names ("[TempFolder]"); "FOLDER =" makes the
+//                 folder, empty
 //   [registry]    ROOT\KEY\VALUE = TEXT: text values the setup writes, with
 //                 [NAME] standing for the installer property NAME
 //   [install]     the install's steps in order: an action of ZarnInstall,

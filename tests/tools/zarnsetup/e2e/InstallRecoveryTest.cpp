@@ -244,6 +244,8 @@ TEST_F(InstallRecovery, UninstallWorksFromTheInstallRecord)
     const ztest::ProgramResult install = Setup("--install", "access", "", {"--property", "INSTALLDIR=" + folder});
     ASSERT_EQ(0, install.exitCode) << install.out << install.err;
     ASSERT_TRUE(Installed(folder + "bin\\Brantock.exe"));
+    const std::string recordFile = Prefix() + "/install/record-access";
+    EXPECT_TRUE(fs::exists(recordFile));
     // The user changed the template database since.
     ztest::WriteFile(Native(folder + "bin\\DefaultStelmar.mdb"), "my template");
 
@@ -261,6 +263,7 @@ TEST_F(InstallRecovery, UninstallWorksFromTheInstallRecord)
     for (const char* service : {"Brantock", "ZarnMorlService", "Dorvane", "RelayonController"})
         EXPECT_FALSE(KeyExists(kServicesKey + service)) << service;
     EXPECT_NE(0, Reg({"query", kZarnKey, "/v", "InstallDir"}).exitCode);
+    EXPECT_FALSE(fs::exists(recordFile));
 }
 
 // An uninstall that cannot write the registry removes nothing and says so.
@@ -332,6 +335,45 @@ TEST_F(InstallRecovery, AReinstallToAnotherFolderMovesTheApplicationFolder)
     const std::string locations = Reg({"query", kZarnKey, "/v", "Dll location"}).out;
     EXPECT_NE(std::string::npos, locations.find("C:\\ZarnSecond\\bin\\Application")) << locations;
     EXPECT_EQ(std::string::npos, locations.find("ZarnFirst")) << locations;
+}
+
+} // namespace
+
+namespace {
+
+// The SDK setup on a developer's machine: the product installed, Visual C++
+// 6.0 with its service pack. Its own record: its uninstall leaves the product.
+TEST_F(InstallRecovery, TheSdkInstallsBesideTheProductAndUninstalls)
+{
+    ASSERT_EQ(0, Setup("--install", "access").exitCode);
+    const std::string vs = "HKLM\\SOFTWARE\\Microsoft\\VisualStudio\\6.0";
+    ASSERT_EQ(0, Reg({"add", vs + "\\Setup\\Microsoft Visual C++", "/f"}).exitCode);
+    ASSERT_EQ(0, Reg({"add", vs + "\\ServicePacks", "/v", "sp5", "/t", "REG_DWORD", "/d", "1", "/f"}).exitCode);
+    ASSERT_EQ(0, Reg({"add", vs + "\\Setup", "/v", "VsCommonDir", "/d", "C:\\VS98\\Common", "/f"}).exitCode);
+    fs::create_directories(Native("C:\\VS98\\Common\\MSDev98\\Template"));
+    const std::string wizard = "C:\\VS98\\Common\\MSDev98\\Template\\ZarnAppWizard3_1.awx";
+    const std::string database = kInstallDir + "VeskSimulator\\Database\\VeskSimulator.mdb";
+
+    const ztest::ProgramResult install = Setup("--install", "sdk");
+    ASSERT_EQ(0, install.exitCode) << install.out << install.err;
+    EXPECT_NE(std::string::npos, install.out.find("< CheckSDKRequirements returned 1")) << install.out;
+    EXPECT_NE(std::string::npos, install.out.find("< ZarnSDKInstall returned 1")) << install.out;
+    EXPECT_EQ(std::string::npos, install.out.find("failed to copy")) << install.out;
+    EXPECT_EQ(std::string::npos, install.out.find("Error in copying template files")) << install.out;
+    EXPECT_TRUE(Installed(database));
+    EXPECT_TRUE(Installed(wizard));
+    EXPECT_TRUE(Installed("C:\\VS98\\Common\\MSDev98\\Template\\ZARNAPPWIZARD3_1.hlp"));
+    EXPECT_NE(std::string::npos,
+              Reg({"query", "HKLM\\SOFTWARE\\Vantrell\\VeskSimulator\\Settings", "/v", "Equipment Name"}).out.find(
+                  "Simulator"));
+
+    const ztest::ProgramResult removed = Setup("--uninstall", "sdk");
+    EXPECT_EQ(0, removed.exitCode) << removed.out << removed.err;
+    EXPECT_FALSE(Installed(wizard));
+    EXPECT_TRUE(Installed(database)); // the simulator's database stays
+    EXPECT_TRUE(Installed(kInstallDir + "bin\\Brantock.exe")); // the product stays
+    EXPECT_TRUE(fs::exists(Prefix() + "/install/record-access"));
+    EXPECT_EQ(0, Setup("--uninstall", "access").exitCode);
 }
 
 } // namespace
