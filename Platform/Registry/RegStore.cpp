@@ -65,6 +65,7 @@ enum Sql : int {
     kListValues,
     kListSomeValues,
     kListSubkeys,
+    kListSubkeysMarked,
     kListChildValues,
     kKeyDepth,
     kSqlCount
@@ -111,10 +112,14 @@ const char* const kSqlText[kSqlCount] = {
     "DELETE FROM reg_values WHERE key=? AND uname=?",
     "SELECT sd FROM reg_keys WHERE id=?",
     "UPDATE reg_keys SET sd=? WHERE id=?",
-    "SELECT name, type, data, uname, id FROM reg_values WHERE key=? ORDER BY id",
-    // In index order (by uname): no sort; creation order is made of the ids.
-    "SELECT name, type, data, uname, id FROM reg_values WHERE key=? LIMIT ?",
+    // In index order (by uname): no sort in SQLite; creation order is made of
+    // the ids, and the read order is the listing's lookup order.
+    "SELECT name, type, data, uname, id FROM reg_values WHERE key=? ORDER BY uname",
+    "SELECT name, type, data, uname, id FROM reg_values WHERE key=? ORDER BY uname LIMIT ?",
     "SELECT id, name, mtime, uname FROM reg_keys WHERE parent=? ORDER BY uname LIMIT ?",
+    // The same, each subkey marked by whether it has subkeys of its own.
+    "SELECT id, name, mtime, uname, EXISTS(SELECT 1 FROM reg_keys g WHERE g.parent=k.id) FROM reg_keys k "
+    "WHERE parent=? ORDER BY uname LIMIT ?",
     "SELECT v.key, v.name, v.type, v.data, v.uname, v.id FROM reg_keys k JOIN reg_values v ON v.key=k.id "
     "WHERE k.parent=? LIMIT ?",
     // Levels up to the root, cut past the deepest a key may be (a damaged store with a loop still ends).
@@ -312,6 +317,8 @@ struct Connection {
         std::vector<ValueRows::Row> rows;
         std::vector<int64_t> keys, ids;
         std::vector<uint32_t> order;
+        std::vector<bool> placed;
+        std::vector<int64_t> leaves;
     } childRows;
 
     void Forget()
@@ -1048,15 +1055,24 @@ std::string_view ColumnView(sqlite3_stmt* st, int i)
              : std::string_view();
 }
 
-// The lookup order of a whole listing of many values.
-void IndexNames(Connection* c, ValueEntry& entry)
+// The lookup order of a whole listing of many values. read: where each row
+// of the listing was read from, when they were read by name (then the name
+// order is known and only checked).
+void IndexNames(Connection* c, ValueEntry& entry, const std::vector<uint32_t>* read = nullptr)
 {
     const size_t n = entry.count;
     if (n <= kValuesSearchedInOrder)
         return;
     entry.byName = static_cast<uint32_t>(c->nameIndex.size());
-    for (uint32_t i = 0; i < n; ++i)
-        c->nameIndex.push_back(i);
+    if (read) {
+        c->nameIndex.resize(entry.byName + n);
+        uint32_t* byName = c->nameIndex.data() + entry.byName;
+        for (uint32_t i = 0; i < n; ++i)
+            byName[(*read)[i]] = i;
+    } else {
+        for (uint32_t i = 0; i < n; ++i)
+            c->nameIndex.push_back(i);
+    }
     const auto first = c->nameIndex.begin() + entry.byName;
     const auto byUname = [&](uint32_t a, uint32_t b) { return entry.Uname(a) < entry.Uname(b); };
     if (!std::is_sorted(first, c->nameIndex.end(), byUname))
@@ -1104,8 +1120,7 @@ ValueEntry* LoadValues(Connection* c, int64_t key, bool all, LONG* error)
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         AppendValueRow(rows, st, 0);
-        if (!all)
-            ids.push_back(sqlite3_column_int64(st, 4));
+        ids.push_back(sqlite3_column_int64(st, 4));
     }
     const size_t n = rows.rows.size() - base;
     if (rc != SQLITE_DONE || (!all && static_cast<int64_t>(n) > kListedValuesMax)) {
@@ -1117,18 +1132,30 @@ ValueEntry* LoadValues(Connection* c, int64_t key, bool all, LONG* error)
         }
         return &c->valueLists.Put(key, ValueEntry{});
     }
-    if (!all && n > 1) {
-        // Read in index order (by uname): put them in creation order.
-        std::vector<uint32_t>& order = c->childRows.order;
-        order.resize(n);
-        for (uint32_t i = 0; i < n; ++i)
-            order[i] = i;
-        if (!std::is_sorted(ids.begin(), ids.end())) {
-            std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return ids[a] < ids[b]; });
-            std::vector<ValueRows::Row>& scratch = c->childRows.rows;
-            scratch.assign(rows.rows.begin() + static_cast<std::ptrdiff_t>(base), rows.rows.end());
-            for (size_t i = 0; i < n; ++i)
-                rows.rows[base + i] = scratch[order[i]];
+    // Read in index order (by uname): put them in creation order.
+    std::vector<uint32_t>& order = c->childRows.order;
+    order.resize(n);
+    for (uint32_t i = 0; i < n; ++i)
+        order[i] = i;
+    if (!std::is_sorted(ids.begin(), ids.end())) {
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return ids[a] < ids[b]; });
+        // Moved in place along the permutation's cycles: a listing of many
+        // values costs no second copy of its rows.
+        ValueRows::Row* const r = rows.rows.data() + base;
+        std::vector<bool>& placed = c->childRows.placed;
+        placed.assign(n, false);
+        for (size_t i = 0; i < n; ++i) {
+            if (placed[i] || order[i] == i)
+                continue;
+            const ValueRows::Row first = r[i];
+            size_t at = i;
+            while (order[at] != i) {
+                r[at] = r[order[at]];
+                placed[at] = true;
+                at = order[at];
+            }
+            r[at] = first;
+            placed[at] = true;
         }
     }
     ValueEntry entry;
@@ -1138,7 +1165,7 @@ ValueEntry* LoadValues(Connection* c, int64_t key, bool all, LONG* error)
     entry.first = static_cast<uint32_t>(base);
     entry.count = static_cast<uint32_t>(n);
     Measure(entry);
-    IndexNames(c, entry);
+    IndexNames(c, entry, &order);
     c->listedBytes += rows.bytes.size() - baseBytes + n * sizeof(ValueRows::Row);
     return &c->valueLists.Put(key, std::move(entry));
 }
@@ -1236,7 +1263,10 @@ const SubkeyEntry* LoadSubkeys(Connection* c, int64_t id, bool all, LONG* error)
     c->FreshListings();
     if (const SubkeyEntry* have = c->subkeyLists.Find(id); have && (have->whole || !all))
         return have;
-    Connection::Stmt st = c->Prepare(kListSubkeys);
+    // Inside a read snapshot a walk of the tree mostly follows, which would
+    // list every subkey's subkeys, leaves included: the leaves are known here.
+    const bool marked = c->readOpen;
+    Connection::Stmt st = c->Prepare(marked ? kListSubkeysMarked : kListSubkeys);
     if (!st) {
         *error = ERROR_REGISTRY_IO_FAILED;
         return nullptr;
@@ -1245,9 +1275,13 @@ const SubkeyEntry* LoadSubkeys(Connection* c, int64_t id, bool all, LONG* error)
     sqlite3_bind_int64(st, 2, all ? -1 : kListedSubkeysMax + 1);
     auto list = std::make_shared<KeyRows>();
     SubkeyEntry entry;
+    std::vector<int64_t>& leaves = c->childRows.leaves;
+    leaves.clear();
     int rc;
     bool sorted = true;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        if (marked && sqlite3_column_int(st, 4) == 0)
+            leaves.push_back(sqlite3_column_int64(st, 0));
         const std::string_view name = ColumnView(st, 1), uname = ColumnView(st, 3);
         if (sorted && !list->rows.empty() && uname < list->Uname(list->rows.size() - 1))
             sorted = false;
@@ -1266,12 +1300,25 @@ const SubkeyEntry* LoadSubkeys(Connection* c, int64_t id, bool all, LONG* error)
         c->listedBytes += list->bytes.size() + list->rows.size() * sizeof(KeyRows::Row);
         entry.list = std::move(list);
     }
+    const bool whole = entry.whole;
     SubkeyEntry& kept = c->subkeyLists.Put(id, std::move(entry));
+    if (!whole || kept.list->rows.empty() || !marked)
+        return &kept;
     // Inside a read snapshot a listing is mostly followed by reads of every
     // subkey's values: read them all at once.
-    if (kept.whole && !kept.list->rows.empty() && c->readOpen)
-        ListChildValues(c, id, *kept.list);
-    return &kept;
+    ListChildValues(c, id, *kept.list);
+    // The leaves' own listings, empty (adding them may move the parent's).
+    static const KeyList kNoKeys = std::make_shared<const KeyRows>();
+    for (const int64_t leaf : c->childRows.leaves) {
+        if (c->subkeyLists.Find(leaf))
+            continue;
+        SubkeyEntry none;
+        none.whole = true;
+        none.sorted = true;
+        none.list = kNoKeys;
+        c->subkeyLists.Put(leaf, std::move(none));
+    }
+    return c->subkeyLists.Find(id);
 }
 
 } // namespace

@@ -17,15 +17,20 @@ namespace {
 // after two blanks.
 constexpr size_t kHexBreak = 77;
 
-std::string Quote(const std::string& s)
+void AppendQuoted(std::string& out, std::string_view s)
 {
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '\\' || c == '"')
-            out += '\\';
-        out += c;
+    out += '"';
+    size_t run = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\' && s[i] != '"')
+            continue;
+        out.append(s.data() + run, i - run);
+        out += '\\';
+        out += s[i];
+        run = i + 1;
     }
-    return out + "\"";
+    out.append(s.data() + run, s.size() - run);
+    out += '"';
 }
 
 size_t Columns(const std::string& utf8)
@@ -61,21 +66,33 @@ bool QuotableString(const std::string& data)
     if (data.empty() || data.back() != '\0')
         return false;
     const std::string_view text(data.data(), data.size() - 1);
-    return text.find_first_of(std::string_view("\0\r\n", 3)) == std::string_view::npos && AfxText::IsUtf8(text);
+    bool ascii = true;
+    for (const char c : text) {
+        if (c == '\0' || c == '\r' || c == '\n')
+            return false;
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    }
+    return ascii || AfxText::IsUtf8(text);
 }
 
 bool HasLineBreak(const std::string& name)
 {
-    return name.find_first_of("\r\n") != std::string::npos;
+    return name.find('\r') != std::string::npos || name.find('\n') != std::string::npos;
 }
 
 // The file's text as UTF-16LE, converted a few lines at a time so that the
 // converter's buffers stay small.
 class WideText {
 public:
-    void Append(const std::string& utf8)
+    void Append(std::string_view utf8)
     {
         m_text += utf8;
+        Written();
+    }
+    // The text being written, appended to in place; Written() after.
+    std::string& Text() { return m_text; }
+    void Written()
+    {
         if (m_text.size() >= (1u << 16))
             Flush();
     }
@@ -83,9 +100,29 @@ public:
     {
         if (m_text.empty())
             return m_ok;
-        std::string wide;
-        m_ok = m_ok && AfxText::Utf8ToUtf16Le(m_text, &wide);
-        m_wide += wide;
+        // ASCII, most of a file, is widened here; other runs go through the
+        // converter (a run of bytes of 0x80 and above holds whole characters
+        // when the text is valid UTF-8).
+        const std::string_view text = m_text;
+        const size_t start = m_wide.size();
+        m_wide.resize(start + 2 * text.size()); // no character takes more UTF-16 bytes than UTF-8 bytes
+        char* out = m_wide.data() + start;
+        std::string run;
+        for (size_t i = 0; i < text.size() && m_ok;) {
+            if (static_cast<unsigned char>(text[i]) < 0x80) {
+                *out++ = text[i++];
+                *out++ = '\0';
+                continue;
+            }
+            size_t end = i;
+            while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80)
+                ++end;
+            m_ok = AfxText::Utf8ToUtf16Le(text.substr(i, end - i), &run);
+            if (m_ok)
+                out = std::copy(run.begin(), run.end(), out);
+            i = end;
+        }
+        m_wide.resize(static_cast<size_t>(out - m_wide.data()));
         m_text.clear();
         return m_ok;
     }
@@ -97,14 +134,46 @@ private:
     bool m_ok = true;
 };
 
+void AppendValueLine(std::string& out, const std::string& name, DWORD type, const std::string& data)
+{
+    if (type == REG_SZ && (data.empty() || QuotableString(data))) {
+        if (name.empty())
+            out += '@';
+        else
+            AppendQuoted(out, name);
+        out += '=';
+        AppendQuoted(out, std::string_view(data).substr(0, data.empty() ? 0 : data.size() - 1));
+        return;
+    }
+    std::string line = name.empty() ? std::string("@") : std::string();
+    if (!name.empty())
+        AppendQuoted(line, name);
+    line += '=';
+    if (type == REG_DWORD && data.size() == 4) {
+        DWORD v;
+        std::memcpy(&v, data.data(), 4);
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "dword:%08x", v);
+        out.append(line).append(buf);
+        return;
+    }
+    if (type == REG_BINARY) {
+        out += HexData(line + "hex:", data);
+        return;
+    }
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "hex(%x):", type);
+    out += HexData(line + buf, ZarnHive::DataToHive(type, data));
+}
+
 LONG ExportKey(HKEY key, const std::string& name, WideText* text, std::string* problem)
 {
     if (HasLineBreak(name)) {
         *problem = "The key name \"" + name + "\" holds a line break, which a registry script cannot hold.";
         return ERROR_INVALID_DATA;
     }
-    text->Append("[" + name + "]\r\n");
-    std::string n, data, line;
+    text->Text().append("[").append(name).append("]\r\n");
+    std::string n, data;
     DWORD type = 0;
     for (DWORD i = 0;; ++i) {
         const LONG e = ValueAt(key, i, &n, &type, &data);
@@ -117,9 +186,9 @@ LONG ExportKey(HKEY key, const std::string& name, WideText* text, std::string* p
                 "The value name \"" + n + "\" of " + name + " holds a line break, which a registry script cannot hold.";
             return ERROR_INVALID_DATA;
         }
-        line = ValueLine(n, type, data);
-        line += "\r\n";
-        text->Append(line);
+        AppendValueLine(text->Text(), n, type, data);
+        text->Text() += "\r\n";
+        text->Written();
     }
     text->Append("\r\n");
     return ERROR_SUCCESS;
@@ -585,21 +654,9 @@ private:
 
 std::string ValueLine(const std::string& name, DWORD type, const std::string& data)
 {
-    std::string line = (name.empty() ? std::string("@") : Quote(name)) + "=";
-    if (type == REG_SZ && (data.empty() || QuotableString(data)))
-        return line + Quote(data.substr(0, data.size() - 1));
-    if (type == REG_DWORD && data.size() == 4) {
-        DWORD v;
-        std::memcpy(&v, data.data(), 4);
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "dword:%08x", v);
-        return line + buf;
-    }
-    if (type == REG_BINARY)
-        return HexData(line + "hex:", data);
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "hex(%x):", type);
-    return HexData(line + buf, ZarnHive::DataToHive(type, data));
+    std::string line;
+    AppendValueLine(line, name, type, data);
+    return line;
 }
 
 LONG ValueAt(HKEY key, DWORD index, std::string* name, DWORD* type, std::string* data)
