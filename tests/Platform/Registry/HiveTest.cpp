@@ -16,7 +16,10 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "HiveFormat.h"
+#include "RegStore.h"
 #include "RegTransaction.h"
 #include "TestProgram.h"
 #include "TestRegistry.h"
@@ -573,4 +576,74 @@ TEST_F(HiveTest, KilledAtAnyMomentASaveLeavesNoFileOrAWholeHive)
     EXPECT_GT(killed, 0);
     EXPECT_GT(whole, 0);
 }
+// Keys named name as another connection to the store sees them: only what
+// is committed.
+int CommittedKeys(const char* name)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2((ZarnPrefix::Root() + "/registry.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr)
+        != SQLITE_OK) {
+        sqlite3_close(db);
+        return -1;
+    }
+    sqlite3_stmt* st = nullptr;
+    int n = -1;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM reg_keys WHERE CAST(name AS TEXT)=?1", -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, name, -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            n = sqlite3_column_int(st, 0);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return n;
+}
+
+// A save leaves no read snapshot open: the writes after it are committed at
+// once, as other processes see them (Export then Delete of a configuration).
+TEST_F(HiveTest, WritesAfterASaveAreCommittedAtOnce)
+{
+    struct Case {
+        const char* what;
+        bool inSnapshot; // the save runs inside a read snapshot of its own (a list dialog's)
+        bool snapshotBefore; // a read snapshot came and went before the save
+    };
+    const Case cases[] = {
+        {"plain save", false, false},
+        {"save after a snapshot", false, true},
+        {"save inside a snapshot", true, false},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.what);
+        HKEY k = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vantrell\\Zarn\\AppConfig\\Exported");
+        ASSERT_NE(k, nullptr);
+        ASSERT_EQ(SetSz(k, "Description", "to export"), ERROR_SUCCESS);
+        ASSERT_EQ(CommittedKeys("Exported"), 1);
+        const std::string file = HivePath("exported.cfg");
+        ::unlink(file.c_str());
+        if (t.snapshotBefore) {
+            CRegReadTransaction snapshot;
+            ASSERT_EQ(snapshot.Status(), ERROR_SUCCESS);
+            EXPECT_FALSE(Get(k, "Description").empty());
+        }
+        {
+            std::unique_ptr<CRegReadTransaction> snapshot;
+            if (t.inSnapshot)
+                snapshot = std::make_unique<CRegReadTransaction>();
+            ASSERT_EQ(RegSaveKey(k, file.c_str(), nullptr), ERROR_SUCCESS);
+        }
+        RegCloseKey(k);
+        LONG e;
+        RegStore::Connection* c = RegStore::Get(&e);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(RegStore::ReadDepth(c), 0);
+        EXPECT_EQ(RegStore::TransactionDepth(c), 0);
+
+        HKEY parent = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vantrell\\Zarn\\AppConfig");
+        ASSERT_NE(parent, nullptr);
+        ASSERT_EQ(RegDeleteTree(parent, "Exported"), ERROR_SUCCESS);
+        RegCloseKey(parent);
+        EXPECT_EQ(CommittedKeys("Exported"), 0) << "the delete is not committed";
+    }
+}
+
 } // namespace

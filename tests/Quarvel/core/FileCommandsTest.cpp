@@ -1,6 +1,7 @@
 // The File commands over real hive files: export, import (current layout and
 // 1.x, with hives built by hivex's own tools), open, delete, Copy SC App.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <functional>
@@ -12,9 +13,11 @@
 #include "ConfigListDialogs.h"
 #include "HiveFormat.h"
 #include "QUARVELDoc.h"
+#include "RegStore.h"
 #include "TestProgram.h"
 #include "TestRegistry.h"
 #include "WinError.h"
+#include "ZarnPrefix.h"
 
 namespace {
 
@@ -369,6 +372,56 @@ TEST_F(FileCommandsTest, CancelInTheSaveQuestionOfDeleteDeletesNothing)
     EXPECT_EQ(DumpConfig("Del"), before);
     EXPECT_NE(app->FindOpenDocument("Del"), nullptr);
     EXPECT_EQ(g_nOpenWindows, open);
+}
+
+// Whether another connection to the store sees the key name: only what is
+// committed counts.
+bool CommittedKey(const char* name)
+{
+    sqlite3* db = nullptr;
+    bool found = false;
+    if (sqlite3_open_v2((ZarnPrefix::Root() + "/registry.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr)
+        == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT 1 FROM reg_keys WHERE CAST(name AS TEXT)=?1", -1, &st, nullptr)
+            == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, name, -1, SQLITE_TRANSIENT);
+            found = sqlite3_step(st) == SQLITE_ROW;
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return found;
+}
+
+int ReadDepth()
+{
+    LONG e;
+    RegStore::Connection* c = RegStore::Get(&e);
+    return c ? RegStore::ReadDepth(c) : -1;
+}
+
+// Open, Export, then Delete in one run: each command leaves no read snapshot
+// open, and the delete is committed for other processes at once.
+TEST_F(FileCommandsTest, DeleteAfterExportIsCommittedAtOnce)
+{
+    Store("Shown");
+    ASSERT_TRUE(CommittedKey("Shown"));
+    ChooseOne("Shown");
+    app->OnOpenConfiguration();
+    ASSERT_NE(app->FindOpenDocument("Shown"), nullptr);
+    EXPECT_EQ(ReadDepth(), 0) << "after Open";
+    Export({"Shown"});
+    EXPECT_TRUE(Ui().Shown(kSummary));
+    EXPECT_EQ(ReadDepth(), 0) << "after Export";
+    ChooseOne("Shown");
+    Ui().QueueAnswer(IDYES); // delete it
+    Ui().QueueAnswer(IDNO); // no save, should it ask
+    app->OnDeleteConfiguration();
+    EXPECT_EQ(ReadDepth(), 0) << "after Delete";
+    EXPECT_EQ(app->FindOpenDocument("Shown"), nullptr);
+    EXPECT_FALSE(ztest::reg::KeyExists(kAppConfig + "\\Shown"));
+    EXPECT_FALSE(CommittedKey("Shown")) << "the delete is not committed";
 }
 
 TEST_F(FileCommandsTest, OpenTakesAnUnknownVersionAsVersionOne)
