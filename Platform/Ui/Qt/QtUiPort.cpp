@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QMimeDatabase>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -101,11 +103,44 @@ QString QtFilter(const CString& filter)
     return out.join(";;");
 }
 
+// Names a file's type from its name alone. Qt's own provider reads a file to
+// guess its type, and closing that descriptor would drop this process's POSIX
+// locks on the file: on registry.db, SQLite's, after which another process
+// takes the store for unused and removes its log under our feet.
+class NameOnlyIconProvider : public QFileIconProvider {
+public:
+    using QFileIconProvider::icon;
+    QIcon icon(const QFileInfo& info) const override { return icon(info.isDir() ? Folder : File); }
+    QString type(const QFileInfo& info) const override
+    {
+        if (info.isDir())
+            return QStringLiteral("Folder");
+        return QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension).comment();
+    }
+};
+
+QString AskForPath(const QString& title, const QString& start, const QString& filter, QFileDialog::FileMode mode,
+                   QFileDialog::AcceptMode accept)
+{
+    static NameOnlyIconProvider provider;
+    QFileDialog dialog(nullptr, title, start, filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setIconProvider(&provider);
+    dialog.setFileMode(mode);
+    dialog.setAcceptMode(accept);
+    if (mode == QFileDialog::Directory)
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
+}
+
 int FolderView(CUiDialog& dialog)
 {
     auto& folder = static_cast<CShellFolderDialog&>(dialog);
-    const QString chosen = QFileDialog::getExistingDirectory(
-        nullptr, QString::fromLocal8Bit(folder.m_title.GetString()).trimmed(), Native(folder.m_initialFolder));
+    const QString chosen = AskForPath(QString::fromLocal8Bit(folder.m_title.GetString()).trimmed(),
+                                      Native(folder.m_initialFolder), QString(), QFileDialog::Directory,
+                                      QFileDialog::AcceptOpen);
     if (chosen.isEmpty())
         return IDCANCEL;
     folder.m_chosenPath = Windows(chosen);
@@ -118,8 +153,8 @@ int FileView(CUiDialog& dialog)
     const QString title = QString::fromLocal8Bit(file.m_title.GetString());
     const QString start = Native(file.m_initialDir);
     const QString chosen = file.m_bOpenFileDialog
-        ? QFileDialog::getOpenFileName(nullptr, title, start, QtFilter(file.m_filter))
-        : QFileDialog::getSaveFileName(nullptr, title, start, QtFilter(file.m_filter));
+        ? AskForPath(title, start, QtFilter(file.m_filter), QFileDialog::ExistingFile, QFileDialog::AcceptOpen)
+        : AskForPath(title, start, QtFilter(file.m_filter), QFileDialog::AnyFile, QFileDialog::AcceptSave);
     if (chosen.isEmpty())
         return IDCANCEL;
     file.m_pathName = Windows(chosen);

@@ -208,20 +208,6 @@ cfg=$home/export/SampleLegacy.cfg
 [ -s "$cfg" ] || fail "Export wrote no $cfg"
 hivexml "$cfg" | grep -q SampleEmbosser_1 || fail "$cfg is no hive file with the equipment in it"
 
-# The program is ended (File > Exit) and started again by make run's script.
-# In the same run, the stored configuration that Delete removes after an
-# Export stays visible to other processes until the program ends, which
-# would hide what this test checks.
-focus "$main"
-keys alt+f x
-for _ in $(seq 100); do kill -0 "$quarvel" 2>/dev/null || break; sleep 0.2; done
-kill -0 "$quarvel" 2>/dev/null && fail "File > Exit did not end the program"
-wait "$quarvel" || fail "the program returned $?"
-(cd "$src" && user bash scripts/run.sh "$build" >>"$work/run.log" 2>&1) &
-quarvel=$!
-main=$(window "$app - Device Catalog") || fail "the program did not start again"
-shot restarted "$app - Device Catalog"
-
 # Delete it: the stored configuration goes.
 focus "$main"
 keys alt+f d
