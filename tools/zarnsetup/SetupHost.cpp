@@ -374,7 +374,7 @@ size_t RemoveScriptFiles(const SetupScript& script, const std::string& media, MS
     std::error_code ec;
     for (const ScriptFiles& entry : script.files) {
         const std::filesystem::path target = InstallFolderNative(session, entry.folder);
-        for (const auto& [source, name] : MediaFiles(media, entry))
+        for (const auto& [source, name] : entry.source.empty() ? decltype(MediaFiles(media, entry))() : MediaFiles(media, entry))
             if (std::filesystem::remove(target / name, ec))
                 ++removed;
         // The folders left empty below and including INSTALLDIR go too; other folders stay.
@@ -557,7 +557,15 @@ int Run(const Options& options, const std::shared_ptr<CTranscriptUiPort>& ui, FI
         }
         steps = options.uninstall ? script.uninstall : script.install;
         for (const std::string& step : steps)
-            if (step[0] != '@' && !FindExport(step)) {
+            if (step.find('\0') != std::string::npos) {
+                // Shown whole: cut at the NUL it would name another action.
+                std::string shown;
+                for (const char c : step)
+                    shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+                std::fprintf(err, "zarnsetup: %s: the action name \"%s\" holds a NUL character\n",
+                             options.script.c_str(), shown.c_str());
+                return kHostError;
+            } else if (step[0] != '@' && !FindExport(step)) {
                 std::fprintf(err, "zarnsetup: %s: unknown action %s (not an export of ZarnInstall)\n",
                              options.script.c_str(), step.c_str());
                 return kHostError;
