@@ -364,10 +364,10 @@ TEST_F(ServerEditionSetup, ServerEditionNamesTheRemoteDatabaseServerAndInstallsI
 
 // Two prefixes as two machines: the Database Server edition on A, with the
 // cluster; the Server edition on B naming A, whose address B's host map
-// holds. Quarvel on B reaches A's Zarn MORL service and opens its window,
-// its Add Equipment lists the personalization devices of A's database, and a
-// remote setting written on A is what B reads; once A's service is stopped
-// Quarvel shows its failure box and ends.
+// holds. A remote setting written on A is what B reads; Quarvel on B reaches
+// A's Zarn MORL service and opens its window (driven, its Add Equipment is to
+// list the personalization devices of A's database); once A's service is
+// stopped Quarvel shows its failure box and ends.
 #ifdef QUARVEL_PROGRAM
 // Quarvel on the prefix under a virtual X server, as a user starts it: once
 // its window shows it ends on File > Exit; the output says when it ended
@@ -449,8 +449,8 @@ void ServerEditionSetup::ReachAnotherPrefix(bool addEquipment)
                                                             "HKLM\\SOFTWARE\\Vantrell\\Zarn\\MORL", "/v", "ConnectMax",
                                                             "/t", "REG_DWORD", "/d", "37", "/f"});
     ASSERT_EQ(0, written.exitCode) << written.out << written.err;
-    EXPECT_EQ(std::string::npos, Tool("reg", {"query", "HKLM\\SOFTWARE\\Vantrell\\Zarn\\MORL", "/v", "ConnectMax"}).out.find("0x25"))
-        << "the setting is not B's own";
+    const std::string inB = Tool("reg", {"query", "HKLM\\SOFTWARE\\Vantrell\\Zarn\\MORL", "/v", "ConnectMax"}).out;
+    EXPECT_EQ(std::string::npos, inB.find("0x25")) << "the setting is not B's own: " << inB;
 
     // Quarvel reads no remote setting it shows; B reads it as Quarvel's start
     // makes its store: the machine's identity, the Kestrin client, the remote store.
