@@ -9,8 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "ClientInfo.h"
+#include "MorlApi.h"
 #include "OdbcEnvironment.h"
 #include "PgCluster.h"
+#include "RegistrySettingsStore.h"
+#include "RemoteSettingsStore.h"
+#include "SettingsCatalogue.h"
 #include "TestPrefix.h"
 #include "TestProgram.h"
 #include "ZarnPrefix.h"
@@ -225,6 +230,8 @@ protected:
         return out;
     }
     std::string Odbc() { return ztest::ReadFile(Prefix() + "/odbc/odbc.ini"); }
+    // Prefix A with the Database Server edition, this prefix with the Server edition naming A.
+    void ReachAnotherPrefix(bool addEquipment);
 };
 
 TEST_F(ServerEditionSetup, SqlServerEditionInstallsOnTheClusterAndLeavesTheDatabaseAfterTheUninstall)
@@ -357,8 +364,10 @@ TEST_F(ServerEditionSetup, ServerEditionNamesTheRemoteDatabaseServerAndInstallsI
 
 // Two prefixes as two machines: the Database Server edition on A, with the
 // cluster; the Server edition on B naming A, whose address B's host map
-// holds. Quarvel on B reaches A's Zarn MORL service and opens its window;
-// once A's service is stopped it shows its failure box and ends.
+// holds. A remote setting written on A is what B reads; Quarvel on B reaches
+// A's Zarn MORL service and opens its window (driven, its Add Equipment is to
+// list the personalization devices of A's database); once A's service is
+// stopped Quarvel shows its failure box and ends.
 #ifdef QUARVEL_PROGRAM
 // Quarvel on the prefix under a virtual X server, as a user starts it: once
 // its window shows it ends on File > Exit; the output says when it ended
@@ -385,6 +394,19 @@ ztest::ProgramResult RunQuarvelOnXvfb(const std::string& prefix, const std::stri
 #endif
 
 TEST_F(ServerEditionSetup, ServerEditionReachesTheDatabaseServerOfAnotherPrefix)
+{
+    ReachAnotherPrefix(false);
+}
+
+// Fails: A's service opens its SQL Server database as the product's user
+// without the database password, so Add Equipment on B shows "The database
+// connection could not be opened". Enable once the service passes it.
+TEST_F(ServerEditionSetup, DISABLED_ServerEditionListsTheDevicesOfAnotherPrefixInAddEquipment)
+{
+    ReachAnotherPrefix(true);
+}
+
+void ServerEditionSetup::ReachAnotherPrefix(bool addEquipment)
 {
     ztest::PgCluster* pg = Cluster();
     ASSERT_TRUE(pg);
@@ -416,6 +438,37 @@ TEST_F(ServerEditionSetup, ServerEditionReachesTheDatabaseServerOfAnotherPrefix)
     ztest::WriteFile(Prefix() + "/hosts.ini", "[Hosts]\nZARNDB01=" + addressA);
     EXPECT_NE(addressA, ztest::ReadFile(Prefix() + "/address")) << "B is another machine";
 
+    // A personalization device and a remote setting that only A holds: the
+    // device in A's database, the setting where A's settings store writes.
+    ASSERT_TRUE(pg->Psql("INSERT INTO dbo.generalkey (keynum, keyident, keygen, keyver, keyblob, keyhold, comment, "
+                         "zarnversion, recordversion) VALUES (9101, 'PERSO DEVICE', 'REMOTE', '1', "
+                         "'RemoteVault'::bytea, '0103', 'only on A', 3, 1)",
+                         "Stelmar"));
+    ::setenv("ZARN_PREFIX", a.c_str(), 1);
+    const ztest::ProgramResult written = ztest::RunProgram({std::string(ZARN_BIN_DIR) + "/reg", "--prefix", a, "add",
+                                                            "HKLM\\SOFTWARE\\Vantrell\\Zarn\\MORL", "/v", "ConnectMax",
+                                                            "/t", "REG_DWORD", "/d", "37", "/f"});
+    ASSERT_EQ(0, written.exitCode) << written.out << written.err;
+    const std::string inB = Tool("reg", {"query", "HKLM\\SOFTWARE\\Vantrell\\Zarn\\MORL", "/v", "ConnectMax"}).out;
+    EXPECT_EQ(std::string::npos, inB.find("0x25")) << "the setting is not B's own: " << inB;
+
+    // Quarvel reads no remote setting it shows; B reads it as Quarvel's start
+    // makes its store: the machine's identity, the Kestrin client, the remote store.
+    ZarnPrefix::SetRoot(Prefix());
+    InstallRegistrySettingsStore();
+    {
+        CClientInfo client;
+        client.FillFromLocalMachine();
+        client.m_dwComponent = CN_APP_CONFIG;
+        InstallRemoteSettingsStore(client);
+        ASSERT_EQ(MORL_SUCCESS, CMorlApi::MorlInitialize("App Config"));
+        DWORD connectMax = 0;
+        EXPECT_TRUE(ZarnSettings::ConnectMax.Read(connectMax));
+        EXPECT_EQ(37u, connectMax);
+        EXPECT_EQ(MORL_SUCCESS, CMorlApi::MorlTerminate("App Config"));
+        InstallRegistrySettingsStore();
+    }
+
 #ifdef QUARVEL_PROGRAM
     {
         const ztest::ProgramResult quarvel = RunQuarvelOnXvfb(Prefix(), Hooks());
@@ -423,6 +476,14 @@ TEST_F(ServerEditionSetup, ServerEditionReachesTheDatabaseServerOfAnotherPrefix)
         EXPECT_EQ(std::string::npos, quarvel.out.find("ended before its window")) << quarvel.out << quarvel.err;
         EXPECT_EQ(std::string::npos, ztest::ReadFile(Hooks() + "/events.txt").find("failed to initialize"));
         KeepPicture("main-window.png", "setup-server-with-database-server-main-window.png");
+    }
+    if (addEquipment) {
+        // Driven by keys and clicks: the device of A is what Add Equipment offers and the configuration keeps.
+        const ztest::ProgramResult driven = ztest::RunProgram(
+            {"bash", std::string(ZARN_SOURCE_DIR) + "/tests/Quarvel/qt/e2e/quarvel_remote_e2e.sh", ZARN_MEDIA_DIR,
+             QUARVEL_SCREEN_TOOL, std::string(ZARN_MEDIA_DIR) + "/server-edition", Prefix(), "RemoteVault_3"},
+            {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+        EXPECT_EQ(0, driven.exitCode) << driven.out << driven.err;
     }
     ASSERT_EQ(0, netA("stop").exitCode);
     std::filesystem::remove_all(Hooks());
