@@ -378,8 +378,12 @@ ztest::ProgramResult RunQuarvelOnXvfb(const std::string& prefix, const std::stri
     ::setenv("ZARN_PREFIX", prefix.c_str(), 1);
     ::setenv("QUARVEL_TEST_HOOKS", hooks.c_str(), 1);
     ::setenv("QUARVEL_PROGRAM_UNDER_TEST", QUARVEL_PROGRAM, 1);
+    // On a real X server Qt loads libdbus, which keeps an allocation until the
+    // process ends; that is not ours (a sanitized build would count it).
+    ztest::WriteFile(hooks + "/lsan.supp", "leak:libdbus-1.so\n");
     const ztest::ProgramResult quarvel = ztest::RunProgram(
         {"xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "/bin/bash", "-c",
+         "LSAN_OPTIONS=\"${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$QUARVEL_TEST_HOOKS/lsan.supp\" "
          "\"$QUARVEL_PROGRAM_UNDER_TEST\" & p=$!;"
          "for _ in $(seq 300); do [ -e \"$QUARVEL_TEST_HOOKS/ready\" ] && break; kill -0 $p 2>/dev/null || break;"
          " sleep 0.2; done;"
