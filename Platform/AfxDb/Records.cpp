@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "RecordCalls.h"
+#include "OdbcSession.h"
 
-using RecordCalls::Kind;
-using RecordCalls::Value;
+using OdbcSession::Kind;
+using OdbcSession::Value;
 
 namespace {
 
@@ -45,10 +45,10 @@ std::string Bare(const std::string& name)
 
 // A parameter marker. PostgreSQL's driver sends binary values only to a
 // parameter it knows as bytea, and a domain over bytea does not count.
-std::string Mark(const RecordCalls::Connection& c, int kind)
+std::string Mark(const OdbcSession::Connection& c, int kind)
 {
     const bool binary = kind == kLongBinary || kind == kBytes;
-    return binary && c.GetEngine() == RecordCalls::Engine::PostgreSql ? "CAST(? AS bytea)" : "?";
+    return binary && c.GetEngine() == OdbcSession::Engine::PostgreSql ? "CAST(? AS bytea)" : "?";
 }
 
 [[noreturn]] void Throw(const std::string& error)
@@ -70,11 +70,11 @@ constexpr size_t kPostgreSqlChunkParameters = (30000 - 6) / 4;
 
 struct CRecordset::Writer {
     std::string id;
-    std::unique_ptr<RecordCalls::Statement> single;
+    std::unique_ptr<OdbcSession::Statement> single;
     std::string head; // "INSERT INTO t (a, b) VALUES "
     std::string group; // "(?, ?)"
     size_t width = 0;
-    std::vector<std::unique_ptr<RecordCalls::Statement>> multi; // [n]: n groups, made when first needed
+    std::vector<std::unique_ptr<OdbcSession::Statement>> multi; // [n]: n groups, made when first needed
     size_t chunkRows = 1;
 };
 
@@ -96,7 +96,7 @@ struct CRecordset::Field {
 
 // --- CDatabase ---
 
-CDatabase::CDatabase() : m_connection(std::make_unique<RecordCalls::Connection>()) {}
+CDatabase::CDatabase() : m_connection(std::make_unique<OdbcSession::Connection>()) {}
 CDatabase::~CDatabase()
 {
     Close();
@@ -109,7 +109,10 @@ BOOL CDatabase::OpenEx(const CString& connect, DWORD options)
         text.erase(0, 5);
     std::string error;
     m_readOnly = (options & openReadOnly) != 0;
-    if (!m_connection->Open(text, m_readOnly, error))
+    OdbcSession::Options session;
+    session.readOnly = m_readOnly;
+    session.withStates = true;
+    if (!m_connection->Open(text, session, error))
         Throw(error);
     return TRUE;
 }
@@ -223,7 +226,7 @@ BOOL CRecordset::Open(UINT openType, const char* sql, DWORD options)
     Close();
     if (!m_pDatabase || !m_pDatabase->IsOpen())
         Throw("The record set has no open database connection");
-    RecordCalls::Connection& c = m_pDatabase->Connection();
+    OdbcSession::Connection& c = m_pDatabase->Connection();
     if (openType == AFX_DB_USE_DEFAULT_TYPE)
         openType = m_nDefaultType;
     if (openType != snapshot && openType != forwardOnly)
@@ -247,7 +250,7 @@ BOOL CRecordset::Open(UINT openType, const char* sql, DWORD options)
     if (!m_readOnly) {
         // Which numbers may be written as NULL: the catalogue knows, the
         // result set's description often does not.
-        for (const RecordCalls::Column& col : c.TableColumns(table))
+        for (const OdbcSession::Column& col : c.TableColumns(table))
             for (Field& f : m_fields)
                 if (strcasecmp(f.name.c_str(), col.name.c_str()) == 0)
                     f.nullable = col.nullable;
@@ -331,9 +334,9 @@ void CRecordset::SendRows()
     if (count == 0)
         return;
     Writer* w = m_pending.front().writer;
-    RecordCalls::Connection& c = m_pDatabase->Connection();
+    OdbcSession::Connection& c = m_pDatabase->Connection();
     std::string error;
-    RecordCalls::Statement* s = w->single.get();
+    OdbcSession::Statement* s = w->single.get();
     if (count > 1) {
         if (w->multi.size() <= count)
             w->multi.resize(count + 1);
@@ -343,7 +346,7 @@ void CRecordset::SendRows()
             // again on every execution, which for a multi-row INSERT costs
             // several times the insert itself. A leading WITH clause makes it
             // a query to the driver and changes nothing for the engine.
-            std::string sql = c.GetEngine() == RecordCalls::Engine::Sqlite ? "WITH zarn_once(x) AS (SELECT 1) " : "";
+            std::string sql = c.GetEngine() == OdbcSession::Engine::Sqlite ? "WITH zarn_once(x) AS (SELECT 1) " : "";
             sql += w->head;
             for (size_t i = 0; i < count; ++i)
                 sql += (i ? ", " : "") + w->group;
@@ -389,7 +392,7 @@ void CRecordset::SendOneByOne(const std::string& chunkError)
     // lost whole; the chunk's own error then tells why.
     if (failure.compare(0, 5, "25P02") == 0)
         failure = chunkError;
-    RecordCalls::Connection& c = m_pDatabase->Connection();
+    OdbcSession::Connection& c = m_pDatabase->Connection();
     std::string error;
     if (!c.EndTransaction(true, error)) {
         std::string ignored;
@@ -411,7 +414,7 @@ void CRecordset::Commit()
         Throw("The database was closed before the added rows were committed");
     }
     SendRows();
-    RecordCalls::Connection& c = m_pDatabase->Connection();
+    OdbcSession::Connection& c = m_pDatabase->Connection();
     std::string error;
     if (!c.EndTransaction(true, error)) {
         // Nothing of the table's transaction stays half-written.
@@ -620,7 +623,7 @@ BOOL CRecordset::Update()
 {
     if (m_mode == 0)
         Throw("Update without AddNew or Edit");
-    RecordCalls::Connection& c = m_pDatabase->Connection();
+    OdbcSession::Connection& c = m_pDatabase->Connection();
     std::vector<Kind> kinds;
     std::vector<Value> params;
     kinds.reserve(m_fields.size() + 1);
@@ -690,9 +693,9 @@ BOOL CRecordset::Update()
             w->width = kinds.size();
             sql = w->head + w->group;
             // Engines that take several rows in one INSERT get them in chunks.
-            if (m_batched && c.GetEngine() != RecordCalls::Engine::Other && w->width > 0) {
+            if (m_batched && c.GetEngine() != OdbcSession::Engine::Other && w->width > 0) {
                 const size_t parameters =
-                    c.GetEngine() == RecordCalls::Engine::PostgreSql ? kPostgreSqlChunkParameters : kChunkParameters;
+                    c.GetEngine() == OdbcSession::Engine::PostgreSql ? kPostgreSqlChunkParameters : kChunkParameters;
                 w->chunkRows = std::max<size_t>(1, std::min(kChunkRows, parameters / w->width));
             }
         } else {
@@ -795,7 +798,7 @@ bool CRecordset::IsFieldNotNullable(const void* member) const
     return f && f->nullable == 0;
 }
 
-void CRecordset::FixPseudoNullFields(std::initializer_list<const void*> members)
+void CRecordset::FixPseudoNullFields(const std::vector<const void*>& members)
 {
     for (const void* m : members) {
         Field* f = Find(m);

@@ -1,5 +1,5 @@
 // A record layer in the shape of the class library's database classes, over
-// unixODBC: CDatabase, CRecordset with field exchange of seven field kinds,
+// the ODBC session (OdbcSession): CDatabase, CRecordset with field exchange of seven field kinds,
 // forward-only and snapshot cursors, AddNew / Edit / Update as bound INSERT
 // and searched UPDATE on the key a class declares, CLongBinary, and the
 // pseudo-null markers a NULL number reads as. Values are always bound.
@@ -13,12 +13,12 @@
 
 #include "Afx.h"
 
-namespace RecordCalls {
+namespace OdbcSession {
 class Connection;
 class Statement;
 struct Value;
 enum class Kind;
-} // namespace RecordCalls
+} // namespace OdbcSession
 
 // The values a NULL number reads as.
 constexpr long kPseudoNullLong = 0x4A4D4120; // 1246576928
@@ -75,10 +75,10 @@ public:
     // commit that fails rolls back.
     BOOL BeginTrans();
     BOOL CommitTrans();
-    RecordCalls::Connection& Connection() { return *m_connection; }
+    OdbcSession::Connection& Connection() { return *m_connection; }
 
 private:
-    std::unique_ptr<RecordCalls::Connection> m_connection;
+    std::unique_ptr<OdbcSession::Connection> m_connection;
     bool m_readOnly = false;
 };
 
@@ -172,7 +172,7 @@ protected:
     // and not null) is written as it stands; one that was never set or was
     // copied from a NULL is written as NULL where the column takes NULL and
     // as 0 where it does not.
-    void FixPseudoNullFields(std::initializer_list<const void*> members);
+    void FixPseudoNullFields(const std::vector<const void*>& members);
 
     CDatabase* m_pDatabase;
 
@@ -186,7 +186,7 @@ private:
     friend void RFX_Binary(CFieldExchange*, const char*, CByteArray&, int);
 
     struct Field;
-    using Row = std::vector<RecordCalls::Value>;
+    using Row = std::vector<OdbcSession::Value>;
     void AddField(const char* name, int kind, void* member, int maxLength);
     Field* Find(const void* member);
     const Field* Find(const void* member) const;
@@ -194,18 +194,18 @@ private:
     void LoadNulls();
     bool FetchForward();
     void ReadRow(Row& row);
-    RecordCalls::Value Current(const Field& f) const;
+    OdbcSession::Value Current(const Field& f) const;
     bool IsNullValue(const Field& f) const;
     std::string Table() const;
     struct Writer;
     struct Pending;
-    void WriteBatched(Writer* writer, std::vector<RecordCalls::Kind>& kinds, std::vector<RecordCalls::Value>& params);
+    void WriteBatched(Writer* writer, std::vector<OdbcSession::Kind>& kinds, std::vector<OdbcSession::Value>& params);
     void SendRows();
     void SendOneByOne(const std::string& chunkError);
     void Commit();
 
     std::vector<Field> m_fields;
-    std::unique_ptr<RecordCalls::Statement> m_select;
+    std::unique_ptr<OdbcSession::Statement> m_select;
     std::vector<Row> m_rows;
     Row m_current; // the forward-only row, its buffers kept between rows
     long m_position = -1;

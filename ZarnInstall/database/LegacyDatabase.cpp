@@ -11,8 +11,8 @@
 #include "DatabaseStatements.h"
 #include "MswRegistry.h"
 #include "OdbcInfo.h"
+#include "OdbcInstaller.h"
 #include "OdbcSession.h"
-#include "RecordCalls.h"
 #include "SqlServerAdmin.h"
 #include "UiPort.h"
 
@@ -22,7 +22,6 @@ constexpr const char* kLegacyDataSource = "Stelmar";
 constexpr const char* kLegacyUser = "Stelmar";
 constexpr const char* kTempDatabase = "StelmarTemp";
 constexpr const char* kSqlServerDriver = "SQL Server";
-constexpr int kConfigSysDsn = 5; // ODBC_CONFIG_SYS_DSN
 constexpr int kFetchFirstSystem = 32;
 constexpr size_t kAttributeListSize = 1024;
 
@@ -92,17 +91,20 @@ public:
     bool Open(const CString& user, const CString& password, std::string& error)
     {
         const std::string login = Login(user, password);
-        return m_source.Open(std::string("DSN=") + kLegacyDataSource + login, true, error)
-            && m_target.Open(std::string("DSN=") + kLegacyDataSource + ";DATABASE=" + kTempDatabase + login, false,
+        OdbcSession::Options reading, writing;
+        reading.readOnly = true;
+        reading.withStates = writing.withStates = true;
+        return m_source.Open(std::string("DSN=") + kLegacyDataSource + login, reading, error)
+            && m_target.Open(std::string("DSN=") + kLegacyDataSource + ";DATABASE=" + kTempDatabase + login, writing,
                              error);
     }
-    bool IsPostgreSql() const { return m_source.GetEngine() == RecordCalls::Engine::PostgreSql; }
+    bool IsPostgreSql() const { return m_source.GetEngine() == OdbcSession::Engine::PostgreSql; }
 
     // exists: false when the source has no such table.
     bool Copy(const char* table, bool& exists, std::string& error)
     {
-        using RecordCalls::Kind;
-        using RecordCalls::Value;
+        using OdbcSession::Kind;
+        using OdbcSession::Value;
         exists = false;
         std::vector<Value> name(1);
         name[0].isNull = false;
@@ -171,8 +173,8 @@ public:
     }
 
 private:
-    RecordCalls::Connection m_source;
-    RecordCalls::Connection m_target;
+    OdbcSession::Connection m_source;
+    OdbcSession::Connection m_target;
 };
 
 } // namespace
@@ -280,8 +282,10 @@ bool CDatabaseConverter::ConfigureSqlServerDsn(const CString& dataSource, const 
     // The list and its closing zero must fit the 1024 bytes the call takes.
     if (list.size() + 1 > kAttributeListSize)
         error = "The data source, database or server name is too long";
-    else if (RecordCalls::ConfigDataSource(kConfigSysDsn, kSqlServerDriver, list, error))
+    else if (OdbcInstaller::ConfigDataSource(OdbcInstaller::kConfigSystemDsn, kSqlServerDriver, list, error))
         return true;
+    else if (error.empty())
+        error = "The data source could not be configured";
     Log(CString("The data source ") + dataSource + " could not be pointed at " + database + ": " + error.c_str());
     AfxMessageBox((LoadMessage(5) + "\n" + error.c_str()).GetString());
     return false;

@@ -27,7 +27,7 @@
 #include "LegacyDatabase.h"
 #include "OdbcEnvironment.h"
 #include "PgCluster.h"
-#include "RecordCalls.h"
+#include "OdbcSession.h"
 #include "TestPrefix.h"
 #include "UiPort.h"
 #include "ZarnPrefix.h"
@@ -36,9 +36,9 @@
 
 namespace {
 
-using RecordCalls::Engine;
-using RecordCalls::Kind;
-using RecordCalls::Value;
+using OdbcSession::Engine;
+using OdbcSession::Kind;
+using OdbcSession::Value;
 
 double Seconds(std::chrono::steady_clock::time_point since)
 {
@@ -143,7 +143,7 @@ std::string Bytes(size_t n, int seed)
     return s;
 }
 
-void Exec(RecordCalls::Connection& c, const std::string& sql, const std::vector<std::string>& blobs = {})
+void Exec(OdbcSession::Connection& c, const std::string& sql, const std::vector<std::string>& blobs = {})
 {
     std::string error;
     auto s = c.NewStatement(error);
@@ -163,9 +163,9 @@ void Exec(RecordCalls::Connection& c, const std::string& sql, const std::vector<
 // The 1.x tables (layout 1.2) and their rows.
 void BuildLegacy(const std::string& connect, long rows)
 {
-    RecordCalls::Connection c;
+    OdbcSession::Connection c;
     std::string error;
-    if (!c.Open(connect, false, error))
+    if (!c.Open(connect, OdbcSession::Options{}, error))
         Die("open " + error);
     if (!legacy::Build(c, legacy::Layout::V12, error, legacy::Variant{false, false, false, true}))
         Die("tables: " + error);
@@ -312,11 +312,11 @@ struct Site {
     // product database: seconds for the INSERT ... SELECT statements alone.
     double EngineCopy(const std::string& converted)
     {
-        RecordCalls::Connection c;
+        OdbcSession::Connection c;
         std::string error;
         if (engine == Engine::Sqlite) {
             NewSource("Fresh", true);
-            if (!c.Open(Login("Fresh"), false, error))
+            if (!c.Open(Login("Fresh"), OdbcSession::Options{}, error))
                 Die(error);
             Exec(c, "ATTACH DATABASE '" + converted + "' AS src");
         } else {
@@ -325,7 +325,7 @@ struct Site {
             if (!pg->Psql("ALTER SCHEMA dbo RENAME TO src", converted, &error))
                 Die(error);
             ProductTables("Stelmar20_SQL");
-            if (!c.Open(Login("Stelmar20_SQL"), false, error))
+            if (!c.Open(Login("Stelmar20_SQL"), OdbcSession::Options{}, error))
                 Die(error);
         }
         const std::string target = engine == Engine::Sqlite ? "" : "dbo.";
@@ -350,9 +350,9 @@ struct Site {
 
     long Count(const std::string& dsn, const char* table)
     {
-        RecordCalls::Connection c;
+        OdbcSession::Connection c;
         std::string error;
-        auto s = c.Open(Login(dsn), true, error) ? c.NewStatement(error) : nullptr;
+        auto s = c.Open(Login(dsn), OdbcSession::Options{.readOnly = true}, error) ? c.NewStatement(error) : nullptr;
         Value v;
         if (!s || !s->ExecDirect(std::string("SELECT COUNT(*) FROM ") + table, error) || !s->Fetch(error)
             || !s->Get(1, Kind::Int32, v, error))

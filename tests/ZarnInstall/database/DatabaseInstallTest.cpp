@@ -257,9 +257,9 @@ protected:
         ASSERT_TRUE(DatabaseInstall::ConfigureSystemDataSource(4, OdbcEnvironment::kAccessDriver,
                                                                {"DSN=Stelmar", CString("DBQ=") + kLegacyFile}, error))
             << error.GetString();
-        RecordCalls::Connection c;
+        OdbcSession::Connection c;
         std::string why;
-        ASSERT_TRUE(c.Open("DSN=Stelmar", false, why)) << why;
+        ASSERT_TRUE(c.Open("DSN=Stelmar", OdbcSession::Options{}, why)) << why;
         ASSERT_TRUE(legacy::Build(c, layout, why)) << why;
         if (spoil) {
             ASSERT_TRUE(Run("DSN=Stelmar", spoil));
@@ -816,8 +816,8 @@ protected:
         EXPECT_TRUE(catalog::AddDataSource(OdbcEnvironment::kSqlServerDriver,
                                            {"DSN=Stelmar", "SERVER=(local)", "DATABASE=Stelmar"}, &error))
             << error;
-        RecordCalls::Connection c;
-        EXPECT_TRUE(c.Open(Login("Stelmar"), false, error)) << error;
+        OdbcSession::Connection c;
+        EXPECT_TRUE(c.Open(Login("Stelmar"), OdbcSession::Options{}, error)) << error;
         EXPECT_TRUE(legacy::Build(c, layout, error)) << error;
         return pg;
     }

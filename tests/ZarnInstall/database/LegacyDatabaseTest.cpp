@@ -61,9 +61,9 @@ protected:
 
     void BuildLegacy(const std::string& connect, Layout layout, const legacy::Variant& variant = {})
     {
-        RecordCalls::Connection c;
+        OdbcSession::Connection c;
         std::string error;
-        ASSERT_TRUE(c.Open(connect, false, error)) << error;
+        ASSERT_TRUE(c.Open(connect, OdbcSession::Options{}, error)) << error;
         ASSERT_TRUE(legacy::Build(c, layout, error, variant)) << error;
     }
 
@@ -480,9 +480,9 @@ TEST_F(LegacyTest, AFailingRowPastTheFirstThousandsKeepsTheRowsBeforeIt)
                                                "WHERE g < 6000) SELECT g FROM s) AS s";
         // Row 5201 has no date, which the new table requires.
         {
-            RecordCalls::Connection c;
+            OdbcSession::Connection c;
             std::string error;
-            auto s = c.Open(oldLogin, false, error) ? c.NewStatement(error) : nullptr;
+            auto s = c.Open(oldLogin, OdbcSession::Options{}, error) ? c.NewStatement(error) : nullptr;
             ASSERT_TRUE(s
                         && s->ExecDirect("INSERT INTO EVENTLOG SELECT g, 1, CASE WHEN g = 5201 THEN NULL ELSE "
                                          "'20010203040506' END, '20020203', 'alice', 'Event' FROM "
@@ -544,9 +544,9 @@ TEST_F(LegacyTest, WideRowsReachPostgreSqlInStatementsItsClientTakes)
     for (int i = 0; i < kWideColumns; ++i)
         columns += (i ? ", c" : "c") + std::to_string(i) + " INTEGER NOT NULL";
     {
-        RecordCalls::Connection c;
+        OdbcSession::Connection c;
         std::string error;
-        auto s = c.Open(login, false, error) ? c.NewStatement(error) : nullptr;
+        auto s = c.Open(login, OdbcSession::Options{}, error) ? c.NewStatement(error) : nullptr;
         ASSERT_TRUE(s && s->ExecDirect("CREATE TABLE WideRows (" + columns + ")", error)) << error;
     }
     constexpr int kRows = 250;
@@ -654,9 +654,9 @@ TEST_F(LegacyTest, AddedRowsKeepEveryValueAndAFailingRowKeepsOnlyTheRowsBeforeIt
             AccessSource("Bulk", Unique("bulk") + ".mdb", false);
         }
         {
-            RecordCalls::Connection c;
+            OdbcSession::Connection c;
             std::string error;
-            auto s = c.Open(login, false, error) ? c.NewStatement(error) : nullptr;
+            auto s = c.Open(login, OdbcSession::Options{}, error) ? c.NewStatement(error) : nullptr;
             ASSERT_TRUE(s
                         && s->ExecDirect(std::string("CREATE TABLE BulkRows (Id INTEGER NOT NULL, Text VARCHAR(255), "
                                                      "Number INTEGER, Blob ")
@@ -696,18 +696,18 @@ TEST_F(LegacyTest, AddedRowsKeepEveryValueAndAFailingRowKeepsOnlyTheRowsBeforeIt
             }
         }
         {
-            RecordCalls::Connection c;
+            OdbcSession::Connection c;
             std::string error;
-            auto s = c.Open(login, true, error) ? c.NewStatement(error) : nullptr;
+            auto s = c.Open(login, OdbcSession::Options{.readOnly = true}, error) ? c.NewStatement(error) : nullptr;
             ASSERT_TRUE(s && s->ExecDirect("SELECT Id, Text, Number, Blob FROM BulkRows ORDER BY Id", error)) << error;
             int i = 0;
-            RecordCalls::Value id, text, number, blob;
+            OdbcSession::Value id, text, number, blob;
             while (s->Fetch(error)) {
                 ++i;
                 SCOPED_TRACE("row " + std::to_string(i));
-                ASSERT_TRUE(s->Get(1, RecordCalls::Kind::Int32, id, error) && s->Get(2, RecordCalls::Kind::Text, text, error)
-                            && s->Get(3, RecordCalls::Kind::Int32, number, error)
-                            && s->Get(4, RecordCalls::Kind::Binary, blob, error))
+                ASSERT_TRUE(s->Get(1, OdbcSession::Kind::Int32, id, error) && s->Get(2, OdbcSession::Kind::Text, text, error)
+                            && s->Get(3, OdbcSession::Kind::Int32, number, error)
+                            && s->Get(4, OdbcSession::Kind::Binary, blob, error))
                     << error;
                 const BulkRow r = MakeBulkRow(i);
                 EXPECT_EQ(id.number, i);

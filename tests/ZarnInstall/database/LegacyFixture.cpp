@@ -5,8 +5,8 @@
 
 namespace legacy {
 
-using RecordCalls::Kind;
-using RecordCalls::Value;
+using OdbcSession::Kind;
+using OdbcSession::Value;
 
 namespace {
 
@@ -94,9 +94,9 @@ const std::vector<Table>& Tables(Layout layout)
     return layout == Layout::V11 ? v11 : v12;
 }
 
-std::string SqlType(const std::string& code, RecordCalls::Engine engine)
+std::string SqlType(const std::string& code, OdbcSession::Engine engine)
 {
-    const bool pg = engine == RecordCalls::Engine::PostgreSql;
+    const bool pg = engine == OdbcSession::Engine::PostgreSql;
     switch (code[0]) {
     case 'I':
         return "INTEGER";
@@ -153,7 +153,7 @@ V Null(Kind kind = Kind::Text)
     return V{kind, {}};
 }
 
-bool Insert(RecordCalls::Connection& db, const char* table, const std::vector<std::vector<V>>& rows, std::string& error)
+bool Insert(OdbcSession::Connection& db, const char* table, const std::vector<std::vector<V>>& rows, std::string& error)
 {
     for (const auto& row : rows) {
         std::string marks;
@@ -204,7 +204,7 @@ std::string AlcBlob()
     return b;
 }
 
-bool Build(RecordCalls::Connection& db, Layout layout, std::string& error, const Variant& variant)
+bool Build(OdbcSession::Connection& db, Layout layout, std::string& error, const Variant& variant)
 {
     for (const Table& t : Tables(layout)) {
         const std::string name = t.name;
@@ -336,12 +336,12 @@ bool Build(RecordCalls::Connection& db, Layout layout, std::string& error, const
 
 std::vector<std::string> Rows(const std::string& connect, const std::string& sql, bool sorted)
 {
-    RecordCalls::Connection c;
+    OdbcSession::Connection c;
     std::string error;
-    if (!c.Open(connect, true, error))
+    if (!c.Open(connect, OdbcSession::Options{.readOnly = true}, error))
         return {"<" + error + ">"};
     auto s = c.NewStatement(error);
-    std::vector<RecordCalls::Column> columns;
+    std::vector<OdbcSession::Column> columns;
     if (!s || !s->ExecDirect(sql, error) || !s->Describe(columns, error))
         return {"<" + error + ">"};
     std::vector<std::string> rows;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "RecordCalls.h"
+#include "OdbcSession.h"
 
 namespace legacy {
 
@@ -21,7 +21,7 @@ struct Variant {
     bool withoutMcdid = false;
     bool tablesOnly = false; // the tables without their rows
 };
-bool Build(RecordCalls::Connection& db, Layout layout, std::string& error, const Variant& variant = {});
+bool Build(OdbcSession::Connection& db, Layout layout, std::string& error, const Variant& variant = {});
 
 // The rows of a query, columns joined by '|', NULL as "NULL", trailing
 // blanks of texts removed (CHAR columns come back padded on PostgreSQL).
