@@ -1,6 +1,7 @@
-// The table-by-table conversion of a 1.x product database into the current
-// one. Each step reads its old table forward only and appends (or, for
-// UserSecurity and ROMID, edits by key) through the new record class.
+// The 1.x product database's detection, and its table-by-table conversion
+// into the current one. Each step reads its old table forward only and
+// appends (or, for UserSecurity and ROMID, edits by key) through the new
+// record class.
 #include "DatabaseConverter.h"
 
 #include <atomic>
@@ -11,10 +12,18 @@
 #include "LegacyDatabase.h"
 #include "LegacyRecords.h"
 #include "MswBytes.h"
+#include "MswRegistry.h"
+#include "OdbcInfo.h"
+#include "OdbcInstaller.h"
 #include "OdbcSession.h"
 #include "UiPort.h"
 
 namespace {
+
+constexpr const char* kLegacyDataSource = "Stelmar";
+constexpr const char* kLegacyUser = "Stelmar";
+constexpr const char* kSqlServerDriver = "SQL Server";
+constexpr size_t kAttributeListSize = 1024;
 
 std::atomic<int> g_nullKeys{0};
 
@@ -278,6 +287,91 @@ void Report(const CString& status)
         r(status);
 }
 } // namespace ConversionProgress
+
+// --- detection ---
+
+CDatabaseConverter::CDatabaseConverter() = default;
+CDatabaseConverter::~CDatabaseConverter() = default;
+
+void CDatabaseConverter::SetConnection(const CString& server, const CString& user, const CString& password)
+{
+    m_server = server;
+    m_user = user;
+    m_password = password;
+}
+
+LegacyDetection CDatabaseConverter::Detect(const CString& userName, const CString& passwordText, CString* error)
+{
+    m_version11 = 0;
+    MswLib::OdbcInfo info(nullptr, false);
+    const CString user = userName.IsEmpty() ? CString(kLegacyUser) : userName;
+    const CString password = passwordText.IsEmpty() ? GetDatabasePassword() : passwordText;
+    CStringArray columns;
+    if (!info.GetColumnList(user, password, kLegacyDataSource, "UserSecurity", columns, false)) {
+        if (info.IsConnected())
+            return LegacyDetection::NotLegacy;
+        // No connection: a missing data source is a machine without 1.x.
+        // (read from the data source registry, not through the driver
+        // manager's cached list)
+        const bool known =
+            !MswRegistry::GetStringValue("HKEY_LOCAL_MACHINE\\SOFTWARE\\ODBC\\ODBC.INI\\ODBC Data Sources\\Stelmar")
+                 .IsEmpty()
+            || !MswRegistry::GetStringValue("HKEY_CURRENT_USER\\SOFTWARE\\ODBC\\ODBC.INI\\ODBC Data Sources\\Stelmar")
+                    .IsEmpty();
+        if (!known)
+            return LegacyDetection::NotLegacy;
+        if (error)
+            *error = info.LastReport();
+        return LegacyDetection::NoConnection;
+    }
+    if (columns.GetSize() != 2)
+        return LegacyDetection::NotLegacy;
+    if (!info.GetColumnList(user, password, kLegacyDataSource, "CONSIGNMENT_MCDID", columns, false))
+        return LegacyDetection::NotLegacy;
+    if (columns.GetSize() == 20)
+        return LegacyDetection::Legacy;
+    if (columns.GetSize() == 11) {
+        m_version11 = 1;
+        return LegacyDetection::Legacy;
+    }
+    return LegacyDetection::NotLegacy;
+}
+
+bool CDatabaseConverter::DetectLegacyDatabase(const CString& user, const CString& password)
+{
+    return Detect(user, password) == LegacyDetection::Legacy;
+}
+
+bool CDatabaseConverter::IsLegacySimulatorDatabase()
+{
+    MswLib::OdbcInfo info(nullptr, false);
+    CStringArray columns;
+    return info.GetColumnList("", "", "VeskSIMULATOR", "VeskJobCardDetails", columns, false) && columns.GetSize() == 6;
+}
+
+bool CDatabaseConverter::ConfigureSqlServerDsn(const CString& dataSource, const CString& database)
+{
+    if (dataSource.IsEmpty() || database.IsEmpty() || m_server.IsEmpty())
+        return false;
+    std::string list;
+    for (const std::string& entry :
+         {std::string("DSN=") + dataSource.GetString(), std::string("DATABASE=") + database.GetString(),
+          std::string("DESCRIPTION=Driver for Zarn"), std::string("SERVER=") + m_server.GetString()}) {
+        list += entry;
+        list.push_back('\0');
+    }
+    std::string error;
+    // The list and its closing zero must fit the 1024 bytes the call takes.
+    if (list.size() + 1 > kAttributeListSize)
+        error = "The data source, database or server name is too long";
+    else if (OdbcInstaller::ConfigDataSource(OdbcInstaller::kConfigSystemDsn, kSqlServerDriver, list, error))
+        return true;
+    else if (error.empty())
+        error = "The data source could not be configured";
+    Log(CString("The data source ") + dataSource + " could not be pointed at " + database + ": " + error.c_str());
+    AfxMessageBox((LoadMessage(5) + "\n" + error.c_str()).GetString());
+    return false;
+}
 
 // --- the run ---
 
