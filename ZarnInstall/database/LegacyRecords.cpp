@@ -1,5 +1,7 @@
 #include "LegacyRecords.h"
 
+#include <cstring>
+
 CUserSecurityOld::CUserSecurityOld(CDatabase* database) : CRecordset(database)
 {
     Access_right = 0;
@@ -22,41 +24,6 @@ void CUserSecurityOld::DoFieldExchange(CFieldExchange* fx)
     fx->SetFieldType(CFieldExchange::outputColumn);
     RFX_Long(fx, "[Access_right]", Access_right);
     RFX_Text(fx, "[Group_name]", Group_name);
-}
-
-CUserSecurityNew::CUserSecurityNew(CDatabase* database) : CRecordset(database)
-{
-    Id = 0;
-    AccessRights = 0;
-    ZarnVersion = 0;
-    RecordVersion = 0;
-    m_nFields = 5;
-    m_nDefaultType = snapshot;
-}
-
-CString CUserSecurityNew::GetDefaultConnect()
-{
-    return "ODBC;DSN=Stelmar2_0";
-}
-
-CString CUserSecurityNew::GetDefaultSQL()
-{
-    return "[UserSecurity]";
-}
-
-void CUserSecurityNew::DoFieldExchange(CFieldExchange* fx)
-{
-    fx->SetFieldType(CFieldExchange::outputColumn);
-    RFX_Long(fx, "[Id]", Id);
-    RFX_Text(fx, "[GroupName]", GroupName);
-    RFX_Long(fx, "[AccessRights]", AccessRights);
-    RFX_Int(fx, "[ZarnVersion]", ZarnVersion);
-    RFX_Long(fx, "[RecordVersion]", RecordVersion);
-}
-
-void CUserSecurityNew::FixPseudoNulls()
-{
-    FixPseudoNullFields({&AccessRights, &RecordVersion, &ZarnVersion});
 }
 
 CEventLogOld::CEventLogOld(CDatabase* database) : CRecordset(database)
@@ -86,45 +53,6 @@ void CEventLogOld::DoFieldExchange(CFieldExchange* fx)
     RFX_Text(fx, "[Keep_to]", Keep_to);
     RFX_Text(fx, "[Username]", Username);
     RFX_Text(fx, "[Event]", Event);
-}
-
-CEventLogNew::CEventLogNew(CDatabase* database) : CRecordset(database)
-{
-    Id = 0;
-    ComponentID = 0;
-    ZarnVersion = 0;
-    m_nFields = 10;
-    m_nDefaultType = snapshot;
-}
-
-CString CEventLogNew::GetDefaultConnect()
-{
-    return "ODBC;DSN=Stelmar2_0";
-}
-
-CString CEventLogNew::GetDefaultSQL()
-{
-    return "[EVENTLOG]";
-}
-
-void CEventLogNew::DoFieldExchange(CFieldExchange* fx)
-{
-    fx->SetFieldType(CFieldExchange::outputColumn);
-    RFX_Long(fx, "[Id]", Id);
-    RFX_Text(fx, "[DateTime]", DateTime);
-    RFX_Text(fx, "[KeepTo]", KeepTo);
-    RFX_Long(fx, "[ComponentID]", ComponentID);
-    RFX_Text(fx, "[UserName]", UserName);
-    RFX_Text(fx, "[Event]", Event);
-    RFX_Text(fx, "[MachineName]", MachineName);
-    RFX_Text(fx, "[MachineIP]", MachineIP);
-    RFX_Int(fx, "[ZarnVersion]", ZarnVersion);
-    RFX_LongBinary(fx, "[Detail]", Detail);
-}
-
-void CEventLogNew::FixPseudoNulls()
-{
-    FixPseudoNullFields({&ComponentID, &ZarnVersion});
 }
 
 CGeneralKeyOld::CGeneralKeyOld(CDatabase* database) : CRecordset(database)
@@ -161,51 +89,6 @@ void CGeneralKeyOld::DoFieldExchange(CFieldExchange* fx)
     RFX_LongBinary(fx, "[KEYBLOB]", KEYBLOB);
 }
 
-CGeneralKeyNew::CGeneralKeyNew(CDatabase* database) : CRecordset(database)
-{
-    KEYNUM = 0;
-    ZarnVersion = 0;
-    RecordVersion = 0;
-    m_nFields = 16;
-    m_nDefaultType = snapshot;
-}
-
-CString CGeneralKeyNew::GetDefaultConnect()
-{
-    return "ODBC;DSN=Stelmar2_0";
-}
-
-CString CGeneralKeyNew::GetDefaultSQL()
-{
-    return "[GeneralKey]";
-}
-
-void CGeneralKeyNew::DoFieldExchange(CFieldExchange* fx)
-{
-    fx->SetFieldType(CFieldExchange::outputColumn);
-    RFX_Long(fx, "[KEYNUM]", KEYNUM);
-    RFX_Text(fx, "[KEYIDENT]", KEYIDENT);
-    RFX_Text(fx, "[KEYGEN]", KEYGEN);
-    RFX_Text(fx, "[KEYVER]", KEYVER);
-    RFX_Text(fx, "[KeyPath]", KeyPath);
-    RFX_Text(fx, "[KEYINJ]", KEYINJ);
-    RFX_Text(fx, "[KEYCHK]", KEYCHK);
-    RFX_Text(fx, "[KEYHOLD]", KEYHOLD);
-    RFX_Text(fx, "[ENTDATE]", ENTDATE);
-    RFX_Text(fx, "[EXPDATE]", EXPDATE);
-    RFX_Text(fx, "[COMMENT]", COMMENT);
-    RFX_Text(fx, "[KEYXFORM]", KEYXFORM);
-    RFX_Int(fx, "[ZarnVersion]", ZarnVersion);
-    RFX_Long(fx, "[RecordVersion]", RecordVersion);
-    RFX_Text(fx, "[KEKCV]", KEKCV);
-    RFX_LongBinary(fx, "[KEYBLOB]", KEYBLOB);
-}
-
-void CGeneralKeyNew::FixPseudoNulls()
-{
-    FixPseudoNullFields({&RecordVersion, &ZarnVersion});
-}
-
 CRomIDOld::CRomIDOld(CDatabase* database) : CRecordset(database)
 {
     m_nFields = 3;
@@ -228,37 +111,6 @@ void CRomIDOld::DoFieldExchange(CFieldExchange* fx)
     RFX_Text(fx, "[ROM_id]", ROM_id);
     RFX_Text(fx, "[MULTOS_version]", MULTOS_version);
     RFX_Text(fx, "[Platform]", Platform);
-}
-
-CRomIDNew::CRomIDNew(CDatabase* database) : CRecordset(database)
-{
-    ROM_id = 0;
-    MULTOS_version = 0;
-    m_nFields = 3;
-    m_nDefaultType = snapshot;
-}
-
-CString CRomIDNew::GetDefaultConnect()
-{
-    return "ODBC;DSN=Stelmar2_0";
-}
-
-CString CRomIDNew::GetDefaultSQL()
-{
-    return "[ROMID]";
-}
-
-void CRomIDNew::DoFieldExchange(CFieldExchange* fx)
-{
-    fx->SetFieldType(CFieldExchange::outputColumn);
-    RFX_Int(fx, "[ROM_id]", ROM_id);
-    RFX_Byte(fx, "[MULTOS_version]", MULTOS_version);
-    RFX_Text(fx, "[Platform]", Platform);
-}
-
-void CRomIDNew::FixPseudoNulls()
-{
-    FixPseudoNullFields({&ROM_id, &MULTOS_version});
 }
 
 CApplicationOld::CApplicationOld(CDatabase* database) : CRecordset(database)
@@ -286,36 +138,6 @@ void CApplicationOld::DoFieldExchange(CFieldExchange* fx)
     RFX_Text(fx, "[Application_desp]", Application_desp);
 }
 
-CApplicationNew::CApplicationNew(CDatabase* database) : CRecordset(database)
-{
-    App_variant = 0;
-    m_nFields = 3;
-    m_nDefaultType = snapshot;
-}
-
-CString CApplicationNew::GetDefaultConnect()
-{
-    return "ODBC;DSN=Stelmar2_0";
-}
-
-CString CApplicationNew::GetDefaultSQL()
-{
-    return "[Application]";
-}
-
-void CApplicationNew::DoFieldExchange(CFieldExchange* fx)
-{
-    fx->SetFieldType(CFieldExchange::outputColumn);
-    RFX_Text(fx, "[AID]", AID);
-    RFX_Int(fx, "[App_variant]", App_variant);
-    RFX_Text(fx, "[Application_desp]", Application_desp);
-}
-
-void CApplicationNew::FixPseudoNulls()
-{
-    FixPseudoNullFields({&App_variant});
-}
-
 CIssuerOld::CIssuerOld(CDatabase* database) : CRecordset(database)
 {
     m_nFields = 2;
@@ -337,35 +159,6 @@ void CIssuerOld::DoFieldExchange(CFieldExchange* fx)
     fx->SetFieldType(CFieldExchange::outputColumn);
     RFX_Text(fx, "[Issuer_id]", Issuer_id);
     RFX_Text(fx, "[Issuer_name]", Issuer_name);
-}
-
-CIssuerNew::CIssuerNew(CDatabase* database) : CRecordset(database)
-{
-    Issuer_id = 0;
-    m_nFields = 2;
-    m_nDefaultType = snapshot;
-}
-
-CString CIssuerNew::GetDefaultConnect()
-{
-    return "ODBC;DSN=Stelmar2_0";
-}
-
-CString CIssuerNew::GetDefaultSQL()
-{
-    return "[ISSUER]";
-}
-
-void CIssuerNew::DoFieldExchange(CFieldExchange* fx)
-{
-    fx->SetFieldType(CFieldExchange::outputColumn);
-    RFX_Long(fx, "[Issuer_id]", Issuer_id);
-    RFX_Text(fx, "[Issuer_name]", Issuer_name);
-}
-
-void CIssuerNew::FixPseudoNulls()
-{
-    FixPseudoNullFields({&Issuer_id});
 }
 
 CMCDIDConsignmentOld1_1::CMCDIDConsignmentOld1_1(CDatabase* database) : CRecordset(database)
@@ -445,53 +238,6 @@ void CMCDIDConsignmentOld::DoFieldExchange(CFieldExchange* fx)
     RFX_Text(fx, "[Comment]", Comment);
 }
 
-CMCDIDConsignmentNew::CMCDIDConsignmentNew(CDatabase* database) : CRecordset(database)
-{
-    Issuer_id = 0;
-    Issuer_product_id = 0;
-    MCDID_amount = 0;
-    m_nFields = 18;
-    m_nDefaultType = snapshot;
-}
-
-CString CMCDIDConsignmentNew::GetDefaultConnect()
-{
-    return "ODBC;DSN=Stelmar2_0";
-}
-
-CString CMCDIDConsignmentNew::GetDefaultSQL()
-{
-    return "[CONSIGNMENT_MCDID]";
-}
-
-void CMCDIDConsignmentNew::DoFieldExchange(CFieldExchange* fx)
-{
-    fx->SetFieldType(CFieldExchange::outputColumn);
-    RFX_Text(fx, "[Consignment_file_id]", Consignment_file_id);
-    RFX_Long(fx, "[Issuer_id]", Issuer_id);
-    RFX_Byte(fx, "[Issuer_product_id]", Issuer_product_id);
-    RFX_Text(fx, "[Primary_atr]", Primary_atr);
-    RFX_Text(fx, "[Secondary_atr]", Secondary_atr);
-    RFX_Text(fx, "[AMD_id]", AMD_id);
-    RFX_Text(fx, "[X_parameter]", X_parameter);
-    RFX_Text(fx, "[Y_parameter]", Y_parameter);
-    RFX_Text(fx, "[Ic_manufacture_id]", Ic_manufacture_id);
-    RFX_Text(fx, "[Ic_type]", Ic_type);
-    RFX_Text(fx, "[Loading_time]", Loading_time);
-    RFX_Long(fx, "[MCDID_amount]", MCDID_amount);
-    RFX_Text(fx, "[File_protection_id]", File_protection_id);
-    RFX_Text(fx, "[File_structure_id]", File_structure_id);
-    RFX_Text(fx, "[MSM_permission_id]", MSM_permission_id);
-    RFX_Text(fx, "[File_creation_date]", File_creation_date);
-    RFX_Text(fx, "[File_creation_time]", File_creation_time);
-    RFX_Text(fx, "[Comment]", Comment);
-}
-
-void CMCDIDConsignmentNew::FixPseudoNulls()
-{
-    FixPseudoNullFields({&Issuer_id, &Issuer_product_id, &MCDID_amount});
-}
-
 CMCDIDListOld1_1::CMCDIDListOld1_1(CDatabase* database) : CRecordset(database)
 {
     m_nFields = 3;
@@ -540,36 +286,6 @@ void CMCDIDListOld::DoFieldExchange(CFieldExchange* fx)
     RFX_Text(fx, "[Consignment_file_id]", Consignment_file_id);
 }
 
-CMCDIDListNew::CMCDIDListNew(CDatabase* database) : CRecordset(database)
-{
-    Issuer_id = 0;
-    m_nFields = 3;
-    m_nDefaultType = snapshot;
-}
-
-CString CMCDIDListNew::GetDefaultConnect()
-{
-    return "ODBC;DSN=Stelmar2_0";
-}
-
-CString CMCDIDListNew::GetDefaultSQL()
-{
-    return "[MCDIDlist]";
-}
-
-void CMCDIDListNew::DoFieldExchange(CFieldExchange* fx)
-{
-    fx->SetFieldType(CFieldExchange::outputColumn);
-    RFX_Text(fx, "[MCD_ID]", MCD_ID);
-    RFX_Long(fx, "[Issuer_id]", Issuer_id);
-    RFX_Text(fx, "[Consignment_file_id]", Consignment_file_id);
-}
-
-void CMCDIDListNew::FixPseudoNulls()
-{
-    FixPseudoNullFields({&Issuer_id});
-}
-
 CMSMConsignmentOld::CMSMConsignmentOld(CDatabase* database) : CRecordset(database)
 {
     MSM_amount = 0;
@@ -613,58 +329,6 @@ void CMSMConsignmentOld::DoFieldExchange(CFieldExchange* fx)
     RFX_Text(fx, "[Comment]", Comment);
 }
 
-CMSMConsignmentNew::CMSMConsignmentNew(CDatabase* database) : CRecordset(database)
-{
-    Issuer_id = 0;
-    Issuer_product_id = 0;
-    MSM_data_date = 0;
-    MSM_amount = 0;
-    MSM_used = 0;
-    MSM_control_data_len = 0;
-    MKD_PK_C_len = 0;
-    m_nFields = 18;
-    m_nDefaultType = snapshot;
-}
-
-CString CMSMConsignmentNew::GetDefaultConnect()
-{
-    return "ODBC;DSN=Stelmar2_0";
-}
-
-CString CMSMConsignmentNew::GetDefaultSQL()
-{
-    return "[CONSIGNMENT_MSM]";
-}
-
-void CMSMConsignmentNew::DoFieldExchange(CFieldExchange* fx)
-{
-    fx->SetFieldType(CFieldExchange::outputColumn);
-    RFX_Text(fx, "[Consignment_file_id]", Consignment_file_id);
-    RFX_Text(fx, "[CA_consignment_id]", CA_consignment_id);
-    RFX_Long(fx, "[Issuer_id]", Issuer_id);
-    RFX_Byte(fx, "[Issuer_product_id]", Issuer_product_id);
-    RFX_Byte(fx, "[MSM_data_date]", MSM_data_date);
-    RFX_Text(fx, "[Loading_time]", Loading_time);
-    RFX_Long(fx, "[MSM_amount]", MSM_amount);
-    RFX_Long(fx, "[MSM_used]", MSM_used);
-    RFX_Text(fx, "[Last_accessed]", Last_accessed);
-    RFX_Text(fx, "[File_protection_id]", File_protection_id);
-    RFX_Text(fx, "[File_structure_id]", File_structure_id);
-    RFX_Text(fx, "[MSM_permission_id]", MSM_permission_id);
-    RFX_Text(fx, "[Bureau_id]", Bureau_id);
-    RFX_Int(fx, "[MSM_control_data_len]", MSM_control_data_len);
-    RFX_Int(fx, "[MKD_PK_C_len]", MKD_PK_C_len);
-    RFX_Text(fx, "[File_creation_date]", File_creation_date);
-    RFX_Text(fx, "[File_creation_time]", File_creation_time);
-    RFX_Text(fx, "[Comment]", Comment);
-}
-
-void CMSMConsignmentNew::FixPseudoNulls()
-{
-    FixPseudoNullFields(
-        {&Issuer_id, &Issuer_product_id, &MSM_data_date, &MSM_amount, &MSM_used, &MSM_control_data_len, &MKD_PK_C_len});
-}
-
 CMSMOld::CMSMOld(CDatabase* database) : CRecordset(database)
 {
     MSM_data_size = 0;
@@ -697,46 +361,6 @@ void CMSMOld::DoFieldExchange(CFieldExchange* fx)
     RFX_Text(fx, "[Consignment_file_id]", Consignment_file_id);
     RFX_Text(fx, "[CA_consignment_id]", CA_consignment_id);
     RFX_LongBinary(fx, "[MSM_data]", MSM_data);
-}
-
-CMSMNew::CMSMNew(CDatabase* database) : CRecordset(database)
-{
-    Issuer_id = 0;
-    Issuer_product_id = 0;
-    MSM_data_date = 0;
-    Access_log = 0;
-    m_nFields = 10;
-    m_nDefaultType = snapshot;
-}
-
-CString CMSMNew::GetDefaultConnect()
-{
-    return "ODBC;DSN=Stelmar2_0";
-}
-
-CString CMSMNew::GetDefaultSQL()
-{
-    return "[MSMdata]";
-}
-
-void CMSMNew::DoFieldExchange(CFieldExchange* fx)
-{
-    fx->SetFieldType(CFieldExchange::outputColumn);
-    RFX_Text(fx, "[MCD_ID]", MCD_ID);
-    RFX_Long(fx, "[Issuer_id]", Issuer_id);
-    RFX_Byte(fx, "[Issuer_product_id]", Issuer_product_id);
-    RFX_Byte(fx, "[MSM_data_date]", MSM_data_date);
-    RFX_Text(fx, "[MCD_number]", MCD_number);
-    RFX_Byte(fx, "[Access_log]", Access_log);
-    RFX_Text(fx, "[Last_accessed]", Last_accessed);
-    RFX_Text(fx, "[Consignment_file_id]", Consignment_file_id);
-    RFX_Text(fx, "[CA_consignment_id]", CA_consignment_id);
-    RFX_LongBinary(fx, "[MSM_data]", MSM_data);
-}
-
-void CMSMNew::FixPseudoNulls()
-{
-    FixPseudoNullFields({&Issuer_id, &Issuer_product_id, &MSM_data_date, &Access_log});
 }
 
 CALUConsignmentOld::CALUConsignmentOld(CDatabase* database) : CRecordset(database)
@@ -779,52 +403,6 @@ void CALUConsignmentOld::DoFieldExchange(CFieldExchange* fx)
     RFX_Text(fx, "[Comment]", Comment);
 }
 
-CALUConsignmentNew::CALUConsignmentNew(CDatabase* database) : CRecordset(database)
-{
-    Issuer_id = 0;
-    App_variant = 0;
-    ALU_amount = 0;
-    ALU_used = 0;
-    ALU_len = 0;
-    m_nFields = 15;
-    m_nDefaultType = snapshot;
-}
-
-CString CALUConsignmentNew::GetDefaultConnect()
-{
-    return "ODBC;DSN=Stelmar2_0";
-}
-
-CString CALUConsignmentNew::GetDefaultSQL()
-{
-    return "[CONSIGNMENT_ALU]";
-}
-
-void CALUConsignmentNew::DoFieldExchange(CFieldExchange* fx)
-{
-    fx->SetFieldType(CFieldExchange::outputColumn);
-    RFX_Text(fx, "[Consignment_file_id]", Consignment_file_id);
-    RFX_Text(fx, "[AP_consignment_id]", AP_consignment_id);
-    RFX_Long(fx, "[Issuer_id]", Issuer_id);
-    RFX_Text(fx, "[AID]", AID);
-    RFX_Int(fx, "[App_variant]", App_variant);
-    RFX_Text(fx, "[Loading_time]", Loading_time);
-    RFX_Long(fx, "[ALU_amount]", ALU_amount);
-    RFX_Long(fx, "[ALU_used]", ALU_used);
-    RFX_Text(fx, "[Last_accessed]", Last_accessed);
-    RFX_Text(fx, "[File_protection_id]", File_protection_id);
-    RFX_Text(fx, "[File_structure_id]", File_structure_id);
-    RFX_Text(fx, "[File_creation_date]", File_creation_date);
-    RFX_Text(fx, "[File_creation_time]", File_creation_time);
-    RFX_Long(fx, "[ALU_len]", ALU_len);
-    RFX_Text(fx, "[Comment]", Comment);
-}
-
-void CALUConsignmentNew::FixPseudoNulls()
-{
-    FixPseudoNullFields({&Issuer_id, &App_variant, &ALU_len, &ALU_amount, &ALU_used});
-}
-
 CALUOld::CALUOld(CDatabase* database) : CRecordset(database)
 {
     AID_size = 0;
@@ -857,44 +435,6 @@ void CALUOld::DoFieldExchange(CFieldExchange* fx)
     RFX_Text(fx, "[Consignment_file_id]", Consignment_file_id);
     RFX_Text(fx, "[AP_consignment_id]", AP_consignment_id);
     RFX_LongBinary(fx, "[ALU_data]", ALU_data);
-}
-
-CALUNew::CALUNew(CDatabase* database) : CRecordset(database)
-{
-    Issuer_id = 0;
-    App_variant = 0;
-    Access_count = 0;
-    m_nFields = 9;
-    m_nDefaultType = snapshot;
-}
-
-CString CALUNew::GetDefaultConnect()
-{
-    return "ODBC;DSN=Stelmar2_0";
-}
-
-CString CALUNew::GetDefaultSQL()
-{
-    return "[ALUdata]";
-}
-
-void CALUNew::DoFieldExchange(CFieldExchange* fx)
-{
-    fx->SetFieldType(CFieldExchange::outputColumn);
-    RFX_Text(fx, "[MCD_number]", MCD_number);
-    RFX_Long(fx, "[Issuer_id]", Issuer_id);
-    RFX_Text(fx, "[AID]", AID);
-    RFX_Int(fx, "[App_variant]", App_variant);
-    RFX_Long(fx, "[Access_count]", Access_count);
-    RFX_Text(fx, "[Last_accessed]", Last_accessed);
-    RFX_Text(fx, "[Consignment_file_id]", Consignment_file_id);
-    RFX_Text(fx, "[AP_consignment_id]", AP_consignment_id);
-    RFX_LongBinary(fx, "[ALU_data]", ALU_data);
-}
-
-void CALUNew::FixPseudoNulls()
-{
-    FixPseudoNullFields({&Issuer_id, &App_variant, &Access_count});
 }
 
 CALCConsignmentOld::CALCConsignmentOld(CDatabase* database) : CRecordset(database)
@@ -975,70 +515,6 @@ void CALCDataOld::DoFieldExchange(CFieldExchange* fx)
     RFX_LongBinary(fx, "[ALC_data]", ALC_data);
 }
 
-CALCDataNew::CALCDataNew(CDatabase* database) : CRecordset(database)
-{
-    Issuer_id = 0;
-    Cert_method_id = 0;
-    Hash_method_id = 0;
-    App_variant = 0;
-    ROM_identifier = 0;
-    App_code_size = 0;
-    App_data_size = 0;
-    App_dir_size = 0;
-    App_fci_size = 0;
-    Access_count = 0;
-    m_nFields = 27;
-    m_nDefaultType = snapshot;
-}
-
-CString CALCDataNew::GetDefaultConnect()
-{
-    return "ODBC;DSN=Stelmar2_0";
-}
-
-CString CALCDataNew::GetDefaultSQL()
-{
-    return "[ALCdata]";
-}
-
-void CALCDataNew::DoFieldExchange(CFieldExchange* fx)
-{
-    fx->SetFieldType(CFieldExchange::outputColumn);
-    RFX_Long(fx, "[Issuer_id]", Issuer_id);
-    RFX_Text(fx, "[Issuer_product_ids]", Issuer_product_ids);
-    RFX_Text(fx, "[MSM_data_dates]", MSM_data_dates);
-    RFX_Text(fx, "[MCD_number]", MCD_number);
-    RFX_Long(fx, "[Cert_method_id]", Cert_method_id);
-    RFX_Long(fx, "[Hash_method_id]", Hash_method_id);
-    RFX_Text(fx, "[AID]", AID);
-    RFX_Int(fx, "[App_variant]", App_variant);
-    RFX_Text(fx, "[ALC_id]", ALC_id);
-    RFX_Int(fx, "[ROM_identifier]", ROM_identifier);
-    RFX_Text(fx, "[MULTOS_version]", MULTOS_version);
-    RFX_Int(fx, "[App_code_size]", App_code_size);
-    RFX_Text(fx, "[App_code_hash]", App_code_hash);
-    RFX_Int(fx, "[App_data_size]", App_data_size);
-    RFX_Int(fx, "[App_dir_size]", App_dir_size);
-    RFX_Int(fx, "[App_fci_size]", App_fci_size);
-    RFX_Long(fx, "[Access_count]", Access_count);
-    RFX_Text(fx, "[Last_accessed]", Last_accessed);
-    RFX_Text(fx, "[Loading_time]", Loading_time);
-    RFX_Text(fx, "[File_protection_id]", File_protection_id);
-    RFX_Text(fx, "[File_structure_id]", File_structure_id);
-    RFX_Text(fx, "[File_creation_date]", File_creation_date);
-    RFX_Text(fx, "[File_creation_time]", File_creation_time);
-    RFX_Text(fx, "[Consignment_file_id]", Consignment_file_id);
-    RFX_Text(fx, "[CA_consignment_id]", CA_consignment_id);
-    RFX_Text(fx, "[Comment]", Comment);
-    RFX_LongBinary(fx, "[ALC_data]", ALC_data);
-}
-
-void CALCDataNew::FixPseudoNulls()
-{
-    FixPseudoNullFields({&Issuer_id, &Cert_method_id, &Hash_method_id, &App_variant, &App_code_size, &App_data_size,
-                         &App_dir_size, &App_fci_size, &ROM_identifier, &Access_count});
-}
-
 CADCConsignmentOld::CADCConsignmentOld(CDatabase* database) : CRecordset(database)
 {
     AID_size = 0;
@@ -1117,60 +593,6 @@ void CADCDataOld::DoFieldExchange(CFieldExchange* fx)
     RFX_LongBinary(fx, "[ADC_data]", ADC_data);
 }
 
-CADCDataNew::CADCDataNew(CDatabase* database) : CRecordset(database)
-{
-    Issuer_id = 0;
-    Cert_method_id = 0;
-    Hash_method_id = 0;
-    App_variant = 0;
-    ROM_identifier = 0;
-    Access_count = 0;
-    m_nFields = 22;
-    m_nDefaultType = snapshot;
-}
-
-CString CADCDataNew::GetDefaultConnect()
-{
-    return "ODBC;DSN=StelmarTemp";
-}
-
-CString CADCDataNew::GetDefaultSQL()
-{
-    return "[ADCdata]";
-}
-
-void CADCDataNew::DoFieldExchange(CFieldExchange* fx)
-{
-    fx->SetFieldType(CFieldExchange::outputColumn);
-    RFX_Long(fx, "[Issuer_id]", Issuer_id);
-    RFX_Text(fx, "[Issuer_product_ids]", Issuer_product_ids);
-    RFX_Text(fx, "[MSM_data_dates]", MSM_data_dates);
-    RFX_Text(fx, "[MCD_number]", MCD_number);
-    RFX_Long(fx, "[Cert_method_id]", Cert_method_id);
-    RFX_Long(fx, "[Hash_method_id]", Hash_method_id);
-    RFX_Text(fx, "[AID]", AID);
-    RFX_Int(fx, "[App_variant]", App_variant);
-    RFX_Text(fx, "[ADC_id]", ADC_id);
-    RFX_Int(fx, "[ROM_identifier]", ROM_identifier);
-    RFX_Text(fx, "[MULTOS_version]", MULTOS_version);
-    RFX_Long(fx, "[Access_count]", Access_count);
-    RFX_Text(fx, "[Last_accessed]", Last_accessed);
-    RFX_Text(fx, "[Loading_time]", Loading_time);
-    RFX_Text(fx, "[File_protection_id]", File_protection_id);
-    RFX_Text(fx, "[File_structure_id]", File_structure_id);
-    RFX_Text(fx, "[File_creation_date]", File_creation_date);
-    RFX_Text(fx, "[File_creation_time]", File_creation_time);
-    RFX_Text(fx, "[Consignment_file_id]", Consignment_file_id);
-    RFX_Text(fx, "[CA_consignment_id]", CA_consignment_id);
-    RFX_Text(fx, "[Comment]", Comment);
-    RFX_LongBinary(fx, "[ADC_data]", ADC_data);
-}
-
-void CADCDataNew::FixPseudoNulls()
-{
-    FixPseudoNullFields({&Issuer_id, &Cert_method_id, &Hash_method_id, &App_variant, &ROM_identifier, &Access_count});
-}
-
 CTkckpkOld::CTkckpkOld(CDatabase* database) : CRecordset(database)
 {
     m_nFields = 11;
@@ -1203,40 +625,234 @@ void CTkckpkOld::DoFieldExchange(CFieldExchange* fx)
     RFX_LongBinary(fx, "[Asn1der_tkckpk_data]", Asn1der_tkckpk_data);
 }
 
-CTkckpkNew::CTkckpkNew(CDatabase* database) : CRecordset(database)
+namespace {
+
+// The room a fixed binary is exchanged with: the schema's binary columns
+// have no length.
+constexpr int kBinaryLength = 1024;
+
+bool Fits(const ProductSchema::Column& c, const CProductRecordset::Member& m)
 {
-    MKD_cert_method_id = 0;
-    m_nFields = 11;
-    m_nDefaultType = snapshot;
+    using ProductSchema::Kind;
+    if (std::holds_alternative<CString*>(m))
+        return c.kind == Kind::Char || c.kind == Kind::VarChar;
+    if (std::holds_alternative<CLongBinary*>(m) || std::holds_alternative<CByteArray*>(m))
+        return c.kind == Kind::Binary;
+    return c.kind == Kind::Integer || c.kind == Kind::SmallInt;
 }
 
-CString CTkckpkNew::GetDefaultConnect()
+void Exchange(CFieldExchange* fx, const ProductSchema::Column& c, CString* v)
+{
+    RFX_Text(fx, c.name, *v, c.length);
+}
+void Exchange(CFieldExchange* fx, const ProductSchema::Column& c, long* v)
+{
+    RFX_Long(fx, c.name, *v);
+}
+void Exchange(CFieldExchange* fx, const ProductSchema::Column& c, int* v)
+{
+    RFX_Int(fx, c.name, *v);
+}
+void Exchange(CFieldExchange* fx, const ProductSchema::Column& c, BYTE* v)
+{
+    RFX_Byte(fx, c.name, *v);
+}
+void Exchange(CFieldExchange* fx, const ProductSchema::Column& c, CLongBinary* v)
+{
+    RFX_LongBinary(fx, c.name, *v);
+}
+void Exchange(CFieldExchange* fx, const ProductSchema::Column& c, CByteArray* v)
+{
+    RFX_Binary(fx, c.name, *v, kBinaryLength);
+}
+
+} // namespace
+
+CProductRecordset::CProductRecordset(CDatabase* database, const char* table, std::vector<Member> members)
+    : CRecordset(database),
+      m_table(ProductSchema::Find(table)),
+      m_members(std::move(members))
+{
+    m_nFields = static_cast<UINT>(m_members.size());
+    m_nDefaultType = snapshot;
+    for (size_t i = 0; i < m_members.size() && i < m_table.columns.size(); ++i) {
+        const ProductSchema::Column& c = m_table.columns[i];
+        const bool identity = m_table.identity && std::strcmp(m_table.identity, c.name) == 0;
+        if (!identity && (c.kind == ProductSchema::Kind::Integer || c.kind == ProductSchema::Kind::SmallInt))
+            std::visit([this](auto* m) { m_numbers.push_back(m); }, m_members[i]);
+    }
+}
+
+CString CProductRecordset::GetDefaultConnect()
 {
     return "ODBC;DSN=Stelmar2_0";
 }
 
-CString CTkckpkNew::GetDefaultSQL()
+CString CProductRecordset::GetDefaultSQL()
 {
-    return "[Tkck_pk]";
+    return CString("[") + m_table.name + "]";
 }
 
-void CTkckpkNew::DoFieldExchange(CFieldExchange* fx)
+void CProductRecordset::DoFieldExchange(CFieldExchange* fx)
 {
+    bool matches = m_members.size() == m_table.columns.size();
+    for (size_t i = 0; matches && i < m_members.size(); ++i)
+        matches = Fits(m_table.columns[i], m_members[i]);
+    if (!matches)
+        throw CDBException(CString("The record class does not match the columns of ") + m_table.name);
     fx->SetFieldType(CFieldExchange::outputColumn);
-    RFX_Text(fx, "[Consignment_file_id]", Consignment_file_id);
-    RFX_Long(fx, "[MKD_cert_method_id]", MKD_cert_method_id);
-    RFX_Binary(fx, "[Tkckpk_data]", Tkckpk_data, 1024);
-    RFX_Binary(fx, "[Asn1der_tkckpk_data]", Asn1der_tkckpk_data, 1024);
-    RFX_Text(fx, "[File_protection_id]", File_protection_id);
-    RFX_Text(fx, "[File_structure_id]", File_structure_id);
-    RFX_Text(fx, "[File_creation_date]", File_creation_date);
-    RFX_Text(fx, "[File_creation_time]", File_creation_time);
-    RFX_Text(fx, "[Loading_time]", Loading_time);
-    RFX_Text(fx, "[Last_accessed]", Last_accessed);
-    RFX_Text(fx, "[Comment]", Comment);
+    for (size_t i = 0; i < m_members.size(); ++i)
+        std::visit([&](auto* m) { Exchange(fx, m_table.columns[i], m); }, m_members[i]);
 }
 
-void CTkckpkNew::FixPseudoNulls()
+void CProductRecordset::FixPseudoNulls()
 {
-    FixPseudoNullFields({&MKD_cert_method_id});
+    FixPseudoNullFields(m_numbers);
+}
+
+CUserSecurityNew::CUserSecurityNew(CDatabase* database)
+    : CProductRecordset(database, "USERSECURITY", {&Id, &GroupName, &AccessRights, &ZarnVersion, &RecordVersion})
+{
+}
+
+CEventLogNew::CEventLogNew(CDatabase* database)
+    : CProductRecordset(
+        database, "EVENTLOG",
+        {&Id, &DateTime, &KeepTo, &ComponentID, &UserName, &Event, &Detail, &MachineName, &MachineIP, &ZarnVersion})
+{
+}
+
+CGeneralKeyNew::CGeneralKeyNew(CDatabase* database)
+    : CProductRecordset(database, "GENERALKEY",
+                        {&KEYNUM, &KEYIDENT, &KEYGEN, &KEYVER, &KEYINJ, &KEYCHK, &KEYBLOB, &KEYHOLD, &ENTDATE, &EXPDATE,
+                         &COMMENT, &KEYXFORM, &ZarnVersion, &RecordVersion, &KEKCV, &KeyPath})
+{
+}
+
+CRomIDNew::CRomIDNew(CDatabase* database) : CProductRecordset(database, "ROMID", {&ROM_id, &MULTOS_version, &Platform})
+{
+}
+
+CApplicationNew::CApplicationNew(CDatabase* database)
+    : CProductRecordset(database, "Application", {&AID, &App_variant, &Application_desp})
+{
+}
+
+CIssuerNew::CIssuerNew(CDatabase* database) : CProductRecordset(database, "ISSUER", {&Issuer_id, &Issuer_name}) {}
+
+CMCDIDConsignmentNew::CMCDIDConsignmentNew(CDatabase* database)
+    : CProductRecordset(database, "CONSIGNMENT_MCDID",
+                        {&Consignment_file_id, &Issuer_id, &Issuer_product_id, &Primary_atr, &Secondary_atr, &AMD_id,
+                         &X_parameter, &Y_parameter, &Ic_manufacture_id, &Ic_type, &Loading_time, &MCDID_amount,
+                         &File_protection_id, &File_structure_id, &MSM_permission_id, &File_creation_date,
+                         &File_creation_time, &Comment})
+{
+}
+
+CMCDIDListNew::CMCDIDListNew(CDatabase* database)
+    : CProductRecordset(database, "MCDIDlist", {&MCD_ID, &Issuer_id, &Consignment_file_id})
+{
+}
+
+CMSMConsignmentNew::CMSMConsignmentNew(CDatabase* database)
+    : CProductRecordset(database, "CONSIGNMENT_MSM",
+                        {&Consignment_file_id, &CA_consignment_id, &Issuer_id, &Issuer_product_id, &MSM_data_date,
+                         &Loading_time, &MSM_amount, &MSM_used, &Last_accessed, &File_protection_id, &File_structure_id,
+                         &MSM_permission_id, &Bureau_id, &MSM_control_data_len, &MKD_PK_C_len, &File_creation_date,
+                         &File_creation_time, &Comment})
+{
+}
+
+CMSMNew::CMSMNew(CDatabase* database)
+    : CProductRecordset(database, "MSMdata",
+                        {&MCD_ID, &Issuer_id, &Issuer_product_id, &MSM_data_date, &MCD_number, &MSM_data, &Access_log,
+                         &Last_accessed, &Consignment_file_id, &CA_consignment_id})
+{
+}
+
+CALUConsignmentNew::CALUConsignmentNew(CDatabase* database)
+    : CProductRecordset(database, "CONSIGNMENT_ALU",
+                        {&Consignment_file_id, &AP_consignment_id, &Issuer_id, &AID, &App_variant, &Loading_time,
+                         &ALU_amount, &ALU_used, &Last_accessed, &File_protection_id, &File_structure_id,
+                         &File_creation_date, &File_creation_time, &ALU_len, &Comment})
+{
+}
+
+CALUNew::CALUNew(CDatabase* database)
+    : CProductRecordset(database, "ALUdata",
+                        {&MCD_number, &Issuer_id, &AID, &App_variant, &ALU_data, &Access_count, &Last_accessed,
+                         &Consignment_file_id, &AP_consignment_id})
+{
+}
+
+CALCDataNew::CALCDataNew(CDatabase* database)
+    : CProductRecordset(database, "ALCdata",
+                        {&Issuer_id,
+                         &Issuer_product_ids,
+                         &MSM_data_dates,
+                         &MCD_number,
+                         &Cert_method_id,
+                         &Hash_method_id,
+                         &AID,
+                         &App_variant,
+                         &ALC_id,
+                         &ALC_data,
+                         &ROM_identifier,
+                         &MULTOS_version,
+                         &App_code_size,
+                         &App_code_hash,
+                         &App_data_size,
+                         &App_dir_size,
+                         &App_fci_size,
+                         &Access_count,
+                         &Last_accessed,
+                         &Loading_time,
+                         &File_protection_id,
+                         &File_structure_id,
+                         &File_creation_date,
+                         &File_creation_time,
+                         &Consignment_file_id,
+                         &CA_consignment_id,
+                         &Comment})
+{
+}
+
+CADCDataNew::CADCDataNew(CDatabase* database)
+    : CProductRecordset(database, "ADCdata",
+                        {&Issuer_id,
+                         &Issuer_product_ids,
+                         &MSM_data_dates,
+                         &MCD_number,
+                         &Cert_method_id,
+                         &Hash_method_id,
+                         &AID,
+                         &App_variant,
+                         &ADC_id,
+                         &ADC_data,
+                         &ROM_identifier,
+                         &MULTOS_version,
+                         &Access_count,
+                         &Last_accessed,
+                         &Loading_time,
+                         &File_protection_id,
+                         &File_structure_id,
+                         &File_creation_date,
+                         &File_creation_time,
+                         &Consignment_file_id,
+                         &CA_consignment_id,
+                         &Comment})
+{
+}
+
+CString CADCDataNew::GetDefaultConnect()
+{
+    return "ODBC;DSN=StelmarTemp";
+}
+
+CTkckpkNew::CTkckpkNew(CDatabase* database)
+    : CProductRecordset(database, "Tkck_pk",
+                        {&Consignment_file_id, &MKD_cert_method_id, &Tkckpk_data, &Asn1der_tkckpk_data,
+                         &File_protection_id, &File_structure_id, &File_creation_date, &File_creation_time,
+                         &Loading_time, &Last_accessed, &Comment})
+{
 }

@@ -1,9 +1,37 @@
 // The record classes of the 1.x conversion: one per table layout, "Old" for
 // the 1.x tables (the 1_1 ones for layout 1.1 only), "New" for the current
-// tables. Members are the columns in exchange order; long binaries last.
+// tables. The members of an old class are its columns in exchange order, long
+// binaries last; a new class takes its table's columns from the product
+// schema and holds one member per column, in the schema's order.
 #pragma once
 
+#include <variant>
+#include <vector>
+
+#include "ProductSchema.h"
 #include "Records.h"
+
+// A record class of a product table: names, order and text lengths of its
+// columns come from the schema; the class lists its members in that order.
+class CProductRecordset : public CRecordset {
+public:
+    using Member = std::variant<CString*, long*, int*, BYTE*, CLongBinary*, CByteArray*>;
+
+    CString GetDefaultConnect() override;
+    CString GetDefaultSQL() override;
+    // Throws CDBException when the members do not match the table's columns.
+    void DoFieldExchange(CFieldExchange* fx) override;
+    // The pseudo-null rule over every number of the table but its identity.
+    void FixPseudoNulls();
+
+protected:
+    CProductRecordset(CDatabase* database, const char* table, std::vector<Member> members);
+
+private:
+    const ProductSchema::Table& m_table;
+    std::vector<Member> m_members;
+    std::vector<const void*> m_numbers;
+};
 
 class CUserSecurityOld : public CRecordset {
 public:
@@ -16,19 +44,14 @@ public:
     void DoFieldExchange(CFieldExchange* fx) override;
 };
 
-class CUserSecurityNew : public CRecordset {
+class CUserSecurityNew : public CProductRecordset {
 public:
     explicit CUserSecurityNew(CDatabase* database);
-    long Id;
+    long Id = 0;
     CString GroupName;
-    long AccessRights;
-    int ZarnVersion;
-    long RecordVersion;
-
-    CString GetDefaultConnect() override;
-    CString GetDefaultSQL() override;
-    void DoFieldExchange(CFieldExchange* fx) override;
-    void FixPseudoNulls();
+    long AccessRights = 0;
+    int ZarnVersion = 0;
+    long RecordVersion = 0;
 
 protected:
     const void* KeyField() const override { return &Id; }
@@ -49,24 +72,19 @@ public:
     void DoFieldExchange(CFieldExchange* fx) override;
 };
 
-class CEventLogNew : public CRecordset {
+class CEventLogNew : public CProductRecordset {
 public:
     explicit CEventLogNew(CDatabase* database);
-    long Id;
+    long Id = 0;
     CString DateTime;
     CString KeepTo;
-    long ComponentID;
+    long ComponentID = 0;
     CString UserName;
     CString Event;
+    CLongBinary Detail;
     CString MachineName;
     CString MachineIP;
-    int ZarnVersion;
-    CLongBinary Detail;
-
-    CString GetDefaultConnect() override;
-    CString GetDefaultSQL() override;
-    void DoFieldExchange(CFieldExchange* fx) override;
-    void FixPseudoNulls();
+    int ZarnVersion = 0;
 };
 
 class CGeneralKeyOld : public CRecordset {
@@ -90,30 +108,25 @@ public:
     void DoFieldExchange(CFieldExchange* fx) override;
 };
 
-class CGeneralKeyNew : public CRecordset {
+class CGeneralKeyNew : public CProductRecordset {
 public:
     explicit CGeneralKeyNew(CDatabase* database);
-    long KEYNUM;
+    long KEYNUM = 0;
     CString KEYIDENT;
     CString KEYGEN;
     CString KEYVER;
-    CString KeyPath;
     CString KEYINJ;
     CString KEYCHK;
+    CLongBinary KEYBLOB;
     CString KEYHOLD;
     CString ENTDATE;
     CString EXPDATE;
     CString COMMENT;
     CString KEYXFORM;
-    int ZarnVersion;
-    long RecordVersion;
+    int ZarnVersion = 0;
+    long RecordVersion = 0;
     CString KEKCV;
-    CLongBinary KEYBLOB;
-
-    CString GetDefaultConnect() override;
-    CString GetDefaultSQL() override;
-    void DoFieldExchange(CFieldExchange* fx) override;
-    void FixPseudoNulls();
+    CString KeyPath;
 };
 
 class CRomIDOld : public CRecordset {
@@ -128,17 +141,12 @@ public:
     void DoFieldExchange(CFieldExchange* fx) override;
 };
 
-class CRomIDNew : public CRecordset {
+class CRomIDNew : public CProductRecordset {
 public:
     explicit CRomIDNew(CDatabase* database);
-    int ROM_id;
-    BYTE MULTOS_version;
+    int ROM_id = 0;
+    BYTE MULTOS_version = 0;
     CString Platform;
-
-    CString GetDefaultConnect() override;
-    CString GetDefaultSQL() override;
-    void DoFieldExchange(CFieldExchange* fx) override;
-    void FixPseudoNulls();
 
 protected:
     const void* KeyField() const override { return &ROM_id; }
@@ -156,17 +164,12 @@ public:
     void DoFieldExchange(CFieldExchange* fx) override;
 };
 
-class CApplicationNew : public CRecordset {
+class CApplicationNew : public CProductRecordset {
 public:
     explicit CApplicationNew(CDatabase* database);
     CString AID;
-    int App_variant;
+    int App_variant = 0;
     CString Application_desp;
-
-    CString GetDefaultConnect() override;
-    CString GetDefaultSQL() override;
-    void DoFieldExchange(CFieldExchange* fx) override;
-    void FixPseudoNulls();
 };
 
 class CIssuerOld : public CRecordset {
@@ -180,16 +183,11 @@ public:
     void DoFieldExchange(CFieldExchange* fx) override;
 };
 
-class CIssuerNew : public CRecordset {
+class CIssuerNew : public CProductRecordset {
 public:
     explicit CIssuerNew(CDatabase* database);
-    long Issuer_id;
+    long Issuer_id = 0;
     CString Issuer_name;
-
-    CString GetDefaultConnect() override;
-    CString GetDefaultSQL() override;
-    void DoFieldExchange(CFieldExchange* fx) override;
-    void FixPseudoNulls();
 };
 
 class CMCDIDConsignmentOld1_1 : public CRecordset {
@@ -241,12 +239,12 @@ public:
     void DoFieldExchange(CFieldExchange* fx) override;
 };
 
-class CMCDIDConsignmentNew : public CRecordset {
+class CMCDIDConsignmentNew : public CProductRecordset {
 public:
     explicit CMCDIDConsignmentNew(CDatabase* database);
     CString Consignment_file_id;
-    long Issuer_id;
-    BYTE Issuer_product_id;
+    long Issuer_id = 0;
+    BYTE Issuer_product_id = 0;
     CString Primary_atr;
     CString Secondary_atr;
     CString AMD_id;
@@ -255,18 +253,13 @@ public:
     CString Ic_manufacture_id;
     CString Ic_type;
     CString Loading_time;
-    long MCDID_amount;
+    long MCDID_amount = 0;
     CString File_protection_id;
     CString File_structure_id;
     CString MSM_permission_id;
     CString File_creation_date;
     CString File_creation_time;
     CString Comment;
-
-    CString GetDefaultConnect() override;
-    CString GetDefaultSQL() override;
-    void DoFieldExchange(CFieldExchange* fx) override;
-    void FixPseudoNulls();
 };
 
 class CMCDIDListOld1_1 : public CRecordset {
@@ -293,17 +286,12 @@ public:
     void DoFieldExchange(CFieldExchange* fx) override;
 };
 
-class CMCDIDListNew : public CRecordset {
+class CMCDIDListNew : public CProductRecordset {
 public:
     explicit CMCDIDListNew(CDatabase* database);
     CString MCD_ID;
-    long Issuer_id;
+    long Issuer_id = 0;
     CString Consignment_file_id;
-
-    CString GetDefaultConnect() override;
-    CString GetDefaultSQL() override;
-    void DoFieldExchange(CFieldExchange* fx) override;
-    void FixPseudoNulls();
 };
 
 class CMSMConsignmentOld : public CRecordset {
@@ -333,32 +321,27 @@ public:
     void DoFieldExchange(CFieldExchange* fx) override;
 };
 
-class CMSMConsignmentNew : public CRecordset {
+class CMSMConsignmentNew : public CProductRecordset {
 public:
     explicit CMSMConsignmentNew(CDatabase* database);
     CString Consignment_file_id;
     CString CA_consignment_id;
-    long Issuer_id;
-    BYTE Issuer_product_id;
-    BYTE MSM_data_date;
+    long Issuer_id = 0;
+    BYTE Issuer_product_id = 0;
+    BYTE MSM_data_date = 0;
     CString Loading_time;
-    long MSM_amount;
-    long MSM_used;
+    long MSM_amount = 0;
+    long MSM_used = 0;
     CString Last_accessed;
     CString File_protection_id;
     CString File_structure_id;
     CString MSM_permission_id;
     CString Bureau_id;
-    int MSM_control_data_len;
-    int MKD_PK_C_len;
+    int MSM_control_data_len = 0;
+    int MKD_PK_C_len = 0;
     CString File_creation_date;
     CString File_creation_time;
     CString Comment;
-
-    CString GetDefaultConnect() override;
-    CString GetDefaultSQL() override;
-    void DoFieldExchange(CFieldExchange* fx) override;
-    void FixPseudoNulls();
 };
 
 class CMSMOld : public CRecordset {
@@ -381,24 +364,19 @@ public:
     void DoFieldExchange(CFieldExchange* fx) override;
 };
 
-class CMSMNew : public CRecordset {
+class CMSMNew : public CProductRecordset {
 public:
     explicit CMSMNew(CDatabase* database);
     CString MCD_ID;
-    long Issuer_id;
-    BYTE Issuer_product_id;
-    BYTE MSM_data_date;
+    long Issuer_id = 0;
+    BYTE Issuer_product_id = 0;
+    BYTE MSM_data_date = 0;
     CString MCD_number;
-    BYTE Access_log;
+    CLongBinary MSM_data;
+    BYTE Access_log = 0;
     CString Last_accessed;
     CString Consignment_file_id;
     CString CA_consignment_id;
-    CLongBinary MSM_data;
-
-    CString GetDefaultConnect() override;
-    CString GetDefaultSQL() override;
-    void DoFieldExchange(CFieldExchange* fx) override;
-    void FixPseudoNulls();
 };
 
 class CALUConsignmentOld : public CRecordset {
@@ -425,29 +403,24 @@ public:
     void DoFieldExchange(CFieldExchange* fx) override;
 };
 
-class CALUConsignmentNew : public CRecordset {
+class CALUConsignmentNew : public CProductRecordset {
 public:
     explicit CALUConsignmentNew(CDatabase* database);
     CString Consignment_file_id;
     CString AP_consignment_id;
-    long Issuer_id;
+    long Issuer_id = 0;
     CString AID;
-    int App_variant;
+    int App_variant = 0;
     CString Loading_time;
-    long ALU_amount;
-    long ALU_used;
+    long ALU_amount = 0;
+    long ALU_used = 0;
     CString Last_accessed;
     CString File_protection_id;
     CString File_structure_id;
     CString File_creation_date;
     CString File_creation_time;
-    long ALU_len;
+    long ALU_len = 0;
     CString Comment;
-
-    CString GetDefaultConnect() override;
-    CString GetDefaultSQL() override;
-    void DoFieldExchange(CFieldExchange* fx) override;
-    void FixPseudoNulls();
 };
 
 class CALUOld : public CRecordset {
@@ -469,23 +442,18 @@ public:
     void DoFieldExchange(CFieldExchange* fx) override;
 };
 
-class CALUNew : public CRecordset {
+class CALUNew : public CProductRecordset {
 public:
     explicit CALUNew(CDatabase* database);
     CString MCD_number;
-    long Issuer_id;
+    long Issuer_id = 0;
     CString AID;
-    int App_variant;
-    long Access_count;
+    int App_variant = 0;
+    CLongBinary ALU_data;
+    long Access_count = 0;
     CString Last_accessed;
     CString Consignment_file_id;
     CString AP_consignment_id;
-    CLongBinary ALU_data;
-
-    CString GetDefaultConnect() override;
-    CString GetDefaultSQL() override;
-    void DoFieldExchange(CFieldExchange* fx) override;
-    void FixPseudoNulls();
 };
 
 class CALCConsignmentOld : public CRecordset {
@@ -536,26 +504,27 @@ public:
     void DoFieldExchange(CFieldExchange* fx) override;
 };
 
-class CALCDataNew : public CRecordset {
+class CALCDataNew : public CProductRecordset {
 public:
     explicit CALCDataNew(CDatabase* database);
-    long Issuer_id;
+    long Issuer_id = 0;
     CString Issuer_product_ids;
     CString MSM_data_dates;
     CString MCD_number;
-    long Cert_method_id;
-    long Hash_method_id;
+    long Cert_method_id = 0;
+    long Hash_method_id = 0;
     CString AID;
-    int App_variant;
+    int App_variant = 0;
     CString ALC_id;
-    int ROM_identifier;
+    CLongBinary ALC_data;
+    int ROM_identifier = 0;
     CString MULTOS_version;
-    int App_code_size;
+    int App_code_size = 0;
     CString App_code_hash;
-    int App_data_size;
-    int App_dir_size;
-    int App_fci_size;
-    long Access_count;
+    int App_data_size = 0;
+    int App_dir_size = 0;
+    int App_fci_size = 0;
+    long Access_count = 0;
     CString Last_accessed;
     CString Loading_time;
     CString File_protection_id;
@@ -565,12 +534,6 @@ public:
     CString Consignment_file_id;
     CString CA_consignment_id;
     CString Comment;
-    CLongBinary ALC_data;
-
-    CString GetDefaultConnect() override;
-    CString GetDefaultSQL() override;
-    void DoFieldExchange(CFieldExchange* fx) override;
-    void FixPseudoNulls();
 };
 
 class CADCConsignmentOld : public CRecordset {
@@ -621,21 +584,22 @@ public:
     void DoFieldExchange(CFieldExchange* fx) override;
 };
 
-class CADCDataNew : public CRecordset {
+class CADCDataNew : public CProductRecordset {
 public:
     explicit CADCDataNew(CDatabase* database);
-    long Issuer_id;
+    long Issuer_id = 0;
     CString Issuer_product_ids;
     CString MSM_data_dates;
     CString MCD_number;
-    long Cert_method_id;
-    long Hash_method_id;
+    long Cert_method_id = 0;
+    long Hash_method_id = 0;
     CString AID;
-    int App_variant;
+    int App_variant = 0;
     CString ADC_id;
-    int ROM_identifier;
+    CLongBinary ADC_data;
+    int ROM_identifier = 0;
     CString MULTOS_version;
-    long Access_count;
+    long Access_count = 0;
     CString Last_accessed;
     CString Loading_time;
     CString File_protection_id;
@@ -645,12 +609,8 @@ public:
     CString Consignment_file_id;
     CString CA_consignment_id;
     CString Comment;
-    CLongBinary ADC_data;
 
     CString GetDefaultConnect() override;
-    CString GetDefaultSQL() override;
-    void DoFieldExchange(CFieldExchange* fx) override;
-    void FixPseudoNulls();
 };
 
 class CTkckpkOld : public CRecordset {
@@ -673,11 +633,11 @@ public:
     void DoFieldExchange(CFieldExchange* fx) override;
 };
 
-class CTkckpkNew : public CRecordset {
+class CTkckpkNew : public CProductRecordset {
 public:
     explicit CTkckpkNew(CDatabase* database);
     CString Consignment_file_id;
-    long MKD_cert_method_id;
+    long MKD_cert_method_id = 0;
     CByteArray Tkckpk_data;
     CByteArray Asn1der_tkckpk_data;
     CString File_protection_id;
@@ -687,9 +647,4 @@ public:
     CString Loading_time;
     CString Last_accessed;
     CString Comment;
-
-    CString GetDefaultConnect() override;
-    CString GetDefaultSQL() override;
-    void DoFieldExchange(CFieldExchange* fx) override;
-    void FixPseudoNulls();
 };

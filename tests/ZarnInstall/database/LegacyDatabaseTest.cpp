@@ -267,6 +267,81 @@ TEST_F(LegacyTest, ARecordClassNeedsAnOpenConnection)
     EXPECT_THROW(none.Open(), CDBException);
 }
 
+// A product record class listing members that do not fit its table.
+class CShortUserSecurity : public CProductRecordset {
+public:
+    explicit CShortUserSecurity(CDatabase* db) : CProductRecordset(db, "USERSECURITY", {&Id, &GroupName}) {}
+    long Id = 0;
+    CString GroupName;
+};
+class CMistypedRomId : public CProductRecordset {
+public:
+    explicit CMistypedRomId(CDatabase* db) : CProductRecordset(db, "ROMID", {&Id, &Version, &Platform}) {}
+    CString Id;
+    BYTE Version = 0;
+    CString Platform;
+};
+
+// The new record classes take their columns from the product schema: each
+// one opens on a fresh product database and reads its columns, and a class
+// whose members do not fit its table is refused before any statement runs.
+TEST_F(LegacyTest, EveryNewRecordClassBindsItsProductTable)
+{
+    AccessSource("Stelmar20_2000", Unique("new") + ".mdb", true);
+    CDatabase db;
+    db.OpenEx("ODBC;DSN=Stelmar20_2000");
+    CUserSecurityNew userSecurity(&db);
+    CEventLogNew eventLog(&db);
+    CGeneralKeyNew generalKey(&db);
+    CRomIDNew romId(&db);
+    CApplicationNew application(&db);
+    CIssuerNew issuer(&db);
+    CMCDIDConsignmentNew mcdidConsignment(&db);
+    CMCDIDListNew mcdidList(&db);
+    CMSMConsignmentNew msmConsignment(&db);
+    CMSMNew msm(&db);
+    CALUConsignmentNew aluConsignment(&db);
+    CALUNew alu(&db);
+    CALCDataNew alc(&db);
+    CADCDataNew adc(&db);
+    CTkckpkNew tkckpk(&db);
+    CRecordset* sets[] = {&userSecurity, &eventLog, &generalKey, &romId, &application, &issuer, &mcdidConsignment,
+                          &mcdidList, &msmConsignment, &msm, &aluConsignment, &alu, &alc, &adc, &tkckpk};
+    for (CRecordset* set : sets) {
+        SCOPED_TRACE(set->GetDefaultSQL().GetString());
+        try {
+            set->Open(CRecordset::snapshot, nullptr, CRecordset::readOnly);
+        } catch (const CDBException& e) {
+            ADD_FAILURE() << e.m_strError.GetString();
+        }
+        EXPECT_TRUE(set->IsOpen());
+        set->Close();
+    }
+    romId.Open(CRecordset::snapshot, nullptr, CRecordset::readOnly);
+    ASSERT_FALSE(romId.IsEOF());
+    EXPECT_EQ(romId.ROM_id, 1);
+    EXPECT_EQ(romId.MULTOS_version, 3);
+    EXPECT_EQ(std::string(romId.Platform.GetString()), "H8/3112");
+    userSecurity.Open(CRecordset::snapshot, nullptr, CRecordset::readOnly);
+    ASSERT_FALSE(userSecurity.IsEOF());
+    EXPECT_FALSE(userSecurity.GroupName.IsEmpty());
+    EXPECT_FALSE(userSecurity.IsFieldNull(&userSecurity.AccessRights));
+
+    CShortUserSecurity shortSet(&db);
+    CMistypedRomId mistyped(&db);
+    for (CRecordset* set : std::initializer_list<CRecordset*>{&shortSet, &mistyped}) {
+        SCOPED_TRACE(set->GetDefaultSQL().GetString());
+        try {
+            set->Open(CRecordset::snapshot, nullptr, CRecordset::readOnly);
+            ADD_FAILURE() << "opened";
+        } catch (const CDBException& e) {
+            EXPECT_NE(std::string(e.m_strError.GetString()).find("does not match the columns of"), std::string::npos)
+                << e.m_strError.GetString();
+        }
+        EXPECT_FALSE(set->IsOpen());
+    }
+}
+
 TEST_F(LegacyTest, DetectionByColumnCounts)
 {
     struct Case {
@@ -705,7 +780,8 @@ TEST_F(LegacyTest, AddedRowsKeepEveryValueAndAFailingRowKeepsOnlyTheRowsBeforeIt
             while (s->Fetch(error)) {
                 ++i;
                 SCOPED_TRACE("row " + std::to_string(i));
-                ASSERT_TRUE(s->Get(1, OdbcSession::Kind::Int32, id, error) && s->Get(2, OdbcSession::Kind::Text, text, error)
+                ASSERT_TRUE(s->Get(1, OdbcSession::Kind::Int32, id, error)
+                            && s->Get(2, OdbcSession::Kind::Text, text, error)
                             && s->Get(3, OdbcSession::Kind::Int32, number, error)
                             && s->Get(4, OdbcSession::Kind::Binary, blob, error))
                     << error;
