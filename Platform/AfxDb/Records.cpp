@@ -256,7 +256,6 @@ BOOL CRecordset::Open(UINT openType, const char* sql, DWORD options)
                     f.nullable = col.nullable;
     }
     m_open = true;
-    m_rowsRead = 0;
     m_mode = 0;
     if (m_snapshot && (options & appendOnly)) {
         // Rows are only added: none is read.
@@ -269,7 +268,6 @@ BOOL CRecordset::Open(UINT openType, const char* sql, DWORD options)
         while (m_select->Fetch(error)) {
             ReadRow(row);
             m_rows.push_back(std::move(row));
-            ++m_rowsRead;
         }
         if (!error.empty())
             Throw(error);
@@ -437,7 +435,6 @@ bool CRecordset::FetchForward()
     }
     ReadRow(m_current);
     Load(m_current);
-    ++m_rowsRead;
     return true;
 }
 
@@ -778,24 +775,6 @@ void CRecordset::SetFieldNull(const void* member, BOOL null)
             break;
         }
     }
-}
-
-void CRecordset::SetFieldDirty(const void* member, BOOL dirty)
-{
-    if (Field* f = Find(member))
-        f->dirty = dirty != FALSE;
-}
-
-BOOL CRecordset::IsFieldDirty(const void* member) const
-{
-    const Field* f = Find(member);
-    return f && f->dirty;
-}
-
-bool CRecordset::IsFieldNotNullable(const void* member) const
-{
-    const Field* f = Find(member);
-    return f && f->nullable == 0;
 }
 
 void CRecordset::FixPseudoNullFields(const std::vector<const void*>& members)

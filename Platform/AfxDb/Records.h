@@ -150,13 +150,6 @@ public:
 
     BOOL IsFieldNull(const void* member) const;
     void SetFieldNull(const void* member, BOOL null = TRUE);
-    void SetFieldDirty(const void* member, BOOL dirty = TRUE);
-    BOOL IsFieldDirty(const void* member) const;
-    // The column does not take NULL (as the driver describes it).
-    bool IsFieldNotNullable(const void* member) const;
-
-    // Rows read so far (forward-only) or held (snapshot).
-    long RowsRead() const { return m_rowsRead; }
 
     static constexpr UINT AFX_DB_USE_DEFAULT_TYPE = 0xFFFFFFFF;
 
@@ -216,7 +209,6 @@ private:
     bool m_bof = true;
     int m_mode = 0; // 0 none, 1 add, 2 edit
     Row m_before;
-    long m_rowsRead = 0;
     std::vector<std::unique_ptr<Writer>> m_writers;
     bool m_batched = false;
     bool m_inTransaction = false;

@@ -683,9 +683,4 @@ bool Statement::Get(int column, Kind kind, Value& value, std::string& error)
     return true;
 }
 
-void Statement::CloseCursor()
-{
-    SQLFreeStmt(m_stmt, SQL_CLOSE);
-}
-
 } // namespace OdbcSession

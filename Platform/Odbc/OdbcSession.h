@@ -131,7 +131,6 @@ public:
     bool Fetch(std::string& error);
     // Column is 1-based.
     bool Get(int column, Kind kind, Value& value, std::string& error);
-    void CloseCursor();
 
 private:
     friend class Connection;

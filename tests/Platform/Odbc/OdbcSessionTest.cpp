@@ -45,8 +45,8 @@ TEST_F(OdbcSessionTest, BoundRowsReadBackWholeOnOneConnection)
         n.isNull = false;
         n.number = static_cast<int64_t>(i);
         Value blob = i == 1 ? Value() : Bytes(blobs[i]);
-        ASSERT_TRUE(insert->Execute({Kind::Int32, Kind::Text, Kind::Binary}, {n, Bytes("row " + std::to_string(i)), blob},
-                                    nullptr, error))
+        ASSERT_TRUE(insert->Execute({Kind::Int32, Kind::Text, Kind::Binary},
+                                    {n, Bytes("row " + std::to_string(i)), blob}, nullptr, error))
             << error;
     }
     auto select = c.NewStatement(error);
