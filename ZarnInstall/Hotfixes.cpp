@@ -5,6 +5,7 @@
 #include "ExportGuard.h"
 #include "FileApi.h"
 #include "InstallerPaths.h"
+#include "WindowsPath.h"
 #include "InstallerProperty.h"
 #include "MswFile.h"
 #include "Resource.h"

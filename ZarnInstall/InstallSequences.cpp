@@ -16,6 +16,7 @@
 #include "SettingsCatalogue.h"
 #include "SqlDatabaseInstall.h"
 #include "SqlServerAdmin.h"
+#include "WindowsPath.h"
 #include "ZarnInstallExports.h"
 
 namespace {
@@ -269,10 +270,7 @@ bool RunServicesInstallDB2(MSIHANDLE hInstall)
     CChain chain(hInstall, false);
     char temp[MAX_PATH + 1] = {};
     GetTempPath(MAX_PATH, temp);
-    CString tempFolder(temp);
-    if (tempFolder.IsEmpty() || tempFolder[tempFolder.GetLength() - 1] != '\\')
-        tempFolder += '\\';
-    chain.m_tempFolder = tempFolder + "$$$ZarnInsTemp$$$";
+    chain.m_tempFolder = WithBackslash(temp) + "$$$ZarnInsTemp$$$";
     GetInstallerProperty(hInstall, "INSTALLDIR", chain.m_installFolder);
     chain.m_dataSource = ZarnSettings::OdbcDSN.Get();
     if (chain.m_dataSource.IsEmpty()) {

@@ -2,13 +2,6 @@
 
 #include "FileApi.h"
 
-CString WithBackslash(CString folder)
-{
-    if (folder.IsEmpty() || folder[folder.GetLength() - 1] != '\\')
-        folder += '\\';
-    return folder;
-}
-
 bool FileExists(const CString& path)
 {
     return GetFileAttributes(path) != INVALID_FILE_ATTRIBUTES;

@@ -3,8 +3,6 @@
 
 #include "Afx.h"
 
-// The folder with a trailing backslash (an empty folder becomes "\").
-CString WithBackslash(CString folder);
 bool FileExists(const CString& path);
 // Clears the read-only attribute of an existing file, so it can be replaced.
 void MakeWritable(const CString& path);

@@ -3,13 +3,13 @@
 #include <cstdlib>
 
 #include "ExportGuard.h"
-#include "InstallerPaths.h"
 #include "InstallerProperty.h"
 #include "MswDcom.h"
 #include "MswNetAccounts.h"
 #include "MswRegistry.h"
 #include "Resource.h"
 #include "SettingsCatalogue.h"
+#include "WindowsPath.h"
 #include "ZarnInstallExports.h"
 
 namespace {

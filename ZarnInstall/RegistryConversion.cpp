@@ -4,12 +4,12 @@
 
 #include "AppConfigConverter.h"
 #include "DatabaseDialogs.h"
-#include "InstallerPaths.h"
 #include "InstallerProperty.h"
 #include "InstallerUi.h"
 #include "MswRegistry.h"
 #include "Resource.h"
 #include "SettingsCatalogue.h"
+#include "WindowsPath.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "ExportGuard.h"
 #include "FileApi.h"
 #include "InstallerPaths.h"
+#include "WindowsPath.h"
 #include "InstallerProperty.h"
 #include "LegacyDatabase.h"
 #include "MswRegistry.h"

@@ -1,8 +1,7 @@
 # The layers, lowest first. A target may link and include only its own layer
 # and those below it:
 #   Platform <- CommonLib (lower) <- Product <- CommonLib (upper)
-#            <- Quarvel, ZarnInstall <- tools
-# Quarvel and ZarnInstall are one layer, but neither may use the other.
+#            <- Quarvel <- ZarnInstall <- tools
 # tests/ and bench/ sit on top and may use everything.
 
 # The layer of a folder of the source tree ("" when outside the layers).
@@ -16,10 +15,12 @@ function(zarn_layer_of_dir dir out_rank out_name)
     set(_rank 1)
   elseif(_top STREQUAL "Product")
     set(_rank 2)
-  elseif(_top STREQUAL "Quarvel" OR _top STREQUAL "ZarnInstall")
+  elseif(_top STREQUAL "Quarvel")
     set(_rank 4)
-  elseif(_top STREQUAL "tools")
+  elseif(_top STREQUAL "ZarnInstall")
     set(_rank 5)
+  elseif(_top STREQUAL "tools")
+    set(_rank 6)
   endif()
   set(${out_rank} "${_rank}" PARENT_SCOPE)
   set(${out_name} "${_top}" PARENT_SCOPE)
@@ -43,9 +44,6 @@ endfunction()
 function(zarn_layer_allows rank name dep_rank dep_name out)
   set(_ok TRUE)
   if(dep_rank GREATER rank)
-    set(_ok FALSE)
-  elseif(dep_rank EQUAL rank AND NOT dep_name STREQUAL name)
-    # Siblings of one layer stay apart.
     set(_ok FALSE)
   endif()
   set(${out} ${_ok} PARENT_SCOPE)
@@ -125,12 +123,6 @@ function(zarn_check_layers)
       if(_drank STREQUAL "")
         continue()
       endif()
-      # A target that compiles its own copy of a sibling's sources (the
-      # installer's copy of the configuration converter) may read their headers.
-      get_target_property(_copy_of ${_t} ZARN_COMPILED_COPY_OF)
-      if(_copy_of AND _dname STREQUAL "${_copy_of}")
-        continue()
-      endif()
       if(_dname STREQUAL "CommonLib")
         # One folder holds both common libraries; the lower one's headers may
         # be included from its own layer up, the upper one's are kept apart
@@ -145,6 +137,38 @@ function(zarn_check_layers)
   endforeach()
   if(_errors)
     message(FATAL_ERROR "Dependencies must run one way: Platform <- CommonLib (lower) <- Product "
-      "<- CommonLib (upper) <- Quarvel, ZarnInstall <- tools. These run upwards:\n${_errors}")
+      "<- CommonLib (upper) <- Quarvel <- ZarnInstall <- tools. These run upwards:\n${_errors}")
+  endif()
+endfunction()
+
+# Fails the configure step when a source of the layers is compiled into more
+# than one target: each library is built once and linked where it is used.
+function(zarn_check_single_build)
+  zarn_collect_targets(${CMAKE_SOURCE_DIR} _all)
+  set(_errors "")
+  foreach(_t ${_all})
+    zarn_layer_of_target(${_t} _rank _name)
+    get_target_property(_type ${_t} TYPE)
+    if(_rank STREQUAL "" OR _type STREQUAL "INTERFACE_LIBRARY")
+      continue()
+    endif()
+    get_target_property(_dir ${_t} SOURCE_DIR)
+    get_target_property(_srcs ${_t} SOURCES)
+    foreach(_s ${_srcs})
+      if(_s MATCHES "^\\$<" OR NOT _s MATCHES "\\.(c|cc|cpp|cxx)$")
+        continue()
+      endif()
+      get_filename_component(_abs ${_s} ABSOLUTE BASE_DIR ${_dir})
+      string(MAKE_C_IDENTIFIER "${_abs}" _key)
+      if(DEFINED _zarn_built_in_${_key})
+        file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR} ${_abs})
+        string(APPEND _errors "  ${_rel}: ${_zarn_built_in_${_key}} and ${_t}\n")
+      else()
+        set(_zarn_built_in_${_key} ${_t})
+      endif()
+    endforeach()
+  endforeach()
+  if(_errors)
+    message(FATAL_ERROR "Each source is built into one target only; these are built twice:\n${_errors}")
   endif()
 endfunction()

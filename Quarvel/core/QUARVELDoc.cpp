@@ -10,6 +10,7 @@
 #include "LeftView.h"
 #include "QUARVELApp.h"
 #include "WinReg.h"
+#include "WindowsPath.h"
 #include "ZarnErrors.h"
 #include "dlgConfigName.h"
 
@@ -97,10 +98,7 @@ BOOL CQUARVELDoc::OnNewDocument()
 BOOL CQUARVELDoc::RegisterApplication()
 {
     CQUARVELApp* app = QuarvelApp();
-    CString folder = app ? app->GetInstallDir() : CString();
-    if (folder.IsEmpty() || folder[folder.GetLength() - 1] != '\\')
-        folder += '\\';
-    folder += "bin\\Application";
+    const CString folder = WithBackslash(app ? app->GetInstallDir() : CString()) + "bin\\Application";
 
     CFileDialog dialog(TRUE, nullptr, nullptr,
                        OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,

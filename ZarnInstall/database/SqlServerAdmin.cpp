@@ -9,6 +9,7 @@
 #include "MswRegistry.h"
 #include "SqlDmo.h"
 #include "UiPort.h"
+#include "WindowsPath.h"
 
 const char* const kProductDatabaseName = "Stelmar";
 
@@ -34,13 +35,6 @@ public:
 private:
     HRESULT m_hr;
 };
-
-CString WithBackslash(CString folder)
-{
-    if (folder.IsEmpty() || folder[folder.GetLength() - 1] != '\\')
-        folder += '\\';
-    return folder;
-}
 
 // The server object created, given its time-out and connected; on failure
 // the connection text.

@@ -18,7 +18,7 @@
 #include "TestPrefix.h"
 #include "UiPort.h"
 #include "ZarnPrefix.h"
-#include "../../tests/ZarnInstall/database/CatalogReader.h"
+#include "CatalogReader.h"
 
 namespace {
 

@@ -31,8 +31,8 @@
 #include "TestPrefix.h"
 #include "UiPort.h"
 #include "ZarnPrefix.h"
-#include "../../tests/ZarnInstall/database/CatalogReader.h"
-#include "../../tests/ZarnInstall/database/LegacyFixture.h"
+#include "CatalogReader.h"
+#include "LegacyFixture.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "RegKey.h"
 #include "InstallJournal.h"
 #include "SetupScript.h"
+#include "WindowsPath.h"
 #include "ZarnInstallExports.h"
 #include "ZarnPrefix.h"
 
@@ -45,13 +46,6 @@ std::string LibraryPath()
         if (std::filesystem::exists(candidate, ec))
             return candidate.string();
     return (dir.parent_path() / "lib" / "libZarnInstall.so").string();
-}
-
-std::string WithBackslash(std::string folder)
-{
-    if (folder.empty() || folder.back() != '\\')
-        folder += '\\';
-    return folder;
 }
 
 std::string Property(MSIHANDLE session, const char* name)
@@ -194,7 +188,7 @@ std::vector<std::pair<std::string, std::string>> DefaultProperties()
     return {
         {"INSTALLDIR", "C:\\Program Files\\Vantrell\\Zarn\\"},
         {"ProductName", "Vantrell Zarn"},
-        {"SourceDir", WithBackslash(source)},
+        {"SourceDir", WithBackslash(source).str()},
         {"TempFolder", ZarnPrefix::TempFolderWindows()},
     };
 }
@@ -307,7 +301,7 @@ std::string InstallFolderNative(MSIHANDLE session, const std::string& folder)
     const std::string formatted = FormatWithProperties(folder, ZMsi::Properties(session));
     if (formatted.size() > 1 && formatted[1] == ':')
         return ZarnPrefix::ToNative(formatted);
-    return ZarnPrefix::ToNative(WithBackslash(Property(session, "INSTALLDIR")) + formatted);
+    return ZarnPrefix::ToNative(WithBackslash(Property(session, "INSTALLDIR")).str() + formatted);
 }
 
 // The files of the script into INSTALLDIR; false with a message when a
@@ -455,7 +449,7 @@ bool CheckTargetPaths(const SetupScript& script, const std::string& media, MSIHA
     for (const ScriptFiles& entry : script.files) {
         std::string folder = FormatWithProperties(entry.folder, ZMsi::Properties(session));
         if (!(folder.size() > 1 && folder[1] == ':'))
-            folder = WithBackslash(Property(session, "INSTALLDIR")) + folder;
+            folder = WithBackslash(Property(session, "INSTALLDIR")).str() + folder;
         for (const auto& [source, name] : MediaFiles(media, entry))
             if (folder.size() + name.size() >= kMaxPath) {
                 error = "the path " + folder + name + " is longer than Windows allows (" + std::to_string(kMaxPath - 1)
@@ -583,7 +577,7 @@ int Run(const Options& options, const std::shared_ptr<CTranscriptUiPort>& ui, FI
         // The script's own folder holds the files the actions read from the media (release notes).
         std::error_code ec;
         const std::filesystem::path folder = std::filesystem::absolute(options.script, ec).parent_path();
-        MsiSetPropertyA(session.handle, "SourceDir", WithBackslash(ZarnPrefix::ToWindows(folder.string())).c_str());
+        MsiSetPropertyA(session.handle, "SourceDir", WithBackslash(ZarnPrefix::ToWindows(folder.string())).str().c_str());
     }
     for (const auto& [name, value] : script.properties)
         MsiSetPropertyA(session.handle, name.c_str(), value.c_str());

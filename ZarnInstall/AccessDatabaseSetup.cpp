@@ -11,6 +11,7 @@
 #include "OdbcInstaller.h"
 #include "SchemaCreators.h"
 #include "SqlDatabaseInstall.h"
+#include "WindowsPath.h"
 
 using namespace DatabaseInstall;
 
@@ -69,8 +70,7 @@ bool InstallAccessDatabase(MSIHANDLE hInstall, bool* legacyFound)
 {
     CString installDir;
     GetInstallerProperty(hInstall, "INSTALLDIR", installDir);
-    if (installDir.IsEmpty() || installDir[installDir.GetLength() - 1] != '\\')
-        installDir += '\\';
+    installDir = WithBackslash(installDir);
     const CString templateFile = installDir + "bin\\DefaultStelmar.mdb";
     const CString newFile = installDir + "bin\\Stelmar.mdb";
 

@@ -24,6 +24,7 @@
 #include "SchemaCreators.h"
 #include "SettingsCatalogue.h"
 #include "SqlServerAdmin.h"
+#include "WindowsPath.h"
 #include "ZarnInstallApp.h"
 #include "ZarnInstallExports.h"
 
@@ -35,13 +36,6 @@ Hooks& TheHooks()
 {
     static Hooks hooks = DefaultHooks();
     return hooks;
-}
-
-CString WithBackslash(CString folder)
-{
-    if (folder.IsEmpty() || folder[folder.GetLength() - 1] != '\\')
-        folder += '\\';
-    return folder;
 }
 
 } // namespace

@@ -2,20 +2,12 @@
 // simulator's template database, DefaultVeskSimulator.mdb (a SQLite file in
 // the current layout, its 21 module parameter rows in), and the application
 // wizard's two files (stand-ins: Visual Studio 6.0 does not run here).
-#include <sqlite3.h>
-
 #include <cstdio>
-#include <fstream>
 #include <string>
 
-namespace {
+#include "SetupFileWriter.h"
 
-bool WriteText(const std::string& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    return static_cast<bool>(out.flush());
-}
+namespace {
 
 std::string Statements()
 {
@@ -36,25 +28,6 @@ std::string Statements()
     return sql;
 }
 
-bool WriteTemplate(const std::string& path)
-{
-    const std::string temp = path + ".tmp";
-    std::remove(temp.c_str());
-    sqlite3* db = nullptr;
-    char* error = nullptr;
-    bool ok = sqlite3_open(temp.c_str(), &db) == SQLITE_OK
-        && sqlite3_exec(db, ("BEGIN;" + Statements() + "COMMIT;").c_str(), nullptr, nullptr, &error) == SQLITE_OK;
-    if (!ok)
-        std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), error ? error : "cannot create it");
-    sqlite3_free(error);
-    sqlite3_close(db);
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -64,8 +37,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string folder = argv[1];
-    const bool ok = WriteTemplate(folder + "/DefaultVeskSimulator.mdb")
-        && WriteText(folder + "/ZarnAppWizard3_1.awx", "Zarn application wizard 3.1 (stand-in)\n")
-        && WriteText(folder + "/ZARNAPPWIZARD3_1.hlp", "Zarn application wizard 3.1: help (stand-in)\n");
+    const bool ok = SetupFiles::WriteDatabase(folder + "/DefaultVeskSimulator.mdb", {Statements()})
+        && SetupFiles::WriteText(folder + "/ZarnAppWizard3_1.awx", "Zarn application wizard 3.1 (stand-in)\n")
+        && SetupFiles::WriteText(folder + "/ZARNAPPWIZARD3_1.hlp", "Zarn application wizard 3.1: help (stand-in)\n");
     return ok ? 0 : 1;
 }

@@ -1,0 +1,1 @@
+int QuarvelModel() { return 1; }

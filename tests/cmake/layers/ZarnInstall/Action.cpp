@@ -1,0 +1,1 @@
+int InstallAction() { return 2; }
