@@ -2,74 +2,11 @@
 
 #include <cstring>
 
-#include <strings.h>
-
-#include <algorithm>
-#include <cctype>
-#include <climits>
-
+#include "ComboBox.h"
+#include "DataExchange.h"
 #include "FolderBrowser.h"
 #include "MswNet.h"
 #include "SqlServerAdmin.h"
-
-namespace {
-
-const char kNotAnInteger[] = "Please enter an integer.";
-
-bool StartsWithNoCase(const CString& text, const CString& prefix)
-{
-    return text.GetLength() >= prefix.GetLength()
-        && strncasecmp(text.GetString(), prefix.GetString(), static_cast<size_t>(prefix.GetLength())) == 0;
-}
-
-// One size field: its text to a number in range, or the message and the focus.
-bool ExchangeSize(const CString& text, int& value, int control, int& focus)
-{
-    int parsed = 0;
-    if (!ParseDialogInteger(text, parsed)) {
-        AfxMessageBox(kNotAnInteger, MB_ICONEXCLAMATION);
-        focus = control;
-        return false;
-    }
-    if (parsed < kMinFileSizeMB || parsed > kMaxFileSizeMB) {
-        CString message;
-        message.Format("Please enter an integer between %d and %d.", kMinFileSizeMB, kMaxFileSizeMB);
-        AfxMessageBox(message, MB_ICONEXCLAMATION);
-        focus = control;
-        return false;
-    }
-    value = parsed;
-    return true;
-}
-
-} // namespace
-
-bool ParseDialogInteger(const CString& text, int& value)
-{
-    const char* p = text.GetString();
-    while (*p == ' ' || *p == '\t')
-        ++p;
-    bool negative = false;
-    if (*p == '-' || *p == '+')
-        negative = *p++ == '-';
-    if (!std::isdigit(static_cast<unsigned char>(*p)))
-        return false;
-    long long n = 0;
-    while (std::isdigit(static_cast<unsigned char>(*p))) {
-        n = n * 10 + (*p++ - '0');
-        if (n > static_cast<long long>(INT_MAX) + 1)
-            return false;
-    }
-    while (*p == ' ' || *p == '\t')
-        ++p;
-    if (*p)
-        return false;
-    n = negative ? -n : n;
-    if (n > INT_MAX || n < INT_MIN)
-        return false;
-    value = static_cast<int>(n);
-    return true;
-}
 
 bool CdlgServerLogin::SetField(const char* name, const CString& value)
 {
@@ -87,22 +24,15 @@ bool CdlgServerLogin::SetField(const char* name, const CString& value)
 
 std::vector<CString> CdlgServerLogin::SortedChoices(const CStringArray& list, CString& selected)
 {
-    std::vector<CString> items;
+    CComboBox combo;
     for (INT_PTR i = 0; i < list.GetSize(); ++i)
-        items.push_back(list[i]);
-    // The sorted combo box orders ignoring case; equal names keep their order.
-    std::stable_sort(items.begin(), items.end(),
-                     [](const CString& a, const CString& b) { return a.CompareNoCase(b) < 0; });
-    if (list.GetSize() > 0)
-        for (const CString& item : items)
-            if (StartsWithNoCase(item, list[0])) {
-                selected = item;
-                break;
-            }
-    return items;
+        combo.AddString(list[i]);
+    if (list.GetSize() > 0 && combo.SelectString(-1, list[0]) != CB_ERR)
+        selected = combo.GetWindowText();
+    return combo.Items();
 }
 
-void CdlgServerLogin::OnInitDialog()
+BOOL CdlgServerLogin::OnInitDialog()
 {
     CStringArray list;
     if (!ListSqlServerInstances(list)) {
@@ -112,13 +42,8 @@ void CdlgServerLogin::OnInitDialog()
     CString selected = m_instance;
     m_instanceChoices = SortedChoices(list, selected);
     m_instance = selected;
-    m_focusControl = IDC_INSTANCE;
-}
-
-int CdlgServerLogin::DoModal()
-{
-    OnInitDialog();
-    return UiPort::Get().RunDialog(*this);
+    GotoDlgCtrl(IDC_INSTANCE);
+    return TRUE;
 }
 
 bool CdlgCreateDatabase::SetField(const char* name, const CString& value)
@@ -137,8 +62,19 @@ bool CdlgCreateDatabase::SetField(const char* name, const CString& value)
 
 bool CdlgCreateDatabase::OnOK()
 {
-    return ExchangeSize(m_logSizeText, m_logSize, IDC_LOG_SIZE, m_focusControl)
-        && ExchangeSize(m_dataSizeText, m_dataSize, IDC_DATA_SIZE, m_focusControl);
+    const struct {
+        const CString& text;
+        int& value;
+        UINT control;
+    } sizes[] = {{m_logSizeText, m_logSize, IDC_LOG_SIZE}, {m_dataSizeText, m_dataSize, IDC_DATA_SIZE}};
+    for (const auto& f : sizes) {
+        int value = 0;
+        if (!DataExchange::TextToInt(*this, f.control, f.text, value)
+            || !DataExchange::MinMaxInt(*this, f.control, value, kMinFileSizeMB, kMaxFileSizeMB))
+            return false;
+        f.value = value;
+    }
+    return true;
 }
 
 void CdlgCreateDatabase::OnBrowse()
@@ -195,10 +131,16 @@ bool CdlgCreateDb2Database::OnOK()
                               + " location cannot hold any of the characters < > | \" * ? or control characters. "
                                 "Please choose another location.",
                           MB_ICONEXCLAMATION);
-            m_focusControl = f.control;
+            GotoDlgCtrl(f.control);
             return false;
         }
     return true;
+}
+
+BOOL CdlgCreateDb2Database::OnInitDialog()
+{
+    GotoDlgCtrl(IDC_DB2_LOCATION);
+    return TRUE;
 }
 
 void CdlgCreateDb2Database::OnBrowseDatabase()

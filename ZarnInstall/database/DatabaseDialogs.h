@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Afx.h"
+#include "Dialog.h"
 #include "UiPort.h"
 
 // Control numbers the rules name as the one to get the focus.
@@ -26,30 +27,31 @@ constexpr int kMaxFileSizeMB = 10000;
 constexpr int kMaxDialogText = 255;
 
 // The instance and login part both login dialogs share.
-class CdlgServerLogin : public CUiDialog {
+class CdlgServerLogin : public CDialog {
 public:
+    explicit CdlgServerLogin(UINT templateId) : CDialog(templateId) { GotoDlgCtrl(IDC_INSTANCE); }
+
     bool SetField(const char* name, const CString& value) override;
 
     // Fills the instance choices from the server list (this computer's name
     // in upper case when there is none) and selects as the sorted combo box
-    // does. Called before the dialog is shown.
-    virtual void OnInitDialog();
+    // does. DoModal calls it before the dialog is shown.
+    BOOL OnInitDialog() override;
     // The choices in the sorted combo box's order, and the one selected.
     static std::vector<CString> SortedChoices(const CStringArray& list, CString& selected);
-
-    // Initialises and runs the dialog through the UI port: IDOK or IDCANCEL.
-    int DoModal();
 
     CString m_instance;
     CString m_userName = "sa";
     CString m_password;
     std::vector<CString> m_instanceChoices;
-    int m_focusControl = IDC_INSTANCE; // where the first failing rule put the focus
 };
 
 // "Create Database": the login, the file folder and the two file sizes.
 class CdlgCreateDatabase : public CdlgServerLogin {
 public:
+    enum { IDD = 6000 };
+    CdlgCreateDatabase() : CdlgServerLogin(IDD) {}
+
     const char* DialogName() const override { return "CdlgCreateDatabase"; }
     bool SetField(const char* name, const CString& value) override;
     // Location, instance, log size, data size, password, user name, in that
@@ -70,28 +72,37 @@ public:
 // "Install Multos Database Tables": the login only.
 class CdlgInstallMultos : public CdlgServerLogin {
 public:
+    enum { IDD = 6001 };
+    CdlgInstallMultos() : CdlgServerLogin(IDD) {}
+
     const char* DialogName() const override { return "CdlgInstallMultos"; }
 };
 
 // "Enter Server Name": the remote database server. Escape cancels although
 // the Cancel button is hidden.
-class CdlgServerName : public CUiDialog {
+class CdlgServerName : public CDialog {
 public:
+    enum { IDD = 6004 };
+    CdlgServerName() : CDialog(IDD) {}
+
     const char* DialogName() const override { return "CdlgServerName"; }
     bool SetField(const char* name, const CString& value) override;
-    int DoModal() { return UiPort::Get().RunDialog(*this); }
 
     CString m_serverName; // at most 255 characters
 };
 
 // "Create Zarn Database in DB2": the database and log file locations; the
 // user name is shown, the password kept, neither can be changed.
-class CdlgCreateDb2Database : public CUiDialog {
+class CdlgCreateDb2Database : public CDialog {
 public:
+    enum { IDD = 6003 };
+    CdlgCreateDb2Database() : CDialog(IDD) { GotoDlgCtrl(IDC_DB2_LOCATION); }
+
     const char* DialogName() const override { return "CdlgCreateDb2Database"; }
     // "location" and "logLocation" (at most 255 characters each).
     bool SetField(const char* name, const CString& value) override;
-    int DoModal() { return UiPort::Get().RunDialog(*this); }
+    // The focus starts on the database location.
+    BOOL OnInitDialog() override;
     // The "..." buttons: the folder browser, starting at the edit's text.
     // Virtual, so that the setup host's window reaches the loaded library's.
     virtual void OnBrowseDatabase();
@@ -100,7 +111,6 @@ public:
     // (< > | " * ? or a control character): it reaches a command line.
     bool OnOK() override;
 
-    int m_focusControl = IDC_DB2_LOCATION;
     CString m_location;
     CString m_userName;
     CString m_password;
@@ -139,7 +149,3 @@ private:
     bool m_visible = false;
     CString m_status;
 };
-
-// The class library's integer exchange: blanks around an optional sign and
-// digits; false for anything else or a value out of int's range.
-bool ParseDialogInteger(const CString& text, int& value);

@@ -269,7 +269,7 @@ bool CDatabaseDialogView::Apply()
     if (m_dialog.OnOK())
         return true;
     if (m_login)
-        Focus(m_login->m_focusControl);
+        Focus(m_login->GetFocusControl());
     return false;
 }
 

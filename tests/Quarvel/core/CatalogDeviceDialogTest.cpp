@@ -8,6 +8,7 @@
 
 #include "Brantock.h"
 #include "FakeHsm.h"
+#include "IntegerTextCases.h"
 #include "QUARVELApp.h"
 #include "TestPrefix.h"
 #include "dlgCatalogDevice.h"
@@ -56,6 +57,34 @@ protected:
     }
     std::unique_ptr<CQUARVELApp> app;
 };
+
+// The port field reads its text as every dialog's integer field does; the
+// dialog's own range rule follows.
+TEST_F(CatalogDeviceTest, PortFieldReadsIntegersAsTheClassLibrary)
+{
+    for (const ztest::IntegerTextCase& c : ztest::kIntegerTextCases) {
+        SCOPED_TRACE(std::string("\"") + c.text + "\"");
+        Ui().Clear();
+        TestCatalogDevice dlg(TRUE);
+        dlg.SetCategory(CatalogCategory::IpKeyReaders);
+        dlg.OnInitDialog();
+        dlg.SetField("name", "KR9");
+        dlg.SetField("ip", "10.1.2.3");
+        dlg.SetField("port", c.text);
+        const bool inRange = c.accepted && c.value >= 1024 && c.value <= 65535;
+        EXPECT_EQ(inRange, dlg.OnOK());
+        if (inRange) {
+            EXPECT_TRUE(Ui().Records().empty());
+            EXPECT_EQ(c.value, dlg.m_nPort);
+            continue;
+        }
+        ASSERT_EQ(1u, Ui().Records().size());
+        EXPECT_STREQ(c.accepted ? "Enter a valid port number - Port number should be between 1024 & 65535."
+                                : "Please enter an integer.",
+                     Ui().Records()[0].text.GetString());
+        EXPECT_EQ(UINT(CdlgCatalogDevice::IDC_PORT), dlg.GetFocusControl());
+    }
+}
 
 TEST_F(CatalogDeviceTest, ValidationInOrder)
 {

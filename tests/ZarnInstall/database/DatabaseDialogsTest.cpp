@@ -2,6 +2,7 @@
 // scripted answers that fill them.
 #include "DatabaseDialogs.h"
 #include "DatabaseTestSupport.h"
+#include "IntegerTextCases.h"
 #include "MswNet.h"
 #include "OdbcIni.h"
 #include "SetupHost.h"
@@ -17,18 +18,20 @@ TEST_F(DatabaseDialogsTest, SizeRulesKeepTheDialogOpenOnTheField)
         const char* log;
         const char* message; // nullptr: accepted
         int focus;
+        int dataSize;
+        int logSize;
     } cases[] = {
-        {"64", "64", nullptr, 0},
-        {"1", "10000", nullptr, 0},
-        {" 12 ", "+7", nullptr, 0},
-        {"0", "64", "Please enter an integer between 1 and 10000.", IDC_DATA_SIZE},
-        {"64", "10001", "Please enter an integer between 1 and 10000.", IDC_LOG_SIZE},
-        {"abc", "64", "Please enter an integer.", IDC_DATA_SIZE},
-        {"", "64", "Please enter an integer.", IDC_DATA_SIZE},
-        {"12abc", "64", "Please enter an integer.", IDC_DATA_SIZE},
-        {"99999999999", "64", "Please enter an integer.", IDC_DATA_SIZE},
+        {"64", "64", nullptr, 0, 64, 64},
+        {"1", "10000", nullptr, 0, 1, 10000},
+        {" 12 ", "+7", nullptr, 0, 12, 7},
+        {"0", "64", "Please enter an integer between 1 and 10000.", IDC_DATA_SIZE, 0, 0},
+        {"64", "10001", "Please enter an integer between 1 and 10000.", IDC_LOG_SIZE, 0, 0},
+        {"abc", "64", "Please enter an integer.", IDC_DATA_SIZE, 0, 0},
+        {"", "64", "Please enter an integer.", IDC_DATA_SIZE, 0, 0},
+        {"12abc", "64", "Please enter an integer.", IDC_DATA_SIZE, 0, 0},
+        {"99999999999", "64", "Please enter an integer.", IDC_DATA_SIZE, 0, 0},
         // The log size is exchanged first.
-        {"0", "x", "Please enter an integer.", IDC_LOG_SIZE},
+        {"0", "x", "Please enter an integer.", IDC_LOG_SIZE, 0, 0},
     };
     for (const Case& c : cases) {
         Ui().Clear();
@@ -41,15 +44,36 @@ TEST_F(DatabaseDialogsTest, SizeRulesKeepTheDialogOpenOnTheField)
             ASSERT_EQ(Ui().Records().size(), 1u);
             EXPECT_STREQ(Ui().Records()[0].text.GetString(), c.message);
             EXPECT_EQ(Ui().Records()[0].type, unsigned(MB_ICONEXCLAMATION));
-            EXPECT_EQ(dlg.m_focusControl, c.focus) << c.data << "/" << c.log;
+            EXPECT_EQ(dlg.GetFocusControl(), UINT(c.focus)) << c.data << "/" << c.log;
         } else {
             EXPECT_TRUE(Ui().Records().empty());
-            int data = 0, log = 0;
-            ASSERT_TRUE(ParseDialogInteger(c.data, data));
-            ASSERT_TRUE(ParseDialogInteger(c.log, log));
-            EXPECT_EQ(dlg.m_dataSize, data);
-            EXPECT_EQ(dlg.m_logSize, log);
+            EXPECT_EQ(dlg.m_dataSize, c.dataSize);
+            EXPECT_EQ(dlg.m_logSize, c.logSize);
         }
+    }
+}
+
+// The size fields read their texts as every dialog's integer field does.
+TEST_F(DatabaseDialogsTest, SizeFieldsReadIntegersAsTheClassLibrary)
+{
+    for (const ztest::IntegerTextCase& c : ztest::kIntegerTextCases) {
+        SCOPED_TRACE(std::string("\"") + c.text + "\"");
+        Ui().Clear();
+        CdlgCreateDatabase dlg;
+        dlg.m_dataSizeText = c.text;
+        const bool inRange = c.accepted && c.value >= kMinFileSizeMB && c.value <= kMaxFileSizeMB;
+        EXPECT_EQ(inRange, dlg.OnOK());
+        if (inRange) {
+            EXPECT_TRUE(Ui().Records().empty());
+            EXPECT_EQ(c.value, dlg.m_dataSize);
+            continue;
+        }
+        ASSERT_EQ(1u, Ui().Records().size());
+        EXPECT_STREQ(c.accepted ? "Please enter an integer between 1 and 10000." : "Please enter an integer.",
+                     Ui().Records()[0].text.GetString());
+        EXPECT_EQ(unsigned(MB_ICONEXCLAMATION), Ui().Records()[0].type);
+        EXPECT_EQ(UINT(IDC_DATA_SIZE), dlg.GetFocusControl());
+        EXPECT_EQ(64, dlg.m_dataSize) << "a refused size keeps the former value";
     }
 }
 
@@ -88,7 +112,7 @@ TEST_F(DatabaseDialogsTest, Db2LocationsWithCharactersNoPathHoldsAreRefused)
         if (c.message) {
             ASSERT_EQ(1u, Ui().Records().size());
             EXPECT_STREQ(c.message, Ui().Records()[0].text.GetString());
-            EXPECT_EQ(c.focus, dlg.m_focusControl);
+            EXPECT_EQ(UINT(c.focus), dlg.GetFocusControl());
         } else {
             EXPECT_TRUE(Ui().Records().empty());
         }

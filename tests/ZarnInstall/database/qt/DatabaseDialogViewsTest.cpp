@@ -81,7 +81,7 @@ TEST_F(DatabaseDialogViewTest, CreateDatabaseShowsTheModelAndRunsItsRules)
     dataSize->setText("0");
     EXPECT_FALSE(view.Apply());
     EXPECT_TRUE(Ui().Shown("Please enter an integer between 1 and 10000."));
-    EXPECT_EQ(model.m_focusControl, IDC_DATA_SIZE);
+    EXPECT_EQ(model.GetFocusControl(), UINT(IDC_DATA_SIZE));
     dataSize->setText("128");
     EXPECT_TRUE(view.Apply());
     EXPECT_EQ(model.m_dataSize, 128);

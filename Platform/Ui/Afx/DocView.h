@@ -120,7 +120,6 @@ public:
     virtual void DestroyWindow();
 
     BOOL IsVisible() const { return m_visible; }
-    UINT GetResourceId() const { return m_resourceId; }
 
     // The toolkit's window for this frame hears of its destruction here.
     std::function<void(CFrameWnd*)> m_onDestroy;
@@ -130,7 +129,6 @@ private:
     std::vector<CView*> m_views;
     CView* m_pActiveView = nullptr;
     BOOL m_visible = FALSE;
-    UINT m_resourceId = 0;
     bool m_destroying = false;
 };
 
@@ -162,7 +160,6 @@ public:
     BOOL SaveAllModified();
     void CloseAllDocuments(BOOL endSession);
 
-    UINT GetResourceId() const { return m_resourceId; }
     // One of the "\n"-separated parts of the template's string (index 0 is the window title).
     CString GetDocString(int index) const;
     void SetDocString(const char* text) { m_docString = text; }

@@ -19,7 +19,12 @@ CString Text(Message message, int first = 0, int second = 0);
 // Shows the message as the library does and moves the focus.
 void Fail(CDialog& dialog, UINT controlId, Message message, int first = 0, int second = 0);
 
-// A signed integer (blanks around it allowed); false, with its message, otherwise.
+// The library's reading of an int: blanks and tabs around an optional sign
+// and decimal digits (other white space only before the sign). A signed
+// zero, an empty text, anything else after the digits and a number beyond
+// int are refused.
+bool ScanInt(const CString& text, int& value);
+// ScanInt, or its message ("Please enter an integer.") and the focus.
 bool TextToInt(CDialog& dialog, UINT controlId, const CString& text, int& value);
 bool MinMaxInt(CDialog& dialog, UINT controlId, int value, int minValue, int maxValue);
 bool MaxChars(CDialog& dialog, UINT controlId, const CString& value, int maxChars);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "MswString.h"
 #include "UiPort.h"
 
 // CDocument
@@ -123,9 +122,8 @@ CFrameWnd::~CFrameWnd()
     }
 }
 
-BOOL CFrameWnd::LoadFrame(UINT resourceId, CCreateContext* context)
+BOOL CFrameWnd::LoadFrame(UINT, CCreateContext* context)
 {
-    m_resourceId = resourceId;
     return OnCreateClient(context);
 }
 
@@ -326,9 +324,17 @@ void CDocTemplate::CloseAllDocuments(BOOL)
 
 CString CDocTemplate::GetDocString(int index) const
 {
-    CStringArray parts;
-    MswString::Split(parts, m_docString, '\n');
-    return index >= 0 && index < parts.GetSize() ? parts[index] : CString();
+    if (index < 0)
+        return CString();
+    int start = 0;
+    for (int i = 0; i < index; ++i) {
+        start = m_docString.Find('\n', start);
+        if (start < 0)
+            return CString();
+        ++start;
+    }
+    const int end = m_docString.Find('\n', start);
+    return end < 0 ? m_docString.Mid(start) : m_docString.Mid(start, end - start);
 }
 
 // CDocManager

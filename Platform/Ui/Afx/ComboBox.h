@@ -33,7 +33,6 @@ public:
     // library's exchange reads from a drop-down list).
     CString GetWindowText() const;
 
-    bool IsSorted() const { return m_bSorted; }
     const std::vector<CString>& Items() const { return m_items; }
 
 private:

@@ -29,20 +29,38 @@ void Fail(CDialog& dialog, UINT controlId, Message message, int first, int secon
     dialog.GotoDlgCtrl(controlId);
 }
 
-bool TextToInt(CDialog& dialog, UINT controlId, const CString& text, int& value)
+bool ScanInt(const CString& text, int& value)
 {
-    CString t(text);
-    t.Trim();
-    const char* begin = t.GetString();
+    const char* p = text.GetString();
+    const char* const stop = p + text.GetLength();
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    const char first = *p;
     char* end = nullptr;
     errno = 0;
-    const long parsed = t.IsEmpty() ? 0 : std::strtol(begin, &end, 10);
-    if (t.IsEmpty() || *end != '\0' || errno == ERANGE || parsed < INT_MIN || parsed > INT_MAX) {
-        Fail(dialog, controlId, kParseInt);
+    const long long parsed = std::strtoll(p, &end, 10);
+    // No digits reads as 0; so does a signed zero, which the library refuses too.
+    if (parsed == 0 && first != '0')
         return false;
-    }
+    // The library's 32-bit strtol would clamp a number too long for int; it
+    // is refused instead, so no value the user did not type is taken.
+    if (errno == ERANGE || parsed < INT_MIN || parsed > INT_MAX)
+        return false;
+    p = end;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    if (p != stop)
+        return false;
     value = static_cast<int>(parsed);
     return true;
+}
+
+bool TextToInt(CDialog& dialog, UINT controlId, const CString& text, int& value)
+{
+    if (ScanInt(text, value))
+        return true;
+    Fail(dialog, controlId, kParseInt);
+    return false;
 }
 
 bool MinMaxInt(CDialog& dialog, UINT controlId, int value, int minValue, int maxValue)
