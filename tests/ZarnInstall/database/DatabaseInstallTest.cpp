@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "AccessDatabaseSetup.h"
+#include "Ado.h"
 #include "DatabaseDialogs.h"
 #include "DatabaseTestSupport.h"
 #include "Db2Setup.h"
@@ -1148,8 +1149,12 @@ TEST_F(Db2InstallTest, InstallsOnTheStandInServerInTheChosenFolderAndASecondRunK
             return IDOK;
         },
         "CdlgCreateDb2Database");
+    int sessions = AdoTest::SessionsOpened();
     const bool ok = InstallDB2Database("ignored", "", "C:\\Zarn\\", m_temp.c_str(), "Stelmar20_SQL");
     ASSERT_TRUE(ok) << ::testing::PrintToString(Texts());
+    // The three table steps share one session with the server.
+    EXPECT_EQ(sessions + 1, AdoTest::SessionsOpened());
+    EXPECT_EQ(0, AdoTest::OpenConnections());
     EXPECT_EQ("C:\\ZarnData|C:\\ZarnData\\Logs|Stelmar", seen);
     EXPECT_EQ("ZARN", DsnValue("Stelmar20_SQL", "DBALIAS"));
     std::string why;
@@ -1177,9 +1182,12 @@ TEST_F(Db2InstallTest, InstallsOnTheStandInServerInTheChosenFolderAndASecondRunK
     }
     EXPECT_EQ(21, tables);
 
-    // The second run finds the tables: no dialog, only the 3.3 step.
+    // The second run finds the tables: no dialog, only the 3.3 step, in the
+    // probe's session.
     Ui().Clear();
+    sessions = AdoTest::SessionsOpened();
     EXPECT_TRUE(InstallDB2Database("ignored", "", "C:\\Zarn\\", m_temp.c_str(), "Stelmar20_SQL"));
+    EXPECT_EQ(sessions + 1, AdoTest::SessionsOpened());
     for (const auto& r : Ui().Records())
         EXPECT_NE(CScriptedUiPort::Record::Dialog, r.kind);
     pg->Psql("DROP DATABASE IF EXISTS \"ZARN\" WITH (FORCE); DROP TABLESPACE IF EXISTS \"ZARN\"");
