@@ -82,14 +82,6 @@ void Recordset::MoveNext()
         Throw(E_FAIL, error);
 }
 
-CString Recordset::FieldName(long index) const
-{
-    if (index < 0 || index >= FieldCount())
-        Throw(adErrItemNotFound,
-              "Item cannot be found in the collection corresponding to the requested name or ordinal.");
-    return CString(m_names[static_cast<size_t>(index)].c_str());
-}
-
 long Recordset::IndexOf(const char* name) const
 {
     const CString wanted(name);
@@ -119,11 +111,6 @@ CString Recordset::GetText(long index, bool* isNull)
 CString Recordset::GetText(const char* name, bool* isNull)
 {
     return GetText(IndexOf(name), isNull);
-}
-
-long Recordset::GetLong(const char* name)
-{
-    return atol(GetText(name).GetString());
 }
 
 void Recordset::Close()

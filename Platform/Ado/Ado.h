@@ -42,11 +42,9 @@ public:
     bool IsEOF() const { return m_eof; }
     void MoveNext();
     long FieldCount() const { return static_cast<long>(m_names.size()); }
-    CString FieldName(long index) const;
     // The current row's field as text; NULL reads as empty with isNull set.
     CString GetText(long index, bool* isNull = nullptr);
     CString GetText(const char* name, bool* isNull = nullptr);
-    long GetLong(const char* name);
     void Close();
 
 private:
@@ -84,10 +82,7 @@ public:
     void Close();
     bool IsOpen() const;
 
-    long GetCommandTimeout() const { return m_commandTimeout; }
     void PutCommandTimeout(long seconds) { m_commandTimeout = seconds < 0 ? 0 : seconds; }
-    long GetConnectionTimeout() const { return m_connectionTimeout; }
-    void PutConnectionTimeout(long seconds) { m_connectionTimeout = seconds < 0 ? 0 : seconds; }
 
     // The driver file behind the open connection (SQL_DRIVER_NAME).
     const std::string& DriverName() const { return m_driver; }
