@@ -186,6 +186,9 @@ bool InstallDB2Database(CString userName, CString password, const CString& insta
     userName = ZarnSettings::UserName.Get();
     password = GetDatabasePassword();
     AddDb2User(userName, password, true);
+    // The probe and the table steps open one connection after another to
+    // the same database: one session serves them all.
+    ADODB::CConnectionPoolScope sessions;
 
     // One data source throughout: the one the tables are created through.
     const CString dsn = dataSource.IsEmpty() ? CString(kDb2DataSource) : dataSource;

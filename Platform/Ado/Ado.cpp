@@ -12,6 +12,26 @@ namespace {
 
 std::atomic<HRESULT> g_createResult{S_OK};
 std::atomic<int> g_open{0};
+std::atomic<int> g_sessionsOpened{0};
+
+// The kept sessions of the pool scopes.
+struct Kept {
+    std::string key;
+    std::unique_ptr<OdbcSession::Connection> session;
+    std::string driver;
+    int engine;
+};
+std::mutex g_poolLock;
+int g_poolDepth = 0;
+std::vector<Kept> g_kept;
+constexpr size_t kMostKept = 4;
+
+void Wipe(std::string& text)
+{
+    for (auto& c : text)
+        c = 0;
+    text.clear();
+}
 std::mutex g_observerLock;
 AdoTest::StatementObserver g_observer;
 
@@ -62,14 +82,6 @@ void Recordset::MoveNext()
         Throw(E_FAIL, error);
 }
 
-CString Recordset::FieldName(long index) const
-{
-    if (index < 0 || index >= FieldCount())
-        Throw(adErrItemNotFound,
-              "Item cannot be found in the collection corresponding to the requested name or ordinal.");
-    return CString(m_names[static_cast<size_t>(index)].c_str());
-}
-
 long Recordset::IndexOf(const char* name) const
 {
     const CString wanted(name);
@@ -101,11 +113,6 @@ CString Recordset::GetText(const char* name, bool* isNull)
     return GetText(IndexOf(name), isNull);
 }
 
-long Recordset::GetLong(const char* name)
-{
-    return atol(GetText(name).GetString());
-}
-
 void Recordset::Close()
 {
     CheckOpen();
@@ -119,10 +126,25 @@ Connection::Connection() = default;
 
 Connection::~Connection()
 {
-    if (IsOpen()) {
-        m_session->Close();
-        --g_open;
+    if (IsOpen())
+        Release();
+    Wipe(m_key);
+}
+
+void Connection::Release()
+{
+    std::unique_ptr<OdbcSession::Connection> session = std::move(m_session);
+    --g_open;
+    if (static_cast<OdbcTranslate::Engine>(m_engine) == OdbcTranslate::Engine::PostgreSql) {
+        std::lock_guard<std::mutex> guard(g_poolLock);
+        if (g_poolDepth > 0 && g_kept.size() < kMostKept) {
+            g_kept.push_back({m_key, std::move(session), m_driver, m_engine});
+            Wipe(m_key);
+            return;
+        }
     }
+    session->Close();
+    Wipe(m_key);
 }
 
 bool Connection::IsOpen() const
@@ -142,16 +164,32 @@ void Connection::Open(const CString& connectionString, const CString& user, cons
         text += ";UID=" + OdbcSession::Braced(user.GetString());
     if (!password.IsEmpty())
         text += ";PWD=" + OdbcSession::Braced(password.GetString());
+    {
+        std::lock_guard<std::mutex> guard(g_poolLock);
+        for (auto it = g_kept.begin(); it != g_kept.end(); ++it)
+            if (it->key == text) {
+                m_session = std::move(it->session);
+                m_driver = it->driver;
+                m_engine = it->engine;
+                Wipe(it->key);
+                g_kept.erase(it);
+                m_key = std::move(text);
+                ++g_open;
+                return;
+            }
+    }
     auto session = std::make_unique<OdbcSession::Connection>();
     std::string error;
     const bool ok = session->Open(text, m_connectionTimeout, error);
-    for (auto& c : text)
-        c = 0;
-    if (!ok)
+    if (!ok) {
+        Wipe(text);
         Throw(E_FAIL, error);
+    }
+    ++g_sessionsOpened;
     m_driver = session->DriverName();
     m_engine = static_cast<int>(OdbcTranslate::EngineOfDriver(m_driver));
     m_session = std::move(session);
+    m_key = std::move(text);
     ++g_open;
 }
 
@@ -274,13 +312,56 @@ _RecordsetPtr Connection::Execute(const CString& commandText, long* recordsAffec
     return records;
 }
 
+bool Connection::ExecuteBatch(const std::vector<CString>& statements)
+{
+    if (!IsOpen() || statements.size() < 2
+        || static_cast<OdbcTranslate::Engine>(m_engine) != OdbcTranslate::Engine::PostgreSql)
+        return false;
+    std::vector<std::string> sent;
+    std::string batch;
+    for (size_t i = 0; i < statements.size(); ++i) {
+        const std::string given = statements[i].GetString();
+        if (!OdbcTranslate::MayBatch(given, i + 1 == statements.size()))
+            return false;
+        sent.push_back(OdbcTranslate::Translate(OdbcTranslate::Engine::PostgreSql, given));
+        if (!OdbcTranslate::IsComplete(sent.back()))
+            return false;
+        batch += (batch.empty() ? "" : "\n;\n") + sent.back();
+    }
+    std::string error;
+    if (!m_session->Execute(batch, m_commandTimeout, nullptr, nullptr, error))
+        return false;
+    for (size_t i = 0; i < statements.size(); ++i)
+        Observe(statements[i].GetString(), sent[i], true);
+    return true;
+}
+
 void Connection::Close()
 {
     if (!IsOpen())
         ThrowClosed();
-    m_session->Close();
-    m_session.reset();
-    --g_open;
+    Release();
+}
+
+CConnectionPoolScope::CConnectionPoolScope()
+{
+    std::lock_guard<std::mutex> guard(g_poolLock);
+    ++g_poolDepth;
+}
+
+CConnectionPoolScope::~CConnectionPoolScope()
+{
+    std::vector<Kept> closing;
+    {
+        std::lock_guard<std::mutex> guard(g_poolLock);
+        if (--g_poolDepth > 0)
+            return;
+        closing.swap(g_kept);
+    }
+    for (Kept& k : closing) {
+        k.session->Close();
+        Wipe(k.key);
+    }
 }
 
 } // namespace ADODB
@@ -322,6 +403,11 @@ void SetStatementObserver(StatementObserver observer)
 int OpenConnections()
 {
     return g_open;
+}
+
+int SessionsOpened()
+{
+    return g_sessionsOpened;
 }
 
 } // namespace AdoTest

@@ -42,11 +42,9 @@ public:
     bool IsEOF() const { return m_eof; }
     void MoveNext();
     long FieldCount() const { return static_cast<long>(m_names.size()); }
-    CString FieldName(long index) const;
     // The current row's field as text; NULL reads as empty with isNull set.
     CString GetText(long index, bool* isNull = nullptr);
     CString GetText(const char* name, bool* isNull = nullptr);
-    long GetLong(const char* name);
     void Close();
 
 private:
@@ -74,23 +72,45 @@ public:
               long options = adConnectUnspecified);
     // Runs one statement; SQL_SUCCESS_WITH_INFO and SQL_NO_DATA count as success.
     _RecordsetPtr Execute(const CString& commandText, long* recordsAffected, long options = adCmdText);
+    // Runs statements as one batch, where the engine undoes a failed batch
+    // whole (PostgreSQL runs it as one transaction): true when every one ran.
+    // False when the batch failed, leaving nothing of it, or cannot be sent so
+    // (another engine, one statement; a transaction, database or tablespace
+    // statement in it; a COMMIT before the last; a statement that is not
+    // complete): the caller then runs them one by one.
+    bool ExecuteBatch(const std::vector<CString>& statements);
     void Close();
     bool IsOpen() const;
 
-    long GetCommandTimeout() const { return m_commandTimeout; }
     void PutCommandTimeout(long seconds) { m_commandTimeout = seconds < 0 ? 0 : seconds; }
-    long GetConnectionTimeout() const { return m_connectionTimeout; }
-    void PutConnectionTimeout(long seconds) { m_connectionTimeout = seconds < 0 ? 0 : seconds; }
 
     // The driver file behind the open connection (SQL_DRIVER_NAME).
     const std::string& DriverName() const { return m_driver; }
 
 private:
+    // Closes the session, or keeps it for the next Open of the same text
+    // while a pool scope lives.
+    void Release();
+
     std::unique_ptr<OdbcSession::Connection> m_session;
+    std::string m_key; // the connection text, the pool's key
     long m_commandTimeout = 30;
     long m_connectionTimeout = 15;
     std::string m_driver;
     int m_engine = 0;
+};
+
+// While one lives, connections to a server (PostgreSQL) that this process
+// closes stay open and are given to the next Open of the same connection
+// string, user and password, as ADO's session pooling does; the end of the
+// outermost scope closes them. The set-up's steps that open one connection
+// after another to one database hold one.
+class CConnectionPoolScope {
+public:
+    CConnectionPoolScope();
+    ~CConnectionPoolScope();
+    CConnectionPoolScope(const CConnectionPoolScope&) = delete;
+    CConnectionPoolScope& operator=(const CConnectionPoolScope&) = delete;
 };
 
 } // namespace ADODB
@@ -119,7 +139,9 @@ void SetCreateResult(HRESULT hr);
 // it ran. nullptr removes it.
 using StatementObserver = std::function<void(const std::string& given, const std::string& sent, bool ok)>;
 void SetStatementObserver(StatementObserver observer);
-// How many connections are open now in this process.
+// How many connections are open now in this process (kept ones not counted).
 int OpenConnections();
+// How many sessions were opened with the server since the program started.
+int SessionsOpened();
 
 } // namespace AdoTest

@@ -471,6 +471,117 @@ std::vector<std::string> RebuildStatements(const std::string& table, const std::
     return out;
 }
 
+bool MayBatch(const std::string& statement, bool last)
+{
+    std::vector<std::string> words;
+    std::string word;
+    for (const std::string& piece : Pieces(statement + " ")) {
+        if (!piece.empty() && piece[0] == '\'')
+            continue; // literals hold no keywords
+        for (char c : piece) {
+            if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
+                word += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            } else if (!word.empty()) {
+                words.push_back(word);
+                word.clear();
+            }
+        }
+    }
+    if (words.empty())
+        return false;
+    static const char* const control[] = {"BEGIN", "START", "COMMIT", "END", "ROLLBACK", "ABORT", "SAVEPOINT",
+                                          "RELEASE", "PREPARE"};
+    for (const char* c : control)
+        if (words[0] == c)
+            return last && (words[0] == "COMMIT" || words[0] == "END");
+    static const char* const alone[] = {"DATABASE", "TABLESPACE", "VACUUM", "SYSTEM", "CONCURRENTLY"};
+    for (const std::string& w : words)
+        for (const char* a : alone)
+            if (w == a)
+                return false;
+    return true;
+}
+
+bool IsComplete(const std::string& s)
+{
+    size_t i = 0;
+    while (i < s.size()) {
+        const char c = s[i];
+        if (c == '\'' || c == '"') {
+            // '' or "" inside is the quote itself.
+            size_t j = i + 1;
+            for (;; ++j) {
+                if (j >= s.size())
+                    return false;
+                if (s[j] == c) {
+                    if (j + 1 < s.size() && s[j + 1] == c) {
+                        ++j;
+                        continue;
+                    }
+                    break;
+                }
+            }
+            i = j + 1;
+        } else if (c == '-' && i + 1 < s.size() && s[i + 1] == '-') {
+            const size_t end = s.find('\n', i);
+            i = end == std::string::npos ? s.size() : end + 1;
+        } else if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
+            int depth = 1;
+            i += 2;
+            while (depth > 0) {
+                if (i + 1 >= s.size())
+                    return false;
+                if (s[i] == '/' && s[i + 1] == '*') {
+                    ++depth;
+                    i += 2;
+                } else if (s[i] == '*' && s[i + 1] == '/') {
+                    --depth;
+                    i += 2;
+                } else {
+                    ++i;
+                }
+            }
+        } else if (c == '$' && (i == 0 || !(std::isalnum(static_cast<unsigned char>(s[i - 1])) || s[i - 1] == '_'))) {
+            // $tag$ ... $tag$ (a $ that ends no tag is an ordinary character)
+            size_t j = i + 1;
+            while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '_'))
+                ++j;
+            if (j < s.size() && s[j] == '$' && !(j > i + 1 && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
+                const std::string tag = s.substr(i, j - i + 1);
+                const size_t end = s.find(tag, j + 1);
+                if (end == std::string::npos)
+                    return false;
+                i = end + tag.size();
+            } else {
+                ++i;
+            }
+        } else if ((c == 'E' || c == 'e') && i + 1 < s.size() && s[i + 1] == '\''
+                   && (i == 0 || !(std::isalnum(static_cast<unsigned char>(s[i - 1])) || s[i - 1] == '_'))) {
+            // E'...': a backslash escapes the next character.
+            size_t j = i + 2;
+            for (;; ++j) {
+                if (j >= s.size())
+                    return false;
+                if (s[j] == '\\') {
+                    ++j;
+                    continue;
+                }
+                if (s[j] == '\'') {
+                    if (j + 1 < s.size() && s[j + 1] == '\'') {
+                        ++j;
+                        continue;
+                    }
+                    break;
+                }
+            }
+            i = j + 1;
+        } else {
+            ++i;
+        }
+    }
+    return true;
+}
+
 Engine EngineOfDriver(const std::string& driverFile)
 {
     const std::string d = Lower(driverFile);

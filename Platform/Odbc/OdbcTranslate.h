@@ -46,6 +46,15 @@ bool WithoutConstraint(const std::string& createTable, const std::string& constr
 std::vector<std::string> RebuildStatements(const std::string& table, const std::string& created,
                                            const std::vector<std::string>& indexesAndTriggers);
 
+// Whether a statement may go in a batch that PostgreSQL runs as one
+// transaction and undoes whole when one fails: no transaction control (but a
+// COMMIT as the last), nothing that cannot run in a transaction (database,
+// tablespace, VACUUM, ALTER SYSTEM, CONCURRENTLY).
+bool MayBatch(const std::string& statement, bool last);
+// True when a PostgreSQL text ends outside any literal, quoted name,
+// dollar-quoted text or block comment, so that another statement can follow.
+bool IsComplete(const std::string& statement);
+
 // The engine behind an ODBC driver file name (SQL_DRIVER_NAME).
 Engine EngineOfDriver(const std::string& driverFile);
 

@@ -68,7 +68,6 @@ public:
     SQLServer& operator=(const SQLServer&) = delete;
 
     void SetLoginTimeout(long seconds) { m_loginTimeout = seconds < 0 ? 0 : seconds; }
-    long GetLoginTimeout() const { return m_loginTimeout; }
 
     // instance: "(local)", a host name or "HOST\NAME", looked up in the
     // instance map; an instance not in the map fails like an unreachable one.

@@ -39,6 +39,23 @@ bool ExecuteStatement(const _ConnectionPtr& connection, const CString& statement
     }
 }
 
+std::vector<bool> ExecuteStatements(const _ConnectionPtr& connection, const std::vector<StatementStep>& steps)
+{
+    std::vector<CString> texts;
+    for (const StatementStep& s : steps)
+        texts.push_back(s.statement);
+    try {
+        if (connection && connection->ExecuteBatch(texts))
+            return std::vector<bool>(steps.size(), true);
+    } catch (const _com_error&) {
+        // one by one, below
+    }
+    std::vector<bool> ran;
+    for (const StatementStep& s : steps)
+        ran.push_back(ExecuteStatement(connection, s.statement, s.quiet));
+    return ran;
+}
+
 CString DataSourceOf(const CString& connectionString)
 {
     if (connectionString.Find('=') < 0)

@@ -5,9 +5,22 @@
 #include "Ado.h"
 #include "Afx.h"
 
+#include <vector>
+
 // Runs one statement as command text and drops its record set unread. On a
 // COM error shows "Database Update failed: ..." unless quiet; returns false.
 bool ExecuteStatement(const _ConnectionPtr& connection, const CString& statement, bool quiet);
+
+// One statement of a run of them and whether its failure is quiet.
+struct StatementStep {
+    CString statement;
+    bool quiet = false;
+};
+// Runs statements in order without stopping at a failure; each gets the
+// outcome and the box ExecuteStatement gives it. The connection sends them
+// together where its engine undoes a failed batch whole; after such a failure
+// they run one by one.
+std::vector<bool> ExecuteStatements(const _ConnectionPtr& connection, const std::vector<StatementStep>& steps);
 
 // Probe modes: 0 the connection opens; 1 UserSecurity exists; 2 ISSUER exists;
 // 3 mode 1 and the registry test; 4 the registry test alone; other: as 0.

@@ -62,6 +62,8 @@ int main()
                     sent.push_back(s);
             });
         const auto start = std::chrono::steady_clock::now();
+        // As the DB2 set-up runs them: in one pool scope.
+        ADODB::CConnectionPoolScope sessions;
         const bool ok = CreateZarnTables(dsn, "Stelmar", pwd, true) && CreateMULTOSTables(dsn, "Stelmar", pwd, true)
             && CreateMULTOSTablesFor33(dsn, "Stelmar", pwd, true, 2);
         system = std::min(system, Seconds(start));

@@ -117,7 +117,7 @@ bool PgCluster::Start(std::string& why)
     }
     chmod(m_dir.c_str(), 0700);
     const std::string pwfile = m_dir + "/pw";
-    WriteFile(pwfile, "postgres-test\n");
+    WriteFile(pwfile, std::string(kSuperuserPassword) + "\n");
     if (m_asPostgres) {
         struct passwd* pw = getpwnam("postgres");
         if (chown(pwfile.c_str(), pw->pw_uid, pw->pw_gid) != 0) {

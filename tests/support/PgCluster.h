@@ -14,6 +14,8 @@ public:
     // create databases), the group "stelmar" and its login "Stelmar".
     static constexpr const char* kSaPassword = "Sa-Test-1";
     static constexpr const char* kStelmarPassword = "Hollowbriant";
+    // The cluster's superuser "postgres" (the DB2 role's administrator).
+    static constexpr const char* kSuperuserPassword = "postgres-test";
 
     enum class Role { SqlServer, Db2 };
 

@@ -6,17 +6,21 @@
 // "terminate", carried out on the PostgreSQL server that stands in for DB2.
 // It reaches that server through the prefix's instance map ("DB2", else
 // "(local)") as the server's administrator named by libpq's usual
-// environment (PGUSER, PGPASSWORD or PGPASSFILE).
+// environment (PGUSER, PGPASSWORD or PGPASSFILE), who must be a superuser of
+// that server (DB2's SYSADM): "create database ... on FOLDER" puts the
+// database's data in FOLDER\<name>, a tablespace of the server.
 //
 #include "Db2Script.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cctype>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -82,16 +86,61 @@ std::string Quoted(const std::string& name)
     return q + "\"";
 }
 
+// A text as a PostgreSQL literal.
+std::string Literal(const std::string& text)
+{
+    std::string q = "'";
+    for (char c : text) {
+        if (c == '\'')
+            q += '\'';
+        q += c;
+    }
+    return q + "'";
+}
+
+// The user id of the process listening on a loopback port of this machine
+// (from the kernel's socket tables); false when there is none to be seen.
+bool LoopbackListenerUid(const std::string& host, int port, uid_t& uid)
+{
+    if (host != "localhost" && host != "::1" && host.rfind("127.", 0) != 0)
+        return false;
+    char wanted[8];
+    std::snprintf(wanted, sizeof wanted, ":%04X", static_cast<unsigned>(port));
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line); // the heading
+        while (std::getline(in, line)) {
+            // sl local remote state queues timer retransmits uid ...
+            const std::vector<std::string> f = Words(line);
+            if (f.size() < 8 || f[3] != "0A")
+                continue;
+            const std::string& local = f[1];
+            if (local.size() < 5 || local.compare(local.size() - 5, 5, wanted) != 0)
+                continue;
+            uid = static_cast<uid_t>(std::strtoul(f[7].c_str(), nullptr, 10));
+            return true;
+        }
+    }
+    return false;
+}
+
 class Db2Server {
 public:
+    // The server's place, from the prefix's instance map.
+    bool Locate(std::string& host, int& port) const
+    {
+        return OdbcEnvironment::LookupInstance("DB2", host, port)
+            || OdbcEnvironment::LookupInstance("(local)", host, port);
+    }
+
     // Runs SQL in a database of the server; false with DB2's message.
     bool Run(const std::string& database, const std::vector<std::string>& statements, std::string& message,
              std::string* firstValue = nullptr)
     {
         std::string host;
         int port = 0;
-        if (!OdbcEnvironment::LookupInstance("DB2", host, port)
-            && !OdbcEnvironment::LookupInstance("(local)", host, port)) {
+        if (!Locate(host, port)) {
             message = "SQL1032N  No start database manager command was issued.  SQLSTATE=57019";
             return false;
         }
@@ -354,16 +403,17 @@ private:
             message = "SQL1001N  \"" + name + "\" is not a valid database name.  SQLSTATE=2E000";
             return 4;
         }
-        // ON path: the drive (and folder) of the database's storage.
+        // ON path: the folder (or drive) the database's data goes to.
+        std::string path;
         for (size_t i = 3; i + 1 < lw.size(); ++i)
-            if (lw[i] == "on" && (i == 0 || lw[i - 1] != "dbpath")) {
-                const std::string path = w[i + 1];
-                if (!IsFolder(path.substr(0, 2) + "\\")) {
-                    message = "SQL1052N  The database path \"" + path + "\" does not exist.";
-                    return 4;
-                }
+            if (lw[i] == "on" && lw[i - 1] != "dbpath") {
+                path = w[i + 1];
                 break;
             }
+        if (!path.empty() && !IsFolder(path.size() == 2 && path[1] == ':' ? path + "\\" : path)) {
+            message = "SQL1052N  The database path \"" + path + "\" does not exist.";
+            return 4;
+        }
         std::string found;
         if (!m_server.Run("postgres", {"SELECT count(*) FROM pg_database WHERE lower(datname) = lower('" + name + "')"},
                           message, &found))
@@ -373,14 +423,110 @@ private:
                 + "\" already exists in either the local database directory or system database directory.";
             return 4;
         }
-        if (!m_server.Run("postgres", {"CREATE DATABASE " + Quoted(name)}, message)
-            || !m_server.Run(name,
-                             {"CREATE SCHEMA stelmar", "CREATE DOMAIN stelmar.blob AS bytea",
-                              "ALTER DATABASE " + Quoted(name) + " SET search_path = stelmar"},
-                             message))
+        const std::string database = Quoted(name);
+        Storage storage;
+        if (!path.empty() && !MakeStorage(name, path, storage, message))
             return 4;
+        // Nothing stays of a creation that fails on the way.
+        auto undo = [&](bool created) {
+            std::string ignored;
+            if (created)
+                m_server.Run("postgres", {"DROP DATABASE IF EXISTS " + database}, ignored);
+            if (storage.made)
+                m_server.Run("postgres", {"DROP TABLESPACE IF EXISTS " + database}, ignored);
+            if (storage.madeFolder)
+                ::rmdir(storage.native.c_str());
+        };
+        if (!m_server.Run("postgres", {"CREATE DATABASE " + database + (storage.made ? " TABLESPACE " + database : "")},
+                          message)) {
+            undo(false);
+            return 4;
+        }
+        if (!m_server.Run(name,
+                          {"CREATE SCHEMA stelmar", "CREATE DOMAIN stelmar.blob AS bytea",
+                           "ALTER DATABASE " + database + " SET search_path = stelmar"},
+                          message)) {
+            undo(true);
+            return 4;
+        }
         message = "DB20000I  The CREATE DATABASE command completed successfully.";
         return 0;
+    }
+
+    struct Storage {
+        std::string native;
+        bool madeFolder = false;
+        bool made = false; // the tablespace
+    };
+
+    // The database's folder <path>\<name> as a tablespace of the server
+    // named as the database. The server's own user must own the folder (the
+    // server sets its mode): when that user is another one, db2cmd running as
+    // root hands the folder over, anyone else gets the reason.
+    bool MakeStorage(const std::string& name, const std::string& path, Storage& storage, std::string& message)
+    {
+        std::string superuser;
+        if (!m_server.Run("postgres",
+                          {"SELECT CASE WHEN rolsuper THEN '' ELSE rolname END FROM pg_roles WHERE rolname = "
+                           "current_user"},
+                          message, &superuser))
+            return false;
+        if (!superuser.empty()) {
+            message = "SQL0552N  \"" + superuser
+                + "\" does not have the privilege to perform operation \"CREATE DATABASE ON " + path
+                + "\" (a superuser of the server is needed for a database in a folder of its own).  SQLSTATE=42502";
+            return false;
+        }
+        std::string folder = path;
+        if (folder.back() != '\\' && folder.back() != '/')
+            folder += '\\';
+        folder += name;
+        storage.native = ZarnPrefix::ToNative(folder);
+        struct stat st {};
+        if (::lstat(storage.native.c_str(), &st) != 0) {
+            if (::mkdir(storage.native.c_str(), 0700) != 0) {
+                message = "SQL0298N  Bad container path \"" + folder + "\": " + std::strerror(errno) + ".";
+                return false;
+            }
+            storage.madeFolder = true;
+            ::lstat(storage.native.c_str(), &st);
+        } else if (!S_ISDIR(st.st_mode)) {
+            message = "SQL0298N  Bad container path \"" + folder + "\": it is not a folder.";
+            return false;
+        }
+        std::string host;
+        int port = 0;
+        uid_t server = 0;
+        if (m_server.Locate(host, port) && LoopbackListenerUid(host, port, server) && server != st.st_uid) {
+            const struct passwd* pw = ::getpwuid(server);
+            const std::string user = pw ? pw->pw_name : "uid " + std::to_string(server);
+            if (::geteuid() != 0 || !pw || ::chown(storage.native.c_str(), server, pw->pw_gid) != 0) {
+                message = "SQL0298N  Bad container path \"" + folder + "\": the server runs as " + user
+                    + ", who must own the folder " + storage.native
+                    + " (run the set-up as root, or give the folder to that user beforehand).";
+                if (storage.madeFolder)
+                    ::rmdir(storage.native.c_str());
+                return false;
+            }
+        }
+        // A tablespace of this name without its database is a leftover of an
+        // earlier one; one still in use is not dropped.
+        std::string ignored;
+        m_server.Run("postgres", {"DROP TABLESPACE IF EXISTS " + Quoted(name)}, ignored);
+        std::string error;
+        if (!m_server.Run("postgres", {"CREATE TABLESPACE " + Quoted(name) + " LOCATION " + Literal(storage.native)},
+                          error)) {
+            const std::string failed = "SQL0901N  The SQL statement failed.  ";
+            if (error.rfind(failed, 0) == 0)
+                error.erase(0, failed.size());
+            message = "SQL0298N  Bad container path \"" + folder + "\": the server cannot use the folder "
+                + storage.native + ". " + error;
+            if (storage.madeFolder)
+                ::rmdir(storage.native.c_str());
+            return false;
+        }
+        storage.made = true;
+        return true;
     }
 
     int GrantDbadm(const std::string& user, std::string& message)

@@ -418,3 +418,47 @@ TEST_F(DatabaseEngineTest, Version33ResultIsTheAndOfItsKeyStatements)
     ASSERT_EQ(log.given.size(), probes.size() + 11);
     EXPECT_TRUE(std::equal(probes.begin(), probes.end(), log.given.begin()));
 }
+
+// A run of statements sent together where the engine allows it: each still
+// gets its own outcome and box, in order, and a failure stops none of the
+// others, on both kinds of engine.
+TEST_F(DatabaseEngineTest, ARunOfStatementsGivesEachItsOwnOutcomeAndBox)
+{
+    ZARN_REQUIRE_PG(pg);
+    ASSERT_TRUE(MakeDb2(pg));
+    const std::string file = ZarnPrefix::OdbcFolder() + "/run.db";
+    std::string error;
+    ASSERT_TRUE(catalog::AddDataSource(OdbcEnvironment::kAccessDriver, {"DSN=Run", "DBQ=" + file}, &error)) << error;
+    const struct {
+        const char* dataSource;
+        const char* user;
+        const char* password;
+    } engines[] = {{"Stelmar20_SQL", "Stelmar", ztest::PgCluster::kStelmarPassword}, {"Run", "", ""}};
+    for (const auto& e : engines) {
+        SCOPED_TRACE(e.dataSource);
+        Ui().Clear();
+        CAdoConnectionSteps steps;
+        steps.Create();
+        steps.Open(e.dataSource, e.user, e.password);
+        StatementLog log;
+        const std::vector<bool> all = ExecuteStatements(
+            steps.Connection(), {{"CREATE TABLE r1 (x INTEGER)"}, {"INSERT INTO r1 VALUES (1)"}});
+        EXPECT_EQ(std::vector<bool>(2, true), all);
+        EXPECT_TRUE(Ui().Texts().empty());
+        log.given.clear();
+        const std::vector<bool> ran = ExecuteStatements(steps.Connection(), {{"CREATE TABLE r2 (x INTEGER)"},
+                                                                             {"INSERT INTO r1 VALUES ('a', 'b')"},
+                                                                             {"CREATE TABLE r1 (x INTEGER)", true},
+                                                                             {"INSERT INTO r1 VALUES (2)"}});
+        EXPECT_EQ((std::vector<bool>{true, false, false, true}), ran);
+        EXPECT_EQ((std::vector<std::string>{"CREATE TABLE r2 (x INTEGER)", "INSERT INTO r1 VALUES ('a', 'b')",
+                                            "CREATE TABLE r1 (x INTEGER)", "INSERT INTO r1 VALUES (2)"}),
+                  log.given);
+        ASSERT_EQ(1u, Ui().Texts().size()); // the quiet one shows nothing
+        EXPECT_EQ(0u, std::string(Ui().Texts()[0].GetString())
+                          .rfind("Database Update failed: INSERT INTO r1 VALUES ('a', 'b')\nReason: ", 0));
+        EXPECT_TRUE(ExecuteStatement(steps.Connection(), "select * from r2", true));
+        catalog::Reader r(e.user[0] ? Db2Login() : std::string("DSN=Run"));
+        EXPECT_EQ("3", r.Scalar("SELECT sum(x) FROM r1"));
+    }
+}

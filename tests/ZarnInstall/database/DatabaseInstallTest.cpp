@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "AccessDatabaseSetup.h"
+#include "Ado.h"
 #include "DatabaseDialogs.h"
 #include "DatabaseTestSupport.h"
 #include "Db2Setup.h"
@@ -1014,8 +1015,39 @@ protected:
         fs::create_directories(Native(m_temp));
         ::setenv("ZARN_TOOLS_DIR", ZARN_TOOLS_BIN, 1);
     }
+    void TearDown() override
+    {
+        ::unsetenv("PGPASSWORD");
+        ::unsetenv("PGUSER");
+        DatabaseInstallTest::TearDown();
+    }
     // A script of the test's own in place of the setup's.
     void Script(const std::string& text) { ztest::WriteFile(Native(m_temp) + "/createdb2_install.cmd", text); }
+    // The DB2 administrator, as libpq takes it.
+    static void SetDb2Administrator(const char* user, const char* password)
+    {
+        ::setenv("PGUSER", user, 1);
+        ::setenv("PGPASSWORD", password, 1);
+    }
+    // A folder outside the prefix that the server's user can reach, on Z:.
+    class Db2DataFolder {
+    public:
+        Db2DataFolder()
+        {
+            ::chmod(m_dir.path().c_str(), 0711);
+            fs::create_directories(Native());
+        }
+        std::string Native() const { return m_dir.path() + "/data"; }
+        std::string Windows() const
+        {
+            std::string w = "Z:" + Native();
+            std::replace(w.begin(), w.end(), '/', '\\');
+            return w;
+        }
+
+    private:
+        ztest::TempDir m_dir;
+    };
     std::string m_temp;
 };
 
@@ -1094,30 +1126,35 @@ TEST_F(Db2InstallTest, CancelCreatesNothingAndAMissingDriverIsOneBox)
     EXPECT_EQ(0u, Ui().PendingAnswers());
 }
 
-TEST_F(Db2InstallTest, InstallsOnTheStandInServerAndASecondRunKeepsIt)
+TEST_F(Db2InstallTest, InstallsOnTheStandInServerInTheChosenFolderAndASecondRunKeepsIt)
 {
     ZARN_REQUIRE_PG(pg);
     ASSERT_TRUE(OdbcEnvironment::SetInstance("DB2", pg->Host(), pg->Port()));
     pg->Psql("DROP DATABASE IF EXISTS \"ZARN\" WITH (FORCE)");
-    // The DB2 administrator, as libpq takes it.
-    ::setenv("PGUSER", "sa", 1);
-    ::setenv("PGPASSWORD", ztest::PgCluster::kSaPassword, 1);
+    // The data folder: outside the private prefix, where the server's own
+    // user (another one when the tests run as root) can reach it.
+    const Db2DataFolder data;
+    SetDb2Administrator("postgres", ztest::PgCluster::kSuperuserPassword);
     fs::copy_file(SetupFile("createdb2_install.cmd"), Native(m_temp) + "/createdb2_install.cmd",
                   fs::copy_options::overwrite_existing);
     Ui().SetStrict(false); // the account's boxes, if any
     std::string seen;
     Ui().QueueDialog(
-        [&seen](CUiDialog& d) {
+        [&seen, &data](CUiDialog& d) {
             auto& dlg = static_cast<CdlgCreateDb2Database&>(d);
             seen =
                 std::string(dlg.m_location) + "|" + std::string(dlg.m_logLocation) + "|" + std::string(dlg.m_userName);
+            dlg.m_location = data.Windows().c_str();
+            dlg.m_logLocation = (data.Windows() + "\\Logs").c_str();
             return IDOK;
         },
         "CdlgCreateDb2Database");
+    int sessions = AdoTest::SessionsOpened();
     const bool ok = InstallDB2Database("ignored", "", "C:\\Zarn\\", m_temp.c_str(), "Stelmar20_SQL");
-    ::unsetenv("PGPASSWORD");
-    ::unsetenv("PGUSER");
     ASSERT_TRUE(ok) << ::testing::PrintToString(Texts());
+    // The three table steps share one session with the server.
+    EXPECT_EQ(sessions + 1, AdoTest::SessionsOpened());
+    EXPECT_EQ(0, AdoTest::OpenConnections());
     EXPECT_EQ("C:\\ZarnData|C:\\ZarnData\\Logs|Stelmar", seen);
     EXPECT_EQ("ZARN", DsnValue("Stelmar20_SQL", "DBALIAS"));
     std::string why;
@@ -1125,11 +1162,77 @@ TEST_F(Db2InstallTest, InstallsOnTheStandInServerAndASecondRunKeepsIt)
     EXPECT_NE("", Value(db2, "SELECT count(*) FROM stelmar.usersecurity", &why)) << why;
     EXPECT_NE("", Value(db2, "SELECT count(*) FROM stelmar.issuer", &why)) << why;
 
-    // The second run finds the tables: no dialog, only the 3.3 step.
+    // Every table's file lies in the chosen folder's ZARN folder.
+    std::string out;
+    ASSERT_TRUE(pg->Psql("SELECT pg_tablespace_location(dattablespace) FROM pg_database WHERE datname = 'ZARN'",
+                         "postgres", &out))
+        << out;
+    EXPECT_EQ(data.Native() + "/ZARN\n", out);
+    ASSERT_TRUE(pg->Psql("SELECT pg_relation_filepath(c.oid) FROM pg_class c JOIN pg_namespace n ON n.oid = "
+                         "c.relnamespace WHERE n.nspname = 'stelmar' AND c.relkind = 'r' ORDER BY c.relname",
+                         "ZARN", &out))
+        << out;
+    std::istringstream files(out);
+    int tables = 0;
+    for (std::string file; std::getline(files, file); ++tables) {
+        // pg_tblspc/<tablespace>/<version>/<database>/<file>
+        ASSERT_EQ(0u, file.rfind("pg_tblspc/", 0)) << file;
+        const std::string inFolder = file.substr(file.find('/', std::string("pg_tblspc/").size()));
+        EXPECT_TRUE(fs::is_regular_file(data.Native() + "/ZARN" + inFolder)) << file;
+    }
+    EXPECT_EQ(21, tables);
+
+    // The second run finds the tables: no dialog, only the 3.3 step, in the
+    // probe's session.
     Ui().Clear();
+    sessions = AdoTest::SessionsOpened();
     EXPECT_TRUE(InstallDB2Database("ignored", "", "C:\\Zarn\\", m_temp.c_str(), "Stelmar20_SQL"));
+    EXPECT_EQ(sessions + 1, AdoTest::SessionsOpened());
     for (const auto& r : Ui().Records())
         EXPECT_NE(CScriptedUiPort::Record::Dialog, r.kind);
+    pg->Psql("DROP DATABASE IF EXISTS \"ZARN\" WITH (FORCE); DROP TABLESPACE IF EXISTS \"ZARN\"");
+}
+
+TEST_F(Db2InstallTest, ADatabaseTheServerCannotPutInTheChosenFolderIsNotMadeAndTheReasonShown)
+{
+    ZARN_REQUIRE_PG(pg);
+    ASSERT_TRUE(OdbcEnvironment::SetInstance("DB2", pg->Host(), pg->Port()));
+    pg->Psql("DROP DATABASE IF EXISTS \"ZARN\" WITH (FORCE)");
+    fs::copy_file(SetupFile("createdb2_install.cmd"), Native(m_temp) + "/createdb2_install.cmd",
+                  fs::copy_options::overwrite_existing);
+    const Db2DataFolder data;
+    fs::create_directories(Native("C:\\ZarnData\\Logs"));
+    const struct {
+        const char* admin;
+        const char* password;
+        std::string location;
+        const char* message;
+        bool onlyAsRoot; // the server runs as another user than the test
+    } cases[] = {
+        {"sa", ztest::PgCluster::kSaPassword, data.Windows(),
+         "SQL0552N  \"sa\" does not have the privilege to perform operation \"CREATE DATABASE ON ", false},
+        // The prefix is its user's alone: the server's user cannot reach into it.
+        {"postgres", ztest::PgCluster::kSuperuserPassword, "C:\\ZarnData",
+         "SQL0298N  Bad container path \"C:\\ZarnData\\ZARN\": the server cannot use the folder ", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        if (c.onlyAsRoot && ::geteuid() != 0)
+            continue;
+        SetDb2Administrator(c.admin, c.password);
+        Ui().Clear();
+        Ui().QueueAnswer(IDOK);
+        EXPECT_FALSE(RunDb2CreateScript(m_temp.c_str(), c.location.c_str(), (c.location + "\\Logs").c_str(), true));
+        ASSERT_EQ(1u, Texts().size());
+        EXPECT_EQ(0u, Texts()[0].rfind(std::string("Unable to create DB2 database.\n") + c.message, 0)) << Texts()[0];
+        // Nothing made: no database, no tablespace, no folder.
+        std::string out;
+        ASSERT_TRUE(pg->Psql("SELECT (SELECT count(*) FROM pg_database WHERE datname = 'ZARN') + (SELECT count(*) "
+                             "FROM pg_tablespace WHERE spcname = 'ZARN')",
+                             "postgres", &out));
+        EXPECT_EQ("0\n", out);
+        EXPECT_FALSE(fs::exists(Native(c.location + "\\ZARN")));
+    }
 }
 
 // ------------------------------------------------------------- zarnsetup

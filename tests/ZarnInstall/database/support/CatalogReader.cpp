@@ -111,6 +111,111 @@ std::vector<std::string> Reader::Indexes(const std::string& schema, const std::s
     return out;
 }
 
+std::vector<std::string> Reader::Tables(const std::string& schema)
+{
+    std::vector<std::string> out;
+    SQLHSTMT s = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &s);
+    SQLCHAR all[] = "%";
+    SQLCHAR types[] = "TABLE";
+    if (Ok(SQLTables(s, nullptr, 0, Arg(schema), SQL_NTS, all, SQL_NTS, types, SQL_NTS)))
+        while (Ok(SQLFetch(s)))
+            out.push_back(Text(s, 3));
+    SQLFreeHandle(SQL_HANDLE_STMT, s);
+    return out;
+}
+
+std::vector<std::string> Reader::PrimaryKey(const std::string& schema, const std::string& table)
+{
+    std::vector<std::pair<long, std::string>> keyed;
+    SQLHSTMT s = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &s);
+    if (Ok(SQLPrimaryKeys(s, nullptr, 0, Arg(schema), SQL_NTS, Arg(table), SQL_NTS)))
+        while (Ok(SQLFetch(s)))
+            keyed.emplace_back(Number(s, 5), Text(s, 4));
+    SQLFreeHandle(SQL_HANDLE_STMT, s);
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<std::string> out;
+    for (const auto& k : keyed)
+        out.push_back(k.second);
+    return out;
+}
+
+std::vector<ForeignKeyInfo> Reader::ForeignKeys(const std::string& schema, const std::string& table)
+{
+    struct Part {
+        std::string key;
+        long seq;
+        std::string referenced, referencedColumn, column, name;
+        long deleteRule;
+    };
+    std::vector<Part> parts;
+    SQLHSTMT s = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &s);
+    if (Ok(SQLForeignKeys(s, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, Arg(schema), SQL_NTS, Arg(table),
+                          SQL_NTS)))
+        while (Ok(SQLFetch(s))) {
+            Part p;
+            p.referenced = Text(s, 3);
+            p.referencedColumn = Text(s, 4);
+            p.column = Text(s, 8);
+            p.seq = Number(s, 9);
+            p.deleteRule = Number(s, 11);
+            p.name = Text(s, 12);
+            // Unnamed keys (SQLite) are told apart by their referenced table.
+            p.key = p.name.empty() ? p.referenced : p.name;
+            parts.push_back(p);
+        }
+    SQLFreeHandle(SQL_HANDLE_STMT, s);
+    std::sort(parts.begin(), parts.end(),
+              [](const Part& a, const Part& b) { return a.key != b.key ? a.key < b.key : a.seq < b.seq; });
+    std::vector<ForeignKeyInfo> out;
+    for (const Part& p : parts) {
+        if (out.empty() || out.back().name != p.key) {
+            out.emplace_back();
+            out.back().name = p.key;
+            out.back().referenced = p.referenced;
+            out.back().deleteRule = static_cast<int>(p.deleteRule);
+        }
+        out.back().columns.push_back(p.column);
+        out.back().referencedColumns.push_back(p.referencedColumn);
+    }
+    return out;
+}
+
+std::vector<IndexInfo> Reader::IndexList(const std::string& schema, const std::string& table)
+{
+    struct Part {
+        std::string name;
+        bool unique;
+        long position;
+        std::string column;
+    };
+    std::vector<Part> parts;
+    SQLHSTMT s = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &s);
+    if (Ok(SQLStatistics(s, nullptr, 0, Arg(schema), SQL_NTS, Arg(table), SQL_NTS, SQL_INDEX_ALL, SQL_QUICK)))
+        while (Ok(SQLFetch(s))) {
+            if (Number(s, 7) == SQL_TABLE_STAT)
+                continue;
+            parts.push_back({Text(s, 6), Number(s, 4) == SQL_FALSE, Number(s, 8), Text(s, 9)});
+        }
+    SQLFreeHandle(SQL_HANDLE_STMT, s);
+    std::stable_sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) {
+        return a.name != b.name ? a.name < b.name : a.position < b.position;
+    });
+    std::vector<IndexInfo> out;
+    for (const Part& p : parts) {
+        if (out.empty() || out.back().name != p.name) {
+            out.emplace_back();
+            out.back().name = p.name;
+            out.back().unique = p.unique;
+        }
+        out.back().columns.push_back(p.column);
+    }
+    return out;
+}
+
 std::string Reader::Scalar(const std::string& sql)
 {
     SQLHSTMT s = SQL_NULL_HSTMT;

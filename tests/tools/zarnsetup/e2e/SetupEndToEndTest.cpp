@@ -4,6 +4,9 @@
 // PostgreSQL cluster through the prefix's instance map.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -266,9 +269,16 @@ TEST_F(ServerEditionSetup, Db2EditionInstallsThroughDb2CmdAndLeavesTheDatabaseAf
     ASSERT_TRUE(pg);
     MapToCluster(*pg, "DB2");
     // The DB2 administrator, as the DB2 command line takes it.
-    ::setenv("PGUSER", "sa", 1);
-    ::setenv("PGPASSWORD", ztest::PgCluster::kSaPassword, 1);
-    const ztest::ProgramResult install = Setup("--install", "db2", "dialog CdlgCreateDb2Database\n");
+    ::setenv("PGUSER", "postgres", 1);
+    ::setenv("PGPASSWORD", ztest::PgCluster::kSuperuserPassword, 1);
+    // The data folder where the server's user can reach it (Z: is the root).
+    const std::string data = PrefixDir() + "/db2data";
+    std::filesystem::create_directories(data);
+    ::chmod(PrefixDir().c_str(), 0711);
+    std::string location = "Z:" + data;
+    std::replace(location.begin(), location.end(), '/', '\\');
+    const ztest::ProgramResult install = Setup(
+        "--install", "db2", "dialog CdlgCreateDb2Database location=" + location + " logLocation=" + location + "\\Logs\n");
     ::unsetenv("PGPASSWORD");
     ::unsetenv("PGUSER");
     ASSERT_EQ(0, install.exitCode) << install.out << install.err;
