@@ -4,6 +4,7 @@
 // clean install and uninstall leave it.
 //
 // Usage: stress_install_kill [--tries N] [--edition NAME]... [--media DIR] [--scripts DIR] [--minutes M]
+//   --minutes: no try of an edition starts M minutes after its first.
 //   editions: access, server, sqlserver, db2, database-server; default all.
 //   The editions on a database server get a PostgreSQL cluster of the run's
 //   own; each try starts on a server without the product's databases, and
@@ -39,8 +40,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 std::string g_bin, g_media, g_scripts, g_work;
-// No try starts after this moment (--minutes); the figures are of the tries made.
-Clock::time_point g_deadline = Clock::time_point::max();
+// An edition's tries stop after this long (--minutes); the figures are of the tries made.
+Clock::duration g_budget = Clock::duration::max();
 
 std::string Read(const std::string& path)
 {
@@ -333,7 +334,8 @@ bool Campaign(const Edition& edition, int tries, std::mt19937& rng, Figures& f)
         fs::remove_all(prefix);
     }
     const int window = static_cast<int>(f.cleanSeconds * 1e6);
-    for (int i = 0; i < tries && Clock::now() < g_deadline; ++i) {
+    const Clock::time_point started = Clock::now();
+    for (int i = 0; i < tries && Clock::now() - started < g_budget; ++i) {
         const std::string prefix = NewPrefix(edition, i), log = prefix + ".log";
         if (!PrepareMachine(prefix, edition)) {
             std::printf("%s: the database server cannot be prepared\n", edition.name);
@@ -398,7 +400,7 @@ int main(int argc, char** argv)
         else if (a == "--scripts")
             g_scripts = argv[i + 1];
         else if (a == "--minutes")
-            g_deadline = Clock::now() + std::chrono::seconds(static_cast<long>(std::atof(argv[i + 1]) * 60));
+            g_budget = std::chrono::seconds(static_cast<long>(std::atof(argv[i + 1]) * 60));
         else {
             std::fprintf(stderr, "usage: stress_install_kill [--tries N] [--edition NAME]... [--media DIR] [--scripts DIR] [--minutes M]\n");
             return 2;
