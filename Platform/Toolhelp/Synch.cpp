@@ -114,12 +114,6 @@ public:
             sem_post(m_sem);
     }
 
-    void Reset()
-    {
-        while (sem_trywait(m_sem) == 0) {
-        }
-    }
-
 private:
     sem_t* m_sem;
     bool m_manual;
@@ -223,11 +217,6 @@ BOOL ZarnAskProcessToEnd(HANDLE process)
     return p->Signal(SIGTERM);
 }
 
-DWORD GetCurrentProcessId()
-{
-    return static_cast<DWORD>(getpid());
-}
-
 HANDLE CreateEventA(_SECURITY_ATTRIBUTES*, BOOL manualReset, BOOL initialState, LPCSTR name)
 {
     return OpenEventObject(name, true, manualReset != FALSE, initialState != FALSE);
@@ -246,17 +235,6 @@ BOOL SetEvent(HANDLE event)
         return FALSE;
     }
     e->Set();
-    return TRUE;
-}
-
-BOOL ResetEvent(HANDLE event)
-{
-    auto* e = AfxKernelObjectAs<CEventObject>(event);
-    if (!e) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    e->Reset();
     return TRUE;
 }
 

@@ -18,14 +18,12 @@ struct _SECURITY_ATTRIBUTES;
 // Fails with 87 for a process that does not exist or is not of this prefix
 // (as Windows answers for an id that names no process).
 HANDLE OpenProcess(DWORD access, BOOL inheritHandle, DWORD processId);
-DWORD GetCurrentProcessId();
 
 // A named event is created, or opened when it exists (the last error is then
 // 183). An auto-reset event lets one waiter through per SetEvent.
 HANDLE CreateEventA(_SECURITY_ATTRIBUTES* attributes, BOOL manualReset, BOOL initialState, LPCSTR name);
 HANDLE OpenEventA(DWORD access, BOOL inheritHandle, LPCSTR name);
 BOOL SetEvent(HANDLE event);
-BOOL ResetEvent(HANDLE event);
 #define CreateEvent CreateEventA
 #define OpenEvent OpenEventA
 // Removes a named event of this prefix from the system (Windows drops it

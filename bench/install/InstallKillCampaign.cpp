@@ -3,13 +3,18 @@
 // re-run or uninstall that fails and every machine that is not left as a
 // clean install and uninstall leave it.
 //
-// Usage: stress_install_kill [--tries N] [--edition NAME]... [--media DIR] [--scripts DIR]
-//   editions: access, server (the ones that need no database server); default both
+// Usage: stress_install_kill [--tries N] [--edition NAME]... [--media DIR] [--scripts DIR] [--minutes M]
+//   --minutes: no try of an edition starts M minutes after its first.
+//   editions: access, server, sqlserver, db2, database-server; default all.
+//   The editions on a database server get a PostgreSQL cluster of the run's
+//   own; each try starts on a server without the product's databases, and
+//   the tables of the database the uninstall keeps count as part of the machine.
 #include <dirent.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +30,8 @@
 #include <vector>
 
 #include "InstallJournal.h"
+#include "OdbcEnvironment.h"
+#include "PgCluster.h"
 #include "ZarnPrefix.h"
 
 namespace fs = std::filesystem;
@@ -33,6 +40,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 std::string g_bin, g_media, g_scripts, g_work;
+// An edition's tries stop after this long (--minutes); the figures are of the tries made.
+Clock::duration g_budget = Clock::duration::max();
 
 std::string Read(const std::string& path)
 {
@@ -42,23 +51,61 @@ std::string Read(const std::string& path)
     return s.str();
 }
 
-// The answers each edition's install needs.
-std::string Answers(const std::string& edition)
+struct Edition {
+    const char* name;
+    const char* instance; // the SQL Server instance or DB2 server the prefix maps to the cluster
+    const char* database; // on the cluster
+    bool db2Login; // the DB2 command line logs in as the administrator
+};
+
+const Edition kEditions[] = {
+    {"access", nullptr, nullptr, false},
+    {"server", nullptr, nullptr, false},
+    {"sqlserver", "(local)", "Stelmar", false},
+    {"db2", "DB2", "ZARN", true},
+    {"database-server", "(local)", "Stelmar", false},
+};
+
+const Edition* FindEdition(const std::string& name)
 {
-    return edition == "server" ? "dialog CdlgServerName serverName=ZARNDB01\n" : "";
+    for (const Edition& e : kEditions)
+        if (name == e.name)
+            return &e;
+    return nullptr;
+}
+
+ztest::PgCluster* g_pg = nullptr;
+
+// The answers of an edition's install, as an administrator gives them: the
+// first set for a fresh machine; the others where a killed install left the
+// product database on its server ("The existing Zarn database will be used",
+// which a rerun confirms) or a folder the dialog names.
+std::vector<std::string> AnswerSets(const Edition& e)
+{
+    const std::string name = e.name;
+    if (name == "server")
+        return {"dialog CdlgServerName serverName=ZARNDB01\n"};
+    if (name == "db2")
+        return {"dialog CdlgCreateDb2Database\n", "dialog CdlgCreateDb2Database\nIDOK\n"};
+    if (e.instance) {
+        const std::string dialog = std::string("dialog CdlgCreateDatabase instance=(local) userName=sa password=")
+            + ztest::PgCluster::kSaPassword + " location=C:\\ZarnData\n";
+        return {dialog + "IDYES\n", dialog + "IDYES\nIDOK\n", dialog, dialog + "IDOK\n"};
+    }
+    return {""};
 }
 
 // Starts zarnsetup on the prefix with a user's environment; output to log.
-pid_t Start(const std::string& prefix, const std::string& part, const std::string& edition, const std::string& log)
+pid_t Start(const std::string& prefix, const std::string& part, const Edition& edition, const std::string& answers,
+            const std::string& log)
 {
     std::vector<std::string> args = {g_bin + "/zarnsetup", "--prefix", prefix, "--media", g_media};
-    const std::string answers = Answers(edition);
     if (!answers.empty() && part == "--install") {
         const std::string file = prefix + ".answers";
         std::ofstream(file) << answers;
         args.insert(args.end(), {"--answers", file});
     }
-    args.insert(args.end(), {part, g_scripts + "/" + edition + ".zss"});
+    args.insert(args.end(), {part, g_scripts + "/" + edition.name + ".zss"});
     const pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0);
@@ -67,8 +114,14 @@ pid_t Start(const std::string& prefix, const std::string& part, const std::strin
         const std::string path = std::string("PATH=") + g_bin + ":/usr/bin:/bin";
         const std::string home = std::string("HOME=") + (std::getenv("HOME") ? std::getenv("HOME") : "/root");
         const std::string zarn = "ZARN_PREFIX=" + prefix;
+        const std::string user = "PGUSER=sa", password = std::string("PGPASSWORD=") + ztest::PgCluster::kSaPassword;
         std::vector<char*> env = {const_cast<char*>(path.c_str()), const_cast<char*>(home.c_str()),
-                                  const_cast<char*>(zarn.c_str()), nullptr};
+                                  const_cast<char*>(zarn.c_str())};
+        if (edition.db2Login) {
+            env.push_back(const_cast<char*>(user.c_str()));
+            env.push_back(const_cast<char*>(password.c_str()));
+        }
+        env.push_back(nullptr);
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
@@ -86,9 +139,44 @@ int Wait(pid_t pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-int Setup(const std::string& prefix, const std::string& part, const std::string& edition, const std::string& log)
+int Setup(const std::string& prefix, const std::string& part, const Edition& edition, const std::string& log,
+          const std::string& answers = "")
 {
-    return Wait(Start(prefix, part, edition, log));
+    return Wait(Start(prefix, part, edition, answers, log));
+}
+
+// An install answered as its boxes ask: a set of answers that does not fit
+// is rolled back by the host, and the next set is tried. otherwise counts
+// the installs that needed another set than the first.
+int Install(const std::string& prefix, const Edition& edition, const std::string& log, int* otherwise = nullptr)
+{
+    const std::vector<std::string> sets = AnswerSets(edition);
+    int rc = 0;
+    for (size_t i = 0; i < sets.size(); ++i) {
+        const size_t from = Read(log).size();
+        rc = Setup(prefix, "--install", edition, log, sets[i]);
+        const std::string said = Read(log).substr(from);
+        if (rc != 2 || (said.find("answers do not fit") == std::string::npos
+                        && said.find("an answer that was not used") == std::string::npos))
+            break;
+        if (otherwise && i == 0)
+            ++*otherwise;
+    }
+    return rc;
+}
+
+// A fresh machine: on the cluster none of the product's databases; the
+// prefix's instance mapped to the cluster.
+bool PrepareMachine(const std::string& prefix, const Edition& edition)
+{
+    if (!edition.instance)
+        return true;
+    for (const char* database : {"Stelmar", "stelmar", "StelmarTemp", "ZARN"})
+        if (!g_pg->Psql(std::string("DROP DATABASE IF EXISTS \"") + database + "\" WITH (FORCE)"))
+            return false;
+    ZarnPrefix::SetRoot(prefix);
+    setenv("ZARN_PREFIX", prefix.c_str(), 1);
+    return OdbcEnvironment::SetInstance(edition.instance, g_pg->Host(), g_pg->Port());
 }
 
 // The processes that run in the prefix (its services, a Relayon), which a
@@ -119,7 +207,7 @@ struct Picture {
     std::map<std::string, std::string> items;
 };
 
-Picture Take(const std::string& prefix)
+Picture Take(const std::string& prefix, const Edition& edition)
 {
     ZarnPrefix::SetRoot(prefix);
     setenv("ZARN_PREFIX", prefix.c_str(), 1);
@@ -130,8 +218,10 @@ Picture Take(const std::string& prefix)
             text.replace(at, prefix.size(), "<prefix>");
         return text;
     };
+    // A key right below a root (a user's hive) is made by the registry's first use of it.
     for (const auto& k : s.keys)
-        p.items["key " + k] = "";
+        if (std::count(k.begin(), k.end(), '\\') > 1)
+            p.items["key " + k] = "";
     for (const auto& [id, v] : s.values) {
         std::string name = id;
         name[name.find('\0')] = '|';
@@ -145,6 +235,21 @@ Picture Take(const std::string& prefix)
         p.items["odbc " + n] = clean(c);
     for (const auto& n : s.running)
         p.items["running " + n] = "";
+    // The product database the uninstall keeps: its tables and their rows.
+    if (edition.database) {
+        std::string out;
+        const bool read = g_pg->Psql(
+            "SELECT table_schema || '.' || table_name || ' ' || (xpath('/row/c/text()', query_to_xml('SELECT count(*) "
+            "AS c FROM ' || quote_ident(table_schema) || '.' || quote_ident(table_name), false, true, '')))[1]::text "
+            "FROM information_schema.tables WHERE table_schema NOT IN ('pg_catalog', 'information_schema') ORDER BY 1",
+            edition.database, &out);
+        if (!read)
+            p.items["database missing"] = "";
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty())
+                p.items["database table " + line.substr(0, line.find(' '))] = line.substr(line.find(' ') + 1);
+    }
     // Leftovers anywhere in the prefix.
     std::error_code ec;
     for (fs::recursive_directory_iterator it(prefix, ec), end; !ec && it != end; it.increment(ec)) {
@@ -177,9 +282,9 @@ std::vector<std::string> Differences(const Picture& reference, const std::set<st
     return out;
 }
 
-std::string NewPrefix(int n)
+std::string NewPrefix(const Edition& edition, int n)
 {
-    return g_work + "/p" + std::to_string(n);
+    return g_work + "/" + edition.name + "-" + std::to_string(n);
 }
 
 // The step a killed install had reached.
@@ -193,28 +298,32 @@ std::string LastStep(const std::string& log)
 }
 
 struct Figures {
-    int tries = 0, rerunFailed = 0, uninstallFailed = 0, notClean = 0;
+    int tries = 0, rerunFailed = 0, uninstallFailed = 0, notClean = 0, answeredOtherwise = 0;
     std::map<std::string, int> killedIn;
     double cleanSeconds = 0;
 };
 
-bool Campaign(const std::string& edition, int tries, std::mt19937& rng, Figures& f)
+bool Campaign(const Edition& edition, int tries, std::mt19937& rng, Figures& f)
 {
     // Two clean runs: the reference, and what may differ between machines.
     Picture reference;
     std::set<std::string> volatileItems;
     for (int r = 0; r < 2; ++r) {
-        const std::string prefix = NewPrefix(-1 - r), log = prefix + ".log";
+        const std::string prefix = NewPrefix(edition, -1 - r), log = prefix + ".log";
+        if (!PrepareMachine(prefix, edition)) {
+            std::printf("%s: the database server cannot be prepared\n", edition.name);
+            return false;
+        }
         const auto t0 = Clock::now();
-        const int installed = Setup(prefix, "--install", edition, log);
+        const int installed = Setup(prefix, "--install", edition, log, AnswerSets(edition).front());
         f.cleanSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
         const int removed = Setup(prefix, "--uninstall", edition, log);
         if (installed != 0 || removed != 0) {
-            std::printf("%s: the clean install or uninstall failed (%d, %d); see %s\n", edition.c_str(), installed,
+            std::printf("%s: the clean install or uninstall failed (%d, %d); see %s\n", edition.name, installed,
                         removed, log.c_str());
             return false;
         }
-        const Picture p = Take(prefix);
+        const Picture p = Take(prefix, edition);
         if (r == 0)
             reference = p;
         else
@@ -225,9 +334,14 @@ bool Campaign(const std::string& edition, int tries, std::mt19937& rng, Figures&
         fs::remove_all(prefix);
     }
     const int window = static_cast<int>(f.cleanSeconds * 1e6);
-    for (int i = 0; i < tries; ++i) {
-        const std::string prefix = NewPrefix(i), log = prefix + ".log";
-        const pid_t pid = Start(prefix, "--install", edition, log);
+    const Clock::time_point started = Clock::now();
+    for (int i = 0; i < tries && Clock::now() - started < g_budget; ++i) {
+        const std::string prefix = NewPrefix(edition, i), log = prefix + ".log";
+        if (!PrepareMachine(prefix, edition)) {
+            std::printf("%s: the database server cannot be prepared\n", edition.name);
+            return false;
+        }
+        const pid_t pid = Start(prefix, "--install", edition, AnswerSets(edition).front(), log);
         std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, window)(rng)));
         kill(pid, SIGKILL);
         Wait(pid);
@@ -236,24 +350,24 @@ bool Campaign(const std::string& edition, int tries, std::mt19937& rng, Figures&
         std::ofstream(log, std::ios::app) << "\n---- killed in " << step << "\n";
         ++f.tries;
         bool bad = false;
-        if (Setup(prefix, "--install", edition, log) != 0) {
+        if (Install(prefix, edition, log, &f.answeredOtherwise) != 0) {
             ++f.rerunFailed;
             bad = true;
-            std::printf("%s try %d (killed in %s): the next install failed; see %s\n", edition.c_str(), i,
+            std::printf("%s try %d (killed in %s): the next install failed; see %s\n", edition.name, i,
                         step.c_str(), log.c_str());
         }
         if (Setup(prefix, "--uninstall", edition, log) != 0) {
             ++f.uninstallFailed;
             bad = true;
-            std::printf("%s try %d (killed in %s): the uninstall failed; see %s\n", edition.c_str(), i, step.c_str(),
+            std::printf("%s try %d (killed in %s): the uninstall failed; see %s\n", edition.name, i, step.c_str(),
                         log.c_str());
         }
-        const std::vector<std::string> diff = Differences(reference, volatileItems, Take(prefix));
+        const std::vector<std::string> diff = Differences(reference, volatileItems, Take(prefix, edition));
         if (!diff.empty()) {
             ++f.notClean;
             bad = true;
             std::printf("%s try %d (killed in %s): %zu differences from a clean install and uninstall, first: %s\n",
-                        edition.c_str(), i, step.c_str(), diff.size(), diff.front().c_str());
+                        edition.name, i, step.c_str(), diff.size(), diff.front().c_str());
         }
         EndPrefixProcesses(prefix);
         if (!bad) {
@@ -285,18 +399,37 @@ int main(int argc, char** argv)
             g_media = argv[i + 1];
         else if (a == "--scripts")
             g_scripts = argv[i + 1];
+        else if (a == "--minutes")
+            g_budget = std::chrono::seconds(static_cast<long>(std::atof(argv[i + 1]) * 60));
         else {
-            std::fprintf(stderr, "usage: stress_install_kill [--tries N] [--edition NAME]... [--media DIR]\n");
+            std::fprintf(stderr, "usage: stress_install_kill [--tries N] [--edition NAME]... [--media DIR] [--scripts DIR] [--minutes M]\n");
             return 2;
         }
     }
     if (editions.empty())
-        editions = {"access", "server"};
+        for (const Edition& e : kEditions)
+            editions.push_back(e.name);
+    for (const std::string& name : editions) {
+        const Edition* edition = FindEdition(name);
+        if (!edition) {
+            std::fprintf(stderr, "stress_install_kill: no edition %s\n", name.c_str());
+            return 2;
+        }
+        if (edition->instance && !g_pg) {
+            std::string why;
+            g_pg = ztest::PgCluster::Shared(&why);
+            if (!g_pg) {
+                std::fprintf(stderr, "stress_install_kill: no PostgreSQL cluster: %s\n", why.c_str());
+                return 2;
+            }
+        }
+    }
     char templ[] = "/tmp/zarn-install-kill-XXXXXX";
     g_work = mkdtemp(templ);
     std::mt19937 rng(std::random_device{}());
     bool ok = true;
-    for (const std::string& edition : editions) {
+    for (const std::string& name : editions) {
+        const Edition& edition = *FindEdition(name);
         Figures f;
         const auto t0 = Clock::now();
         if (!Campaign(edition, tries, rng, f)) {
@@ -306,7 +439,10 @@ int main(int argc, char** argv)
         const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
         std::printf("%s: %d kills within a clean install's %.2f s; next install failed %d, uninstall failed %d, "
                     "not as a clean install and uninstall leave it %d (%.0f s)\n",
-                    edition.c_str(), f.tries, f.cleanSeconds, f.rerunFailed, f.uninstallFailed, f.notClean, seconds);
+                    edition.name, f.tries, f.cleanSeconds, f.rerunFailed, f.uninstallFailed, f.notClean, seconds);
+        if (f.answeredOtherwise)
+            std::printf("  %d next installs were asked about what the killed one left (answered as asked)\n",
+                        f.answeredOtherwise);
         std::printf("  killed in:");
         for (const auto& [step, n] : f.killedIn)
             std::printf(" %s %d,", step.c_str(), n);

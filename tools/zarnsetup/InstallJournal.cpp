@@ -438,6 +438,33 @@ std::set<std::string> DataSourceNames(const std::string& ini)
     return names;
 }
 
+std::string DataSourceEntry(const std::string& ini, const std::string& dataSource, const std::string& entry)
+{
+    std::istringstream in(ini);
+    std::string line;
+    bool inSection = false;
+    while (std::getline(in, line)) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
+        if (!line.empty() && line.front() == '[') {
+            inSection = line.size() > 2 && line.back() == ']'
+                && strcasecmp(line.substr(1, line.size() - 2).c_str(), dataSource.c_str()) == 0;
+            continue;
+        }
+        const size_t equals = line.find('=');
+        if (!inSection || equals == std::string::npos)
+            continue;
+        std::string key = line.substr(0, equals);
+        while (!key.empty() && (key.back() == ' ' || key.back() == '\t'))
+            key.pop_back();
+        if (strcasecmp(key.c_str(), entry.c_str()) == 0) {
+            const size_t value = line.find_first_not_of(" \t", equals + 1);
+            return value == std::string::npos ? std::string() : line.substr(value);
+        }
+    }
+    return std::string();
+}
+
 bool IsProductDatabase(const std::string& name, const std::set<std::string>& mediaNames)
 {
     std::string base = name;
@@ -861,6 +888,52 @@ bool ReadRecord(const std::string& edition, InstallRecord& r)
             return false;
     }
     return false;
+}
+
+namespace {
+
+const char* const kLeftHeader = "zarnsetup-left-data-sources 1";
+
+std::string LeftPath(const std::string& edition)
+{
+    return InstallFolder() + "/left-data-sources-" + edition;
+}
+
+} // namespace
+
+std::vector<LeftDataSource> ReadLeftDataSources(const std::string& edition)
+{
+    std::vector<LeftDataSource> left;
+    std::string text;
+    if (!ReadWhole(LeftPath(edition), text))
+        return left;
+    std::istringstream lines(text);
+    std::string line;
+    if (!std::getline(lines, line) || line != kLeftHeader)
+        return left;
+    while (std::getline(lines, line)) {
+        std::istringstream in(line);
+        std::string tag, a, b;
+        LeftDataSource d;
+        if (in >> tag >> a >> b && tag == "data-source" && Unhex(a, d.name) && Unhex(b, d.installDir))
+            left.push_back(d);
+    }
+    return left;
+}
+
+bool WriteLeftDataSources(const std::string& edition, const std::vector<LeftDataSource>& left)
+{
+    std::error_code ec;
+    if (left.empty()) {
+        fs::remove(LeftPath(edition), ec);
+        return !ec;
+    }
+    std::ostringstream out;
+    out << kLeftHeader << "\n";
+    for (const LeftDataSource& d : left)
+        out << "data-source " << Hex(d.name) << " " << Hex(d.installDir) << "\n";
+    fs::create_directories(InstallFolder(), ec);
+    return WriteWhole(LeftPath(edition), out.str());
 }
 
 bool RemoveRecord(const std::string& edition)

@@ -91,5 +91,20 @@ bool RemoveRecord(const std::string& edition);
 
 // Names of the data sources in an odbc.ini text.
 std::set<std::string> DataSourceNames(const std::string& ini);
+// An entry of a data source's section in an odbc.ini text; empty when absent.
+std::string DataSourceEntry(const std::string& ini, const std::string& dataSource, const std::string& entry);
+
+// ---- Data sources an uninstall leaves ----
+// The uninstall keeps the product database and so the data sources its
+// install registered for a file in the installation's folder. Each is noted
+// with that folder: an install of the edition to the same folder takes the
+// data source up again, an install to another folder registers its own.
+struct LeftDataSource {
+    std::string name;
+    std::string installDir;
+};
+std::vector<LeftDataSource> ReadLeftDataSources(const std::string& edition);
+// An empty list removes the note.
+bool WriteLeftDataSources(const std::string& edition, const std::vector<LeftDataSource>& left);
 
 } // namespace ZarnSetup

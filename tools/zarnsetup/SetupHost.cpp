@@ -1,6 +1,7 @@
 #include "SetupHost.h"
 
 #include <dlfcn.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "MsiHost.h"
+#include "OdbcInstaller.h"
 #include "ProcessApi.h"
 #include "RegKey.h"
 #include "InstallJournal.h"
@@ -510,6 +512,75 @@ bool RemoveRecordedFiles(const InstallRecord& record, FILE* out, FILE* err, size
     return ok;
 }
 
+bool SameFolder(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
+bool InFolder(const std::string& path, const std::string& folder)
+{
+    return !folder.empty() && path.size() > folder.size() && strncasecmp(path.c_str(), folder.c_str(), folder.size()) == 0;
+}
+
+std::string SystemIni()
+{
+    std::ifstream in(ZarnPrefix::OdbcFolder() + "/odbc.ini", std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string RecordedProperty(const InstallRecord& record, const char* name)
+{
+    for (const auto& [n, v] : record.properties)
+        if (n == name)
+            return v;
+    return std::string();
+}
+
+// The data sources that an uninstall of the edition left for the database
+// it kept: one of the folder being installed stays and is taken up (into
+// taken); one of another folder is removed, so that the install registers
+// its own. One the user pointed elsewhere since is not the setup's any more.
+bool TakeUpLeftDataSources(const std::string& edition, const std::string& installDir, std::vector<std::string>& taken,
+                           FILE* out, FILE* err)
+{
+    const std::string ini = SystemIni();
+    for (const LeftDataSource& left : ReadLeftDataSources(edition)) {
+        if (!InFolder(DataSourceEntry(ini, left.name, "DBQ"), left.installDir))
+            continue;
+        taken.push_back(left.name);
+        if (SameFolder(left.installDir, installDir))
+            continue;
+        if (!OdbcInstaller::RemoveSystemDataSource(left.name)) {
+            std::fprintf(err, "zarnsetup: cannot remove the data source %s of the earlier installation in %s\n",
+                         left.name.c_str(), left.installDir.c_str());
+            return false;
+        }
+        std::fprintf(out, "  removed the data source %s of the earlier installation in %s (its database stays)\n",
+                     left.name.c_str(), left.installDir.c_str());
+    }
+    return true;
+}
+
+// After an uninstall: the data sources of the installation's folder, which
+// stay with the database, are noted with that folder.
+void NoteLeftDataSources(const std::string& edition, const InstallRecord& record, FILE* err)
+{
+    const std::string folder = RecordedProperty(record, "INSTALLDIR");
+    const std::string ini = SystemIni();
+    std::vector<LeftDataSource> left = ReadLeftDataSources(edition);
+    for (const std::string& name : record.dataSources) {
+        if (!InFolder(DataSourceEntry(ini, name, "DBQ"), folder))
+            continue;
+        left.erase(std::remove_if(left.begin(), left.end(), [&](const LeftDataSource& d) { return d.name == name; }),
+                   left.end());
+        left.push_back({name, folder});
+    }
+    if (!WriteLeftDataSources(edition, left))
+        std::fprintf(err, "zarnsetup: warning: cannot note the data sources left with the database\n");
+}
+
 } // namespace
 
 int Run(const Options& options, const std::shared_ptr<CTranscriptUiPort>& ui, FILE* out, FILE* err)
@@ -648,6 +719,9 @@ int Run(const Options& options, const std::shared_ptr<CTranscriptUiPort>& ui, FI
         }
         return code;
     };
+    std::vector<std::string> takenDataSources;
+    if (install && !TakeUpLeftDataSources(edition, Property(session.handle, "INSTALLDIR"), takenDataSources, out, err))
+        return stop(kHostError);
 
     std::vector<std::string> hostValues;
     for (const std::string& action : steps) {
@@ -771,13 +845,21 @@ int Run(const Options& options, const std::shared_ptr<CTranscriptUiPort>& ui, FI
         for (const std::string& v : hostValues)
             if (std::find(done.hostValues.begin(), done.hostValues.end(), v) == done.hostValues.end())
                 done.hostValues.push_back(v);
+        // The data sources taken up are the installation's again.
+        const std::set<std::string> registered = DataSourceNames(SystemIni());
+        for (const std::string& name : takenDataSources)
+            if (registered.count(name)
+                && std::find(done.dataSources.begin(), done.dataSources.end(), name) == done.dataSources.end())
+                done.dataSources.push_back(name);
         std::string error;
         if (!WriteRecord(done, error)) {
             std::fprintf(err, "zarnsetup: %s\n", error.c_str());
             return stop(kHostError);
         }
         FinishJournal();
+        WriteLeftDataSources(edition, {});
     } else if (options.uninstall && haveRecord) {
+        NoteLeftDataSources(edition, record, err);
         RemoveRecord(edition);
     }
     return kSuccess;

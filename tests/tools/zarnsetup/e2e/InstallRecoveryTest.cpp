@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "InstallJournal.h"
+#include "MswRegistry.h"
+#include "OdbcEnvironment.h"
 #include "TestPrefix.h"
 #include "TestProgram.h"
 #include "ZarnPrefix.h"
@@ -325,16 +327,69 @@ TEST_F(InstallRecovery, TheInstallFolderIsAFolderOfDriveC)
 
 namespace {
 
-// Installed again elsewhere after an uninstall, the application folder follows.
-TEST_F(InstallRecovery, AReinstallToAnotherFolderMovesTheApplicationFolder)
+// Installed again after an uninstall: to another folder, the application
+// folder and the data source follow it (the old database stays where it
+// was); to the same folder, the kept database is taken up again without a
+// question; a data source the user had made before stays the user's.
+TEST_F(InstallRecovery, AReinstallAfterAnUninstallUsesTheDatabaseOfItsOwnFolder)
 {
-    ASSERT_EQ(0, Setup("--install", "access", "", {"--property", "INSTALLDIR=C:\\ZarnFirst\\"}).exitCode);
-    ASSERT_EQ(0, Setup("--uninstall", "access").exitCode);
-    const ztest::ProgramResult again = Setup("--install", "access", "", {"--property", "INSTALLDIR=C:\\ZarnSecond\\"});
-    ASSERT_EQ(0, again.exitCode) << again.out << again.err;
-    const std::string locations = Reg({"query", kZarnKey, "/v", "Dll location"}).out;
-    EXPECT_NE(std::string::npos, locations.find("C:\\ZarnSecond\\bin\\Application")) << locations;
-    EXPECT_EQ(std::string::npos, locations.find("ZarnFirst")) << locations;
+    // The data source's file as the library reads it: the registry's view of the ini files.
+    const auto dataSourceFile = [&] {
+        ZarnPrefix::SetRoot(Prefix());
+        ::setenv("ZARN_PREFIX", Prefix().c_str(), 1);
+        OdbcEnvironment::Prepare();
+        return std::string(MswRegistry::GetStringValue("HKEY_LOCAL_MACHINE\\SOFTWARE\\ODBC\\ODBC.INI\\Stelmar20_2000\\DBQ"));
+    };
+    const struct {
+        const char* name;
+        const char* userDatabase; // a data source of the user's before the first install
+        const char* second; // the folder of the second install
+        const char* database; // the data source's file after it
+    } cases[] = {
+        {"another folder", nullptr, "C:\\ZarnSecond\\", "C:\\ZarnSecond\\bin\\Stelmar.mdb"},
+        {"the same folder", nullptr, "C:\\ZarnFirst\\", "C:\\ZarnFirst\\bin\\Stelmar.mdb"},
+        {"the user's own data source", "C:\\Data\\Mine.mdb", "C:\\ZarnSecond\\", "C:\\Data\\Mine.mdb"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Prefix());
+        Touch();
+        if (c.userDatabase) {
+            fs::create_directories(fs::path(Native(c.userDatabase)).parent_path());
+            fs::copy_file(std::string(ZARN_MEDIA_DIR) + "/setup/DefaultStelmar.mdb", Native(c.userDatabase));
+            ztest::WriteFile(Prefix() + "/odbc/odbc.ini",
+                             std::string("[Stelmar20_2000]\nDriver=Microsoft Access Driver (*.mdb)\nDBQ=")
+                                 + c.userDatabase + "\n");
+        }
+        ASSERT_EQ(0, Setup("--install", "access", "", {"--property", "INSTALLDIR=C:\\ZarnFirst\\"}).exitCode);
+        ASSERT_EQ(0, Setup("--uninstall", "access").exitCode);
+        StopServices();
+        const ztest::ProgramResult again = Setup("--install", "access", "", {"--property", std::string("INSTALLDIR=") + c.second});
+        ASSERT_EQ(0, again.exitCode) << again.out << again.err;
+        EXPECT_EQ(std::string::npos, again.out.find("overwrite your database")) << again.out;
+        const std::string locations = Reg({"query", kZarnKey, "/v", "Dll location"}).out;
+        EXPECT_NE(std::string::npos, locations.find(std::string(c.second) + "bin\\Application")) << locations;
+        const std::string odbc = ztest::ReadFile(Prefix() + "/odbc/odbc.ini");
+        EXPECT_NE(std::string::npos, odbc.find(std::string("\nDBQ=") + c.database + "\n")) << odbc;
+        EXPECT_EQ(c.database, dataSourceFile());
+        EXPECT_TRUE(Installed(c.database));
+        if (!c.userDatabase) {
+            EXPECT_TRUE(Installed("C:\\ZarnFirst\\bin\\Stelmar.mdb")); // the first install's database stays
+        }
+        if (std::string(c.second) != "C:\\ZarnFirst\\") {
+            EXPECT_EQ(std::string::npos, locations.find("ZarnFirst")) << locations;
+            EXPECT_EQ(std::string::npos, odbc.find("ZarnFirst")) << odbc;
+        }
+        // The data source stays the installation's: a third install elsewhere follows again.
+        if (!c.userDatabase) {
+            ASSERT_EQ(0, Setup("--uninstall", "access").exitCode);
+            StopServices();
+            ASSERT_EQ(0, Setup("--install", "access", "", {"--property", "INSTALLDIR=C:\\ZarnThird\\"}).exitCode);
+            EXPECT_NE(std::string::npos, ztest::ReadFile(Prefix() + "/odbc/odbc.ini").find("DBQ=C:\\ZarnThird\\bin\\Stelmar.mdb"));
+        }
+        ASSERT_EQ(0, Setup("--uninstall", "access").exitCode);
+        StopServices();
+    }
 }
 
 } // namespace
