@@ -68,8 +68,18 @@ enum Sql : int {
     kListSubkeysMarked,
     kListChildValues,
     kKeyDepth,
+    kChildValuesByKey,
+    kSubtreeKeys,
+    kSubtreeValues,
+    kInsertValue,
     kSqlCount
 };
+
+// The keys below ?1 with their depth, cut one level past the deepest a key
+// may be (?2), so that a damaged store with a loop still ends.
+#define ZARN_SUBTREE                                                                                                   \
+    "WITH RECURSIVE t(id, depth) AS (SELECT ?1, 0 UNION ALL "                                                          \
+    "SELECT k.id, t.depth + 1 FROM reg_keys k JOIN t ON k.parent=t.id WHERE t.depth <= ?2) "
 
 // Savepoints of one name nest: RELEASE and ROLLBACK TO act on the innermost.
 const char* const kSqlText[kSqlCount] = {
@@ -125,7 +135,16 @@ const char* const kSqlText[kSqlCount] = {
     // Levels up to the root, cut past the deepest a key may be (a damaged store with a loop still ends).
     "WITH RECURSIVE up(id, n) AS (SELECT ?1, 0 UNION ALL SELECT k.parent, up.n + 1 FROM reg_keys k JOIN up ON "
     "k.id=up.id WHERE k.parent<>0 AND up.n<=?2) SELECT MAX(n) FROM up",
+    // Subkey by subkey in enumeration order; each subkey's rows in its index's
+    // order (by name), which costs less than SQLite sorting them by id.
+    "SELECT v.key, v.id, v.name, v.type, v.data FROM reg_keys k JOIN reg_values v ON v.key=k.id WHERE k.parent=? "
+    "ORDER BY k.uname",
+    ZARN_SUBTREE "SELECT k.id, k.parent, k.name, k.uname, k.mtime, t.depth FROM t JOIN reg_keys k ON k.id=t.id "
+                 "WHERE t.depth > 0",
+    ZARN_SUBTREE "SELECT v.key, v.id, v.name, v.type, v.data FROM reg_values v WHERE v.key IN (SELECT id FROM t)",
+    "INSERT INTO reg_values(key,name,uname,type,data) VALUES(?,?,?,?,?)",
 };
+#undef ZARN_SUBTREE
 
 // A key with more values or subkeys than this is read by a query per call
 // (and listed whole only for an enumeration); bytes: of every listing kept.
@@ -1901,6 +1920,133 @@ LONG RootId(Connection* c, HKEY predefined, int64_t* id)
     c->alive.Insert(cur);
     *id = cur;
     return ERROR_SUCCESS;
+}
+
+namespace {
+
+// The rows of a statement bound to id, each handed to row.
+template <class Row>
+LONG EachRow(Connection* c, Sql sql, int64_t id, const Row& row)
+{
+    Connection::Stmt st = c->Prepare(sql);
+    if (!st)
+        return ERROR_REGISTRY_IO_FAILED;
+    sqlite3_bind_int64(st, 1, id);
+    if (sql == kSubtreeKeys || sql == kSubtreeValues)
+        sqlite3_bind_int(st, 2, kMaxKeyDepth);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const LONG e = row(static_cast<sqlite3_stmt*>(st));
+        if (e != ERROR_SUCCESS)
+            return e;
+    }
+    return rc == SQLITE_DONE ? ERROR_SUCCESS : FromSqlite(rc);
+}
+
+// A value row of the columns key, id, name, type, data.
+LONG KeyedValueRow(sqlite3_stmt* st, const ValueRowFn& row)
+{
+    return row(sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1),
+               ValueView{ColumnView(st, 2), static_cast<DWORD>(sqlite3_column_int64(st, 3)), ColumnView(st, 4)});
+}
+
+// Binds bytes that outlive the statement's step, without a copy.
+void BindStatic(sqlite3_stmt* st, int i, std::string_view bytes)
+{
+    if (bytes.empty())
+        sqlite3_bind_zeroblob(st, i, 0);
+    else
+        sqlite3_bind_blob(st, i, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+}
+
+} // namespace
+
+LONG EachSubkey(Connection* c, int64_t id, const KeyRowFn& row)
+{
+    return EachRow(c, kChildren, id,
+                   [&](sqlite3_stmt* st) { return row(sqlite3_column_int64(st, 0), ColumnView(st, 1)); });
+}
+
+LONG EachChildValue(Connection* c, int64_t id, const ValueRowFn& row)
+{
+    return EachRow(c, kChildValuesByKey, id, [&](sqlite3_stmt* st) { return KeyedValueRow(st, row); });
+}
+
+LONG SubtreeKeys(Connection* c, int64_t id, std::vector<SubtreeKey>* out)
+{
+    return EachRow(c, kSubtreeKeys, id, [&](sqlite3_stmt* st) {
+        out->push_back(SubtreeKey{sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1),
+                                  sqlite3_column_int64(st, 4), sqlite3_column_int(st, 5),
+                                  std::string(ColumnView(st, 2)), std::string(ColumnView(st, 3))});
+        return ERROR_SUCCESS;
+    });
+}
+
+LONG SubtreeValues(Connection* c, int64_t id, const ValueRowFn& row)
+{
+    return EachRow(c, kSubtreeValues, id, [&](sqlite3_stmt* st) { return KeyedValueRow(st, row); });
+}
+
+// The store's triggers set a key's last-write time to now at every write
+// below it; the writer gives every key its time itself, so they are off for
+// its statements (on this connection only).
+TreeWriter::TreeWriter(Connection* c) : m_c(c)
+{
+    sqlite3_db_config(c->db, SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &m_triggers);
+    if (m_triggers)
+        sqlite3_db_config(c->db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+}
+
+TreeWriter::~TreeWriter()
+{
+    if (m_triggers)
+        sqlite3_db_config(m_c->db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
+    ++m_c->stamp;
+}
+
+LONG TreeWriter::Empty(int64_t id, bool* changed)
+{
+    const int64_t before = sqlite3_total_changes64(m_c->db);
+    const LONG e = DeleteTree(m_c, id, true);
+    *changed = sqlite3_total_changes64(m_c->db) != before;
+    return e;
+}
+
+LONG TreeWriter::AddKey(int64_t parent, std::string_view name, std::string_view uname, int64_t mtime, int64_t* id)
+{
+    const LONG check = CheckKeyName(name);
+    if (check != ERROR_SUCCESS)
+        return check;
+    Connection::Stmt st = m_c->Prepare(kCreateChild);
+    if (!st)
+        return ERROR_REGISTRY_IO_FAILED;
+    sqlite3_bind_int64(st, 1, parent);
+    BindStatic(st, 2, name);
+    BindStatic(st, 3, uname);
+    sqlite3_bind_int64(st, 4, mtime);
+    const int rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE)
+        return FromSqlite(rc);
+    *id = sqlite3_last_insert_rowid(m_c->db);
+    return ERROR_SUCCESS;
+}
+
+LONG TreeWriter::AddValue(int64_t key, std::string_view name, std::string_view uname, DWORD type,
+                          std::string_view data)
+{
+    const LONG check = CheckValueName(name);
+    if (check != ERROR_SUCCESS)
+        return check;
+    Connection::Stmt st = m_c->Prepare(kInsertValue);
+    if (!st)
+        return ERROR_REGISTRY_IO_FAILED;
+    sqlite3_bind_int64(st, 1, key);
+    BindStatic(st, 2, name);
+    BindStatic(st, 3, uname);
+    sqlite3_bind_int64(st, 4, type);
+    BindStatic(st, 5, data);
+    const int rc = sqlite3_step(st);
+    return rc == SQLITE_DONE ? ERROR_SUCCESS : FromSqlite(rc);
 }
 
 LONG ErrorFromSqlite(int rc)

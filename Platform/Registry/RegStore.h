@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -224,6 +225,50 @@ LONG SetOwnSd(Connection* c, int64_t id, const std::string& sd);
 
 // Path helpers over key ids: walks "a\b\c" below parent.
 LONG Walk(Connection* c, int64_t parent, std::string_view path, int64_t* id);
+
+// Reads of many rows at once. Each row is handed to the caller's function with
+// views valid during the call; a result other than ERROR_SUCCESS stops the
+// read and is returned. The function must not call the store.
+using KeyRowFn = std::function<LONG(int64_t id, std::string_view name)>;
+// key: the value's key; order: its place in the key's creation order.
+using ValueRowFn = std::function<LONG(int64_t key, int64_t order, const ValueView& value)>;
+
+// The subkeys of id in enumeration order.
+LONG EachSubkey(Connection* c, int64_t id, const KeyRowFn& row);
+// The values of the subkeys of id, subkey by subkey in enumeration order.
+LONG EachChildValue(Connection* c, int64_t id, const ValueRowFn& row);
+
+// A key below the top of a subtree.
+struct SubtreeKey {
+    int64_t id = 0, parent = 0, mtime = 0;
+    int depth = 0; // levels below the top
+    std::string name, uname;
+};
+// The keys below id down to kMaxKeyDepth + 1 levels (a deeper one shows that
+// the tree is too deep; a damaged store with a loop still ends), in no order.
+LONG SubtreeKeys(Connection* c, int64_t id, std::vector<SubtreeKey>* out);
+// The values of id and of those keys, in no order.
+LONG SubtreeValues(Connection* c, int64_t id, const ValueRowFn& row);
+
+// Writes a tree read from a file below a key, inside the caller's WriteScope:
+// every key with the last-write time given, none set to now by the store's
+// own rules while the writer lives.
+class TreeWriter {
+public:
+    explicit TreeWriter(Connection* c);
+    ~TreeWriter();
+    TreeWriter(const TreeWriter&) = delete;
+    TreeWriter& operator=(const TreeWriter&) = delete;
+    // Removes id's values and subkeys; *changed: whether there were any.
+    LONG Empty(int64_t id, bool* changed);
+    // uname: Upper(name), which the caller has made for its own checks.
+    LONG AddKey(int64_t parent, std::string_view name, std::string_view uname, int64_t mtime, int64_t* id);
+    LONG AddValue(int64_t key, std::string_view name, std::string_view uname, DWORD type, std::string_view data);
+
+private:
+    Connection* m_c;
+    int m_triggers = 0;
+};
 
 // The registry's error code for an SQLite result code.
 LONG ErrorFromSqlite(int rc);
