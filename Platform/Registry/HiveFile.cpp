@@ -22,6 +22,7 @@
 #include "HiveFormat.h"
 #include "RegInternal.h"
 #include "RegStore.h"
+#include "RegTransaction.h"
 #include "WinReg.h"
 #include "ZarnPrefix.h"
 
@@ -274,24 +275,6 @@ private:
     int64_t m_now;
 };
 
-// A read of the whole subtree sees one state of the store.
-class ReadSnapshot {
-public:
-    explicit ReadSnapshot(RegStore::Connection* c) : m_c(c), m_status(RegStore::BeginRead(c)) {}
-    ~ReadSnapshot()
-    {
-        if (m_status == ERROR_SUCCESS)
-            RegStore::EndRead(m_c);
-    }
-    ReadSnapshot(const ReadSnapshot&) = delete;
-    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
-    LONG Status() const { return m_status; }
-
-private:
-    RegStore::Connection* m_c;
-    LONG m_status;
-};
-
 class Fd {
 public:
     explicit Fd(int fd = -1) : m_fd(fd) {}
@@ -459,7 +442,8 @@ LONG RegSaveKey(HKEY key, LPCSTR file, const SECURITY_ATTRIBUTES* security)
     Key root;
     std::string sd;
     {
-        ReadSnapshot snapshot(c);
+        // The whole subtree as one state of the store.
+        CRegReadTransaction snapshot;
         e = snapshot.Status();
         if (e == ERROR_SUCCESS)
             e = RegStore::KeyName(c, id, &root.name);

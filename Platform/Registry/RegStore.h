@@ -1,7 +1,11 @@
 // The store under the registry API: one SQLite connection per thread onto
 // <prefix>/registry.db (WAL, shared by every process of the prefix). Names are
 // UTF-8 text and compare by their Unicode upper-case form; string data is kept
-// as the caller's bytes.
+// as the caller's bytes. Nothing else knows the file or its tables: the
+// schema and file (RegStoreSchema.cpp), the connections (RegStore.cpp), the
+// statements (RegStoreStatement), the listing cache (RegStoreListing.cpp),
+// the key and value operations (RegStoreKeys.cpp, RegStoreValues.cpp) and
+// the bulk reads and writes (RegStoreBulk.cpp).
 #pragma once
 
 #include <sqlite3.h>
@@ -64,14 +68,6 @@ struct ValueRows {
         bytes.clear();
         rows.clear();
     }
-};
-
-// One key as the hive writer and the enumeration see it. mtime: last write,
-// in seconds since 1970 (UTC).
-struct KeyRecord {
-    int64_t id = 0;
-    std::string name;
-    int64_t mtime = 0;
 };
 
 struct Connection;
@@ -155,9 +151,6 @@ bool IsHiveRoot(Connection* c, int64_t id);
 // Deletes the key with its subtree (keepKey: only its values and subkeys).
 LONG DeleteTree(Connection* c, int64_t id, bool keepKey);
 LONG ChildAt(Connection* c, int64_t id, DWORD index, std::string* name, int64_t* mtime);
-LONG Children(Connection* c, int64_t id, std::vector<std::pair<int64_t, std::string>>* out);
-// The subkeys in enumeration order (upper-cased name), with their last-write times.
-LONG Subkeys(Connection* c, int64_t id, std::vector<KeyRecord>* out);
 
 // A subkey as a listing holds it.
 struct KeyView {
@@ -210,12 +203,10 @@ struct KeyInfo {
 // Lengths in bytes of the UTF-8 form (what a caller's buffer needs).
 LONG Info(Connection* c, int64_t id, KeyInfo* info);
 
-LONG GetValue(Connection* c, int64_t key, std::string_view name, Value* out);
 // The same without a copy: *found views the key's listing or the
 // connection's own room, valid until the connection's next call.
 LONG FindValue(Connection* c, int64_t key, std::string_view name, ValueView* found);
 LONG ValueAt(Connection* c, int64_t key, DWORD index, Value* out);
-LONG Values(Connection* c, int64_t key, std::vector<Value>* out);
 LONG SetValue(Connection* c, int64_t key, std::string_view name, DWORD type, std::string_view data);
 LONG DeleteValue(Connection* c, int64_t key, std::string_view name);
 
@@ -269,9 +260,6 @@ private:
     Connection* m_c;
     int m_triggers = 0;
 };
-
-// The registry's error code for an SQLite result code.
-LONG ErrorFromSqlite(int rc);
 
 // The tables and triggers of the store, for tools that compare against it.
 const char* SchemaSql();

@@ -3,28 +3,7 @@
 #include <algorithm>
 
 #include "RegInternal.h"
-
-namespace {
-
-// The snapshot ends with the read, whatever way it returns.
-class ReadScope {
-public:
-    explicit ReadScope(RegStore::Connection* c) : m_c(c), m_status(RegStore::BeginRead(c)) {}
-    ~ReadScope()
-    {
-        if (m_status == ERROR_SUCCESS)
-            RegStore::EndRead(m_c);
-    }
-    ReadScope(const ReadScope&) = delete;
-    ReadScope& operator=(const ReadScope&) = delete;
-    LONG Status() const { return m_status; }
-
-private:
-    RegStore::Connection* m_c;
-    LONG m_status;
-};
-
-} // namespace
+#include "RegTransaction.h"
 
 LONG RegReadSubkeysWithValues(HKEY key, CRegSubkeyValues* out)
 {
@@ -37,7 +16,7 @@ LONG RegReadSubkeysWithValues(HKEY key, CRegSubkeyValues* out)
         return e;
     // The key's existence and the two queries see one state, whatever other
     // processes write.
-    ReadScope snapshot(c);
+    CRegReadTransaction snapshot;
     if (snapshot.Status() != ERROR_SUCCESS)
         return snapshot.Status();
     int64_t id;
