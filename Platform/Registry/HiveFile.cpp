@@ -286,12 +286,6 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return m_fd; }
-    void reset(int fd)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
 
 private:
     int m_fd;
@@ -302,7 +296,7 @@ LONG FromErrno(int err)
     return static_cast<LONG>(Win32ErrorFromErrno(err));
 }
 
-bool WriteAll(int fd, const std::string& bytes)
+bool WriteAll(int fd, std::string_view bytes)
 {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -372,47 +366,78 @@ void RemoveStaleTemporaries(const std::string& path)
 
 namespace ZarnHive {
 
-LONG CreateWholeFile(const std::string& path, const std::string& bytes)
+WholeFile::~WholeFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (!m_temp.empty())
+        ::unlink(m_temp.c_str());
+    if (m_dir >= 0)
+        ::close(m_dir);
+}
+
+LONG WholeFile::Open(const std::string& path)
 {
     const size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd.get() < 0)
+    m_dir = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_dir < 0)
         return errno == ENOENT ? ERROR_PATH_NOT_FOUND : FromErrno(errno);
-    std::string temp;
-    Fd fd(::openat(dirFd.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
-    if (fd.get() < 0) {
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+    m_fd = ::openat(m_dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    if (m_fd >= 0)
+        return ERROR_SUCCESS;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return FromErrno(errno);
+    // A file system without unnamed files: a hidden name beside the target.
+    std::random_device rd;
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string temp = dir + "/." + base + "." + std::to_string(rd()) + ".tmp";
+    m_fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (m_fd < 0)
+        return FromErrno(errno);
+    m_temp = temp;
+    return ERROR_SUCCESS;
+}
+
+LONG WholeFile::Write(std::string_view bytes)
+{
+    if (m_fd < 0)
+        return ERROR_INVALID_HANDLE;
+    return WriteAll(m_fd, bytes) ? ERROR_SUCCESS : FromErrno(errno);
+}
+
+LONG WholeFile::Link(const std::string& path)
+{
+    if (m_fd < 0)
+        return ERROR_INVALID_HANDLE;
+    if (!m_synced) {
+        if (::fsync(m_fd) != 0)
             return FromErrno(errno);
-        // A file system without unnamed files: a hidden name beside the target.
-        std::random_device rd;
-        const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-        temp = dir + "/." + base + "." + std::to_string(rd()) + ".tmp";
-        fd.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-        if (fd.get() < 0)
-            return FromErrno(errno);
-    }
-    if (!WriteAll(fd.get(), bytes) || ::fsync(fd.get()) != 0) {
-        const int err = errno;
-        if (!temp.empty())
-            ::unlink(temp.c_str());
-        return FromErrno(err);
+        m_synced = true;
     }
     int rc;
-    if (temp.empty()) {
-        const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
+    if (m_temp.empty()) {
+        const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
         rc = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
     } else {
-        rc = ::link(temp.c_str(), path.c_str());
+        rc = ::link(m_temp.c_str(), path.c_str());
     }
-    const int err = errno;
-    if (!temp.empty())
-        ::unlink(temp.c_str());
     if (rc != 0)
-        return err == EEXIST ? ERROR_ALREADY_EXISTS : FromErrno(err);
-    if (::fsync(dirFd.get()) != 0)
+        return errno == EEXIST ? ERROR_ALREADY_EXISTS : FromErrno(errno);
+    if (::fsync(m_dir) != 0)
         return FromErrno(errno);
     return ERROR_SUCCESS;
+}
+
+LONG CreateWholeFile(const std::string& path, const std::string& bytes)
+{
+    WholeFile file;
+    LONG e = file.Open(path);
+    if (e == ERROR_SUCCESS)
+        e = file.Write(bytes);
+    if (e == ERROR_SUCCESS)
+        e = file.Link(path);
+    return e;
 }
 
 const std::string& LastRestoreProblem()
