@@ -22,6 +22,7 @@
 #include "HiveFormat.h"
 #include "RegInternal.h"
 #include "RegStore.h"
+#include "RegTransaction.h"
 #include "WinReg.h"
 #include "ZarnPrefix.h"
 
@@ -38,78 +39,21 @@ uint64_t FileTime(int64_t mtime)
     return mtime > 0 ? ZarnHive::FileTimeFromUnix(mtime) : 0;
 }
 
-struct StmtCloser {
-    void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StmtCloser>;
-
-LONG Prepare(sqlite3* db, const char* sql, Statement* out)
-{
-    sqlite3_stmt* st = nullptr;
-    const int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
-    out->reset(st);
-    return rc == SQLITE_OK ? ERROR_SUCCESS : RegStore::ErrorFromSqlite(rc);
-}
-
-std::string_view Column(sqlite3_stmt* st, int i)
-{
-    const void* p = sqlite3_column_blob(st, i);
-    return p ? std::string_view(static_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(st, i)))
-             : std::string_view();
-}
-
-// The keys below a key with their depth, cut one level past the deepest a
-// hive may hold (so that a damaged store with a loop still ends).
-#define ZARN_SUBTREE                                                                                                   \
-    "WITH RECURSIVE t(id, depth) AS (SELECT ?1, 0 UNION ALL "                                                          \
-    "SELECT k.id, t.depth + 1 FROM reg_keys k JOIN t ON k.parent=t.id WHERE t.depth <= ?2) "
-
-// A query over the subtree below id.
-LONG PrepareSubtree(sqlite3* db, const char* sql, int64_t id, Statement* out)
-{
-    const LONG e = Prepare(db, sql, out);
-    if (e == ERROR_SUCCESS) {
-        sqlite3_bind_int64(out->get(), 1, id);
-        sqlite3_bind_int(out->get(), 2, kMaxDepth);
-    }
-    return e;
-}
-
 // The whole subtree below id with two queries (its keys, then their values)
 // instead of two per key: subkeys in enumeration order (upper-cased name),
 // values in creation order, as the enumeration gives them.
 LONG ReadTree(RegStore::Connection* c, int64_t id, Key* root)
 {
-    sqlite3* db = RegStore::Db(c);
-    struct Row {
-        int64_t id, parent, mtime;
-        int depth;
-        std::string name, uname;
-    };
-    std::vector<Row> rows;
-    {
-        Statement st;
-        LONG e = PrepareSubtree(db,
-                                ZARN_SUBTREE "SELECT k.id, k.parent, k.name, k.uname, k.mtime, t.depth FROM t "
-                                             "JOIN reg_keys k ON k.id=t.id WHERE t.depth > 0",
-                                id, &st);
-        if (e != ERROR_SUCCESS)
-            return e;
-        int rc;
-        while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
-            const int depth = sqlite3_column_int(st.get(), 5);
-            if (depth > kMaxDepth)
-                return ERROR_BADKEY; // a hive holds no key deeper than a key may be
-            rows.push_back(Row{sqlite3_column_int64(st.get(), 0), sqlite3_column_int64(st.get(), 1),
-                               sqlite3_column_int64(st.get(), 4), depth, std::string(Column(st.get(), 2)),
-                               std::string(Column(st.get(), 3))});
-        }
-        if (rc != SQLITE_DONE)
-            return RegStore::ErrorFromSqlite(rc);
-    }
+    std::vector<RegStore::SubtreeKey> rows;
+    LONG e = RegStore::SubtreeKeys(c, id, &rows);
+    if (e != ERROR_SUCCESS)
+        return e;
+    for (const RegStore::SubtreeKey& row : rows)
+        if (row.depth > kMaxDepth)
+            return ERROR_BADKEY; // a hive holds no key deeper than a key may be
     // Siblings together, in enumeration order; then each key's subkeys are
     // one run of rows.
-    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    std::sort(rows.begin(), rows.end(), [](const RegStore::SubtreeKey& a, const RegStore::SubtreeKey& b) {
         return a.parent != b.parent ? a.parent < b.parent : a.uname < b.uname;
     });
     std::unordered_map<int64_t, Key*> keys;
@@ -144,32 +88,23 @@ LONG ReadTree(RegStore::Connection* c, int64_t id, Key* root)
         level = std::move(next);
     }
 
-    Statement st;
-    LONG e = PrepareSubtree(db,
-                            ZARN_SUBTREE "SELECT v.key, v.id, v.name, v.type, v.data FROM reg_values v "
-                                         "WHERE v.key IN (SELECT id FROM t)",
-                            id, &st);
-    if (e != ERROR_SUCCESS)
-        return e;
     struct Order {
         Key* key;
         int64_t id;
         size_t at;
     };
     std::vector<Order> order; // to put each key's values in creation order
-    int rc;
-    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
-        const auto k = keys.find(sqlite3_column_int64(st.get(), 0));
+    e = RegStore::SubtreeValues(c, id, [&](int64_t key, int64_t valueId, const RegStore::ValueView& v) {
+        const auto k = keys.find(key);
         if (k == keys.end())
-            continue;
+            return ERROR_SUCCESS;
         Key* node = k->second;
-        order.push_back(Order{node, sqlite3_column_int64(st.get(), 1), node->values.size()});
-        node->values.push_back(ZarnHive::Value{std::string(Column(st.get(), 2)),
-                                               static_cast<DWORD>(sqlite3_column_int64(st.get(), 3)),
-                                               std::string(Column(st.get(), 4))});
-    }
-    if (rc != SQLITE_DONE)
-        return RegStore::ErrorFromSqlite(rc);
+        order.push_back(Order{node, valueId, node->values.size()});
+        node->values.push_back(ZarnHive::Value{std::string(v.name), v.type, std::string(v.data)});
+        return ERROR_SUCCESS;
+    });
+    if (e != ERROR_SUCCESS)
+        return e;
     std::sort(order.begin(), order.end(), [](const Order& a, const Order& b) {
         return a.key != b.key ? std::less<const Key*>()(a.key, b.key) : a.id < b.id;
     });
@@ -300,88 +235,35 @@ LONG ReadNode(hive_h* h, hive_node_h node, Node* n, int depth, int limit, std::u
     return ERROR_SUCCESS;
 }
 
-void Bind(sqlite3_stmt* st, int i, std::string_view bytes)
-{
-    // As the store keeps names and data: blobs, an empty one never null.
-    if (bytes.empty())
-        sqlite3_bind_zeroblob(st, i, 0);
-    else
-        sqlite3_bind_blob(st, i, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
-}
-
 int64_t NowSeconds()
 {
     return ZarnHive::UnixFromFileTime(ZarnHive::FileTimeNow());
 }
-
-// The store's triggers set a key's last-write time to now at every write
-// below it; a restore gives every key its final time itself, so they are
-// off for its own statements (on this connection only).
-class TriggersOff {
-public:
-    explicit TriggersOff(sqlite3* db) : m_db(db)
-    {
-        sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &m_was);
-        if (m_was)
-            sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
-    }
-    ~TriggersOff()
-    {
-        if (m_was)
-            sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
-    }
-    TriggersOff(const TriggersOff&) = delete;
-    TriggersOff& operator=(const TriggersOff&) = delete;
-
-private:
-    sqlite3* m_db;
-    int m_was = 0;
-};
 
 // Writes a hive's tree below key id (emptied before) with one insert per key
 // and per value, each key with its final last-write time: the hive's, or now
 // where the hive holds none.
 class TreeStore {
 public:
-    explicit TreeStore(sqlite3* db) : m_db(db), m_now(NowSeconds()) {}
-
-    LONG Prepare()
-    {
-        LONG e = ::Prepare(m_db, "INSERT INTO reg_keys(parent,name,uname,mtime) VALUES(?,?,?,?)", &m_key);
-        if (e == ERROR_SUCCESS)
-            e = ::Prepare(m_db, "INSERT INTO reg_values(key,name,uname,type,data) VALUES(?,?,?,?,?)", &m_value);
-        return e;
-    }
+    explicit TreeStore(RegStore::Connection* c) : m_writer(c), m_now(NowSeconds()) {}
 
     int64_t TimeOf(const Node& k) const { return k.lastWrite ? ZarnHive::UnixFromFileTime(k.lastWrite) : m_now; }
+
+    LONG Empty(int64_t id, bool* changed) { return m_writer.Empty(id, changed); }
 
     LONG Store(int64_t id, const Node& n)
     {
         for (size_t i = 0; i < n.values.size(); ++i) {
             const ZarnHive::Value& v = n.values[i];
-            LONG e = RegStore::CheckValueName(v.name);
-            if (e != ERROR_SUCCESS)
-                return e;
-            const std::string& upper = n.valueUnames[i];
-            sqlite3_stmt* st = m_value.get();
-            sqlite3_bind_int64(st, 1, id);
-            Bind(st, 2, v.name);
-            Bind(st, 3, upper);
-            sqlite3_bind_int64(st, 4, v.type);
-            Bind(st, 5, v.data);
-            e = Step(st);
+            const LONG e = m_writer.AddValue(id, v.name, n.valueUnames[i], v.type, v.data);
             if (e != ERROR_SUCCESS)
                 return e;
         }
         for (const Node& child : n.subkeys) {
-            sqlite3_stmt* st = m_key.get();
-            sqlite3_bind_int64(st, 1, id);
-            Bind(st, 2, child.name);
-            Bind(st, 3, child.uname);
-            sqlite3_bind_int64(st, 4, TimeOf(child));
-            LONG e = Step(st);
+            int64_t childId = 0;
+            LONG e = m_writer.AddKey(id, child.name, child.uname, TimeOf(child), &childId);
             if (e == ERROR_SUCCESS)
-                e = Store(sqlite3_last_insert_rowid(m_db), child);
+                e = Store(childId, child);
             if (e != ERROR_SUCCESS)
                 return e;
         }
@@ -389,34 +271,8 @@ public:
     }
 
 private:
-    static LONG Step(sqlite3_stmt* st)
-    {
-        const int rc = sqlite3_step(st);
-        sqlite3_reset(st);
-        return rc == SQLITE_DONE ? ERROR_SUCCESS : RegStore::ErrorFromSqlite(rc);
-    }
-
-    sqlite3* m_db;
+    RegStore::TreeWriter m_writer;
     int64_t m_now;
-    Statement m_key, m_value;
-};
-
-// A read of the whole subtree sees one state of the store.
-class ReadSnapshot {
-public:
-    explicit ReadSnapshot(RegStore::Connection* c) : m_c(c), m_status(RegStore::BeginRead(c)) {}
-    ~ReadSnapshot()
-    {
-        if (m_status == ERROR_SUCCESS)
-            RegStore::EndRead(m_c);
-    }
-    ReadSnapshot(const ReadSnapshot&) = delete;
-    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
-    LONG Status() const { return m_status; }
-
-private:
-    RegStore::Connection* m_c;
-    LONG m_status;
 };
 
 class Fd {
@@ -430,12 +286,6 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return m_fd; }
-    void reset(int fd)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
 
 private:
     int m_fd;
@@ -446,7 +296,7 @@ LONG FromErrno(int err)
     return static_cast<LONG>(Win32ErrorFromErrno(err));
 }
 
-bool WriteAll(int fd, const std::string& bytes)
+bool WriteAll(int fd, std::string_view bytes)
 {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -516,47 +366,78 @@ void RemoveStaleTemporaries(const std::string& path)
 
 namespace ZarnHive {
 
-LONG CreateWholeFile(const std::string& path, const std::string& bytes)
+WholeFile::~WholeFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (!m_temp.empty())
+        ::unlink(m_temp.c_str());
+    if (m_dir >= 0)
+        ::close(m_dir);
+}
+
+LONG WholeFile::Open(const std::string& path)
 {
     const size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd.get() < 0)
+    m_dir = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_dir < 0)
         return errno == ENOENT ? ERROR_PATH_NOT_FOUND : FromErrno(errno);
-    std::string temp;
-    Fd fd(::openat(dirFd.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
-    if (fd.get() < 0) {
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+    m_fd = ::openat(m_dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    if (m_fd >= 0)
+        return ERROR_SUCCESS;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return FromErrno(errno);
+    // A file system without unnamed files: a hidden name beside the target.
+    std::random_device rd;
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string temp = dir + "/." + base + "." + std::to_string(rd()) + ".tmp";
+    m_fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (m_fd < 0)
+        return FromErrno(errno);
+    m_temp = temp;
+    return ERROR_SUCCESS;
+}
+
+LONG WholeFile::Write(std::string_view bytes)
+{
+    if (m_fd < 0)
+        return ERROR_INVALID_HANDLE;
+    return WriteAll(m_fd, bytes) ? ERROR_SUCCESS : FromErrno(errno);
+}
+
+LONG WholeFile::Link(const std::string& path)
+{
+    if (m_fd < 0)
+        return ERROR_INVALID_HANDLE;
+    if (!m_synced) {
+        if (::fsync(m_fd) != 0)
             return FromErrno(errno);
-        // A file system without unnamed files: a hidden name beside the target.
-        std::random_device rd;
-        const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-        temp = dir + "/." + base + "." + std::to_string(rd()) + ".tmp";
-        fd.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-        if (fd.get() < 0)
-            return FromErrno(errno);
-    }
-    if (!WriteAll(fd.get(), bytes) || ::fsync(fd.get()) != 0) {
-        const int err = errno;
-        if (!temp.empty())
-            ::unlink(temp.c_str());
-        return FromErrno(err);
+        m_synced = true;
     }
     int rc;
-    if (temp.empty()) {
-        const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
+    if (m_temp.empty()) {
+        const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
         rc = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
     } else {
-        rc = ::link(temp.c_str(), path.c_str());
+        rc = ::link(m_temp.c_str(), path.c_str());
     }
-    const int err = errno;
-    if (!temp.empty())
-        ::unlink(temp.c_str());
     if (rc != 0)
-        return err == EEXIST ? ERROR_ALREADY_EXISTS : FromErrno(err);
-    if (::fsync(dirFd.get()) != 0)
+        return errno == EEXIST ? ERROR_ALREADY_EXISTS : FromErrno(errno);
+    if (::fsync(m_dir) != 0)
         return FromErrno(errno);
     return ERROR_SUCCESS;
+}
+
+LONG CreateWholeFile(const std::string& path, const std::string& bytes)
+{
+    WholeFile file;
+    LONG e = file.Open(path);
+    if (e == ERROR_SUCCESS)
+        e = file.Write(bytes);
+    if (e == ERROR_SUCCESS)
+        e = file.Link(path);
+    return e;
 }
 
 const std::string& LastRestoreProblem()
@@ -586,7 +467,8 @@ LONG RegSaveKey(HKEY key, LPCSTR file, const SECURITY_ATTRIBUTES* security)
     Key root;
     std::string sd;
     {
-        ReadSnapshot snapshot(c);
+        // The whole subtree as one state of the store.
+        CRegReadTransaction snapshot;
         e = snapshot.Status();
         if (e == ERROR_SUCCESS)
             e = RegStore::KeyName(c, id, &root.name);
@@ -662,15 +544,11 @@ LONG RegRestoreKey(HKEY key, LPCSTR file, DWORD flags)
     RegStore::WriteScope w(c);
     if (w.Status() != ERROR_SUCCESS)
         return w.Status();
-    sqlite3* db = RegStore::Db(c);
     {
-        TriggersOff off(db);
-        TreeStore store(db);
-        const int64_t before = sqlite3_total_changes64(db);
-        e = RegStore::DeleteTree(c, id, true);
-        const bool changed = sqlite3_total_changes64(db) != before || !root.values.empty() || !root.subkeys.empty();
-        if (e == ERROR_SUCCESS)
-            e = store.Prepare();
+        TreeStore store(c);
+        bool emptied = false;
+        e = store.Empty(id, &emptied);
+        const bool changed = emptied || !root.values.empty() || !root.subkeys.empty();
         if (e == ERROR_SUCCESS)
             e = store.Store(id, root);
         // The key itself: the hive's time, else now when anything changed below it.

@@ -44,10 +44,30 @@ std::string EmptyHive(std::string_view rootName, std::string_view sd);
 // ("" when it did not): the name or the part that could not be taken.
 const std::string& LastRestoreProblem();
 
-// Puts bytes at a native path only when all of them are on the disk: written
-// into an unnamed (or hidden) file of the same folder, synced, then linked to
-// the name, which fails with ERROR_ALREADY_EXISTS when the name is taken. A
-// crash leaves no file or the whole one. A full disk gives ERROR_DISK_FULL.
+// A file that gets its name only when all of its bytes are on the disk:
+// written into an unnamed (or hidden) file of a folder, synced, then linked
+// to a name in that folder, which fails with ERROR_ALREADY_EXISTS when the
+// name is taken. A crash, or a file dropped before it is linked, leaves no
+// file; a full disk gives ERROR_DISK_FULL.
+class WholeFile {
+public:
+    WholeFile() = default;
+    ~WholeFile();
+    WholeFile(const WholeFile&) = delete;
+    WholeFile& operator=(const WholeFile&) = delete;
+    // Starts the file in the folder of the native path.
+    LONG Open(const std::string& path);
+    LONG Write(std::string_view bytes);
+    // Syncs it and names it path (in the folder it was started in).
+    LONG Link(const std::string& path);
+
+private:
+    int m_dir = -1, m_fd = -1;
+    std::string m_temp; // the hidden name, where unnamed files are not had
+    bool m_synced = false;
+};
+
+// Puts bytes at a native path that way: a crash leaves no file or the whole one.
 LONG CreateWholeFile(const std::string& path, const std::string& bytes);
 
 bool IsStringType(DWORD type);

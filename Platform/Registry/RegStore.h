@@ -1,12 +1,17 @@
 // The store under the registry API: one SQLite connection per thread onto
 // <prefix>/registry.db (WAL, shared by every process of the prefix). Names are
 // UTF-8 text and compare by their Unicode upper-case form; string data is kept
-// as the caller's bytes.
+// as the caller's bytes. Nothing else knows the file or its tables: the
+// schema and file (RegStoreSchema.cpp), the connections (RegStore.cpp), the
+// statements (RegStoreStatement), the listing cache (RegStoreListing.cpp),
+// the key and value operations (RegStoreKeys.cpp, RegStoreValues.cpp) and
+// the bulk reads and writes (RegStoreBulk.cpp).
 #pragma once
 
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -63,14 +68,6 @@ struct ValueRows {
         bytes.clear();
         rows.clear();
     }
-};
-
-// One key as the hive writer and the enumeration see it. mtime: last write,
-// in seconds since 1970 (UTC).
-struct KeyRecord {
-    int64_t id = 0;
-    std::string name;
-    int64_t mtime = 0;
 };
 
 struct Connection;
@@ -154,9 +151,6 @@ bool IsHiveRoot(Connection* c, int64_t id);
 // Deletes the key with its subtree (keepKey: only its values and subkeys).
 LONG DeleteTree(Connection* c, int64_t id, bool keepKey);
 LONG ChildAt(Connection* c, int64_t id, DWORD index, std::string* name, int64_t* mtime);
-LONG Children(Connection* c, int64_t id, std::vector<std::pair<int64_t, std::string>>* out);
-// The subkeys in enumeration order (upper-cased name), with their last-write times.
-LONG Subkeys(Connection* c, int64_t id, std::vector<KeyRecord>* out);
 
 // A subkey as a listing holds it.
 struct KeyView {
@@ -209,12 +203,10 @@ struct KeyInfo {
 // Lengths in bytes of the UTF-8 form (what a caller's buffer needs).
 LONG Info(Connection* c, int64_t id, KeyInfo* info);
 
-LONG GetValue(Connection* c, int64_t key, std::string_view name, Value* out);
 // The same without a copy: *found views the key's listing or the
 // connection's own room, valid until the connection's next call.
 LONG FindValue(Connection* c, int64_t key, std::string_view name, ValueView* found);
 LONG ValueAt(Connection* c, int64_t key, DWORD index, Value* out);
-LONG Values(Connection* c, int64_t key, std::vector<Value>* out);
 LONG SetValue(Connection* c, int64_t key, std::string_view name, DWORD type, std::string_view data);
 LONG DeleteValue(Connection* c, int64_t key, std::string_view name);
 
@@ -225,8 +217,49 @@ LONG SetOwnSd(Connection* c, int64_t id, const std::string& sd);
 // Path helpers over key ids: walks "a\b\c" below parent.
 LONG Walk(Connection* c, int64_t parent, std::string_view path, int64_t* id);
 
-// The registry's error code for an SQLite result code.
-LONG ErrorFromSqlite(int rc);
+// Reads of many rows at once. Each row is handed to the caller's function with
+// views valid during the call; a result other than ERROR_SUCCESS stops the
+// read and is returned. The function must not call the store.
+using KeyRowFn = std::function<LONG(int64_t id, std::string_view name)>;
+// key: the value's key; order: its place in the key's creation order.
+using ValueRowFn = std::function<LONG(int64_t key, int64_t order, const ValueView& value)>;
+
+// The subkeys of id in enumeration order.
+LONG EachSubkey(Connection* c, int64_t id, const KeyRowFn& row);
+// The values of the subkeys of id, subkey by subkey in enumeration order.
+LONG EachChildValue(Connection* c, int64_t id, const ValueRowFn& row);
+
+// A key below the top of a subtree.
+struct SubtreeKey {
+    int64_t id = 0, parent = 0, mtime = 0;
+    int depth = 0; // levels below the top
+    std::string name, uname;
+};
+// The keys below id down to kMaxKeyDepth + 1 levels (a deeper one shows that
+// the tree is too deep; a damaged store with a loop still ends), in no order.
+LONG SubtreeKeys(Connection* c, int64_t id, std::vector<SubtreeKey>* out);
+// The values of id and of those keys, in no order.
+LONG SubtreeValues(Connection* c, int64_t id, const ValueRowFn& row);
+
+// Writes a tree read from a file below a key, inside the caller's WriteScope:
+// every key with the last-write time given, none set to now by the store's
+// own rules while the writer lives.
+class TreeWriter {
+public:
+    explicit TreeWriter(Connection* c);
+    ~TreeWriter();
+    TreeWriter(const TreeWriter&) = delete;
+    TreeWriter& operator=(const TreeWriter&) = delete;
+    // Removes id's values and subkeys; *changed: whether there were any.
+    LONG Empty(int64_t id, bool* changed);
+    // uname: Upper(name), which the caller has made for its own checks.
+    LONG AddKey(int64_t parent, std::string_view name, std::string_view uname, int64_t mtime, int64_t* id);
+    LONG AddValue(int64_t key, std::string_view name, std::string_view uname, DWORD type, std::string_view data);
+
+private:
+    Connection* m_c;
+    int m_triggers = 0;
+};
 
 // The tables and triggers of the store, for tools that compare against it.
 const char* SchemaSql();

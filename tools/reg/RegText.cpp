@@ -80,10 +80,11 @@ bool HasLineBreak(const std::string& name)
     return name.find('\r') != std::string::npos || name.find('\n') != std::string::npos;
 }
 
-// The file's text as UTF-16LE, converted a few lines at a time so that the
-// converter's buffers stay small.
+// The file's text as UTF-16LE, converted a few lines at a time and handed to
+// the writer in pieces, so that neither the text nor the file is held whole.
 class WideText {
 public:
+    explicit WideText(const std::function<LONG(std::string_view)>& write) : m_write(write) {}
     void Append(std::string_view utf8)
     {
         m_text += utf8;
@@ -96,19 +97,28 @@ public:
         if (m_text.size() >= (1u << 16))
             Flush();
     }
-    bool Flush()
+    // ERROR_SUCCESS, ERROR_NO_UNICODE_TRANSLATION for text that is not UTF-8,
+    // or the writer's error; the first failure stays.
+    LONG Flush()
     {
-        if (m_text.empty())
-            return m_ok;
+        if (m_text.empty() || m_status != ERROR_SUCCESS)
+            return m_status;
         // ASCII, most of a file, is widened here; other runs go through the
         // converter (a run of bytes of 0x80 and above holds whole characters
-        // when the text is valid UTF-8).
+        // when the text is valid UTF-8). No character takes more UTF-16 bytes
+        // than UTF-8 bytes.
         const std::string_view text = m_text;
-        const size_t start = m_wide.size();
-        m_wide.resize(start + 2 * text.size()); // no character takes more UTF-16 bytes than UTF-8 bytes
-        char* out = m_wide.data() + start;
+        const size_t start = m_bom ? 2 : 0;
+        if (m_wide.size() < start + 2 * text.size())
+            m_wide.resize(start + 2 * text.size());
+        char* out = m_wide.data();
+        if (m_bom) {
+            *out++ = '\xFF';
+            *out++ = '\xFE';
+            m_bom = false;
+        }
         std::string run;
-        for (size_t i = 0; i < text.size() && m_ok;) {
+        for (size_t i = 0; i < text.size();) {
             if (static_cast<unsigned char>(text[i]) < 0x80) {
                 *out++ = text[i++];
                 *out++ = '\0';
@@ -117,21 +127,21 @@ public:
             size_t end = i;
             while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80)
                 ++end;
-            m_ok = AfxText::Utf8ToUtf16Le(text.substr(i, end - i), &run);
-            if (m_ok)
-                out = std::copy(run.begin(), run.end(), out);
+            if (!AfxText::Utf8ToUtf16Le(text.substr(i, end - i), &run))
+                return m_status = ERROR_NO_UNICODE_TRANSLATION;
+            out = std::copy(run.begin(), run.end(), out);
             i = end;
         }
-        m_wide.resize(static_cast<size_t>(out - m_wide.data()));
         m_text.clear();
-        return m_ok;
+        return m_status = m_write(std::string_view(m_wide.data(), static_cast<size_t>(out - m_wide.data())));
     }
-    std::string& Wide() { return m_wide; }
 
 private:
+    const std::function<LONG(std::string_view)>& m_write;
     std::string m_text;
-    std::string m_wide = "\xFF\xFE";
-    bool m_ok = true;
+    std::vector<char> m_wide; // room for one piece, kept
+    bool m_bom = true;
+    LONG m_status = ERROR_SUCCESS;
 };
 
 void AppendValueLine(std::string& out, const std::string& name, DWORD type, const std::string& data)
@@ -661,23 +671,21 @@ std::string ValueLine(const std::string& name, DWORD type, const std::string& da
 
 LONG ValueAt(HKEY key, DWORD index, std::string* name, DWORD* type, std::string* data)
 {
+    // Room kept between calls: a walk reads every value through it.
     thread_local std::vector<char> nameBuf(ZARN_REG_MAX_VALUE_NAME + 2);
-    if (data->capacity() < 256)
-        data->reserve(256);
+    thread_local std::vector<BYTE> dataBuf(4096);
     while (true) {
         DWORD cch = static_cast<DWORD>(nameBuf.size());
-        data->resize(data->capacity());
-        DWORD cb = static_cast<DWORD>(data->size());
-        const LONG e =
-            RegEnumValue(key, index, nameBuf.data(), &cch, nullptr, type, reinterpret_cast<BYTE*>(data->data()), &cb);
-        if (e == ERROR_MORE_DATA && cb > data->size()) {
-            data->reserve(cb);
+        DWORD cb = static_cast<DWORD>(dataBuf.size());
+        const LONG e = RegEnumValue(key, index, nameBuf.data(), &cch, nullptr, type, dataBuf.data(), &cb);
+        if (e == ERROR_MORE_DATA && cb > dataBuf.size()) {
+            dataBuf.resize(cb);
             continue;
         }
         if (e != ERROR_SUCCESS)
             return e;
         name->assign(nameBuf.data(), cch);
-        data->resize(cb);
+        data->assign(reinterpret_cast<const char*>(dataBuf.data()), cb);
         return ERROR_SUCCESS;
     }
 }
@@ -740,9 +748,10 @@ LONG WalkTree(HKEY key, const std::string& path, const std::function<LONG(HKEY, 
     return ERROR_SUCCESS;
 }
 
-LONG Export(HKEY key, const std::string& keyName, std::string* file, std::string* problem)
+LONG Export(HKEY key, const std::string& keyName, const std::function<LONG(std::string_view)>& write,
+            std::string* problem)
 {
-    WideText text;
+    WideText text(write);
     text.Append("Windows Registry Editor Version 5.00\r\n\r\n");
     // One snapshot: the file shows one state of the tree, read in one transaction.
     CRegReadTransaction snapshot;
@@ -750,12 +759,10 @@ LONG Export(HKEY key, const std::string& keyName, std::string* file, std::string
                       [&](HKEY k, const std::string& name) { return ExportKey(k, name, &text, problem); });
     if (e != ERROR_SUCCESS)
         return e;
-    if (!text.Flush()) {
+    e = text.Flush();
+    if (e == ERROR_NO_UNICODE_TRANSLATION)
         *problem = "A name of the key is not valid text.";
-        return ERROR_NO_UNICODE_TRANSLATION;
-    }
-    *file = std::move(text.Wide());
-    return ERROR_SUCCESS;
+    return e;
 }
 
 size_t KeyDepth(std::string_view sub)

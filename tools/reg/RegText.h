@@ -53,9 +53,11 @@ LONG SubkeyNames(HKEY key, std::vector<std::string>* names);
 LONG WalkTree(HKEY key, const std::string& path, const std::function<LONG(HKEY, const std::string&)>& visit);
 
 // "Windows Registry Editor Version 5.00" text of the key tree below key
-// (named keyName), as UTF-16LE with its byte order mark and CRLF lines. A name
+// (named keyName), as UTF-16LE with its byte order mark and CRLF lines,
+// handed to write in pieces as it is made; an error of write stops it. A name
 // that no .reg line can hold (a line break in it) fails with *problem naming it.
-LONG Export(HKEY key, const std::string& keyName, std::string* file, std::string* problem);
+LONG Export(HKEY key, const std::string& keyName, const std::function<LONG(std::string_view)>& write,
+            std::string* problem);
 
 // One value line as the export writes it (hex data wrapped at 80 columns),
 // without its line end.

@@ -654,15 +654,21 @@ int Export(const Options& o)
     CRegKeyHandle key;
     if (key.Open(k.root, k.sub.c_str(), KEY_READ) != ERROR_SUCCESS)
         return Fail(kNotFound);
-    std::string text, problem;
-    LONG e = RegText::Export(key.Get(), k.Full(), &text, &problem);
+    // The text goes to an unnamed file beside the target as it is made, and
+    // gets the target's name once the export is whole and allowed.
+    const std::string native = ZarnPrefix::ToNative(o.positional[1]);
+    ZarnHive::WholeFile file;
+    LONG e = file.Open(native);
+    if (e != ERROR_SUCCESS)
+        return Fail(ErrorText(e));
+    std::string problem;
+    e = RegText::Export(key.Get(), k.Full(), [&](std::string_view piece) { return file.Write(piece); }, &problem);
     if (e != ERROR_SUCCESS)
         return Fail(problem.empty() ? ErrorText(e) : problem);
-    const std::string native = ZarnPrefix::ToNative(o.positional[1]);
     bool exists;
     if (!MayOverwrite(native, o.positional[1], o.y, &exists))
         return Canceled();
-    e = ReplaceWhole(native, exists, [&](const std::string& path) { return ZarnHive::CreateWholeFile(path, text); });
+    e = ReplaceWhole(native, exists, [&](const std::string& path) { return file.Link(path); });
     if (e != ERROR_SUCCESS)
         return Fail(ErrorText(e));
     return Done();

@@ -558,11 +558,11 @@ TEST_F(RegistryTest, EachKeyKeepsItsLastWriteTime)
     EXPECT_STREQ(name, "Other");
     EXPECT_EQ(((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime) / 10000000u - 11644473600ULL,
               static_cast<uint64_t>(old));
-    std::vector<RegStore::KeyRecord> records;
-    ASSERT_EQ(RegStore::Subkeys(c, idOf("SOFTWARE\\Vantrell\\Test"), &records), ERROR_SUCCESS);
-    ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[1].name, "Other");
-    EXPECT_EQ(records[1].mtime, old);
+    RegStore::KeyList records;
+    ASSERT_EQ(RegStore::ListedSubkeys(c, idOf("SOFTWARE\\Vantrell\\Test"), &records), ERROR_SUCCESS);
+    ASSERT_EQ(records->size(), 2u);
+    EXPECT_EQ((*records)[1].name, "Other");
+    EXPECT_EQ((*records)[1].mtime, old);
     RegCloseKey(child);
     RegCloseKey(other);
 }

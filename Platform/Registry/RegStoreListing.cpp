@@ -1,0 +1,334 @@
+// The listing cache: a key's values and subkeys read once per change stamp
+// into one buffer of the connection, and the subkeys' values with them inside
+// a read snapshot; views of them answer the lookups and enumerations.
+#include <algorithm>
+#include <memory>
+
+#include "RegStoreInternal.h"
+
+namespace RegStore {
+
+void Connection::Forget()
+{
+    paths.clear();
+    alive.Clear();
+    roots.clear();
+    DropListings();
+    ++stamp;
+}
+
+void Connection::DropListings()
+{
+    valueLists.Clear();
+    subkeyLists.Clear();
+    // The room of a configuration's listings is kept for the next load;
+    // more than that is given back.
+    if (valueRows.bytes.capacity() > kListedRoomKept
+        || valueRows.rows.capacity() * sizeof(ValueRows::Row) > kListedRoomKept) {
+        std::string().swap(valueRows.bytes);
+        std::vector<ValueRows::Row>().swap(valueRows.rows);
+    } else {
+        valueRows.Clear();
+    }
+    if (nameIndex.capacity() > kListedRoomKept / sizeof(uint32_t))
+        std::vector<uint32_t>().swap(nameIndex);
+    else
+        nameIndex.clear();
+    listedBytes = 0;
+    listedStamp = stamp;
+}
+
+namespace {
+
+// The lookup order of a whole listing of many values. read: where each row
+// of the listing was read from, when they were read by name (then the name
+// order is known and only checked).
+void IndexNames(Connection* c, ValueEntry& entry, const std::vector<uint32_t>* read = nullptr)
+{
+    const size_t n = entry.count;
+    if (n <= kValuesSearchedInOrder)
+        return;
+    entry.byName = static_cast<uint32_t>(c->nameIndex.size());
+    if (read) {
+        c->nameIndex.resize(entry.byName + n);
+        uint32_t* byName = c->nameIndex.data() + entry.byName;
+        for (uint32_t i = 0; i < n; ++i)
+            byName[(*read)[i]] = i;
+    } else {
+        for (uint32_t i = 0; i < n; ++i)
+            c->nameIndex.push_back(i);
+    }
+    const auto first = c->nameIndex.begin() + entry.byName;
+    const auto byUname = [&](uint32_t a, uint32_t b) { return entry.Uname(a) < entry.Uname(b); };
+    if (!std::is_sorted(first, c->nameIndex.end(), byUname))
+        std::sort(first, c->nameIndex.end(), byUname);
+}
+
+// Appends a value row of the statement's columns from 'name' on: name, type,
+// data, uname.
+void AppendValueRow(ValueRows& rows, const Statement& st, int name)
+{
+    rows.Append(st.View(name), st.Type(name + 1), st.View(name + 2), st.View(name + 3));
+}
+
+void Measure(ValueEntry& entry)
+{
+    for (uint32_t i = 0; i < entry.count; ++i) {
+        const ValueRows::Row& r = entry.rows->rows[entry.first + i];
+        entry.maxName = std::max(entry.maxName, static_cast<DWORD>(r.name));
+        entry.maxData = std::max(entry.maxData, static_cast<DWORD>(r.data));
+    }
+}
+
+} // namespace
+
+ValueEntry* LoadValues(Connection* c, int64_t key, bool all, LONG* error)
+{
+    c->FreshListings();
+    if (ValueEntry* have = c->valueLists.Find(key); have && (have->whole || !all))
+        return have;
+    Statement st = all ? Statement(c, kListValues, key) : Statement(c, kListSomeValues, key, kListedValuesMax + 1);
+    if (!st) {
+        *error = ERROR_REGISTRY_IO_FAILED;
+        return nullptr;
+    }
+    std::shared_ptr<ValueRows> own = all ? std::make_shared<ValueRows>() : nullptr;
+    ValueRows& rows = all ? *own : c->valueRows;
+    const size_t base = rows.rows.size(), baseBytes = rows.bytes.size();
+    std::vector<int64_t>& ids = c->childRows.ids;
+    ids.clear();
+    int rc;
+    while ((rc = st.Step()) == SQLITE_ROW) {
+        AppendValueRow(rows, st, 0);
+        ids.push_back(st.Int(4));
+    }
+    const size_t n = rows.rows.size() - base;
+    if (rc != SQLITE_DONE || (!all && static_cast<int64_t>(n) > kListedValuesMax)) {
+        rows.rows.resize(base);
+        rows.bytes.resize(baseBytes);
+        if (rc != SQLITE_DONE) {
+            *error = FromSqlite(rc);
+            return nullptr;
+        }
+        return &c->valueLists.Put(key, ValueEntry{});
+    }
+    // Read in index order (by uname): put them in creation order.
+    std::vector<uint32_t>& order = c->childRows.order;
+    order.resize(n);
+    for (uint32_t i = 0; i < n; ++i)
+        order[i] = i;
+    if (!std::is_sorted(ids.begin(), ids.end())) {
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return ids[a] < ids[b]; });
+        // Moved in place along the permutation's cycles: a listing of many
+        // values costs no second copy of its rows.
+        ValueRows::Row* const r = rows.rows.data() + base;
+        std::vector<bool>& placed = c->childRows.placed;
+        placed.assign(n, false);
+        for (size_t i = 0; i < n; ++i) {
+            if (placed[i] || order[i] == i)
+                continue;
+            const ValueRows::Row first = r[i];
+            size_t at = i;
+            while (order[at] != i) {
+                r[at] = r[order[at]];
+                placed[at] = true;
+                at = order[at];
+            }
+            r[at] = first;
+            placed[at] = true;
+        }
+    }
+    ValueEntry entry;
+    entry.whole = true;
+    entry.rows = &rows;
+    entry.snapshot = std::move(own);
+    entry.first = static_cast<uint32_t>(base);
+    entry.count = static_cast<uint32_t>(n);
+    Measure(entry);
+    IndexNames(c, entry, &order);
+    c->listedBytes += rows.bytes.size() - baseBytes + n * sizeof(ValueRows::Row);
+    return &c->valueLists.Put(key, std::move(entry));
+}
+
+namespace {
+
+// The values of every subkey of id, listed with one query; nothing is kept
+// when there are too many.
+void ListChildValues(Connection* c, int64_t id, const KeyRows& children)
+{
+    Statement st(c, kListChildValues, id, kChildValuesMax + 1);
+    if (!st)
+        return;
+    // The rows' bytes go straight to the connection's buffer; their order is
+    // settled in room the connection keeps.
+    ValueRows& all = c->valueRows;
+    const size_t base = all.rows.size(), baseBytes = all.bytes.size();
+    Connection::ChildRows& r = c->childRows;
+    r.keys.clear();
+    r.ids.clear();
+    int rc;
+    while ((rc = st.Step()) == SQLITE_ROW) {
+        if (r.keys.size() >= static_cast<size_t>(kChildValuesMax))
+            break;
+        r.keys.push_back(st.Int(0));
+        AppendValueRow(all, st, 1);
+        r.ids.push_back(st.Int(5));
+    }
+    if (rc != SQLITE_DONE) {
+        all.rows.resize(base);
+        all.bytes.resize(baseBytes);
+        return;
+    }
+    // Each key's rows in creation order. The rows mostly come key by key in
+    // the listing's order; otherwise they are sorted by key first.
+    const size_t rows = r.keys.size();
+    r.order.resize(rows);
+    for (uint32_t i = 0; i < rows; ++i)
+        r.order[i] = i;
+    bool inListingOrder = true;
+    {
+        size_t at = 0;
+        for (const KeyRows::Row& child : children.rows)
+            while (at < rows && r.keys[at] == child.id)
+                ++at;
+        inListingOrder = at == rows;
+    }
+    const auto byId = [&](uint32_t a, uint32_t b) { return r.ids[a] < r.ids[b]; };
+    if (!inListingOrder)
+        std::sort(r.order.begin(), r.order.end(), [&](uint32_t a, uint32_t b) {
+            return r.keys[a] != r.keys[b] ? r.keys[a] < r.keys[b] : r.ids[a] < r.ids[b];
+        });
+    size_t next = 0; // in listing order: where the next child's rows start
+    const auto rowsOf = [&](int64_t key) {
+        auto first = inListingOrder ? r.order.begin() + static_cast<std::ptrdiff_t>(next)
+                                    : std::lower_bound(r.order.begin(), r.order.end(), key,
+                                                       [&](uint32_t i, int64_t k) { return r.keys[i] < k; });
+        auto last = first;
+        while (last != r.order.end() && r.keys[*last] == key)
+            ++last;
+        if (inListingOrder) {
+            next = static_cast<size_t>(last - r.order.begin());
+            if (!std::is_sorted(first, last, byId))
+                std::sort(first, last, byId);
+        }
+        return std::make_pair(first, last);
+    };
+    // The rows are laid again key by key in creation order; those of keys
+    // not kept are dropped (their bytes stay until the listings go).
+    r.rows.assign(all.rows.begin() + static_cast<std::ptrdiff_t>(base), all.rows.end());
+    all.rows.resize(base);
+    for (const KeyRows::Row& child : children.rows) {
+        const auto [first, last] = rowsOf(child.id);
+        if (c->valueLists.Find(child.id))
+            continue;
+        const size_t n = static_cast<size_t>(last - first);
+        if (static_cast<int64_t>(n) > kListedValuesMax)
+            continue;
+        ValueEntry entry;
+        entry.whole = true;
+        entry.rows = &all;
+        entry.first = static_cast<uint32_t>(all.rows.size());
+        entry.count = static_cast<uint32_t>(n);
+        for (auto at = first; at != last; ++at)
+            all.rows.push_back(r.rows[*at]);
+        Measure(entry);
+        IndexNames(c, entry);
+        c->valueLists.Put(child.id, std::move(entry));
+    }
+    c->listedBytes += all.bytes.size() - baseBytes + rows * sizeof(ValueRows::Row);
+}
+
+} // namespace
+
+const SubkeyEntry* LoadSubkeys(Connection* c, int64_t id, bool all, LONG* error)
+{
+    c->FreshListings();
+    if (const SubkeyEntry* have = c->subkeyLists.Find(id); have && (have->whole || !all))
+        return have;
+    // Inside a read snapshot a walk of the tree mostly follows, which would
+    // list every subkey's subkeys, leaves included: the leaves are known here.
+    const bool marked = c->readOpen;
+    Statement st(c, marked ? kListSubkeysMarked : kListSubkeys, id, all ? int64_t{-1} : kListedSubkeysMax + 1);
+    if (!st) {
+        *error = ERROR_REGISTRY_IO_FAILED;
+        return nullptr;
+    }
+    auto list = std::make_shared<KeyRows>();
+    SubkeyEntry entry;
+    std::vector<int64_t>& leaves = c->childRows.leaves;
+    leaves.clear();
+    int rc;
+    bool sorted = true;
+    while ((rc = st.Step()) == SQLITE_ROW) {
+        if (marked && st.Int(4) == 0)
+            leaves.push_back(st.Int(0));
+        const std::string_view name = st.View(1), uname = st.View(3);
+        if (sorted && !list->rows.empty() && uname < list->Uname(list->rows.size() - 1))
+            sorted = false;
+        list->rows.push_back(KeyRows::Row{st.Int(0), st.Int(2), list->bytes.size(),
+                                          static_cast<uint32_t>(name.size()), static_cast<uint32_t>(uname.size())});
+        list->bytes.append(name).append(uname);
+        entry.maxName = std::max(entry.maxName, static_cast<DWORD>(name.size()));
+    }
+    if (rc != SQLITE_DONE) {
+        *error = FromSqlite(rc);
+        return nullptr;
+    }
+    entry.whole = all || static_cast<int64_t>(list->rows.size()) <= kListedSubkeysMax;
+    if (entry.whole) {
+        entry.sorted = sorted;
+        c->listedBytes += list->bytes.size() + list->rows.size() * sizeof(KeyRows::Row);
+        entry.list = std::move(list);
+    }
+    const bool whole = entry.whole;
+    SubkeyEntry& kept = c->subkeyLists.Put(id, std::move(entry));
+    if (!whole || kept.list->rows.empty() || !marked)
+        return &kept;
+    // Inside a read snapshot a listing is mostly followed by reads of every
+    // subkey's values: read them all at once.
+    ListChildValues(c, id, *kept.list);
+    // The leaves' own listings, empty (adding them may move the parent's).
+    static const KeyList kNoKeys = std::make_shared<const KeyRows>();
+    for (const int64_t leaf : c->childRows.leaves) {
+        if (c->subkeyLists.Find(leaf))
+            continue;
+        SubkeyEntry none;
+        none.whole = true;
+        none.sorted = true;
+        none.list = kNoKeys;
+        c->subkeyLists.Put(leaf, std::move(none));
+    }
+    return c->subkeyLists.Find(id);
+}
+
+LONG ListedSubkeys(Connection* c, int64_t id, KeyList* out)
+{
+    LONG e = ERROR_SUCCESS;
+    const SubkeyEntry* entry = LoadSubkeys(c, id, true, &e);
+    if (!entry)
+        return e;
+    *out = entry->list;
+    return ERROR_SUCCESS;
+}
+
+LONG ListedValues(Connection* c, int64_t key, ValueList* out)
+{
+    LONG e = ERROR_SUCCESS;
+    ValueEntry* entry = LoadValues(c, key, true, &e);
+    if (!entry)
+        return e;
+    if (!entry->snapshot) {
+        // Rows in the connection's buffer: an enumeration gets its own.
+        auto own = std::make_shared<ValueRows>();
+        own->rows.reserve(entry->count);
+        for (uint32_t i = 0; i < entry->count; ++i) {
+            const ValueView v = entry->At(i);
+            own->Append(v.name, v.type, v.data, entry->Uname(i));
+        }
+        entry->snapshot = std::move(own);
+    }
+    *out = entry->snapshot;
+    return ERROR_SUCCESS;
+}
+
+} // namespace RegStore
