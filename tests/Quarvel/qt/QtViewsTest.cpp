@@ -23,16 +23,18 @@
 namespace {
 
 // The Qt tree as "text" lines, two blanks of indent a level.
-std::string DumpQt(QTreeWidget& tree)
+std::string DumpQt(QTreeView& tree)
 {
     std::string out;
-    std::function<void(QTreeWidgetItem*, int)> walk = [&](QTreeWidgetItem* item, int depth) {
-        out += std::string(2 * depth, ' ') + item->text(0).toStdString() + "\n";
-        for (int i = 0; i < item->childCount(); ++i)
-            walk(item->child(i), depth + 1);
+    QAbstractItemModel* model = tree.model();
+    std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& parent, int depth) {
+        for (int i = 0; i < model->rowCount(parent); ++i) {
+            const QModelIndex item = model->index(i, 0, parent);
+            out += std::string(2 * depth, ' ') + item.data().toString().toStdString() + "\n";
+            walk(item, depth + 1);
+        }
     };
-    for (int i = 0; i < tree.topLevelItemCount(); ++i)
-        walk(tree.topLevelItem(i), 0);
+    walk(QModelIndex(), 0);
     return out;
 }
 
@@ -126,7 +128,7 @@ protected:
         CQtTreePane& treePane = TreePane(child);
         CQtListPane& listPane = ListPane(child);
         EXPECT_EQ(DumpQt(treePane), DumpTexts(tree->GetTreeCtrl()));
-        EXPECT_EQ(treePane.HandleOf(treePane.currentItem()), tree->GetTreeCtrl().GetSelectedItem());
+        EXPECT_EQ(treePane.HandleOf(treePane.currentIndex()), tree->GetTreeCtrl().GetSelectedItem());
         EXPECT_EQ(QtColumns(listPane), Columns(list->GetListCtrl()));
         EXPECT_EQ(QtRows(listPane), Rows(list->GetListCtrl()));
         const int selected = list->GetListCtrl().GetNextItem(-1, LVNI_SELECTED);
@@ -165,8 +167,10 @@ TEST_F(QtViewsTest, TheWindowsShowTheTreeAndListOfTheirDocuments)
         ExpectMirrored(child);
         EXPECT_EQ(QtRows(ListPane(child)), c.rows);
         // The configuration's tree has its pictures, the catalog's none.
-        EXPECT_FALSE(TreePane(child).topLevelItem(0)->icon(0).isNull());
-        EXPECT_TRUE(TreePane(catalogFrame).topLevelItem(0)->child(0)->icon(0).isNull());
+        const auto icon = [](const QModelIndex& at) { return at.data(Qt::DecorationRole).value<QIcon>(); };
+        QAbstractItemModel* catalog = TreePane(catalogFrame).model();
+        EXPECT_FALSE(icon(TreePane(child).model()->index(0, 0)).isNull());
+        EXPECT_TRUE(icon(catalog->index(0, 0, catalog->index(0, 0))).isNull());
         Keep(child, c.png);
     }
     // A node of each kind, as it shows.
@@ -188,16 +192,17 @@ TEST_F(QtViewsTest, ClicksInThePanesReachTheViews)
     CLeftView* tree = child->GetTreeView();
     CQUARVELView* list = child->GetListView();
     // A click on a node selects it in the control, and the list follows.
-    QTreeWidgetItem* line1 = treePane.ItemOf(TreeItemRef::FromRoot(tree->GetTreeCtrl()).FindChild("Line1").GetHandle());
-    ASSERT_NE(line1, nullptr);
-    QTest::mouseClick(treePane.viewport(), Qt::LeftButton, {}, treePane.visualItemRect(line1).center());
+    const QModelIndex line1 =
+        treePane.IndexOf(TreeItemRef::FromRoot(tree->GetTreeCtrl()).FindChild("Line1").GetHandle());
+    ASSERT_TRUE(line1.isValid());
+    QTest::mouseClick(treePane.viewport(), Qt::LeftButton, {}, treePane.visualRect(line1).center());
     EXPECT_EQ(tree->GetTreeCtrl().GetSelectedItem(), treePane.HandleOf(line1));
     EXPECT_EQ(list->GetListMode(), LIST_EQUIPMENT_RESOURCES);
     EXPECT_EQ(child->GetDocument()->GetActivePane(), 1);
     ExpectMirrored(child);
     // A right click on a node: its menu, as the view answers.
     popped.clear();
-    QTest::mouseClick(treePane.viewport(), Qt::RightButton, {}, treePane.visualItemRect(line1).center());
+    QTest::mouseClick(treePane.viewport(), Qt::RightButton, {}, treePane.visualRect(line1).center());
     ASSERT_EQ(popped.size(), 1u);
     EXPECT_EQ(popped[0].menuId, 177u);
     // On empty space: no menu, the selection stays.
