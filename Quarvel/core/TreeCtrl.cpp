@@ -37,6 +37,8 @@ HTREEITEM CTreeCtrl::InsertItem(const CString& text, int image, int selectedImag
             return 0;
         at = found + 1;
     }
+    const int index = static_cast<int>(at - siblings.begin());
+    Tell([&](ITreeCtrlListener& l) { l.ItemInserting(parent == TVI_ROOT ? 0 : parent, index); });
     const HTREEITEM handle = m_next++;
     Item item;
     item.text = text;
@@ -44,7 +46,8 @@ HTREEITEM CTreeCtrl::InsertItem(const CString& text, int image, int selectedImag
     item.selectedImage = selectedImage;
     item.parent = parent;
     m_items.emplace(handle, std::move(item));
-    siblings.insert(at, handle);
+    // The listeners may not change the control: the position still holds.
+    ChildrenOf(parent).insert(ChildrenOf(parent).begin() + index, handle);
     Tell([&](ITreeCtrlListener& l) { l.ItemInserted(handle); });
     return handle;
 }

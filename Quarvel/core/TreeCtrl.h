@@ -29,6 +29,8 @@ enum : DWORD {
 class ITreeCtrlListener {
 public:
     virtual ~ITreeCtrlListener() = default;
+    // Before an item goes in at the position among the parent's children (0: top level).
+    virtual void ItemInserting(HTREEITEM parent, int index) {}
     virtual void ItemInserted(HTREEITEM item) {}
     // Before the item (and its children) go; TVI_ROOT: every item goes.
     virtual void ItemDeleting(HTREEITEM item) {}

@@ -193,12 +193,13 @@ HTREEITEM CQtTreeModel::HandleOf(const QModelIndex& index)
     return index.isValid() ? static_cast<HTREEITEM>(index.internalId()) : 0;
 }
 
-void CQtTreeModel::Inserted(HTREEITEM item)
+void CQtTreeModel::Inserting(HTREEITEM parent, int index)
 {
-    // The control has taken the item already; nothing is read in between.
-    const QModelIndex parent = IndexOf(m_tree->GetParentItem(item));
-    const int row = m_tree->GetIndexOf(item);
-    beginInsertRows(parent, row, row);
+    beginInsertRows(IndexOf(parent), index, index);
+}
+
+void CQtTreeModel::Inserted()
+{
     endInsertRows();
 }
 
@@ -370,14 +371,19 @@ void CQtTreePane::SyncSelection()
     if (selected.isValid())
         setCurrentIndex(selected);
     else
-        clearSelection();
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::Clear);
     m_echo = false;
 }
 
-void CQtTreePane::ItemInserted(HTREEITEM item)
+void CQtTreePane::ItemInserting(HTREEITEM parent, int index)
+{
+    m_model->Inserting(parent, index);
+}
+
+void CQtTreePane::ItemInserted(HTREEITEM)
 {
     m_echo = true;
-    m_model->Inserted(item);
+    m_model->Inserted();
     m_echo = false;
 }
 

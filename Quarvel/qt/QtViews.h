@@ -44,7 +44,8 @@ public:
     void SetEditItem(HTREEITEM item) { m_editItem = item; }
 
     // The control's changes, told as they happen.
-    void Inserted(HTREEITEM item);
+    void Inserting(HTREEITEM parent, int index);
+    void Inserted();
     void Deleting(HTREEITEM item);
     void Deleted();
     void Changed(HTREEITEM item);
@@ -78,6 +79,7 @@ public:
     // A right click at a point of the viewport, as the mouse gives it.
     void RightClickAt(const QPoint& viewportPos);
 
+    void ItemInserting(HTREEITEM parent, int index) override;
     void ItemInserted(HTREEITEM item) override;
     void ItemDeleting(HTREEITEM item) override;
     void ItemDeleted(HTREEITEM item) override;

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QSplitter>
+#include <QAbstractItemModelTester>
 #include <QTest>
 
 #include "../core/ViewsTestSupport.h"
@@ -299,4 +300,47 @@ TEST_F(QtViewsTest, ALongListScrollsAndSelectsByKeys)
     QTest::keyClick(&listPane, Qt::Key_End);
     QApplication::processEvents();
     Keep(catalogFrame, "quarvel-device-catalog-long-list");
+}
+
+TEST_F(QtViewsTest, TheTreePaneFollowsEveryChangeOfItsControlAsAConsistentModel)
+{
+    CChildFrame* child = Open("Res");
+    CQtTreePane& treePane = TreePane(child);
+    // Any inconsistency between what the model says and what it told the view ends the test.
+    QAbstractItemModelTester tester(treePane.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    CLeftView* view = child->GetTreeView();
+    CTreeCtrl& tree = view->GetTreeCtrl();
+    const auto node = [&](const char* name) { return TreeItemRef::FromRoot(tree).FindChild(name).GetHandle(); };
+    const auto expectTreeMirrored = [&] {
+        QApplication::processEvents();
+        EXPECT_EQ(DumpQt(treePane), DumpTexts(tree));
+        EXPECT_EQ(treePane.HandleOf(treePane.currentIndex()), tree.GetSelectedItem());
+    };
+    // Inserted in the middle, under a node that is open and one that is not.
+    const HTREEITEM first = tree.GetChildItem(tree.GetRootItem());
+    const HTREEITEM added = tree.InsertItem("Added", NODE_GLOBAL_CRYPTO, NODE_GLOBAL_CRYPTO, tree.GetRootItem(), first);
+    tree.InsertItem("Deep", NODE_EQUIPMENT_CRYPTO, NODE_EQUIPMENT_CRYPTO, node("Line1"));
+    tree.Expand(node("Line1"));
+    EXPECT_TRUE(treePane.isExpanded(treePane.IndexOf(node("Line1"))));
+    EXPECT_EQ(treePane.IndexOf(added).row(), 1);
+    expectTreeMirrored();
+    // Renamed, selected, then deleted with its selection.
+    tree.SetItemText(added, "Renamed");
+    EXPECT_EQ(treePane.IndexOf(added).data().toString(), "Renamed");
+    tree.SelectItem(added);
+    EXPECT_EQ(treePane.HandleOf(treePane.currentIndex()), added);
+    tree.DeleteItem(added);
+    EXPECT_FALSE(treePane.IndexOf(added).isValid());
+    EXPECT_EQ(tree.GetSelectedItem(), HTREEITEM(0));
+    expectTreeMirrored();
+    // A node with children goes while one of them is selected.
+    tree.SelectItem(TreeItemRef(node("Line1"), &tree).FindChild("Deep").GetHandle());
+    tree.DeleteItem(node("Line1"));
+    expectTreeMirrored();
+    // Built again from the records: every item goes and comes back.
+    view->OnInitialUpdate();
+    view->BuildConfigurationTree();
+    ExpectMirrored(child);
+    EXPECT_EQ(treePane.HandleOf(treePane.currentIndex()), tree.GetRootItem());
+    Keep(child, "quarvel-configuration-rebuilt");
 }
