@@ -192,7 +192,11 @@ CQUARVELDoc* CQUARVELApp::FindOpenConfiguration(const CString& name) const
 
 BOOL CQUARVELApp::OpenConfiguration()
 {
-    OnOpenConfiguration();
+    // Through the command map: the menu's Open and Ctrl+O run one command.
+    if (const CCommandMap::Handler* open = Commands().FindHandler(ID_FILE_OPEN_DIRECT)) {
+        const CCommandMap::Handler run = *open;
+        run();
+    }
     return TRUE;
 }
 
@@ -392,25 +396,18 @@ void CQUARVELApp::CompleteVirtualReaders(const CString& configKeyPath)
     }
 }
 
-bool CQUARVELApp::ConvertTemp(CString& failedLog)
+bool CQUARVELApp::ConvertRegistryStructures(CString* unshownLog)
 {
     const CString log = MswFile::GetTempPath() + "Quarvel.log";
     CAppConfigConverter converter(CAppConfigConverter::UTILITY);
     converter.SetLogPath(log);
     std::vector<CConvApplication> applications;
-    if (!converter.ConvertAll(applications)) {
-        failedLog = log;
-        return false;
-    }
-    return true;
-}
-
-bool CQUARVELApp::ConvertRegistryStructures()
-{
-    CString log;
-    if (ConvertTemp(log))
+    if (converter.ConvertAll(applications))
         return true;
-    ShowNotConverted(log);
+    if (unshownLog)
+        *unshownLog = log;
+    else
+        ShowNotConverted(log);
     return false;
 }
 
@@ -492,7 +489,7 @@ void CQUARVELApp::OnImportConfiguration()
             } else {
                 failure = CreateAndRestore(CString(kTempKey) + "\\" + name, file, restore);
                 if (failure.IsEmpty()) {
-                    converted = ConvertTemp(notConvertedLog);
+                    converted = ConvertRegistryStructures(&notConvertedLog);
                     MswRegistry::DeleteKeyTree(kTempPath);
                 }
             }

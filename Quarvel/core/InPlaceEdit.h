@@ -87,7 +87,6 @@ public:
     void OnKillFocus(FocusTarget target);
     // The button's own click; the owner's reply is returned.
     int OnClicked();
-    bool IsClicking() const { return m_bClicking; }
 
 private:
     IInPlaceOwner* m_pOwner = nullptr;

@@ -120,8 +120,10 @@ void CLeftView::FillListForNode(const TreeItemRef& node)
     if (doc->IsDeviceCatalog()) {
         m_strCategory = CategoryOfNode(node.GetText());
         CQUARVELApp* app = QuarvelApp();
+        // A catalog still to be read shows no rows yet.
         const CDeviceList none;
-        list->FillCatalogList(app && app->GetDeviceCatalog() ? *app->GetDeviceCatalog() : none, m_strCategory);
+        const bool loaded = app && !app->IsDeviceCatalogPending() && app->GetDeviceCatalog();
+        list->FillCatalogList(loaded ? *app->GetDeviceCatalog() : none, m_strCategory);
         return;
     }
     const bool v1 = doc->GetVersion() == 1;
@@ -220,6 +222,12 @@ void CLeftView::Reselect()
     }
     m_tree.SelectItem(root);
     m_tree.SelectItem(before);
+}
+
+void CLeftView::RefillList()
+{
+    if (!m_current.IsNull())
+        FillListForNode(m_current);
 }
 
 void CLeftView::SetRootText(const CString& text)

@@ -45,6 +45,8 @@ public:
     // Selects the root, then the node selected before again, so that the list
     // pane is filled anew.
     void Reselect();
+    // Fills the list pane anew for the selected node.
+    void RefillList();
     void SetRootText(const CString& text);
 
     // Version 1: an equipment node under the parent with its key readers

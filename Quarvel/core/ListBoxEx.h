@@ -127,7 +127,6 @@ class CListBoxExButtonBar {
 public:
     enum Button { NEW, DELETE_ITEM, MOVE_UP, MOVE_DOWN, NONE };
     void SetListBox(CListBoxEx* list) { m_pList = list; }
-    CListBoxEx* GetListBox() const { return m_pList; }
     static const char* ToolTipText(int toolId); // ids 1-4
     void OnButton(Button button);
 

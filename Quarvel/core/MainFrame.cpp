@@ -303,11 +303,9 @@ void CMainFrame::OnNewConfiguration()
 void CMainFrame::OnOpenConfiguration()
 {
     CQUARVELApp* app = QuarvelApp();
-    const CCommandMap::Handler* open = app ? app->Commands().FindHandler(ID_FILE_OPEN_DIRECT) : nullptr;
-    if (!open)
+    if (!app || !app->Commands().FindHandler(ID_FILE_OPEN_DIRECT))
         return;
-    const CCommandMap::Handler run = *open;
-    run();
+    app->OpenConfiguration();
     if (g_nConfigVersion >= 2)
         SetMenu(IDR_RESOURCE_LAYOUT_MENU);
     else if (g_nConfigVersion == 1)

@@ -99,7 +99,6 @@ public:
 
     // The routing: active view, its document, the child frame, this frame, the application.
     CCommandRouter& Router() { return m_router; }
-    bool IsWindowDestroyed() const { return m_bDestroyed; }
 
 private:
     void RegisterCommands();

@@ -142,10 +142,16 @@ BOOL CQUARVELApp::InitInstance()
         return FALSE;
     }
 
-    // 9. The device catalog; the first document made is its window.
+    // 9. The device catalog; the first document made is its window. With a
+    // window system the read waits until the main window shows: the Device
+    // Catalog window's list is filled then, and whatever asks for the catalog
+    // before reads it at once.
     m_pDeviceCatalog = std::make_unique<CDeviceList>();
     m_bCreatingDeviceCatalog = true;
-    LoadDeviceCatalog();
+    if (m_services.afterFirstShow)
+        m_bCatalogPending = true;
+    else
+        LoadDeviceCatalog();
 
     // 10. The document template.
     RegisterDocTemplate();
@@ -171,6 +177,8 @@ BOOL CQUARVELApp::InitInstance()
     CDllLocationList locations;
     if (!locations.GetFixedFolders().IsEmpty())
         m_strApplicationDir = locations.GetFixedFolders()[0];
+    if (m_bCatalogPending)
+        m_services.afterFirstShow([this] { LoadPendingDeviceCatalog(); });
     return TRUE;
 }
 
@@ -179,6 +187,7 @@ int CQUARVELApp::ExitInstance()
     m_docManager.CloseAllDocuments(TRUE);
     m_pMainWnd.reset();
     m_pDeviceCatalog.reset();
+    m_bCatalogPending = false;
     if (m_services.morlTerminate)
         m_services.morlTerminate(kComponentName);
     if (m_bComInitialized) {
@@ -265,8 +274,27 @@ CQUARVELDoc* CQUARVELApp::NewConfiguration()
     return dynamic_cast<CQUARVELDoc*>(m_docManager.OnFileNew());
 }
 
+CDeviceList* CQUARVELApp::GetDeviceCatalog()
+{
+    if (m_bCatalogPending)
+        LoadDeviceCatalog();
+    return m_pDeviceCatalog.get();
+}
+
+void CQUARVELApp::LoadPendingDeviceCatalog()
+{
+    if (!m_pDeviceCatalog)
+        return; // shut down meanwhile
+    if (m_bCatalogPending)
+        LoadDeviceCatalog();
+    if (CQUARVELDoc* catalog = FindOpenDocument(kDeviceCatalogName))
+        if (auto* tree = dynamic_cast<CLeftView*>(catalog->GetTreeView()))
+            tree->RefillList();
+}
+
 void CQUARVELApp::LoadDeviceCatalog()
 {
+    m_bCatalogPending = false;
     if (!m_pDeviceCatalog)
         m_pDeviceCatalog = std::make_unique<CDeviceList>();
     CatalogStore::LoadDeviceCatalog(*m_pDeviceCatalog);

@@ -46,6 +46,9 @@ public:
         std::function<CMainFrame*()> createMainFrame;
         std::function<CView*()> treeViewClass; // the template's view, the tree pane
         std::function<LONG(HKEY, const char*, DWORD, DWORD, const BYTE*, DWORD)> setRegistryValue;
+        // Runs a task once the main window has first been shown on the screen;
+        // none: start-up reads the catalog in its place.
+        std::function<void(std::function<void()>)> afterFirstShow;
     };
 
     CQUARVELApp();
@@ -61,22 +64,25 @@ public:
 
     BOOL InitInstance();
     int ExitInstance();
-    // The exit code when start-up fails (2 for a refused command line).
-    int GetExitCode() const { return m_nExitCode; }
 
     CMainFrame* GetMainFrame() const { return m_pMainWnd.get(); }
     CString GetInstallDir() const { return m_strInstallDir; }
     void SetInstallDir(const CString& folder) { m_strInstallDir = folder; }
-    CString GetApplicationDirectory() const { return m_strApplicationDir; }
     bool IsCreatingDeviceCatalog() const { return m_bCreatingDeviceCatalog; }
     void SetCreatingDeviceCatalog(bool creating) { m_bCreatingDeviceCatalog = creating; }
-    CDeviceList* GetDeviceCatalog() { return m_pDeviceCatalog.get(); }
+    // The catalog, read first when start-up has left its read for later.
+    CDeviceList* GetDeviceCatalog();
+    // True while the catalog's read waits for the main window to show.
+    bool IsDeviceCatalogPending() const { return m_bCatalogPending; }
     CFolderBrowser* GetFolderBrowser() { return &m_folderBrowser; }
     CDocManager& GetDocManager() { return m_docManager; }
     CDocTemplate* GetDocTemplate() const;
 
     // Makes the catalog (empty) and loads it from the registry.
     void LoadDeviceCatalog();
+    // The read that start-up left for later; the Device Catalog window's list
+    // then shows the devices.
+    void LoadPendingDeviceCatalog();
     // Saves the catalog; a failure shows its message and returns false.
     bool SaveDeviceCatalog();
     // Deletes <root>\AppConfig\<name> with its whole tree.
@@ -97,6 +103,7 @@ public:
 
     // File commands over the configurations stored under <root>\AppConfig.
     void OnOpenConfiguration();
+    // The Open of the menu: the Open command as the command map holds it.
     BOOL OpenConfiguration();
     // Opens the stored configuration in a new window as Open does once the
     // name is chosen. A load that fails shows the text, closes the window
@@ -109,8 +116,11 @@ public:
     // False stops the export of the remaining names.
     bool ExportConfiguration(const CString& folder, const CString& name);
     void OnImportConfiguration();
-    // Converts the 1.x structures below <root>\Temp; true when all were converted.
-    bool ConvertRegistryStructures();
+    // Converts the 1.x structures below <root>\Temp; true when all were
+    // converted. A failure shows its message, or, with unshownLog, hands the
+    // log's path back for a caller that shows it once its registry
+    // transaction has ended.
+    bool ConvertRegistryStructures(CString* unshownLog = nullptr);
     // Adds the virtual reader keys that the configuration key misses.
     static void CompleteVirtualReaders(const CString& configKeyPath);
     void OnCopyScApp();
@@ -141,8 +151,6 @@ private:
     void RegisterCommands();
     void RegisterFileCommands();
     CQUARVELDoc* FindDocument(const CString& name, bool ignoreCase) const;
-    // Converts <root>\Temp; the log file's path when something was not converted.
-    bool ConvertTemp(CString& failedLog);
 
     Services m_services;
     std::vector<std::string> m_arguments;
@@ -154,6 +162,7 @@ private:
     bool m_bExportIncomplete = false; // a name of the running export was not exported
     CString m_strInstallDir;
     bool m_bCreatingDeviceCatalog = false;
+    bool m_bCatalogPending = false;
     std::unique_ptr<CDeviceList> m_pDeviceCatalog;
     CFolderBrowser m_folderBrowser;
     CDocManager m_docManager;

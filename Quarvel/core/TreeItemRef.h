@@ -28,7 +28,6 @@ public:
     TreeItemRef GetNextSibling() const;
     TreeItemRef GetParent() const;
     HTREEITEM GetHandle() const { return m_item; }
-    CTreeCtrl* GetTree() const { return m_tree; }
     bool IsNull() const { return m_item == 0 || m_tree == nullptr; }
     // The node kind; -1 for no item or an item without image.
     int GetImage() const;

@@ -60,6 +60,12 @@ int main(int argc, char** argv)
     std::unique_ptr<CQtMainWindow> window;
     CQUARVELApp::Services& services = theApp.GetServices();
     services.singleInstance = &instance;
+    services.afterFirstShow = [&](std::function<void()> task) {
+        if (window)
+            window->AfterFirstPaint(std::move(task));
+        else
+            task();
+    };
     services.createMainFrame = [&] {
         auto* frame = new CMainFrame;
         window = std::make_unique<CQtMainWindow>(*frame, &instance);

@@ -305,21 +305,6 @@ bool LoadResourcesBelow(ConfigurationRef& config, const CString& equipmentName, 
 
 } // namespace
 
-bool LoadResources(ConfigurationRef& config, const CString& equipmentName, CDeviceList& target, const CString& keyPath,
-                   bool local, CStringArray& skipped, ILayoutRegistry& registry)
-{
-    const CString k = ConfigurationKey(config.name);
-    CRegKeyHandle list, global;
-    CStringArray names;
-    if (registry.OpenKey(keyPath, list))
-        registry.ListSubkeysOf(list.Get(), names);
-    if (local && !names.IsEmpty())
-        registry.OpenKey(k + "\\Global", global);
-    CGlobalMappings mappings(registry, global.Get());
-    return LoadResourcesBelow(config, equipmentName, target, list.Get(), names, local ? &mappings : nullptr,
-                              keyPath.Mid(k.GetLength() + 1), skipped, registry);
-}
-
 bool LoadConfiguration(ConfigurationRef& config, CStringArray& skipped, ILayoutRegistry& registry)
 {
     CLayoutReadScope snapshot(registry);

@@ -66,11 +66,6 @@ bool SaveConfiguration(const ConfigurationRef& config, CString& message,
 bool LoadConfiguration(ConfigurationRef& config, CStringArray& skipped,
                        ILayoutRegistry& registry = SystemLayoutRegistry());
 
-// Reads one resource list (key path P) into the target; the equipment name is
-// empty for the global list. True when nothing was skipped.
-bool LoadResources(ConfigurationRef& config, const CString& equipmentName, CDeviceList& target, const CString& keyPath,
-                   bool local, CStringArray& skipped, ILayoutRegistry& registry = SystemLayoutRegistry());
-
 // Appends the stored response fields of the configuration: type 1 when "Type"
 // is 0 or missing, else 0; sequence from "Sequence" (0 when missing). A field
 // whose name a save would refuse is left out (and added to skipped when given).

@@ -166,19 +166,6 @@ bool LoadDeviceBelow(HKEY parent, const CString& itemKey, DWORD& kind, DWORD& lo
     return true;
 }
 
-} // namespace
-
-bool LoadDevice(const CString& keyPath, const CString& itemKey, DWORD& kind, DWORD& loadBalancing,
-                CStringArray& devices, ILayoutRegistry& registry)
-{
-    devices.RemoveAll();
-    CRegKeyHandle parent;
-    return registry.OpenKey(keyPath, parent)
-        && LoadDeviceBelow(parent.Get(), itemKey, kind, loadBalancing, devices, registry);
-}
-
-namespace {
-
 // The slots and devices below the equipment's open key (null: none);
 // relative: its path below the configuration key.
 bool LoadEquipmentBelow(ConfigurationRef& config, CEquipment& equipment, HKEY parent, const CString& relative,
@@ -248,16 +235,6 @@ bool LoadEquipmentBelow(ConfigurationRef& config, CEquipment& equipment, HKEY pa
 }
 
 } // namespace
-
-bool LoadEquipmentDevices(ConfigurationRef& config, CEquipment& equipment, const CString& keyPath,
-                          CStringArray& skipped, ILayoutRegistry& registry)
-{
-    CRegKeyHandle parent;
-    registry.OpenKey(keyPath, parent);
-    return LoadEquipmentBelow(config, equipment, parent.Get(),
-                              keyPath.Mid(ConfigLayout::ConfigurationKey(config.name).GetLength() + 1), skipped,
-                              registry);
-}
 
 bool LoadConfiguration(ConfigurationRef& config, CStringArray& skipped, ILayoutRegistry& registry)
 {

@@ -22,12 +22,4 @@ bool SaveConfiguration(const ConfigurationRef& config, CString& message,
 bool LoadConfiguration(ConfigurationRef& config, CStringArray& skipped,
                        ILayoutRegistry& registry = SystemLayoutRegistry());
 
-// Reads the slots and devices of one equipment from its key.
-bool LoadEquipmentDevices(ConfigurationRef& config, CEquipment& equipment, const CString& keyPath,
-                          CStringArray& skipped, ILayoutRegistry& registry = SystemLayoutRegistry());
-
-// Reads "Type", "Load Balancing" and "Devices" of one item key.
-bool LoadDevice(const CString& keyPath, const CString& itemKey, DWORD& kind, DWORD& loadBalancing,
-                CStringArray& devices, ILayoutRegistry& registry = SystemLayoutRegistry());
-
 } // namespace ConfigLayoutV1

@@ -12,9 +12,7 @@ public:
     void SetName(const CString& name) { m_name = name; }
     // The type number the application declares for the field.
     int GetType() const { return m_type; }
-    void SetType(int type) { m_type = type; }
     int GetSequence() const { return m_sequence; }
-    void SetSequence(int sequence) { m_sequence = sequence; }
 
     friend bool operator==(const CResponseField& a, const CResponseField& b)
     {

@@ -33,7 +33,7 @@ QString Caption(const CDialog& model, const char* fallback)
 
 } // namespace
 
-QtConfigListDialog::QtConfigListDialog(CConfigListDialog& model, QWidget* parent) : QDialog(parent), m_model(model)
+CQtConfigListDialog::CQtConfigListDialog(CConfigListDialog& model, QWidget* parent) : QDialog(parent), m_model(model)
 {
     auto* open = dynamic_cast<CdlgOpenConfig*>(&model);
     setWindowTitle(Caption(model, open ? "Open Configuration" : "Export Configuration"));
@@ -51,7 +51,7 @@ QtConfigListDialog::QtConfigListDialog(CConfigListDialog& model, QWidget* parent
 
     // The model keeps no selection of its own until the user makes one.
     m_model.ClearSelection();
-    connect(m_list, &QListWidget::itemSelectionChanged, this, &QtConfigListDialog::SelectionToModel);
+    connect(m_list, &QListWidget::itemSelectionChanged, this, &CQtConfigListDialog::SelectionToModel);
     if (open) {
         connect(m_list, &QListWidget::itemDoubleClicked, this, [this, open](QListWidgetItem* item) {
             item->setSelected(true);
@@ -62,11 +62,11 @@ QtConfigListDialog::QtConfigListDialog(CConfigListDialog& model, QWidget* parent
             }
         });
     }
-    connect(buttons, &QDialogButtonBox::accepted, this, &QtConfigListDialog::Ok);
+    connect(buttons, &QDialogButtonBox::accepted, this, &CQtConfigListDialog::Ok);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
-void QtConfigListDialog::SelectionToModel()
+void CQtConfigListDialog::SelectionToModel()
 {
     m_model.ClearSelection();
     for (int row = 0; row < m_list->count(); ++row) {
@@ -75,7 +75,7 @@ void QtConfigListDialog::SelectionToModel()
     }
 }
 
-void QtConfigListDialog::Ok()
+void CQtConfigListDialog::Ok()
 {
     SelectionToModel();
     if (m_model.OnOK()) {
@@ -86,7 +86,7 @@ void QtConfigListDialog::Ok()
     }
 }
 
-QtConfigNameDialog::QtConfigNameDialog(CdlgConfigName& model, QWidget* parent) : QDialog(parent), m_model(model)
+CQtConfigNameDialog::CQtConfigNameDialog(CdlgConfigName& model, QWidget* parent) : QDialog(parent), m_model(model)
 {
     setWindowTitle(Caption(model, "Configuration Name"));
     auto* layout = new QVBoxLayout(this);
@@ -116,13 +116,13 @@ void RegisterQtConfigListDialogs()
 {
     for (const char* name : {"OpenConfig", "ExportConfig"}) {
         CQtUiPort::RegisterView(name, [](CUiDialog& dialog) {
-            QtConfigListDialog window(static_cast<CConfigListDialog&>(dialog));
+            CQtConfigListDialog window(static_cast<CConfigListDialog&>(dialog));
             window.exec();
             return window.Result();
         });
     }
     CQtUiPort::RegisterView("ConfigName", [](CUiDialog& dialog) {
-        QtConfigNameDialog window(static_cast<CdlgConfigName&>(dialog));
+        CQtConfigNameDialog window(static_cast<CdlgConfigName&>(dialog));
         window.exec();
         return window.Result();
     });

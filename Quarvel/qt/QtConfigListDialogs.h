@@ -10,11 +10,11 @@ class CdlgConfigName;
 class QLineEdit;
 class QListWidget;
 
-class QtConfigListDialog : public QDialog {
+class CQtConfigListDialog : public QDialog {
     Q_OBJECT
 public:
     // Export chooses several entries; Open and Delete one, a double click doing OK.
-    explicit QtConfigListDialog(CConfigListDialog& model, QWidget* parent = nullptr);
+    explicit CQtConfigListDialog(CConfigListDialog& model, QWidget* parent = nullptr);
     int Result() const { return m_result; }
 
 private:
@@ -26,10 +26,10 @@ private:
     int m_result = 2; // IDCANCEL
 };
 
-class QtConfigNameDialog : public QDialog {
+class CQtConfigNameDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit QtConfigNameDialog(CdlgConfigName& model, QWidget* parent = nullptr);
+    explicit CQtConfigNameDialog(CdlgConfigName& model, QWidget* parent = nullptr);
     int Result() const { return m_result; }
 
 private:

@@ -39,7 +39,7 @@ const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventT
 
 } // namespace
 
-QtPingDialog::QtPingDialog(CdlgPing& model, QWidget* parent) : QDialog(parent), m_model(model)
+CQtPingDialog::CQtPingDialog(CdlgPing& model, QWidget* parent) : QDialog(parent), m_model(model)
 {
     setWindowTitle(Q(model.GetWindowCaption().IsEmpty() ? CString("Ping") : model.GetWindowCaption()));
     auto* layout = new QVBoxLayout(this);
@@ -90,14 +90,14 @@ QtPingDialog::QtPingDialog(CdlgPing& model, QWidget* parent) : QDialog(parent), 
     Refresh();
 }
 
-QtPingDialog::~QtPingDialog()
+CQtPingDialog::~CQtPingDialog()
 {
     // After this no reader thread can reach the window.
     m_model.SetWaker(nullptr);
     m_model.SetChangedHandler(nullptr);
 }
 
-void QtPingDialog::showEvent(QShowEvent* e)
+void CQtPingDialog::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     // The run started with the dialog's initialisation, before this window could be woken.
@@ -105,7 +105,7 @@ void QtPingDialog::showEvent(QShowEvent* e)
     Refresh();
 }
 
-bool QtPingDialog::event(QEvent* e)
+bool CQtPingDialog::event(QEvent* e)
 {
     if (e->type() == kWakeEvent) {
         m_model.PumpMessages();
@@ -114,7 +114,7 @@ bool QtPingDialog::event(QEvent* e)
     return QDialog::event(e);
 }
 
-void QtPingDialog::reject()
+void CQtPingDialog::reject()
 {
     // Esc or the close box, also while a run goes on: the run stops.
     m_model.OnCancel();
@@ -122,7 +122,7 @@ void QtPingDialog::reject()
     QDialog::reject();
 }
 
-void QtPingDialog::Refresh()
+void CQtPingDialog::Refresh()
 {
     m_test->setText(Q(m_model.m_strTestCaption));
     m_close->setEnabled(m_model.m_bCloseEnabled);
@@ -134,7 +134,7 @@ void QtPingDialog::Refresh()
     setWindowTitle(Q(m_model.GetWindowCaption().IsEmpty() ? CString("Ping") : m_model.GetWindowCaption()));
 }
 
-QtTestHsmDialog::QtTestHsmDialog(CdlgTestHSM& model, QWidget* parent) : QDialog(parent), m_model(model)
+CQtTestHsmDialog::CQtTestHsmDialog(CdlgTestHSM& model, QWidget* parent) : QDialog(parent), m_model(model)
 {
     setWindowTitle("Test HSM");
     auto* layout = new QVBoxLayout(this);
@@ -205,14 +205,14 @@ QtTestHsmDialog::QtTestHsmDialog(CdlgTestHSM& model, QWidget* parent) : QDialog(
     Refresh();
 }
 
-void QtTestHsmDialog::ClickTest()
+void CQtTestHsmDialog::ClickTest()
 {
     m_model.m_strTimeOutText = C(m_timeOut->text());
     m_model.OnTest();
     Refresh();
 }
 
-void QtTestHsmDialog::Refresh()
+void CQtTestHsmDialog::Refresh()
 {
     m_type->setCurrentIndex(m_model.m_nHsmType);
     m_default->setEnabled(m_model.m_bDefaultEnabled);
@@ -252,12 +252,12 @@ void InstallQtWaitCursor()
 void RegisterQtDeviceDialogs()
 {
     CQtUiPort::RegisterView("Ping", [](CUiDialog& dialog) {
-        QtPingDialog window(static_cast<CdlgPing&>(dialog));
+        CQtPingDialog window(static_cast<CdlgPing&>(dialog));
         window.exec();
         return window.Result();
     });
     CQtUiPort::RegisterView("TestHSM", [](CUiDialog& dialog) {
-        QtTestHsmDialog window(static_cast<CdlgTestHSM&>(dialog));
+        CQtTestHsmDialog window(static_cast<CdlgTestHSM&>(dialog));
         window.exec();
         return IDCANCEL; // "Close" is its only way out
     });

@@ -13,11 +13,11 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 
-class QtPingDialog : public QDialog {
+class CQtPingDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit QtPingDialog(CdlgPing& model, QWidget* parent = nullptr);
-    ~QtPingDialog() override;
+    explicit CQtPingDialog(CdlgPing& model, QWidget* parent = nullptr);
+    ~CQtPingDialog() override;
 
     // The model's result for how the window ended.
     int Result() const { return m_result; }
@@ -39,10 +39,10 @@ private:
     int m_result = 2; // IDCANCEL
 };
 
-class QtTestHsmDialog : public QDialog {
+class CQtTestHsmDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit QtTestHsmDialog(CdlgTestHSM& model, QWidget* parent = nullptr);
+    explicit CQtTestHsmDialog(CdlgTestHSM& model, QWidget* parent = nullptr);
 
     void ClickTest(); // also for tests
 

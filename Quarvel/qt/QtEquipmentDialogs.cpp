@@ -88,7 +88,7 @@ void ShowComboBox(const CComboBox& model, QComboBox& widget)
     widget.setCurrentIndex(model.GetCurSel());
 }
 
-QtAddEquipmentDialog::QtAddEquipmentDialog(CdlgAddEquipment& model, QWidget* parent) : QDialog(parent), m_model(model)
+CQtAddEquipmentDialog::CQtAddEquipmentDialog(CdlgAddEquipment& model, QWidget* parent) : QDialog(parent), m_model(model)
 {
     setWindowTitle("Add Equipment");
     auto* layout = new QVBoxLayout(this);
@@ -137,7 +137,7 @@ QtAddEquipmentDialog::QtAddEquipmentDialog(CdlgAddEquipment& model, QWidget* par
     Refresh();
 }
 
-void QtAddEquipmentDialog::Refresh()
+void CQtAddEquipmentDialog::Refresh()
 {
     ShowComboBox(m_model.m_cbEquipmentName, *m_name);
     ShowComboBox(m_model.m_cbComPort, *m_port);
@@ -145,7 +145,7 @@ void QtAddEquipmentDialog::Refresh()
         m_name->setFocus();
 }
 
-QtPickEquipmentDialog::QtPickEquipmentDialog(CdlgPickEquipment& model, QWidget* parent)
+CQtPickEquipmentDialog::CQtPickEquipmentDialog(CdlgPickEquipment& model, QWidget* parent)
     : QDialog(parent),
       m_model(model)
 {
@@ -169,7 +169,7 @@ QtPickEquipmentDialog::QtPickEquipmentDialog(CdlgPickEquipment& model, QWidget* 
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
-QtDocPropSheet::QtDocPropSheet(CDocPropSheet& model, QWidget* parent) : QDialog(parent), m_model(model)
+CQtDocPropSheet::CQtDocPropSheet(CDocPropSheet& model, QWidget* parent) : QDialog(parent), m_model(model)
 {
     setWindowTitle(Q(model.GetCaption()));
     auto* layout = new QVBoxLayout(this);
@@ -202,7 +202,7 @@ QtDocPropSheet::QtDocPropSheet(CDocPropSheet& model, QWidget* parent) : QDialog(
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
-QWidget* QtDocPropSheet::DocumentPage()
+QWidget* CQtDocPropSheet::DocumentPage()
 {
     auto& page = static_cast<CDocProp&>(*m_model.m_pPage);
     auto* widget = new QWidget;
@@ -214,7 +214,7 @@ QWidget* QtDocPropSheet::DocumentPage()
     return widget;
 }
 
-QWidget* QtDocPropSheet::EquipmentPage()
+QWidget* CQtDocPropSheet::EquipmentPage()
 {
     auto& page = static_cast<CTambletPropPage&>(*m_model.m_pPage);
     auto* widget = new QWidget;
@@ -235,7 +235,7 @@ QWidget* QtDocPropSheet::EquipmentPage()
     return widget;
 }
 
-QtAboutBox::QtAboutBox(CAboutBox& model, QWidget* parent) : QDialog(parent)
+CQtAboutBox::CQtAboutBox(CAboutBox& model, QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(" ");
     auto* layout = new QVBoxLayout(this);
@@ -267,22 +267,22 @@ QtAboutBox::QtAboutBox(CAboutBox& model, QWidget* parent) : QDialog(parent)
 void RegisterQtEquipmentDialogs()
 {
     CQtUiPort::RegisterView("AddEquipment", [](CUiDialog& dialog) {
-        QtAddEquipmentDialog window(static_cast<CdlgAddEquipment&>(dialog));
+        CQtAddEquipmentDialog window(static_cast<CdlgAddEquipment&>(dialog));
         window.exec();
         return window.Result();
     });
     CQtUiPort::RegisterView("PickEquipment", [](CUiDialog& dialog) {
-        QtPickEquipmentDialog window(static_cast<CdlgPickEquipment&>(dialog));
+        CQtPickEquipmentDialog window(static_cast<CdlgPickEquipment&>(dialog));
         window.exec();
         return window.Result();
     });
     CQtUiPort::RegisterView("DocPropSheet", [](CUiDialog& dialog) {
-        QtDocPropSheet window(static_cast<CDocPropSheet&>(dialog));
+        CQtDocPropSheet window(static_cast<CDocPropSheet&>(dialog));
         window.exec();
         return window.Result();
     });
     CQtUiPort::RegisterView("About", [](CUiDialog& dialog) {
-        QtAboutBox window(static_cast<CAboutBox&>(dialog));
+        CQtAboutBox window(static_cast<CAboutBox&>(dialog));
         window.exec();
         return IDOK; // the result is ignored
     });

@@ -12,10 +12,10 @@ class CdlgAddEquipment;
 class CdlgPickEquipment;
 class QComboBox;
 
-class QtAddEquipmentDialog : public QDialog {
+class CQtAddEquipmentDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit QtAddEquipmentDialog(CdlgAddEquipment& model, QWidget* parent = nullptr);
+    explicit CQtAddEquipmentDialog(CdlgAddEquipment& model, QWidget* parent = nullptr);
     int Result() const { return m_result; }
 
 private:
@@ -27,10 +27,10 @@ private:
     int m_result = 2; // IDCANCEL
 };
 
-class QtPickEquipmentDialog : public QDialog {
+class CQtPickEquipmentDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit QtPickEquipmentDialog(CdlgPickEquipment& model, QWidget* parent = nullptr);
+    explicit CQtPickEquipmentDialog(CdlgPickEquipment& model, QWidget* parent = nullptr);
     int Result() const { return m_result; }
 
 private:
@@ -39,10 +39,10 @@ private:
     int m_result = 2;
 };
 
-class QtDocPropSheet : public QDialog {
+class CQtDocPropSheet : public QDialog {
     Q_OBJECT
 public:
-    explicit QtDocPropSheet(CDocPropSheet& model, QWidget* parent = nullptr);
+    explicit CQtDocPropSheet(CDocPropSheet& model, QWidget* parent = nullptr);
     int Result() const { return m_result; }
 
 private:
@@ -53,10 +53,10 @@ private:
     int m_result = 2;
 };
 
-class QtAboutBox : public QDialog {
+class CQtAboutBox : public QDialog {
     Q_OBJECT
 public:
-    explicit QtAboutBox(CAboutBox& model, QWidget* parent = nullptr);
+    explicit CQtAboutBox(CAboutBox& model, QWidget* parent = nullptr);
 };
 
 // Mirrors a list model into a combo box: its entries and selection.

@@ -407,6 +407,39 @@ void CQtMainWindow::DestroyMainWindow()
         close();
 }
 
+void CQtMainWindow::AfterFirstPaint(std::function<void()> task)
+{
+    if (m_painted) {
+        task();
+        return;
+    }
+    m_afterPaint.push_back(std::move(task));
+    // A window the window system never has painted still gets its tasks run.
+    QTimer::singleShot(1000, this, [this] {
+        if (!m_painted)
+            RunAfterPaintTasks();
+    });
+}
+
+void CQtMainWindow::RunAfterPaintTasks()
+{
+    m_painted = true;
+    std::vector<std::function<void()>> tasks;
+    tasks.swap(m_afterPaint);
+    for (const auto& task : tasks)
+        task();
+}
+
+void CQtMainWindow::paintEvent(QPaintEvent* event)
+{
+    QMainWindow::paintEvent(event);
+    if (m_painted)
+        return;
+    m_painted = true;
+    // Once this paint has reached the screen.
+    QTimer::singleShot(0, this, [this] { RunAfterPaintTasks(); });
+}
+
 void CQtMainWindow::closeEvent(QCloseEvent* event)
 {
     if (!m_allowClose)

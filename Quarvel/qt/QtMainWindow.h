@@ -32,7 +32,6 @@ public:
     CQtChildWindow(CChildFrame* frame, QWidget* parent);
     CChildFrame* Frame() const { return m_frame; }
     void Detach() { m_frame = nullptr; }
-    QSplitter* Splitter() const { return m_splitter; }
     QWidget* Pane(int column) const;
     void UpdateTitle();
 
@@ -62,6 +61,9 @@ public:
     void BringToFront();
     // Hears of every BringToFront (tests).
     std::function<void()> m_onBroughtToFront;
+    // Runs the task once the window has been painted for the first time (at
+    // once when it has been).
+    void AfterFirstPaint(std::function<void()> task);
 
     void MenuChanged(UINT menuId) override;
     void ToolbarChanged(UINT toolbarId) override;
@@ -82,6 +84,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     struct CommandAction {
@@ -94,6 +97,7 @@ private:
     void BuildShortcuts();
     void BuildStatusBar();
     void ForgetActions(QObject* owner);
+    void RunAfterPaintTasks();
 
     CMainFrame& m_frame;
     CQtSingleInstance* m_instance;
@@ -105,4 +109,6 @@ private:
     std::map<CChildFrame*, CQtChildWindow*> m_windows;
     bool m_activating = false;
     bool m_allowClose = false;
+    bool m_painted = false;
+    std::vector<std::function<void()>> m_afterPaint;
 };

@@ -42,7 +42,7 @@ void SetChecked(QRadioButton* radio, bool checked)
 
 } // namespace
 
-QtIpAddressControl::QtIpAddressControl(QWidget* parent) : QWidget(parent)
+CQtIpAddressControl::CQtIpAddressControl(QWidget* parent) : QWidget(parent)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -67,18 +67,18 @@ QtIpAddressControl::QtIpAddressControl(QWidget* parent) : QWidget(parent)
     setFocusProxy(m_fields[0]);
 }
 
-QString QtIpAddressControl::Field(int index) const
+QString CQtIpAddressControl::Field(int index) const
 {
     return m_fields[index]->text();
 }
 
-void QtIpAddressControl::SetField(int index, const QString& text)
+void CQtIpAddressControl::SetField(int index, const QString& text)
 {
     if (m_fields[index]->text() != text)
         m_fields[index]->setText(text);
 }
 
-int QtIpAddressControl::FilledFields() const
+int CQtIpAddressControl::FilledFields() const
 {
     int filled = 0;
     for (auto* f : m_fields)
@@ -87,7 +87,7 @@ int QtIpAddressControl::FilledFields() const
     return filled;
 }
 
-QtResourcePropDialog::QtResourcePropDialog(CdlgResourceProp& model, QWidget* parent) : QDialog(parent), m_model(model)
+CQtResourcePropDialog::CQtResourcePropDialog(CdlgResourceProp& model, QWidget* parent) : QDialog(parent), m_model(model)
 {
     auto* layout = new QVBoxLayout(this);
     m_title = new QLabel;
@@ -187,7 +187,7 @@ QtResourcePropDialog::QtResourcePropDialog(CdlgResourceProp& model, QWidget* par
     Refresh();
 }
 
-void QtResourcePropDialog::Clicked(int which, int row)
+void CQtResourcePropDialog::Clicked(int which, int row)
 {
     if (m_refreshing)
         return;
@@ -204,7 +204,7 @@ void QtResourcePropDialog::Clicked(int which, int row)
     Refresh();
 }
 
-void QtResourcePropDialog::Refresh()
+void CQtResourcePropDialog::Refresh()
 {
     m_refreshing = true;
     setWindowTitle(Q(m_model.GetWindowCaption()));
@@ -239,7 +239,7 @@ void QtResourcePropDialog::Refresh()
     m_refreshing = false;
 }
 
-QtCatalogDeviceDialog::QtCatalogDeviceDialog(CdlgCatalogDevice& model, QWidget* parent)
+CQtCatalogDeviceDialog::CQtCatalogDeviceDialog(CdlgCatalogDevice& model, QWidget* parent)
     : QDialog(parent),
       m_model(model)
 {
@@ -275,7 +275,7 @@ QtCatalogDeviceDialog::QtCatalogDeviceDialog(CdlgCatalogDevice& model, QWidget* 
     m_readers->setMinimumWidth(220);
     grid->addWidget(m_readers, 0, 1);
     grid->addWidget(new QLabel("IP Address:"), 1, 0);
-    m_ip = new QtIpAddressControl;
+    m_ip = new CQtIpAddressControl;
     grid->addWidget(m_ip, 1, 1);
     grid->addWidget(new QLabel("Port Number:"), 2, 0);
     m_port = new QLineEdit;
@@ -327,7 +327,7 @@ QtCatalogDeviceDialog::QtCatalogDeviceDialog(CdlgCatalogDevice& model, QWidget* 
     Refresh();
 }
 
-void QtCatalogDeviceDialog::Store()
+void CQtCatalogDeviceDialog::Store()
 {
     m_model.m_strNameEdit = C(m_name->text());
     m_model.m_strPortEdit = C(m_port->text());
@@ -336,7 +336,7 @@ void QtCatalogDeviceDialog::Store()
     m_model.m_nReader = m_readers->currentIndex();
 }
 
-void QtCatalogDeviceDialog::ClickOk()
+void CQtCatalogDeviceDialog::ClickOk()
 {
     Store();
     const bool ok = m_model.OnOK();
@@ -349,7 +349,7 @@ void QtCatalogDeviceDialog::ClickOk()
     }
 }
 
-void QtCatalogDeviceDialog::Focus()
+void CQtCatalogDeviceDialog::Focus()
 {
     switch (m_model.GetFocusControl()) {
     case CdlgCatalogDevice::IDC_DEVICE_NAME:
@@ -372,7 +372,7 @@ void QtCatalogDeviceDialog::Focus()
     m_model.GotoDlgCtrl(0);
 }
 
-void QtCatalogDeviceDialog::Refresh()
+void CQtCatalogDeviceDialog::Refresh()
 {
     setWindowTitle(Q(m_model.GetWindowCaption()));
     m_ok->setText(Q(m_model.m_strOkCaption));
@@ -397,12 +397,12 @@ void QtCatalogDeviceDialog::Refresh()
 void RegisterQtResourceDialogs()
 {
     CQtUiPort::RegisterView("ResourceProp", [](CUiDialog& dialog) {
-        QtResourcePropDialog window(static_cast<CdlgResourceProp&>(dialog));
+        CQtResourcePropDialog window(static_cast<CdlgResourceProp&>(dialog));
         window.exec();
         return window.Result();
     });
     CQtUiPort::RegisterView("CatalogDevice", [](CUiDialog& dialog) {
-        QtCatalogDeviceDialog window(static_cast<CdlgCatalogDevice&>(dialog));
+        CQtCatalogDeviceDialog window(static_cast<CdlgCatalogDevice&>(dialog));
         window.exec();
         return window.Result();
     });

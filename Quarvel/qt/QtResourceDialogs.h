@@ -15,10 +15,10 @@ class QPushButton;
 class QRadioButton;
 class QTreeWidget;
 
-class QtIpAddressControl : public QWidget {
+class CQtIpAddressControl : public QWidget {
     Q_OBJECT
 public:
-    explicit QtIpAddressControl(QWidget* parent = nullptr);
+    explicit CQtIpAddressControl(QWidget* parent = nullptr);
     // Each field's text: "" when blank, else 0..255.
     QString Field(int index) const;
     void SetField(int index, const QString& text);
@@ -31,10 +31,10 @@ private:
     QLineEdit* m_fields[4];
 };
 
-class QtResourcePropDialog : public QDialog {
+class CQtResourcePropDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit QtResourcePropDialog(CdlgResourceProp& model, QWidget* parent = nullptr);
+    explicit CQtResourcePropDialog(CdlgResourceProp& model, QWidget* parent = nullptr);
     int Result() const { return m_result; }
     QTreeWidget* AvailableList() const { return m_lists[0]; }
     QTreeWidget* AssignedList() const { return m_lists[1]; }
@@ -60,12 +60,12 @@ private:
     bool m_refreshing = false;
 };
 
-class QtCatalogDeviceDialog : public QDialog {
+class CQtCatalogDeviceDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit QtCatalogDeviceDialog(CdlgCatalogDevice& model, QWidget* parent = nullptr);
+    explicit CQtCatalogDeviceDialog(CdlgCatalogDevice& model, QWidget* parent = nullptr);
     int Result() const { return m_result; }
-    QtIpAddressControl* IpControl() const { return m_ip; }
+    CQtIpAddressControl* IpControl() const { return m_ip; }
     void ClickOk(); // also for tests
 
 private:
@@ -81,7 +81,7 @@ private:
     QRadioButton* m_tcpip;
     QRadioButton* m_pcsc;
     QComboBox* m_readers;
-    QtIpAddressControl* m_ip;
+    CQtIpAddressControl* m_ip;
     QLineEdit* m_port;
     QPushButton* m_testDevice;
     QPushButton* m_getLmk;

@@ -15,6 +15,8 @@ CQtSingleInstance::CQtSingleInstance(const QString& folder) : m_folder(folder) {
 CQtSingleInstance::~CQtSingleInstance()
 {
     StopListening();
+    if (m_lock != INVALID_HANDLE_VALUE)
+        CloseHandle(m_lock);
 }
 
 QString CQtSingleInstance::SocketPath(const CString& exeName) const
@@ -30,14 +32,23 @@ QString CQtSingleInstance::SocketPath(const CString& exeName) const
 bool CQtSingleInstance::AlreadyRunning(const CString& exeName)
 {
     QDir().mkpath(m_folder);
-    m_lock =
-        std::make_unique<QLockFile>(QDir(m_folder).absoluteFilePath(QString::fromUtf8(exeName.GetString()) + ".lock"));
-    m_lock->setStaleLockTime(0); // a lock is stale only when its process is gone
-    if (m_lock->tryLock(0))
-        return false;
-    // An unreadable or foreign lock counts as held: never two instances on one prefix.
-    m_lock.reset();
-    return true;
+    const QByteArray path = QDir(m_folder).absoluteFilePath(QString::fromUtf8(exeName.GetString()) + ".lock").toUtf8();
+    // The lock goes with the process however it ends; taking it writes nothing
+    // to the disk.
+    HANDLE lock = CreateFile(path.constData(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A lock file that cannot be opened counts as held: never two instances on one prefix.
+    if (lock == INVALID_HANDLE_VALUE)
+        return true;
+    OVERLAPPED whole{};
+    if (!LockFileEx(lock, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 0xFFFFFFFFu, 0xFFFFFFFFu, &whole)) {
+        CloseHandle(lock);
+        return true;
+    }
+    if (m_lock != INVALID_HANDLE_VALUE)
+        CloseHandle(m_lock);
+    m_lock = lock;
+    return false;
 }
 
 bool CQtSingleInstance::ActivateFirstInstance(const CString& exeName)

@@ -1,14 +1,15 @@
-// One running instance per prefix: a lock file in the prefix, and a local
-// socket on which the first instance's main window hears a second start.
+// One running instance per prefix: a file in the prefix locked while the
+// first instance lives, and a local socket on which its main window hears a
+// second start.
 #pragma once
 
 #include <QLocalServer>
-#include <QLockFile>
 #include <QObject>
 
 #include <functional>
 #include <memory>
 
+#include "FileApi.h"
 #include "QUARVELApp.h"
 
 class CQtSingleInstance : public QObject, public ISingleInstance {
@@ -28,7 +29,7 @@ public:
 private:
     QString SocketPath(const CString& exeName) const;
     QString m_folder;
-    std::unique_ptr<QLockFile> m_lock;
+    HANDLE m_lock = INVALID_HANDLE_VALUE;
     std::unique_ptr<QLocalServer> m_server;
     std::function<void()> m_activate;
 };

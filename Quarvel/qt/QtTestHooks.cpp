@@ -15,8 +15,7 @@
 #include <QTextStream>
 #include <QTimer>
 #include <QToolBar>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
+#include <QTreeView>
 
 #include <chrono>
 #include <functional>
@@ -71,12 +70,14 @@ void DumpWidgets(CQtMainWindow& window, const QString& path)
             auto* pane = qobject_cast<QTreeView*>(active->Pane(column));
             if (!pane || !pane->model())
                 continue;
-            int rows = 0;
-            if (auto* tree = qobject_cast<QTreeWidget*>(pane))
-                for (QTreeWidgetItemIterator it(tree); *it; ++it)
-                    ++rows;
-            else
-                rows = pane->model()->rowCount();
+            // Every row of the tree, at every level.
+            std::function<int(const QModelIndex&)> count = [&](const QModelIndex& parent) {
+                int n = pane->model()->rowCount(parent);
+                for (int r = 0, top = n; r < top; ++r)
+                    n += count(pane->model()->index(r, 0, parent));
+                return n;
+            };
+            const int rows = count(QModelIndex());
             out << (column == 0 ? "tree\t" : "list\t") << Rect(pane) << "\t" << rows << "\t" << active->windowTitle()
                 << "\n";
         }

@@ -13,6 +13,8 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 
+#include <map>
+
 #include "ChildFrame.h"
 #include "LeftView.h"
 #include "MainFrame.h"
@@ -35,7 +37,7 @@ CString Bytes(const QString& text)
 }
 
 // The list's texts are measured in the font the lists are drawn with.
-class QtTextMetrics : public ITextMetrics {
+class CQtTextMetrics : public ITextMetrics {
 public:
     int TextWidth(const CString& text) const override
     {
@@ -62,7 +64,7 @@ namespace QtViews {
 
 void Install()
 {
-    TextMetrics::Install(std::make_shared<QtTextMetrics>());
+    TextMetrics::Install(std::make_shared<CQtTextMetrics>());
     CQtChildWindow::SetPaneFactory([](CView* view, int column, QWidget* parent) -> QWidget* {
         if (auto* tree = dynamic_cast<CLeftView*>(view))
             return new CQtTreePane(tree, parent);
@@ -74,7 +76,9 @@ void Install()
     });
 }
 
-QIcon NodeIcon(int kind)
+namespace {
+
+QIcon DrawNodeIcon(int kind)
 {
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::transparent);
@@ -113,6 +117,18 @@ QIcon NodeIcon(int kind)
         break;
     }
     return QIcon(pixmap);
+}
+
+} // namespace
+
+QIcon NodeIcon(int kind)
+{
+    // Drawn once a kind: the tree asks for them whenever it paints.
+    static std::map<int, QIcon> icons;
+    auto it = icons.find(kind);
+    if (it == icons.end())
+        it = icons.emplace(kind, DrawNodeIcon(kind)).first;
+    return it->second;
 }
 
 void SetMenuPopup(MenuPopup popup)
@@ -163,22 +179,141 @@ private:
     CQtTreePane* m_pane;
 };
 
+// CQtTreeModel
+
+QModelIndex CQtTreeModel::IndexOf(HTREEITEM item) const
+{
+    if (!m_tree || m_resetting || !m_tree->ItemExists(item))
+        return QModelIndex();
+    return createIndex(m_tree->GetIndexOf(item), 0, static_cast<quintptr>(item));
+}
+
+HTREEITEM CQtTreeModel::HandleOf(const QModelIndex& index)
+{
+    return index.isValid() ? static_cast<HTREEITEM>(index.internalId()) : 0;
+}
+
+void CQtTreeModel::Inserting(HTREEITEM parent, int index)
+{
+    beginInsertRows(IndexOf(parent), index, index);
+}
+
+void CQtTreeModel::Inserted()
+{
+    endInsertRows();
+}
+
+void CQtTreeModel::Deleting(HTREEITEM item)
+{
+    if (item == TVI_ROOT) {
+        beginResetModel();
+        m_resetting = true;
+        return;
+    }
+    beginRemoveRows(IndexOf(m_tree->GetParentItem(item)), m_tree->GetIndexOf(item), m_tree->GetIndexOf(item));
+}
+
+void CQtTreeModel::Deleted()
+{
+    if (m_resetting) {
+        m_resetting = false;
+        endResetModel();
+        return;
+    }
+    endRemoveRows();
+}
+
+void CQtTreeModel::Changed(HTREEITEM item)
+{
+    const QModelIndex at = IndexOf(item);
+    if (at.isValid())
+        emit dataChanged(at, at);
+}
+
+void CQtTreeModel::StyleChanged()
+{
+    // The pictures come and go with the image list: every row is drawn anew.
+    emit layoutAboutToBeChanged();
+    emit layoutChanged();
+}
+
+void CQtTreeModel::Detach()
+{
+    beginResetModel();
+    m_tree = nullptr;
+    endResetModel();
+}
+
+QModelIndex CQtTreeModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (!m_tree || m_resetting || column != 0)
+        return QModelIndex();
+    const HTREEITEM item = m_tree->GetChildAt(parent.isValid() ? HandleOf(parent) : TVI_ROOT, row);
+    return item ? createIndex(row, 0, static_cast<quintptr>(item)) : QModelIndex();
+}
+
+QModelIndex CQtTreeModel::parent(const QModelIndex& index) const
+{
+    if (!m_tree || m_resetting || !index.isValid())
+        return QModelIndex();
+    return IndexOf(m_tree->GetParentItem(HandleOf(index)));
+}
+
+int CQtTreeModel::rowCount(const QModelIndex& parent) const
+{
+    if (!m_tree || m_resetting || parent.column() > 0)
+        return 0;
+    return m_tree->GetChildCount(parent.isValid() ? HandleOf(parent) : TVI_ROOT);
+}
+
+int CQtTreeModel::columnCount(const QModelIndex&) const
+{
+    return 1;
+}
+
+QVariant CQtTreeModel::data(const QModelIndex& index, int role) const
+{
+    if (!m_tree || m_resetting || !index.isValid())
+        return QVariant();
+    const HTREEITEM item = HandleOf(index);
+    if (role == Qt::DisplayRole || role == Qt::EditRole)
+        return Text(m_tree->GetItemText(item));
+    if (role == Qt::DecorationRole && m_tree->HasImageList()) {
+        int image = -1, selected = -1;
+        m_tree->GetItemImage(item, image, selected);
+        if (image >= 0)
+            return QtViews::NodeIcon(image);
+    }
+    return QVariant();
+}
+
+Qt::ItemFlags CQtTreeModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    if (HandleOf(index) == m_editItem)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
 // CQtTreePane
 
 CQtTreePane::CQtTreePane(CLeftView* view, QWidget* parent)
-    : QTreeWidget(parent),
+    : QTreeView(parent),
       m_view(view),
-      m_tree(&view->GetTreeCtrl())
+      m_tree(&view->GetTreeCtrl()),
+      m_model(new CQtTreeModel(m_tree, this))
 {
     setAccessibleName("Tree pane");
     setObjectName("TreePane");
     setHeaderHidden(true);
-    setColumnCount(1);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setContextMenuPolicy(Qt::NoContextMenu);
     setIconSize(QSize(16, 16));
     setItemDelegate(new CQtTreeLabelDelegate(this));
+    setModel(m_model);
     connect(itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
             [this](QWidget*, QAbstractItemDelegate::EndEditHint) {
                 // An edit that ended without its text taken was cancelled.
@@ -189,20 +324,25 @@ CQtTreePane::CQtTreePane(CLeftView* view, QWidget* parent)
                 QTimer::singleShot(0, this, [this, item] { EndEdit(item, nullptr); });
             });
     m_tree->AddListener(this);
-    Rebuild();
-    connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
-        if (m_echo || !m_tree || !current)
-            return;
-        // The user moved the selection (keys): the control selects as told.
-        m_tree->SelectItem(HandleOf(current));
-    });
-    connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+    m_echo = true;
+    StyleChanged();
+    SyncExpanded(TVI_ROOT);
+    m_echo = false;
+    SyncSelection();
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current, const QModelIndex&) {
+                if (m_echo || m_deleting || !m_tree || !current.isValid())
+                    return;
+                // The user moved the selection (keys): the control selects as told.
+                m_tree->SelectItem(HandleOf(current));
+            });
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
         if (!m_echo && m_tree)
-            m_tree->Expand(HandleOf(item), true);
+            m_tree->Expand(HandleOf(index), true);
     });
-    connect(this, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
+    connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
         if (!m_echo && m_tree)
-            m_tree->Expand(HandleOf(item), false);
+            m_tree->Expand(HandleOf(index), false);
     });
 }
 
@@ -212,100 +352,72 @@ CQtTreePane::~CQtTreePane()
         m_tree->RemoveListener(this);
 }
 
-QTreeWidgetItem* CQtTreePane::ItemOf(HTREEITEM item) const
+void CQtTreePane::SyncExpanded(HTREEITEM item)
 {
-    auto it = m_items.find(item);
-    return it == m_items.end() ? nullptr : it->second;
+    for (int i = 0; i < m_tree->GetChildCount(item); ++i) {
+        const HTREEITEM child = m_tree->GetChildAt(item, i);
+        if (m_tree->IsExpanded(child))
+            setExpanded(IndexOf(child), true);
+        SyncExpanded(child);
+    }
 }
 
-HTREEITEM CQtTreePane::HandleOf(QTreeWidgetItem* item) const
+void CQtTreePane::SyncSelection()
 {
-    return item ? static_cast<HTREEITEM>(item->data(0, Qt::UserRole).toULongLong()) : 0;
-}
-
-void CQtTreePane::Rebuild()
-{
+    if (!m_tree)
+        return;
     m_echo = true;
-    clear();
-    m_items.clear();
-    StyleChanged();
-    std::function<void(HTREEITEM)> add = [&](HTREEITEM item) {
-        for (; item; item = m_tree->GetNextSiblingItem(item)) {
-            ItemInserted(item);
-            add(m_tree->GetChildItem(item));
-            if (m_tree->IsExpanded(item))
-                ItemOf(item)->setExpanded(true);
-        }
-    };
-    add(m_tree->GetRootItem());
-    if (QTreeWidgetItem* selected = ItemOf(m_tree->GetSelectedItem()))
-        setCurrentItem(selected);
-    m_echo = false;
-}
-
-void CQtTreePane::ItemInserted(HTREEITEM item)
-{
-    const HTREEITEM parent = m_tree->GetParentItem(item);
-    int index = 0;
-    for (HTREEITEM s = parent ? m_tree->GetChildItem(parent) : m_tree->GetRootItem(); s && s != item;
-         s = m_tree->GetNextSiblingItem(s))
-        ++index;
-    auto* widgetItem = new QTreeWidgetItem;
-    widgetItem->setText(0, Text(m_tree->GetItemText(item)));
-    widgetItem->setData(0, Qt::UserRole, QVariant::fromValue<qulonglong>(item));
-    int image = -1, selected = -1;
-    m_tree->GetItemImage(item, image, selected);
-    if (m_tree->HasImageList() && image >= 0)
-        widgetItem->setIcon(0, QtViews::NodeIcon(image));
-    m_echo = true;
-    if (QTreeWidgetItem* parentItem = ItemOf(parent))
-        parentItem->insertChild(index, widgetItem);
+    const QModelIndex selected = IndexOf(m_tree->GetSelectedItem());
+    if (selected.isValid())
+        setCurrentIndex(selected);
     else
-        insertTopLevelItem(index, widgetItem);
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::Clear);
     m_echo = false;
-    m_items[item] = widgetItem;
 }
 
-void CQtTreePane::Forget(QTreeWidgetItem* item)
+void CQtTreePane::ItemInserting(HTREEITEM parent, int index)
 {
-    for (int i = 0; i < item->childCount(); ++i)
-        Forget(item->child(i));
-    m_items.erase(HandleOf(item));
+    m_model->Inserting(parent, index);
+}
+
+void CQtTreePane::ItemInserted(HTREEITEM)
+{
+    m_echo = true;
+    m_model->Inserted();
+    m_echo = false;
 }
 
 void CQtTreePane::ItemDeleting(HTREEITEM item)
 {
-    QTreeWidgetItem* widgetItem = ItemOf(item);
-    if (!widgetItem)
-        return;
-    Forget(widgetItem);
-    m_echo = true;
-    delete widgetItem;
-    m_echo = false;
+    // The view moves its current row off the rows that go: that is no choice
+    // of the user's.
+    ++m_deleting;
+    m_model->Deleting(item);
+}
+
+void CQtTreePane::ItemDeleted(HTREEITEM)
+{
+    m_model->Deleted();
+    --m_deleting;
+    SyncSelection();
 }
 
 void CQtTreePane::ItemChanged(HTREEITEM item)
 {
-    if (QTreeWidgetItem* widgetItem = ItemOf(item))
-        widgetItem->setText(0, Text(m_tree->GetItemText(item)));
+    m_model->Changed(item);
 }
 
-void CQtTreePane::SelectionChanged(HTREEITEM item)
+void CQtTreePane::SelectionChanged(HTREEITEM)
 {
-    m_echo = true;
-    QTreeWidgetItem* widgetItem = ItemOf(item);
-    if (widgetItem)
-        setCurrentItem(widgetItem);
-    else
-        clearSelection();
-    m_echo = false;
+    // While items go, the selection is taken once they have gone.
+    if (!m_deleting)
+        SyncSelection();
 }
 
 void CQtTreePane::ItemExpanded(HTREEITEM item, bool expanded)
 {
     m_echo = true;
-    if (QTreeWidgetItem* widgetItem = ItemOf(item))
-        widgetItem->setExpanded(expanded);
+    setExpanded(IndexOf(item), expanded);
     m_echo = false;
 }
 
@@ -313,25 +425,21 @@ void CQtTreePane::StyleChanged()
 {
     if (!m_tree)
         return;
-    const DWORD style = m_tree->GetStyle();
-    setRootIsDecorated((style & TVS_LINESATROOT) != 0);
+    setRootIsDecorated((m_tree->GetStyle() & TVS_LINESATROOT) != 0);
     setItemsExpandable(true);
-    for (auto& [handle, item] : m_items) {
-        int image = -1, selected = -1;
-        m_tree->GetItemImage(handle, image, selected);
-        item->setIcon(0, m_tree->HasImageList() && image >= 0 ? QtViews::NodeIcon(image) : QIcon());
-    }
+    m_model->StyleChanged();
 }
 
 void CQtTreePane::EditLabelRequested(HTREEITEM item)
 {
-    QTreeWidgetItem* widgetItem = ItemOf(item);
-    if (!m_view || !widgetItem || !m_view->OnBeginLabelEdit(item))
+    const QModelIndex index = IndexOf(item);
+    if (!m_view || !index.isValid() || !m_view->OnBeginLabelEdit(item))
         return;
     m_editItem = item;
-    widgetItem->setFlags(widgetItem->flags() | Qt::ItemIsEditable);
-    editItem(widgetItem, 0);
-    widgetItem->setFlags(widgetItem->flags() & ~Qt::ItemIsEditable);
+    // Editable only while the editor opens: no click or key opens one.
+    m_model->SetEditItem(item);
+    edit(index);
+    m_model->SetEditItem(0);
 }
 
 void CQtTreePane::EndEdit(HTREEITEM item, const QString* text)
@@ -352,13 +460,14 @@ void CQtTreePane::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    QTreeWidget::keyPressEvent(event);
+    QTreeView::keyPressEvent(event);
 }
 
 void CQtTreePane::ControlDestroyed()
 {
     m_tree = nullptr;
     m_view = nullptr;
+    m_model->Detach();
 }
 
 void CQtTreePane::Activate()
@@ -371,7 +480,7 @@ void CQtTreePane::RightClickAt(const QPoint& viewportPos)
     if (!m_view)
         return;
     Activate();
-    const HTREEITEM hit = HandleOf(itemAt(viewportPos));
+    const HTREEITEM hit = HandleOf(indexAt(viewportPos));
     const std::optional<ContextMenu> menu = m_view->OnRightClick(hit);
     if (menu)
         QtViews::PopUp(*menu, viewport()->mapToGlobal(viewportPos), this);
@@ -389,12 +498,12 @@ void CQtTreePane::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
-    QTreeWidget::mousePressEvent(event);
+    QTreeView::mousePressEvent(event);
 }
 
 void CQtTreePane::focusInEvent(QFocusEvent* event)
 {
-    QTreeWidget::focusInEvent(event);
+    QTreeView::focusInEvent(event);
     Activate();
 }
 

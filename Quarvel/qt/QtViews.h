@@ -1,14 +1,14 @@
-// The Qt panes of a document window: a tree that mirrors the tree pane's
-// control and a report list that mirrors the list pane's. They show what the
-// models hold and report clicks, right clicks and label edits back; the views
-// answer with the context menu to pop up.
+// The Qt panes of a document window: a tree over the tree pane's control and
+// a report list over the list pane's. They show what the controls hold and
+// report clicks, right clicks and label edits back; the views answer with the
+// context menu to pop up.
 #pragma once
 
+#include <QAbstractItemModel>
 #include <QAbstractTableModel>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <functional>
-#include <map>
 
 #include "ContextMenu.h"
 #include "ListCtrl.h"
@@ -30,20 +30,59 @@ void SetMenuPopup(MenuPopup popup);
 void PopUp(const ContextMenu& menu, const QPoint& at, QWidget* owner);
 } // namespace QtViews
 
-class CQtTreePane : public QTreeWidget, public ITreeCtrlListener {
+// The tree control as the tree pane asks for it: the control's items are the
+// model's rows (a row's internal id is the item's handle), read as drawn.
+// The control tells of its changes; the model passes them on to the view.
+class CQtTreeModel : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    CQtTreeModel(const CTreeCtrl* tree, QObject* parent) : QAbstractItemModel(parent), m_tree(tree) {}
+
+    QModelIndex IndexOf(HTREEITEM item) const;
+    static HTREEITEM HandleOf(const QModelIndex& index);
+    // The one item whose label may be edited, or 0.
+    void SetEditItem(HTREEITEM item) { m_editItem = item; }
+
+    // The control's changes, told as they happen.
+    void Inserting(HTREEITEM parent, int index);
+    void Inserted();
+    void Deleting(HTREEITEM item);
+    void Deleted();
+    void Changed(HTREEITEM item);
+    void StyleChanged();
+    // The control goes: the model shows nothing from now on.
+    void Detach();
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& index) const override;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    const CTreeCtrl* m_tree;
+    HTREEITEM m_editItem = 0;
+    bool m_resetting = false;
+};
+
+class CQtTreePane : public QTreeView, public ITreeCtrlListener {
     Q_OBJECT
 public:
     CQtTreePane(CLeftView* view, QWidget* parent);
     ~CQtTreePane() override;
 
     CLeftView* View() const { return m_view; }
-    QTreeWidgetItem* ItemOf(HTREEITEM item) const;
-    HTREEITEM HandleOf(QTreeWidgetItem* item) const;
+    CQtTreeModel* Items() const { return m_model; }
+    QModelIndex IndexOf(HTREEITEM item) const { return m_model->IndexOf(item); }
+    static HTREEITEM HandleOf(const QModelIndex& index) { return CQtTreeModel::HandleOf(index); }
     // A right click at a point of the viewport, as the mouse gives it.
     void RightClickAt(const QPoint& viewportPos);
 
+    void ItemInserting(HTREEITEM parent, int index) override;
     void ItemInserted(HTREEITEM item) override;
     void ItemDeleting(HTREEITEM item) override;
+    void ItemDeleted(HTREEITEM item) override;
     void ItemChanged(HTREEITEM item) override;
     void SelectionChanged(HTREEITEM item) override;
     void ItemExpanded(HTREEITEM item, bool expanded) override;
@@ -59,14 +98,16 @@ protected:
 private:
     friend class CQtTreeLabelDelegate;
     void EndEdit(HTREEITEM item, const QString* text);
-    void Rebuild();
-    void Forget(QTreeWidgetItem* item);
+    // The view's open items and current item as the control has them.
+    void SyncExpanded(HTREEITEM item);
+    void SyncSelection();
     void Activate();
 
     CLeftView* m_view;
     CTreeCtrl* m_tree;
-    std::map<HTREEITEM, QTreeWidgetItem*> m_items;
+    CQtTreeModel* m_model;
     bool m_echo = false;
+    int m_deleting = 0;
     HTREEITEM m_editItem = 0;
 };
 

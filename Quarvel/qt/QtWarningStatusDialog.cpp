@@ -20,7 +20,7 @@ QString Q(const CString& s)
 
 } // namespace
 
-QtWarningStatusDialog::QtWarningStatusDialog(CdlgWarningStatus& model, QWidget* parent)
+CQtWarningStatusDialog::CQtWarningStatusDialog(CdlgWarningStatus& model, QWidget* parent)
     : QDialog(parent),
       m_model(model),
       m_list(new QTreeWidget)
@@ -47,11 +47,11 @@ QtWarningStatusDialog::QtWarningStatusDialog(CdlgWarningStatus& model, QWidget* 
     bottom->addWidget(yes);
     bottom->addWidget(no);
     layout->addLayout(bottom);
-    connect(yes, &QPushButton::clicked, this, &QtWarningStatusDialog::ClickYes);
-    connect(no, &QPushButton::clicked, this, &QtWarningStatusDialog::ClickNo);
+    connect(yes, &QPushButton::clicked, this, &CQtWarningStatusDialog::ClickYes);
+    connect(no, &QPushButton::clicked, this, &CQtWarningStatusDialog::ClickNo);
 }
 
-void QtWarningStatusDialog::ClickYes()
+void CQtWarningStatusDialog::ClickYes()
 {
     if (!m_model.OnOK())
         return;
@@ -59,7 +59,7 @@ void QtWarningStatusDialog::ClickYes()
     accept();
 }
 
-void QtWarningStatusDialog::ClickNo()
+void CQtWarningStatusDialog::ClickNo()
 {
     m_result = IDCANCEL;
     reject();
@@ -68,7 +68,7 @@ void QtWarningStatusDialog::ClickNo()
 void RegisterQtWarningStatusDialog()
 {
     CQtUiPort::RegisterView("WarningStatus", [](CUiDialog& dialog) {
-        QtWarningStatusDialog window(static_cast<CdlgWarningStatus&>(dialog));
+        CQtWarningStatusDialog window(static_cast<CdlgWarningStatus&>(dialog));
         window.exec();
         return window.Result();
     });

@@ -7,10 +7,10 @@
 class CdlgWarningStatus;
 class QTreeWidget;
 
-class QtWarningStatusDialog : public QDialog {
+class CQtWarningStatusDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit QtWarningStatusDialog(CdlgWarningStatus& model, QWidget* parent = nullptr);
+    explicit CQtWarningStatusDialog(CdlgWarningStatus& model, QWidget* parent = nullptr);
     int Result() const { return m_result; }
     QTreeWidget* WarningList() const { return m_list; }
     // "Yes" closes the configuration window, "No" keeps it open.

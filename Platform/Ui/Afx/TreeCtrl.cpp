@@ -37,6 +37,8 @@ HTREEITEM CTreeCtrl::InsertItem(const CString& text, int image, int selectedImag
             return 0;
         at = found + 1;
     }
+    const int index = static_cast<int>(at - siblings.begin());
+    Tell([&](ITreeCtrlListener& l) { l.ItemInserting(parent == TVI_ROOT ? 0 : parent, index); });
     const HTREEITEM handle = m_next++;
     Item item;
     item.text = text;
@@ -44,7 +46,8 @@ HTREEITEM CTreeCtrl::InsertItem(const CString& text, int image, int selectedImag
     item.selectedImage = selectedImage;
     item.parent = parent;
     m_items.emplace(handle, std::move(item));
-    siblings.insert(at, handle);
+    // The listeners may not change the control: the position still holds.
+    ChildrenOf(parent).insert(ChildrenOf(parent).begin() + index, handle);
     Tell([&](ITreeCtrlListener& l) { l.ItemInserted(handle); });
     return handle;
 }
@@ -79,18 +82,18 @@ bool CTreeCtrl::DeleteItem(HTREEITEM item)
     std::vector<HTREEITEM>& siblings = ChildrenOf(m_items.at(item).parent);
     siblings.erase(std::remove(siblings.begin(), siblings.end(), item), siblings.end());
     Forget(item);
+    Tell([&](ITreeCtrlListener& l) { l.ItemDeleted(item); });
     return true;
 }
 
 bool CTreeCtrl::DeleteAllItems()
 {
     // The class library clears the selection quietly here.
-    const std::vector<HTREEITEM> top = m_top;
-    for (HTREEITEM item : top)
-        Tell([&](ITreeCtrlListener& l) { l.ItemDeleting(item); });
+    Tell([](ITreeCtrlListener& l) { l.ItemDeleting(TVI_ROOT); });
     m_selected = 0;
     m_top.clear();
     m_items.clear();
+    Tell([](ITreeCtrlListener& l) { l.ItemDeleted(TVI_ROOT); });
     return true;
 }
 
@@ -138,6 +141,27 @@ HTREEITEM CTreeCtrl::GetParentItem(HTREEITEM item) const
 {
     auto it = m_items.find(item);
     return it == m_items.end() || it->second.parent == TVI_ROOT ? 0 : it->second.parent;
+}
+
+int CTreeCtrl::GetChildCount(HTREEITEM parent) const
+{
+    const std::vector<HTREEITEM>* children = ChildrenOf(parent ? parent : TVI_ROOT);
+    return children ? static_cast<int>(children->size()) : 0;
+}
+
+HTREEITEM CTreeCtrl::GetChildAt(HTREEITEM parent, int index) const
+{
+    const std::vector<HTREEITEM>* children = ChildrenOf(parent ? parent : TVI_ROOT);
+    return children && index >= 0 && index < static_cast<int>(children->size()) ? (*children)[index] : 0;
+}
+
+int CTreeCtrl::GetIndexOf(HTREEITEM item) const
+{
+    auto it = m_items.find(item);
+    if (it == m_items.end())
+        return -1;
+    const std::vector<HTREEITEM>* siblings = ChildrenOf(it->second.parent);
+    return static_cast<int>(std::find(siblings->begin(), siblings->end(), item) - siblings->begin());
 }
 
 CString CTreeCtrl::GetItemText(HTREEITEM item) const

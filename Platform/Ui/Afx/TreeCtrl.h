@@ -29,9 +29,13 @@ enum : DWORD {
 class ITreeCtrlListener {
 public:
     virtual ~ITreeCtrlListener() = default;
+    // Before an item goes in at the position among the parent's children (0: top level).
+    virtual void ItemInserting(HTREEITEM parent, int index) {}
     virtual void ItemInserted(HTREEITEM item) {}
-    // Before the item (and its children) go.
+    // Before the item (and its children) go; TVI_ROOT: every item goes.
     virtual void ItemDeleting(HTREEITEM item) {}
+    // Once they have gone (the handle is no item any more).
+    virtual void ItemDeleted(HTREEITEM item) {}
     virtual void ItemChanged(HTREEITEM item) {}
     virtual void SelectionChanged(HTREEITEM item) {}
     virtual void ItemExpanded(HTREEITEM item, bool expanded) {}
@@ -62,6 +66,11 @@ public:
     HTREEITEM GetNextSiblingItem(HTREEITEM item) const;
     HTREEITEM GetPrevSiblingItem(HTREEITEM item) const;
     HTREEITEM GetParentItem(HTREEITEM item) const;
+    // The children of an item (TVI_ROOT or 0: the top-level items) by position.
+    int GetChildCount(HTREEITEM parent) const;
+    HTREEITEM GetChildAt(HTREEITEM parent, int index) const;
+    // The item's position among its siblings; -1 for no item.
+    int GetIndexOf(HTREEITEM item) const;
     HTREEITEM GetSelectedItem() const { return m_selected; }
     bool ItemExists(HTREEITEM item) const { return m_items.count(item) != 0; }
     int GetCount() const { return static_cast<int>(m_items.size()); }

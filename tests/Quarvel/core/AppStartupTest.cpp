@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "AppTestSupport.h"
 #include "ChildFrame.h"
 #include "CommandIds.h"
@@ -8,7 +10,10 @@
 #include "MswNet.h"
 #include "MswRegistry.h"
 #include "QUARVELDoc.h"
+#include "QUARVELView.h"
 #include "SettingsCatalogue.h"
+#include "TestRegistry.h"
+#include "ViewsTestSupport.h"
 #include "WinReg.h"
 
 namespace {
@@ -316,4 +321,74 @@ TEST_F(StartupTest, AFailedPersoDeviceQueryShowsItsMessage)
         ASSERT_EQ(Ui().Texts().size(), 1u);
         EXPECT_EQ(Ui().Texts()[0], c.message);
     }
+}
+
+namespace {
+
+const std::vector<std::string> kCatalogRows = {"HSM-1|10.0.0.1|1500", "HSM-2|10.0.0.2|1501"};
+
+void WriteTwoCatalogDevices()
+{
+    const CString crypto = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Vantrell\\Zarn\\Devices\\Crypto";
+    ztest::reg::SetString(crypto + "\\HSM-1\\ip", "10.0.0.1");
+    ztest::reg::SetDword(crypto + "\\HSM-1\\port", 1500);
+    ztest::reg::SetString(crypto + "\\HSM-1\\LMK Check Value", "ABC");
+    ztest::reg::SetString(crypto + "\\HSM-2\\ip", "10.0.0.2");
+    ztest::reg::SetDword(crypto + "\\HSM-2\\port", 1501);
+}
+
+std::vector<std::string> CatalogRows(CQUARVELApp& app)
+{
+    CQUARVELDoc* doc = app.FindOpenDocument("Device Catalog");
+    auto* list = doc ? dynamic_cast<CQUARVELView*>(doc->GetListView()) : nullptr;
+    return list ? Rows(list->GetListCtrl()) : std::vector<std::string>{};
+}
+
+} // namespace
+
+TEST_F(StartupTest, ACatalogReadInItsPlaceFillsTheCatalogWindowAtOnce)
+{
+    WriteTwoCatalogDevices();
+    ASSERT_TRUE(app->InitInstance());
+    EXPECT_FALSE(app->IsDeviceCatalogPending());
+    EXPECT_EQ(CatalogRows(*app), kCatalogRows);
+    app->ExitInstance();
+}
+
+TEST_F(StartupTest, ACatalogReadOnceTheWindowShowsEndsWithTheSameRows)
+{
+    WriteTwoCatalogDevices();
+    std::vector<std::function<void()>> tasks;
+    int shownWhenAsked = -1;
+    app->GetServices().afterFirstShow = [&](std::function<void()> task) {
+        shownWhenAsked = host.shown;
+        tasks.push_back(std::move(task));
+    };
+    ASSERT_TRUE(app->InitInstance());
+    EXPECT_EQ(shownWhenAsked, 1);
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_TRUE(app->IsDeviceCatalogPending());
+    EXPECT_TRUE(CatalogRows(*app).empty());
+    tasks[0]();
+    EXPECT_FALSE(app->IsDeviceCatalogPending());
+    EXPECT_EQ(CatalogRows(*app), kCatalogRows);
+    EXPECT_EQ(app->GetDeviceCatalog()->GetCount(), 2);
+    app->ExitInstance();
+}
+
+TEST_F(StartupTest, WhatAsksForTheCatalogBeforeItsReadGetsItWhole)
+{
+    WriteTwoCatalogDevices();
+    std::vector<std::function<void()>> tasks;
+    app->GetServices().afterFirstShow = [&](std::function<void()> task) { tasks.push_back(std::move(task)); };
+    ASSERT_TRUE(app->InitInstance());
+    ASSERT_TRUE(app->IsDeviceCatalogPending());
+    EXPECT_EQ(app->GetDeviceCatalog()->GetCount(), 2);
+    EXPECT_FALSE(app->IsDeviceCatalogPending());
+    // The task then reads nothing again and shows the rows.
+    ASSERT_EQ(tasks.size(), 1u);
+    tasks[0]();
+    EXPECT_EQ(app->GetDeviceCatalog()->GetCount(), 2);
+    EXPECT_EQ(CatalogRows(*app), kCatalogRows);
+    app->ExitInstance();
 }

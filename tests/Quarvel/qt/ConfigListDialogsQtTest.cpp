@@ -57,7 +57,7 @@ TEST_F(ConfigListDialogsQtTest, OpenWindowListsSortedNamesAndOkTakesTheSelection
     AddConfigs({"zeta", "Alpha", "beta", "Gamma"});
     CdlgOpenConfig model("Open Configuration");
     ASSERT_TRUE(model.OnInitDialog());
-    QtConfigListDialog window(model);
+    CQtConfigListDialog window(model);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(window.windowTitle(), "Open Configuration");
@@ -87,7 +87,7 @@ TEST_F(ConfigListDialogsQtTest, DoubleClickOnAnEntryDoesOk)
     AddConfigs({"Second", "First"});
     CdlgOpenConfig model("Delete Configuration");
     ASSERT_TRUE(model.OnInitDialog());
-    QtConfigListDialog window(model);
+    CQtConfigListDialog window(model);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(window.windowTitle(), "Delete Configuration");
@@ -107,7 +107,7 @@ TEST_F(ConfigListDialogsQtTest, ExportWindowTakesSeveralNamesInListOrder)
     AddConfigs({"Gamma", "alpha", "Delta", "beta"});
     CdlgExportConfig model("Export Configuration");
     ASSERT_TRUE(model.OnInitDialog());
-    QtConfigListDialog window(model);
+    CQtConfigListDialog window(model);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(window.windowTitle(), "Export Configuration");
@@ -138,7 +138,7 @@ TEST_F(ConfigListDialogsQtTest, NameWindowKeepsItsRulesAndTheLengthLimit)
 {
     CdlgConfigName model("Save As", "Payroll");
     ASSERT_TRUE(model.OnInitDialog());
-    QtConfigNameDialog window(model);
+    CQtConfigNameDialog window(model);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(window.windowTitle(), "Save As");

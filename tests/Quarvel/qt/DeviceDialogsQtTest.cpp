@@ -31,7 +31,7 @@ TEST_F(DeviceDialogsQtTest, PingWindowShowsTheRunAndEnds)
     CdlgPing model("127.0.0.1", 1500);
     model.OnInitDialog(); // as DoModal does
     {
-        QtPingDialog window(model);
+        CQtPingDialog window(model);
         window.show();
         QPushButton* test = FindButton(window, "&Cancel");
         ASSERT_NE(test, nullptr);
@@ -56,7 +56,7 @@ TEST_F(DeviceDialogsQtTest, PingWindowClosedDuringTheRun)
     auto* model = new CdlgPing("127.0.0.1", 1500);
     model->OnInitDialog();
     {
-        QtPingDialog window(*model);
+        CQtPingDialog window(*model);
         window.show();
         QTest::qWait(300);
         QTest::keyClick(&window, Qt::Key_Escape);
@@ -76,7 +76,7 @@ TEST_F(DeviceDialogsQtTest, TestHsmWindowSendsTheDefaultCommand)
     ztest::FakeHsm hsm;
     CdlgTestHSM model("HSM1", "127.0.0.1", hsm.Port());
     model.OnInitDialog();
-    QtTestHsmDialog window(model);
+    CQtTestHsmDialog window(model);
     window.show();
     QTest::qWait(50);
     auto edits = window.findChildren<QLineEdit*>();

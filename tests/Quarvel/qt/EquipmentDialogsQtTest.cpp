@@ -72,7 +72,7 @@ TEST_F(EquipmentDialogsQtTest, AddEquipmentWindowChoosesNameAndPort)
 {
     CdlgAddEquipment model(nullptr);
     model.OnInitDialog();
-    QtAddEquipmentDialog window(model);
+    CQtAddEquipmentDialog window(model);
     window.show();
     const auto combos = window.findChildren<QComboBox*>();
     ASSERT_EQ(combos.size(), 2);
@@ -98,7 +98,7 @@ TEST_F(EquipmentDialogsQtTest, PickEquipmentWindow)
 {
     CdlgPickEquipment model;
     model.OnInitDialog();
-    QtPickEquipmentDialog window(model);
+    CQtPickEquipmentDialog window(model);
     window.show();
     auto* name = window.findChild<QComboBox*>();
     ASSERT_NE(name, nullptr);
@@ -118,7 +118,7 @@ TEST_F(EquipmentDialogsQtTest, PropertySheetsOfADocumentAndAnEquipment)
         page.m_strFileName = "Issuing";
         page.m_strVersion = "1.0";
         CDocPropSheet sheet("Document Properties", &page);
-        QtDocPropSheet window(sheet);
+        CQtDocPropSheet window(sheet);
         window.show();
         EXPECT_EQ(window.windowTitle(), "Document Properties");
         auto* tabs = window.findChild<QTabWidget*>();
@@ -141,7 +141,7 @@ TEST_F(EquipmentDialogsQtTest, PropertySheetsOfADocumentAndAnEquipment)
     page.m_strComPort = "/dev/ttyS0";
     CDocPropSheet sheet("Equipment Properties", &page);
     page.OnInitDialog();
-    QtDocPropSheet window(sheet);
+    CQtDocPropSheet window(sheet);
     window.show();
     const auto combos = window.findChildren<QComboBox*>();
     ASSERT_EQ(combos.size(), 2);
@@ -158,7 +158,7 @@ TEST_F(EquipmentDialogsQtTest, PropertySheetsOfADocumentAndAnEquipment)
 TEST_F(EquipmentDialogsQtTest, AboutBoxShowsItsThreeTexts)
 {
     CAboutBox model(CAboutBox::kIds, "Zarn Application Configuration Utility");
-    QtAboutBox window(model);
+    CQtAboutBox window(model);
     window.show();
     auto text = [&](int id) {
         auto* label = window.findChild<QLabel*>(QString("control%1").arg(id));

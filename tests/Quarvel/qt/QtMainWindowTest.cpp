@@ -15,6 +15,7 @@
 #include "QUARVELApp.h"
 #include "QUARVELDoc.h"
 #include "QtMainWindow.h"
+#include "QtSingleInstance.h"
 #include "QtAppTestSupport.h"
 #include "TestPrefix.h"
 
@@ -170,4 +171,20 @@ TEST_F(QtMainWindowTest, ExitThroughTheMenuClosesTheWindow)
     QApplication::processEvents();
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(app->GetDocManager().GetOpenDocumentCount(), 0);
+}
+
+TEST_F(QtMainWindowTest, OneInstanceHoldsThePrefixUntilItEnds)
+{
+    const QString folder = QString::fromStdString(PrefixDir() + "/instances");
+    auto first = std::make_unique<CQtSingleInstance>(folder);
+    EXPECT_FALSE(first->AlreadyRunning("Quarvel"));
+    // The lock is the file's, not the process's: a second holder in this process is refused too.
+    CQtSingleInstance second(folder);
+    EXPECT_TRUE(second.AlreadyRunning("Quarvel"));
+    // Another program's name is another lock.
+    CQtSingleInstance other(folder);
+    EXPECT_FALSE(other.AlreadyRunning("Other"));
+    first.reset();
+    CQtSingleInstance third(folder);
+    EXPECT_FALSE(third.AlreadyRunning("Quarvel"));
 }

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QSplitter>
+#include <QAbstractItemModelTester>
 #include <QTest>
 
 #include "../core/ViewsTestSupport.h"
@@ -23,16 +24,18 @@
 namespace {
 
 // The Qt tree as "text" lines, two blanks of indent a level.
-std::string DumpQt(QTreeWidget& tree)
+std::string DumpQt(QTreeView& tree)
 {
     std::string out;
-    std::function<void(QTreeWidgetItem*, int)> walk = [&](QTreeWidgetItem* item, int depth) {
-        out += std::string(2 * depth, ' ') + item->text(0).toStdString() + "\n";
-        for (int i = 0; i < item->childCount(); ++i)
-            walk(item->child(i), depth + 1);
+    QAbstractItemModel* model = tree.model();
+    std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& parent, int depth) {
+        for (int i = 0; i < model->rowCount(parent); ++i) {
+            const QModelIndex item = model->index(i, 0, parent);
+            out += std::string(2 * depth, ' ') + item.data().toString().toStdString() + "\n";
+            walk(item, depth + 1);
+        }
     };
-    for (int i = 0; i < tree.topLevelItemCount(); ++i)
-        walk(tree.topLevelItem(i), 0);
+    walk(QModelIndex(), 0);
     return out;
 }
 
@@ -126,7 +129,7 @@ protected:
         CQtTreePane& treePane = TreePane(child);
         CQtListPane& listPane = ListPane(child);
         EXPECT_EQ(DumpQt(treePane), DumpTexts(tree->GetTreeCtrl()));
-        EXPECT_EQ(treePane.HandleOf(treePane.currentItem()), tree->GetTreeCtrl().GetSelectedItem());
+        EXPECT_EQ(treePane.HandleOf(treePane.currentIndex()), tree->GetTreeCtrl().GetSelectedItem());
         EXPECT_EQ(QtColumns(listPane), Columns(list->GetListCtrl()));
         EXPECT_EQ(QtRows(listPane), Rows(list->GetListCtrl()));
         const int selected = list->GetListCtrl().GetNextItem(-1, LVNI_SELECTED);
@@ -165,8 +168,10 @@ TEST_F(QtViewsTest, TheWindowsShowTheTreeAndListOfTheirDocuments)
         ExpectMirrored(child);
         EXPECT_EQ(QtRows(ListPane(child)), c.rows);
         // The configuration's tree has its pictures, the catalog's none.
-        EXPECT_FALSE(TreePane(child).topLevelItem(0)->icon(0).isNull());
-        EXPECT_TRUE(TreePane(catalogFrame).topLevelItem(0)->child(0)->icon(0).isNull());
+        const auto icon = [](const QModelIndex& at) { return at.data(Qt::DecorationRole).value<QIcon>(); };
+        QAbstractItemModel* catalog = TreePane(catalogFrame).model();
+        EXPECT_FALSE(icon(TreePane(child).model()->index(0, 0)).isNull());
+        EXPECT_TRUE(icon(catalog->index(0, 0, catalog->index(0, 0))).isNull());
         Keep(child, c.png);
     }
     // A node of each kind, as it shows.
@@ -188,16 +193,17 @@ TEST_F(QtViewsTest, ClicksInThePanesReachTheViews)
     CLeftView* tree = child->GetTreeView();
     CQUARVELView* list = child->GetListView();
     // A click on a node selects it in the control, and the list follows.
-    QTreeWidgetItem* line1 = treePane.ItemOf(TreeItemRef::FromRoot(tree->GetTreeCtrl()).FindChild("Line1").GetHandle());
-    ASSERT_NE(line1, nullptr);
-    QTest::mouseClick(treePane.viewport(), Qt::LeftButton, {}, treePane.visualItemRect(line1).center());
+    const QModelIndex line1 =
+        treePane.IndexOf(TreeItemRef::FromRoot(tree->GetTreeCtrl()).FindChild("Line1").GetHandle());
+    ASSERT_TRUE(line1.isValid());
+    QTest::mouseClick(treePane.viewport(), Qt::LeftButton, {}, treePane.visualRect(line1).center());
     EXPECT_EQ(tree->GetTreeCtrl().GetSelectedItem(), treePane.HandleOf(line1));
     EXPECT_EQ(list->GetListMode(), LIST_EQUIPMENT_RESOURCES);
     EXPECT_EQ(child->GetDocument()->GetActivePane(), 1);
     ExpectMirrored(child);
     // A right click on a node: its menu, as the view answers.
     popped.clear();
-    QTest::mouseClick(treePane.viewport(), Qt::RightButton, {}, treePane.visualItemRect(line1).center());
+    QTest::mouseClick(treePane.viewport(), Qt::RightButton, {}, treePane.visualRect(line1).center());
     ASSERT_EQ(popped.size(), 1u);
     EXPECT_EQ(popped[0].menuId, 177u);
     // On empty space: no menu, the selection stays.
@@ -294,4 +300,47 @@ TEST_F(QtViewsTest, ALongListScrollsAndSelectsByKeys)
     QTest::keyClick(&listPane, Qt::Key_End);
     QApplication::processEvents();
     Keep(catalogFrame, "quarvel-device-catalog-long-list");
+}
+
+TEST_F(QtViewsTest, TheTreePaneFollowsEveryChangeOfItsControlAsAConsistentModel)
+{
+    CChildFrame* child = Open("Res");
+    CQtTreePane& treePane = TreePane(child);
+    // Any inconsistency between what the model says and what it told the view ends the test.
+    QAbstractItemModelTester tester(treePane.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    CLeftView* view = child->GetTreeView();
+    CTreeCtrl& tree = view->GetTreeCtrl();
+    const auto node = [&](const char* name) { return TreeItemRef::FromRoot(tree).FindChild(name).GetHandle(); };
+    const auto expectTreeMirrored = [&] {
+        QApplication::processEvents();
+        EXPECT_EQ(DumpQt(treePane), DumpTexts(tree));
+        EXPECT_EQ(treePane.HandleOf(treePane.currentIndex()), tree.GetSelectedItem());
+    };
+    // Inserted in the middle, under a node that is open and one that is not.
+    const HTREEITEM first = tree.GetChildItem(tree.GetRootItem());
+    const HTREEITEM added = tree.InsertItem("Added", NODE_GLOBAL_CRYPTO, NODE_GLOBAL_CRYPTO, tree.GetRootItem(), first);
+    tree.InsertItem("Deep", NODE_EQUIPMENT_CRYPTO, NODE_EQUIPMENT_CRYPTO, node("Line1"));
+    tree.Expand(node("Line1"));
+    EXPECT_TRUE(treePane.isExpanded(treePane.IndexOf(node("Line1"))));
+    EXPECT_EQ(treePane.IndexOf(added).row(), 1);
+    expectTreeMirrored();
+    // Renamed, selected, then deleted with its selection.
+    tree.SetItemText(added, "Renamed");
+    EXPECT_EQ(treePane.IndexOf(added).data().toString(), "Renamed");
+    tree.SelectItem(added);
+    EXPECT_EQ(treePane.HandleOf(treePane.currentIndex()), added);
+    tree.DeleteItem(added);
+    EXPECT_FALSE(treePane.IndexOf(added).isValid());
+    EXPECT_EQ(tree.GetSelectedItem(), HTREEITEM(0));
+    expectTreeMirrored();
+    // A node with children goes while one of them is selected.
+    tree.SelectItem(TreeItemRef(node("Line1"), &tree).FindChild("Deep").GetHandle());
+    tree.DeleteItem(node("Line1"));
+    expectTreeMirrored();
+    // Built again from the records: every item goes and comes back.
+    view->OnInitialUpdate();
+    view->BuildConfigurationTree();
+    ExpectMirrored(child);
+    EXPECT_EQ(treePane.HandleOf(treePane.currentIndex()), tree.GetRootItem());
+    Keep(child, "quarvel-configuration-rebuilt");
 }

@@ -52,7 +52,7 @@ protected:
 
 TEST_F(ResourceDialogsQtTest, IpControlBlankFieldIsNotZero)
 {
-    QtIpAddressControl ip;
+    CQtIpAddressControl ip;
     ip.show();
     auto fields = ip.findChildren<QLineEdit*>();
     ASSERT_EQ(fields.size(), 4);
@@ -72,7 +72,7 @@ TEST_F(ResourceDialogsQtTest, ResourcePropertiesReportListMovesRows)
     CDevice resource("KEYA", DEVICE_KIND_KEY_READER, CONNECTION_NONE, MAPPING_LOCAL_FIXED, "", 0, 0, assigned);
     CdlgResourceProp model(&resource, 1, CONFIG_VERSION_3_3, "EQ1", &doc);
     model.OnInitDialog();
-    QtResourcePropDialog window(model);
+    CQtResourcePropDialog window(model);
     window.show();
     QTreeWidget* available = window.AvailableList();
     ASSERT_EQ(available->topLevelItemCount(), 2);
@@ -97,7 +97,7 @@ TEST_F(ResourceDialogsQtTest, CatalogDeviceWindowValidatesAndFocuses)
     NoReaders model(TRUE);
     model.SetCategory(CatalogCategory::IpKeyReaders);
     model.OnInitDialog();
-    QtCatalogDeviceDialog window(model);
+    CQtCatalogDeviceDialog window(model);
     window.show();
     auto edits = window.findChildren<QLineEdit*>();
     QLineEdit* name = edits[0];
@@ -117,7 +117,7 @@ TEST_F(ResourceDialogsQtTest, CatalogDeviceWindowValidatesAndFocuses)
 
     CdlgCatalogDevice edit(app->GetDeviceCatalog()->GetDeviceAt(app->GetDeviceCatalog()->FindByDeviceName("KR1")));
     edit.OnInitDialog();
-    QtCatalogDeviceDialog properties(edit);
+    CQtCatalogDeviceDialog properties(edit);
     properties.show();
     EXPECT_NE(FindButton(properties, "Save"), nullptr);
     EXPECT_EQ(properties.windowTitle(), "Device Properties");

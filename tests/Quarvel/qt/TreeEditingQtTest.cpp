@@ -68,7 +68,7 @@ TEST_F(TreeEditingQtTest, RenameFromTheMenuEditsTheLabelInTheTree)
     const HTREEITEM alpha = TreeItemRef::FromRoot(tree).FindChild("Alpha").GetHandle();
     ASSERT_NE(alpha, HTREEITEM(0));
     // A click on the node selects it and makes the tree the active pane.
-    const QRect r = pane->visualItemRect(pane->ItemOf(alpha));
+    const QRect r = pane->visualRect(pane->IndexOf(alpha));
     QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, r.center());
     ASSERT_EQ(tree.GetSelectedItem(), alpha);
     ASSERT_TRUE(frame.Router().IsEnabled(ID_OPERATIONS_RENAME));
@@ -86,7 +86,7 @@ TEST_F(TreeEditingQtTest, RenameFromTheMenuEditsTheLabelInTheTree)
     QApplication::processEvents();
 
     EXPECT_EQ(tree.GetItemText(alpha), "Beta");
-    EXPECT_EQ(pane->ItemOf(alpha)->text(0), "Beta");
+    EXPECT_EQ(pane->IndexOf(alpha).data().toString(), "Beta");
     EXPECT_NE(doc->GetEquipmentList().FindByName("Beta"), nullptr);
     EXPECT_TRUE(doc->IsModified());
     EXPECT_TRUE(Ui().Texts().empty());
@@ -104,7 +104,7 @@ TEST_F(TreeEditingQtTest, TheWarningWindowListsTheUnconfiguredResources)
     warnings.Add("Resource \"Reader\" for equipment \"Line1\" is not configured");
     CdlgWarningStatus model(warnings, "Res", TRUE);
     model.OnInitDialog();
-    QtWarningStatusDialog dialog(model);
+    CQtWarningStatusDialog dialog(model);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     EXPECT_EQ(dialog.windowTitle(), "Zarn Application Configuration Utility - Res");
@@ -114,7 +114,7 @@ TEST_F(TreeEditingQtTest, TheWarningWindowListsTheUnconfiguredResources)
     Save(dialog, "quarvel-warning-status-dialog.png");
     dialog.ClickNo();
     EXPECT_EQ(dialog.Result(), IDCANCEL);
-    QtWarningStatusDialog again(model);
+    CQtWarningStatusDialog again(model);
     again.ClickYes();
     EXPECT_EQ(again.Result(), IDOK);
 }

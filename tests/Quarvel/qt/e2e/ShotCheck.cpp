@@ -119,6 +119,15 @@ int main(int argc, char** argv)
         }
     if (!catalog)
         Fail("no Device Catalog window");
+    // Without a configuration the catalog's window is the active one, and its
+    // list shows the prefix's crypto devices.
+    if (configuration.isEmpty()) {
+        const QStringList list = entries.value("list").text.split('\t');
+        if (list.size() != 2 || list[1] != "Device Catalog")
+            Fail("no list pane of the Device Catalog window");
+        else if (list[0].toInt() < 1)
+            Fail(QString("the Device Catalog window lists %1 devices").arg(list[0]));
+    }
     if (!configuration.isEmpty()) {
         for (const char* kind : {"tree", "list"}) {
             const Entry pane = entries.value(kind);
