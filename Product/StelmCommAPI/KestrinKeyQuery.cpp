@@ -98,8 +98,7 @@ bool BuildConditions(const CGeneralObj& f, std::vector<Condition>& conditions)
 
 } // namespace
 
-MorlApiStatus QueryGeneralKeys(const CString& dataSource, const CString& userName, const CGeneralObj& filter,
-                               std::vector<CGeneralObj>& objects)
+MorlApiStatus QueryGeneralKeys(const std::string& connect, const CGeneralObj& filter, std::vector<CGeneralObj>& objects)
 {
     using namespace KestrinOdbc;
     objects.clear();
@@ -107,9 +106,6 @@ MorlApiStatus QueryGeneralKeys(const CString& dataSource, const CString& userNam
     if (!BuildConditions(filter, conditions))
         return MORL_PARAMETER_INVALID;
 
-    std::string connect = "DSN=" + Braced(dataSource.str()) + ";";
-    if (!userName.IsEmpty())
-        connect += "UID=" + Braced(userName.str()) + ";";
     std::string sql = "SELECT KEYNUM, KEYINJ, KEYCHK, KEYBLOB, KEYHOLD, KEYGEN, ENTDATE, KEYVER, EXPDATE, COMMENT, "
                       "KEYIDENT, KEYXFORM, ZARNVERSION, RECORDVERSION, KEKCV, KEYPATH FROM GENERALKEY";
     std::vector<Param> params;

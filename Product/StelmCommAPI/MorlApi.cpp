@@ -11,6 +11,7 @@
 
 #include "KestrinKeyQuery.h"
 #include "KestrinLocal.h"
+#include "KestrinLogin.h"
 #include "KestrinRemote.h"
 #include "KestrinSettings.h"
 #include "SettingsCatalogue.h"
@@ -74,15 +75,6 @@ bool NamesThisMachine(CString server)
 MorlApiStatus Ready()
 {
     return s_initialized.load() > 0 ? MORL_SUCCESS : MORL_NOT_INITIALIZED;
-}
-
-// The value of a remote setting as Kestrin serves it, or the setting's default.
-CString ServedText(const VantrellZarn::CZarnStringProperty& setting)
-{
-    std::string value;
-    if (KestrinSettings::Get(setting.GetRegistryPath(), KestrinSettings::KIND_STRING, value) == MORL_SUCCESS)
-        return CString(value);
-    return setting.GetDefault();
 }
 
 // The caller's identity as it travels with a call to another machine.
@@ -153,10 +145,8 @@ MorlApiStatus GetObjects(const CGeneralObj& filter, CComPackageArray<CGeneralObj
     if (status != MORL_SUCCESS)
         return status;
     // The product database is the one the setup configured.
-    CString dataSource = ServedText(ZarnSettings::OdbcDSN);
-    CString userName = ServedText(ZarnSettings::UserName);
     std::vector<CGeneralObj> rows;
-    status = QueryGeneralKeys(dataSource, userName, filter, rows);
+    status = QueryGeneralKeys(KestrinLogin::ConnectionString(KestrinLogin::Configured()), filter, rows);
     if (status != MORL_SUCCESS)
         return status;
     for (const CGeneralObj& row : rows)
