@@ -1,4 +1,4 @@
-#include "MorlApi.h"
+#include "KestrinClient.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -7,14 +7,11 @@
 
 #include <atomic>
 #include <cstring>
-#include <vector>
 
 #include "KestrinKeyQuery.h"
 #include "KestrinLocal.h"
 #include "KestrinLogin.h"
 #include "KestrinRemote.h"
-#include "KestrinSettings.h"
-#include "SettingsCatalogue.h"
 
 namespace {
 
@@ -53,8 +50,9 @@ bool IsLoopbackOrLocalAddress(const std::string& text)
 
 // True when the server text names this machine. Names are compared, never
 // looked up, so no query leaves the machine.
-bool NamesThisMachine(CString server)
+bool NamesThisMachine(const std::string& name)
 {
+    CString server(name);
     server.Trim();
     while (server.Left(1) == "\\")
         server = server.Mid(1);
@@ -77,56 +75,12 @@ MorlApiStatus Ready()
     return s_initialized.load() > 0 ? MORL_SUCCESS : MORL_NOT_INITIALIZED;
 }
 
-// The caller's identity as it travels with a call to another machine.
-std::string ClientBytes(const CClientInfo& client)
-{
-    CClientInfo sent(client);
-    CRCPtr<CByteArray> bytes = sent.ToBytes();
-    return std::string(bytes->vec().begin(), bytes->vec().end());
-}
-
-std::string ThisClientBytes()
-{
-    CClientInfo client;
-    try {
-        client.FillFromLocalMachine();
-    } catch (const CRCPtr<CZarnException>&) {
-        // What could not be found stays empty.
-    }
-    return ClientBytes(client);
-}
-
 MorlApiStatus RemoteCall(uint8_t call, std::vector<std::string> fields, std::vector<std::string>& data)
 {
     KestrinRemote::Message request;
     request.call = call;
     request.fields = std::move(fields);
     return KestrinRemote::Call(s_remote.load(), request, data);
-}
-
-MorlApiStatus GetSetting(const CClientInfo& client, const CString& path, KestrinSettings::Kind kind, std::string& value)
-{
-    if (!s_remote.load())
-        return KestrinLocal::GetSetting(path, kind, value);
-    std::vector<std::string> data;
-    const MorlApiStatus status = RemoteCall(KestrinRemote::CALL_GET_SETTING,
-                                            {ClientBytes(client), path.str(), std::string(1, char(kind))}, data);
-    if (status != MORL_SUCCESS)
-        return status;
-    if (data.size() != 1)
-        return MORL_CONNECTION_LOST;
-    value = data[0];
-    return MORL_SUCCESS;
-}
-
-MorlApiStatus SetSetting(const CClientInfo& client, const CString& path, KestrinSettings::Kind kind,
-                         const std::string& value)
-{
-    if (!s_remote.load())
-        return KestrinLocal::SetSetting(path, kind, value);
-    std::vector<std::string> data;
-    return RemoteCall(KestrinRemote::CALL_SET_SETTING,
-                      {ClientBytes(client), path.str(), std::string(1, char(kind)), value}, data);
 }
 
 } // namespace
@@ -138,45 +92,37 @@ MorlApiStatus Initialize()
     return KestrinSettings::CheckAccess();
 }
 
-MorlApiStatus GetObjects(const CGeneralObj& filter, CComPackageArray<CGeneralObj, 7, 0>& objects)
+MorlApiStatus GetObjects(const Kestrin::KeyObject& filter, std::vector<Kestrin::KeyObject>& objects)
 {
-    objects.Clear();
-    MorlApiStatus status = KestrinSettings::CheckAccess();
+    objects.clear();
+    const MorlApiStatus status = KestrinSettings::CheckAccess();
     if (status != MORL_SUCCESS)
         return status;
     // The product database is the one the setup configured.
-    std::vector<CGeneralObj> rows;
-    status = QueryGeneralKeys(KestrinLogin::ConnectionString(KestrinLogin::Configured()), filter, rows);
-    if (status != MORL_SUCCESS)
-        return status;
-    for (const CGeneralObj& row : rows)
-        objects.Add(row);
-    return MORL_SUCCESS;
+    return QueryGeneralKeys(KestrinLogin::ConnectionString(KestrinLogin::Configured()), filter, objects);
 }
 
-MorlApiStatus GetSetting(const CString& valuePath, KestrinSettings::Kind kind, std::string& value)
+MorlApiStatus GetSetting(const std::string& valuePath, KestrinSettings::Kind kind, std::string& value)
 {
-    return KestrinSettings::Get(valuePath, kind, value);
+    return KestrinSettings::Get(CString(valuePath), kind, value);
 }
 
-MorlApiStatus SetSetting(const CString& valuePath, KestrinSettings::Kind kind, const std::string& value)
+MorlApiStatus SetSetting(const std::string& valuePath, KestrinSettings::Kind kind, const std::string& value)
 {
-    return KestrinSettings::Set(valuePath, kind, value);
+    return KestrinSettings::Set(CString(valuePath), kind, value);
 }
 
 } // namespace KestrinLocal
 
-CMorlApi::CMorlApi() = default;
-CMorlApi::~CMorlApi() = default;
+namespace Kestrin {
 
-MorlApiStatus CMorlApi::MorlInitialize(CString clientName)
+MorlApiStatus Initialize(const std::string& clientName, const std::string& server,
+                         const std::function<Identity()>& caller)
 {
-    if (clientName.IsEmpty())
+    if (clientName.empty())
         return MORL_CLIENT_NAME_INVALID;
-    // The server is named by a local setting (it cannot be a remote one).
-    const CString server = ZarnSettings::morl.Reload();
     if (NamesThisMachine(server)) {
-        MorlApiStatus status = KestrinLocal::Initialize();
+        const MorlApiStatus status = KestrinLocal::Initialize();
         if (status != MORL_SUCCESS)
             return status;
         s_remote = 0;
@@ -185,11 +131,11 @@ MorlApiStatus CMorlApi::MorlInitialize(CString clientName)
     }
     // Another machine: the one the prefix's host map names.
     uint32_t address = 0;
-    if (!KestrinRemote::ResolveHost(server, &address))
+    if (!KestrinRemote::ResolveHost(CString(server), &address))
         return MORL_SERVER_UNAVAILABLE;
     KestrinRemote::Message request;
     request.call = KestrinRemote::CALL_INITIALIZE;
-    request.fields = {ThisClientBytes(), clientName.str()};
+    request.fields = {KestrinRemote::EncodeIdentity(caller()), clientName};
     std::vector<std::string> data;
     MorlApiStatus status = KestrinRemote::Call(address, request, data);
     if (status == MORL_CONNECTION_LOST)
@@ -201,7 +147,7 @@ MorlApiStatus CMorlApi::MorlInitialize(CString clientName)
     return MORL_SUCCESS;
 }
 
-MorlApiStatus CMorlApi::MorlTerminate(CString clientName)
+MorlApiStatus Terminate(const std::string& clientName, const std::function<Identity()>& caller)
 {
     int current = s_initialized.load();
     while (current > 0) {
@@ -209,7 +155,7 @@ MorlApiStatus CMorlApi::MorlTerminate(CString clientName)
             if (const uint32_t address = s_remote.load()) {
                 KestrinRemote::Message request;
                 request.call = KestrinRemote::CALL_TERMINATE;
-                request.fields = {ThisClientBytes(), clientName.str()};
+                request.fields = {KestrinRemote::EncodeIdentity(caller()), clientName};
                 std::vector<std::string> data;
                 KestrinRemote::Call(address, request, data); // the server keeps nothing for a client
             }
@@ -219,117 +165,56 @@ MorlApiStatus CMorlApi::MorlTerminate(CString clientName)
     return MORL_NOT_INITIALIZED;
 }
 
-MorlApiStatus CMorlApi::ObjGeneralGetObjects(const CClientInfo& client, const CGeneralObj& filter, bool flag,
-                                             CComPackageArray<CGeneralObj, 7, 0>& objects)
+MorlApiStatus GetObjects(const Identity& caller, const KeyObject& filter, std::vector<KeyObject>& objects)
 {
-    objects.Clear();
+    objects.clear();
     MorlApiStatus status = Ready();
     if (status != MORL_SUCCESS)
         return status;
-    try {
-        // The filter and the answer travel in their package form.
-        CGeneralObj sent(filter);
-        CRCPtr<CByteArray> request = sent.ToBytes();
-        if (s_remote.load()) {
-            std::vector<std::string> data;
-            status = RemoteCall(KestrinRemote::CALL_GET_OBJECTS,
-                                {ClientBytes(client), std::string(request->vec().begin(), request->vec().end())}, data);
-            if (status != MORL_SUCCESS)
-                return status;
-            if (data.size() != 1)
-                return MORL_CONNECTION_LOST;
-            CByteArray reply;
-            reply.vec().assign(data[0].begin(), data[0].end());
-            objects.FromBytes(reply);
-            return MORL_SUCCESS;
-        }
-        CGeneralObj received;
-        received.FromBytes(*request);
-        CComPackageArray<CGeneralObj, 7, 0> answer;
-        status = KestrinLocal::GetObjects(received, answer);
-        if (status != MORL_SUCCESS)
-            return status;
-        CRCPtr<CByteArray> reply = answer.ToBytes();
-        objects.FromBytes(*reply);
-        return MORL_SUCCESS;
-    } catch (const CRCPtr<CZarnException>&) {
-        objects.Clear();
-        return MORL_PACKAGE_INVALID;
+    if (!s_remote.load())
+        return KestrinLocal::GetObjects(filter, objects);
+    std::vector<std::string> data;
+    status = RemoteCall(KestrinRemote::CALL_GET_OBJECTS,
+                        {KestrinRemote::EncodeIdentity(caller), KestrinRemote::EncodeKeyObject(filter)}, data);
+    if (status != MORL_SUCCESS)
+        return status;
+    if (data.size() != 1 || !KestrinRemote::DecodeKeyObjects(data[0], objects)) {
+        objects.clear();
+        return MORL_CONNECTION_LOST;
     }
-}
-
-MorlApiStatus CMorlApi::GetDwordPropertyValue(const CClientInfo& client,
-                                              const VantrellZarn::CZarnDwordProperty& setting, unsigned long& value)
-{
-    MorlApiStatus status = Ready();
-    if (status != MORL_SUCCESS)
-        return status;
-    std::string stored;
-    status = GetSetting(client, setting.GetRegistryPath(), KestrinSettings::KIND_DWORD, stored);
-    if (status != MORL_SUCCESS)
-        return status;
-    if (stored.size() != sizeof(DWORD))
-        return MORL_SETTING_INVALID;
-    DWORD dw;
-    std::memcpy(&dw, stored.data(), sizeof dw);
-    value = dw;
     return MORL_SUCCESS;
 }
 
-MorlApiStatus CMorlApi::GetStringPropertyValue(const CClientInfo& client,
-                                               const VantrellZarn::CZarnStringProperty& setting, CString& value)
+MorlApiStatus GetSetting(const Identity& caller, const std::string& valuePath, KestrinSettings::Kind kind,
+                         std::string& value)
 {
     MorlApiStatus status = Ready();
     if (status != MORL_SUCCESS)
         return status;
-    std::string stored;
-    status = GetSetting(client, setting.GetRegistryPath(), KestrinSettings::KIND_STRING, stored);
-    if (status == MORL_SUCCESS)
-        value = CString(stored);
-    return status;
+    if (!s_remote.load())
+        return KestrinLocal::GetSetting(valuePath, kind, value);
+    std::vector<std::string> data;
+    status = RemoteCall(KestrinRemote::CALL_GET_SETTING,
+                        {KestrinRemote::EncodeIdentity(caller), valuePath, std::string(1, char(kind))}, data);
+    if (status != MORL_SUCCESS)
+        return status;
+    if (data.size() != 1)
+        return MORL_CONNECTION_LOST;
+    value = data[0];
+    return MORL_SUCCESS;
 }
 
-MorlApiStatus CMorlApi::GetBinaryPropertyValue(const CClientInfo& client,
-                                               const VantrellZarn::CZarnBinaryProperty& setting, CByteArray& value)
+MorlApiStatus SetSetting(const Identity& caller, const std::string& valuePath, KestrinSettings::Kind kind,
+                         const std::string& value)
 {
     MorlApiStatus status = Ready();
     if (status != MORL_SUCCESS)
         return status;
-    std::string stored;
-    status = GetSetting(client, setting.GetRegistryPath(), KestrinSettings::KIND_BINARY, stored);
-    if (status == MORL_SUCCESS)
-        value.vec().assign(stored.begin(), stored.end());
-    return status;
+    if (!s_remote.load())
+        return KestrinLocal::SetSetting(valuePath, kind, value);
+    std::vector<std::string> data;
+    return RemoteCall(KestrinRemote::CALL_SET_SETTING,
+                      {KestrinRemote::EncodeIdentity(caller), valuePath, std::string(1, char(kind)), value}, data);
 }
 
-MorlApiStatus CMorlApi::SetDwordPropertyValue(const CClientInfo& client,
-                                              const VantrellZarn::CZarnDwordProperty& setting, unsigned long value)
-{
-    MorlApiStatus status = Ready();
-    if (status != MORL_SUCCESS)
-        return status;
-    // Stored as the 32-bit value the setting holds.
-    DWORD dw = static_cast<DWORD>(value);
-    return SetSetting(client, setting.GetRegistryPath(), KestrinSettings::KIND_DWORD,
-                      std::string(reinterpret_cast<const char*>(&dw), sizeof dw));
-}
-
-MorlApiStatus CMorlApi::SetStringPropertyValue(const CClientInfo& client,
-                                               const VantrellZarn::CZarnStringProperty& setting, CString value)
-{
-    MorlApiStatus status = Ready();
-    if (status != MORL_SUCCESS)
-        return status;
-    return SetSetting(client, setting.GetRegistryPath(), KestrinSettings::KIND_STRING, value.str());
-}
-
-MorlApiStatus CMorlApi::SetBinaryPropertyValue(const CClientInfo& client,
-                                               const VantrellZarn::CZarnBinaryProperty& setting,
-                                               const CByteArray& value)
-{
-    MorlApiStatus status = Ready();
-    if (status != MORL_SUCCESS)
-        return status;
-    return SetSetting(client, setting.GetRegistryPath(), KestrinSettings::KIND_BINARY,
-                      std::string(value.vec().begin(), value.vec().end()));
-}
+} // namespace Kestrin

@@ -10,6 +10,11 @@ namespace {
 
 const char kMorlKey[] = "HKEY_LOCAL_MACHINE\\Software\\Vantrell\\Zarn\\MORL\\";
 
+std::string MorlValuePath(const char* name)
+{
+    return std::string(kMorlKey) + name;
+}
+
 std::string Served(const char* name, const char* otherwise)
 {
     std::string value;
@@ -41,11 +46,6 @@ std::string Password()
 }
 
 } // namespace
-
-std::string MorlValuePath(const char* name)
-{
-    return std::string(kMorlKey) + name;
-}
 
 Login Configured()
 {

@@ -7,9 +7,6 @@
 
 namespace KestrinLogin {
 
-// The MORL key's value path of a name.
-std::string MorlValuePath(const char* name);
-
 struct Login {
     std::string dataSource;
     std::string userName;

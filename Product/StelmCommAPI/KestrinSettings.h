@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Afx.h"
-#include "StatusTexts.h"
+#include "MorlStatus.h"
 
 namespace KestrinSettings {
 
