@@ -1,8 +1,6 @@
 #include "ClientSocket.h"
 
-#include <cerrno>
 #include <chrono>
-#include <poll.h>
 
 #include <string>
 
@@ -55,7 +53,7 @@ CClientSocket::~CClientSocket()
         Close();
 }
 
-// One wait on the socket. poll rather than select: a descriptor above
+// One wait on the socket. WSAPoll rather than select: a descriptor above
 // FD_SETSIZE must not overrun an fd_set. A time already passed waits 0 ms.
 CClientSocket::WaitResult CClientSocket::Wait(bool forWriting, int timeoutMs) const
 {
@@ -63,24 +61,18 @@ CClientSocket::WaitResult CClientSocket::Wait(bool forWriting, int timeoutMs) co
         return WaitFailed;
     if (timeoutMs < 0)
         timeoutMs = 0;
-    pollfd p{};
+    WSAPOLLFD p{};
     p.fd = m_socket;
     p.events = forWriting ? POLLOUT : POLLIN;
-    const auto start = std::chrono::steady_clock::now();
-    for (;;) {
-        const int left = timeoutMs - ElapsedMs(start);
-        const int rc = ::poll(&p, 1, left < 0 ? 0 : left);
-        if (rc < 0 && errno == EINTR)
-            continue;
-        if (rc < 0)
-            return WaitFailed;
-        if (rc == 0)
-            return WaitTimedOut;
-        if (p.revents & POLLNVAL)
-            return WaitFailed;
-        // An error or hang-up counts as ready: the next call reports it.
-        return WaitReady;
-    }
+    const int rc = ::WSAPoll(&p, 1, timeoutMs);
+    if (rc == SOCKET_ERROR)
+        return WaitFailed;
+    if (rc == 0)
+        return WaitTimedOut;
+    if (p.revents & POLLNVAL)
+        return WaitFailed;
+    // An error or hang-up counts as ready: the next call reports it.
+    return WaitReady;
 }
 
 SocketStatus CClientSocket::Connect(const CString& address, UINT port)
@@ -145,7 +137,8 @@ SocketStatus CClientSocket::Send(CString text, int timeoutMs)
             return SocketTimeout;
         const ssize_t n = ::send(m_socket, p, left, MSG_NOSIGNAL);
         if (n < 0) {
-            if (errno == EINTR || ::WSAGetLastError() == WSAEWOULDBLOCK)
+            const int error = ::WSAGetLastError();
+            if (error == WSAEINTR || error == WSAEWOULDBLOCK)
                 continue;
             return SocketServerNotResponding;
         }
@@ -178,7 +171,8 @@ SocketStatus CClientSocket::Receive(void* buffer, int count, int& received, int 
             return SocketTimeout;
         const ssize_t n = ::recv(m_socket, out + got, static_cast<size_t>(count - got), 0);
         if (n < 0) {
-            if (errno == EINTR || ::WSAGetLastError() == WSAEWOULDBLOCK)
+            const int error = ::WSAGetLastError();
+            if (error == WSAEINTR || error == WSAEWOULDBLOCK)
                 continue;
             return SocketServerNotResponding;
         }

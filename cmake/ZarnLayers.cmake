@@ -1,7 +1,6 @@
 # The layers, lowest first. A target may link and include only its own layer
 # and those below it:
-#   Platform <- CommonLib (lower) <- Product <- CommonLib (upper)
-#            <- Quarvel <- ZarnInstall <- tools
+#   Platform <- Product <- CommonLib <- Quarvel <- ZarnInstall <- tools
 # tests/ and bench/ sit on top and may use everything.
 
 # The layer of a folder of the source tree ("" when outside the layers).
@@ -11,31 +10,25 @@ function(zarn_layer_of_dir dir out_rank out_name)
   set(_rank "")
   if(_top STREQUAL "Platform")
     set(_rank 0)
-  elseif(_top STREQUAL "CommonLib")
-    set(_rank 1)
   elseif(_top STREQUAL "Product")
+    set(_rank 1)
+  elseif(_top STREQUAL "CommonLib")
     set(_rank 2)
   elseif(_top STREQUAL "Quarvel")
-    set(_rank 4)
+    set(_rank 3)
   elseif(_top STREQUAL "ZarnInstall")
-    set(_rank 5)
+    set(_rank 4)
   elseif(_top STREQUAL "tools")
-    set(_rank 6)
+    set(_rank 5)
   endif()
   set(${out_rank} "${_rank}" PARENT_SCOPE)
   set(${out_name} "${_top}" PARENT_SCOPE)
 endfunction()
 
-# The layer of a target: that of its folder, except the upper common library.
+# The layer of a target: that of its folder.
 function(zarn_layer_of_target target out_rank out_name)
   get_target_property(_dir ${target} SOURCE_DIR)
   zarn_layer_of_dir(${_dir} _rank _name)
-  if(target STREQUAL "zarn_commonlib")
-    set(_rank 3)
-    set(_name "CommonLib (upper)")
-  elseif(_name STREQUAL "CommonLib")
-    set(_name "CommonLib (lower)")
-  endif()
   set(${out_rank} "${_rank}" PARENT_SCOPE)
   set(${out_name} "${_name}" PARENT_SCOPE)
 endfunction()
@@ -123,12 +116,6 @@ function(zarn_check_layers)
       if(_drank STREQUAL "")
         continue()
       endif()
-      if(_dname STREQUAL "CommonLib")
-        # One folder holds both common libraries; the lower one's headers may
-        # be included from its own layer up, the upper one's are kept apart
-        # by linking (a header alone does not make the link).
-        set(_dname "CommonLib (lower)")
-      endif()
       zarn_layer_allows(${_rank} "${_name}" ${_drank} "${_dname}" _ok)
       if(NOT _ok)
         string(APPEND _errors "  ${_t} (${_name}) includes ${_inc} (${_dname})\n")
@@ -136,8 +123,8 @@ function(zarn_check_layers)
     endforeach()
   endforeach()
   if(_errors)
-    message(FATAL_ERROR "Dependencies must run one way: Platform <- CommonLib (lower) <- Product "
-      "<- CommonLib (upper) <- Quarvel <- ZarnInstall <- tools. These run upwards:\n${_errors}")
+    message(FATAL_ERROR "Dependencies must run one way: Platform <- Product <- CommonLib "
+      "<- Quarvel <- ZarnInstall <- tools. These run upwards:\n${_errors}")
   endif()
 endfunction()
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -128,6 +129,28 @@ void WSASetLastError(int error)
 int closesocket(SOCKET s)
 {
     return ::close(s) == 0 ? 0 : SOCKET_ERROR;
+}
+
+int WSAPoll(LPWSAPOLLFD fdArray, ULONG fds, INT timeout)
+{
+    if (!fdArray && fds > 0) {
+        errno = EFAULT;
+        return SOCKET_ERROR;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout < 0 ? 0 : timeout);
+    for (;;) {
+        int wait = -1;
+        if (timeout >= 0) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+        }
+        const int rc = ::poll(fdArray, static_cast<nfds_t>(fds), wait);
+        if (rc >= 0)
+            return rc;
+        if (errno != EINTR)
+            return SOCKET_ERROR;
+    }
 }
 
 int ioctlsocket(SOCKET s, long command, u_long* argument)

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 
@@ -66,6 +67,14 @@ typedef hostent HOSTENT;
 // IPv4 only. The result belongs to the calling thread and holds until its
 // next call; nullptr (with WSAHOST_NOT_FOUND) when the name does not resolve.
 hostent* gethostbyname(const char* name);
+
+// The wait of Windows Sockets on several sockets: POLLIN, POLLOUT, POLLERR,
+// POLLHUP and POLLNVAL as Windows names them. A negative time-out waits
+// without end; a signal does not end the wait early. The count of ready
+// entries, 0 when the time ran out, SOCKET_ERROR on a failure.
+typedef pollfd WSAPOLLFD;
+typedef WSAPOLLFD* LPWSAPOLLFD;
+int WSAPoll(LPWSAPOLLFD fdArray, ULONG fds, INT timeout);
 
 int closesocket(SOCKET s);
 int ioctlsocket(SOCKET s, long command, u_long* argument);

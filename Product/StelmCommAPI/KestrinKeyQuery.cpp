@@ -11,9 +11,9 @@ struct Condition {
     KestrinOdbc::Param param;
 };
 
-Condition Text(const char* column, const CString& value)
+Condition Text(const char* column, const std::string& value)
 {
-    return {column, {false, value.str(), 0}};
+    return {column, {false, value, 0}};
 }
 
 Condition Number(const char* column, long long value)
@@ -23,71 +23,73 @@ Condition Number(const char* column, long long value)
 
 // The column and value a query selector compares; false for a byte that is
 // not a selector.
-bool SelectorCondition(const CGeneralObj& f, BYTE selector, Condition& c)
+bool SelectorCondition(const Kestrin::KeyObject& f, uint8_t selector, Condition& c)
 {
     switch (selector) {
-    case QS_KEYINJ:
-        c = Text("KEYINJ", f.KEYINJ);
+    case Kestrin::SELECT_KEYINJ:
+        c = Text("KEYINJ", f.keyInj);
         return true;
-    case QS_KEYCHK:
-        c = Text("KEYCHK", f.KEYCHK);
+    case Kestrin::SELECT_KEYCHK:
+        c = Text("KEYCHK", f.keyChk);
         return true;
-    case QS_KEYHOLD:
-        c = Text("KEYHOLD", f.KEYHOLD);
+    case Kestrin::SELECT_KEYHOLD:
+        c = Text("KEYHOLD", f.keyHold);
         return true;
-    case QS_KEYGEN:
-        c = Text("KEYGEN", f.KEYGEN);
+    case Kestrin::SELECT_KEYGEN:
+        c = Text("KEYGEN", f.keyGen);
         return true;
-    case QS_ENTDATE:
-        c = Text("ENTDATE", f.ENTDATE);
+    case Kestrin::SELECT_ENTDATE:
+        c = Text("ENTDATE", f.entDate);
         return true;
-    case QS_KEYVER:
-        c = Text("KEYVER", f.KEYVER);
+    case Kestrin::SELECT_KEYVER:
+        c = Text("KEYVER", f.keyVer);
         return true;
-    case QS_EXPDATE:
-        c = Text("EXPDATE", f.EXPDATE);
+    case Kestrin::SELECT_EXPDATE:
+        c = Text("EXPDATE", f.expDate);
         return true;
-    case QS_COMMENT:
-        c = Text("COMMENT", f.COMMENT);
+    case Kestrin::SELECT_COMMENT:
+        c = Text("COMMENT", f.comment);
         return true;
-    case QS_KEYIDENT:
-        c = Text("KEYIDENT", f.KEYIDENT);
+    case Kestrin::SELECT_KEYIDENT:
+        c = Text("KEYIDENT", f.keyIdent);
         return true;
-    case QS_KEYXFORM:
-        c = Text("KEYXFORM", f.KEYXFORM);
+    case Kestrin::SELECT_KEYXFORM:
+        c = Text("KEYXFORM", f.keyXform);
         return true;
-    case QS_ZarnVersion:
-        c = Number("ZARNVERSION", f.ZarnVersion);
+    case Kestrin::SELECT_ZARNVERSION:
+        c = Number("ZARNVERSION", f.zarnVersion);
         return true;
-    case QS_KEKCV:
-        c = Text("KEKCV", f.KEKCV);
+    case Kestrin::SELECT_KEKCV:
+        c = Text("KEKCV", f.kekcv);
         return true;
-    case QS_KeyPath:
-        c = Text("KEYPATH", f.KeyPath);
+    case Kestrin::SELECT_KEYPATH:
+        c = Text("KEYPATH", f.keyPath);
         return true;
     default:
         return false;
     }
 }
 
-bool BuildConditions(const CGeneralObj& f, std::vector<Condition>& conditions)
+bool BuildConditions(const Kestrin::KeyObject& f, std::vector<Condition>& conditions)
 {
-    if (f.KEYNUM != 0) {
-        conditions.push_back(Number("KEYNUM", f.KEYNUM));
+    using namespace Kestrin;
+    if (f.keyNum != 0) {
+        conditions.push_back(Number("KEYNUM", f.keyNum));
         return true;
     }
-    if (!f.Query.IsEmpty()) {
-        for (INT_PTR i = 0; i < f.Query.GetSize(); ++i) {
+    if (!f.query.empty()) {
+        for (char selector : f.query) {
             Condition c;
-            if (!SelectorCondition(f, f.Query[i], c))
+            if (!SelectorCondition(f, static_cast<uint8_t>(selector), c))
                 return false;
             conditions.push_back(c);
         }
         return true;
     }
-    const BYTE textSelectors[] = {QS_KEYINJ,  QS_KEYCHK,  QS_KEYHOLD,  QS_KEYGEN,   QS_ENTDATE, QS_KEYVER,
-                                  QS_EXPDATE, QS_COMMENT, QS_KEYIDENT, QS_KEYXFORM, QS_KEKCV,   QS_KeyPath};
-    for (BYTE s : textSelectors) {
+    const uint8_t textSelectors[] = {SELECT_KEYINJ,  SELECT_KEYCHK,  SELECT_KEYHOLD,  SELECT_KEYGEN,
+                                     SELECT_ENTDATE, SELECT_KEYVER,  SELECT_EXPDATE,  SELECT_COMMENT,
+                                     SELECT_KEYIDENT, SELECT_KEYXFORM, SELECT_KEKCV, SELECT_KEYPATH};
+    for (uint8_t s : textSelectors) {
         Condition c;
         SelectorCondition(f, s, c);
         if (!c.param.text.empty())
@@ -98,8 +100,8 @@ bool BuildConditions(const CGeneralObj& f, std::vector<Condition>& conditions)
 
 } // namespace
 
-MorlApiStatus QueryGeneralKeys(const CString& dataSource, const CString& userName, const CGeneralObj& filter,
-                               std::vector<CGeneralObj>& objects)
+MorlApiStatus QueryGeneralKeys(const std::string& connect, const Kestrin::KeyObject& filter,
+                               std::vector<Kestrin::KeyObject>& objects)
 {
     using namespace KestrinOdbc;
     objects.clear();
@@ -107,9 +109,6 @@ MorlApiStatus QueryGeneralKeys(const CString& dataSource, const CString& userNam
     if (!BuildConditions(filter, conditions))
         return MORL_PARAMETER_INVALID;
 
-    std::string connect = "DSN=" + Braced(dataSource.str()) + ";";
-    if (!userName.IsEmpty())
-        connect += "UID=" + Braced(userName.str()) + ";";
     std::string sql = "SELECT KEYNUM, KEYINJ, KEYCHK, KEYBLOB, KEYHOLD, KEYGEN, ENTDATE, KEYVER, EXPDATE, COMMENT, "
                       "KEYIDENT, KEYXFORM, ZARNVERSION, RECORDVERSION, KEKCV, KEYPATH FROM GENERALKEY";
     std::vector<Param> params;
@@ -132,23 +131,23 @@ MorlApiStatus QueryGeneralKeys(const CString& dataSource, const CString& userNam
         return MORL_DATABASE_INTERNAL_ERROR;
     }
     for (const std::vector<Cell>& r : rows) {
-        CGeneralObj o;
-        o.KEYNUM = r[0].number;
-        o.KEYINJ = CString(r[1].data);
-        o.KEYCHK = CString(r[2].data);
-        o.KEYBLOB.vec().assign(r[3].data.begin(), r[3].data.end());
-        o.KEYHOLD = CString(r[4].data);
-        o.KEYGEN = CString(r[5].data);
-        o.ENTDATE = CString(r[6].data);
-        o.KEYVER = CString(r[7].data);
-        o.EXPDATE = CString(r[8].data);
-        o.COMMENT = CString(r[9].data);
-        o.KEYIDENT = CString(r[10].data);
-        o.KEYXFORM = CString(r[11].data);
-        o.ZarnVersion = static_cast<DWORD>(r[12].number);
-        o.RecordVersion = static_cast<DWORD>(r[13].number);
-        o.KEKCV = CString(r[14].data);
-        o.KeyPath = CString(r[15].data);
+        Kestrin::KeyObject o;
+        o.keyNum = r[0].number;
+        o.keyInj = r[1].data;
+        o.keyChk = r[2].data;
+        o.keyBlob = r[3].data;
+        o.keyHold = r[4].data;
+        o.keyGen = r[5].data;
+        o.entDate = r[6].data;
+        o.keyVer = r[7].data;
+        o.expDate = r[8].data;
+        o.comment = r[9].data;
+        o.keyIdent = r[10].data;
+        o.keyXform = r[11].data;
+        o.zarnVersion = static_cast<uint32_t>(r[12].number);
+        o.recordVersion = static_cast<uint32_t>(r[13].number);
+        o.kekcv = r[14].data;
+        o.keyPath = r[15].data;
         objects.push_back(o);
     }
     return objects.empty() ? MORL_NO_OBJECT_FOUND : MORL_SUCCESS;

@@ -4,20 +4,18 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
-#include "ComPackage.h"
-#include "GeneralObj.h"
-#include "KestrinSettings.h"
-#include "StatusTexts.h"
+#include "KestrinClient.h"
 
 namespace KestrinLocal {
 
 // Whether the service may use this machine's registry.
 MorlApiStatus Initialize();
 // The general key objects of the product database that match the filter.
-MorlApiStatus GetObjects(const CGeneralObj& filter, CComPackageArray<CGeneralObj, 7, 0>& objects);
+MorlApiStatus GetObjects(const Kestrin::KeyObject& filter, std::vector<Kestrin::KeyObject>& objects);
 // A remote setting by its registry path, as KestrinSettings keeps it.
-MorlApiStatus GetSetting(const CString& valuePath, KestrinSettings::Kind kind, std::string& value);
-MorlApiStatus SetSetting(const CString& valuePath, KestrinSettings::Kind kind, const std::string& value);
+MorlApiStatus GetSetting(const std::string& valuePath, KestrinSettings::Kind kind, std::string& value);
+MorlApiStatus SetSetting(const std::string& valuePath, KestrinSettings::Kind kind, const std::string& value);
 
 } // namespace KestrinLocal

@@ -74,21 +74,6 @@ bool GetNumber(SQLHSTMT stmt, SQLUSMALLINT column, SQLBIGINT& out)
 
 namespace KestrinOdbc {
 
-std::string Braced(const std::string& value)
-{
-    // Plain values go as they are: some drivers take braces literally.
-    if (value.find_first_of(";{}=[]()?*!@,") == std::string::npos && !value.empty() && value.front() != ' '
-        && value.back() != ' ')
-        return value;
-    std::string out = "{";
-    for (char ch : value) {
-        out += ch;
-        if (ch == '}')
-            out += '}';
-    }
-    return out + "}";
-}
-
 Result Query(const std::string& connect, const std::string& sql, const std::vector<Param>& params,
              const std::vector<ColumnKind>& columns, std::vector<std::vector<Cell>>& rows)
 {

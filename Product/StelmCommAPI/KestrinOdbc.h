@@ -22,10 +22,6 @@ struct Cell {
     std::string data;
 };
 
-// A connection string value: as it is when plain, else between braces with
-// '}' doubled.
-std::string Braced(const std::string& value);
-
 Result Query(const std::string& connect, const std::string& sql, const std::vector<Param>& params,
              const std::vector<ColumnKind>& columns, std::vector<std::vector<Cell>>& rows);
 

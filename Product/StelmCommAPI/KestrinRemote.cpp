@@ -13,7 +13,6 @@
 #include <fstream>
 
 #include "AfxText.h"
-#include "ClientInfo.h"
 #include "KestrinLocal.h"
 #include "ZarnPrefix.h"
 
@@ -101,23 +100,11 @@ bool ReadKind(const std::string& field, KestrinSettings::Kind* kind)
     return true;
 }
 
-bool ReadClientInfo(const std::string& field)
-{
-    try {
-        CClientInfo client;
-        CByteArray bytes;
-        bytes.vec().assign(field.begin(), field.end());
-        client.FromBytes(bytes);
-        return true;
-    } catch (const CRCPtr<CZarnException>&) {
-        return false;
-    }
-}
-
 Message Dispatch(const Message& request)
 {
     const std::vector<std::string>& f = request.fields;
-    if (f.empty() || !ReadClientInfo(f[0]))
+    Kestrin::Identity caller;
+    if (f.empty() || !DecodeIdentity(f[0], caller))
         return Reply(MORL_PACKAGE_INVALID);
     KestrinSettings::Kind kind{};
     switch (request.call) {
@@ -128,32 +115,26 @@ Message Dispatch(const Message& request)
     case CALL_GET_OBJECTS: {
         if (f.size() != 2)
             return Reply(MORL_PARAMETER_INVALID);
-        try {
-            CGeneralObj filter;
-            CByteArray bytes;
-            bytes.vec().assign(f[1].begin(), f[1].end());
-            filter.FromBytes(bytes);
-            CComPackageArray<CGeneralObj, 7, 0> objects;
-            const MorlApiStatus status = KestrinLocal::GetObjects(filter, objects);
-            if (status != MORL_SUCCESS)
-                return Reply(status);
-            CRCPtr<CByteArray> answer = objects.ToBytes();
-            return Reply(MORL_SUCCESS, {std::string(answer->vec().begin(), answer->vec().end())});
-        } catch (const CRCPtr<CZarnException>&) {
+        Kestrin::KeyObject filter;
+        if (!DecodeKeyObject(f[1], filter))
             return Reply(MORL_PACKAGE_INVALID);
-        }
+        std::vector<Kestrin::KeyObject> objects;
+        const MorlApiStatus status = KestrinLocal::GetObjects(filter, objects);
+        if (status != MORL_SUCCESS)
+            return Reply(status);
+        return Reply(MORL_SUCCESS, {EncodeKeyObjects(objects)});
     }
     case CALL_GET_SETTING: {
         if (f.size() != 3 || !ReadKind(f[2], &kind) || !AfxText::IsUtf8(f[1].c_str()))
             return Reply(MORL_PARAMETER_INVALID);
         std::string value;
-        const MorlApiStatus status = KestrinLocal::GetSetting(CString(f[1]), kind, value);
+        const MorlApiStatus status = KestrinLocal::GetSetting(f[1], kind, value);
         return status == MORL_SUCCESS ? Reply(status, {value}) : Reply(status);
     }
     case CALL_SET_SETTING:
         if (f.size() != 4 || !ReadKind(f[2], &kind) || !AfxText::IsUtf8(f[1].c_str()))
             return Reply(MORL_PARAMETER_INVALID);
-        return Reply(KestrinLocal::SetSetting(CString(f[1]), kind, f[3]));
+        return Reply(KestrinLocal::SetSetting(f[1], kind, f[3]));
     default:
         return Reply(MORL_PARAMETER_INVALID);
     }
@@ -188,6 +169,120 @@ bool Decode(const std::string& body, Message& message, size_t maxFields)
         message.fields.emplace_back(body, at, n);
         at += n;
     }
+    return true;
+}
+
+namespace {
+
+std::string U32Field(uint32_t v)
+{
+    std::string s;
+    PutU32(s, v);
+    return s;
+}
+
+bool FromU32Field(const std::string& field, uint32_t* v)
+{
+    if (field.size() != 4)
+        return false;
+    *v = GetU32(field.data());
+    return true;
+}
+
+std::string FieldsOf(std::vector<std::string> fields)
+{
+    Message m;
+    m.fields = std::move(fields);
+    return Encode(m);
+}
+
+bool FieldsIn(const std::string& field, size_t count, std::vector<std::string>& fields)
+{
+    Message m;
+    if (!Decode(field, m, count) || m.call != CALL_REPLY || m.fields.size() != count)
+        return false;
+    fields = std::move(m.fields);
+    return true;
+}
+
+constexpr size_t kKeyObjectFields = 17;
+
+} // namespace
+
+std::string EncodeIdentity(const Kestrin::Identity& identity)
+{
+    return FieldsOf({U32Field(identity.component), identity.machineName, identity.machineIp, identity.userName});
+}
+
+bool DecodeIdentity(const std::string& field, Kestrin::Identity& identity)
+{
+    std::vector<std::string> f;
+    if (!FieldsIn(field, 4, f) || !FromU32Field(f[0], &identity.component))
+        return false;
+    identity.machineName = f[1];
+    identity.machineIp = f[2];
+    identity.userName = f[3];
+    return true;
+}
+
+std::string EncodeKeyObject(const Kestrin::KeyObject& o)
+{
+    const uint64_t keyNum = static_cast<uint64_t>(o.keyNum);
+    return FieldsOf({U32Field(static_cast<uint32_t>(keyNum)), U32Field(static_cast<uint32_t>(keyNum >> 32)),
+                     o.keyInj, o.keyChk, o.keyBlob, o.keyHold, o.keyGen, o.entDate, o.keyVer, o.expDate, o.comment,
+                     o.keyIdent, o.keyXform, U32Field(o.zarnVersion) + U32Field(o.recordVersion), o.kekcv,
+                     o.keyPath, o.query});
+}
+
+bool DecodeKeyObject(const std::string& field, Kestrin::KeyObject& o)
+{
+    std::vector<std::string> f;
+    uint32_t low = 0, high = 0;
+    if (!FieldsIn(field, kKeyObjectFields, f) || !FromU32Field(f[0], &low) || !FromU32Field(f[1], &high)
+        || f[13].size() != 8)
+        return false;
+    o.keyNum = static_cast<long long>((static_cast<uint64_t>(high) << 32) | low);
+    o.keyInj = f[2];
+    o.keyChk = f[3];
+    o.keyBlob = f[4];
+    o.keyHold = f[5];
+    o.keyGen = f[6];
+    o.entDate = f[7];
+    o.keyVer = f[8];
+    o.expDate = f[9];
+    o.comment = f[10];
+    o.keyIdent = f[11];
+    o.keyXform = f[12];
+    o.zarnVersion = GetU32(f[13].data());
+    o.recordVersion = GetU32(f[13].data() + 4);
+    o.kekcv = f[14];
+    o.keyPath = f[15];
+    o.query = f[16];
+    return true;
+}
+
+std::string EncodeKeyObjects(const std::vector<Kestrin::KeyObject>& objects)
+{
+    std::vector<std::string> fields;
+    fields.reserve(objects.size());
+    for (const Kestrin::KeyObject& o : objects)
+        fields.push_back(EncodeKeyObject(o));
+    return FieldsOf(std::move(fields));
+}
+
+bool DecodeKeyObjects(const std::string& field, std::vector<Kestrin::KeyObject>& objects)
+{
+    objects.clear();
+    Message m;
+    // Each object takes at least the lengths of its fields.
+    if (!Decode(field, m, field.size() / (4 * kKeyObjectFields) + 1) || m.call != CALL_REPLY)
+        return false;
+    objects.resize(m.fields.size());
+    for (size_t i = 0; i < m.fields.size(); ++i)
+        if (!DecodeKeyObject(m.fields[i], objects[i])) {
+            objects.clear();
+            return false;
+        }
     return true;
 }
 
@@ -238,11 +333,6 @@ Message Reply(MorlApiStatus status, std::vector<std::string> data)
     return m;
 }
 
-std::string HostMapPath()
-{
-    return ZarnPrefix::Root() + "/hosts.ini";
-}
-
 bool ResolveHost(const CString& name, uint32_t* networkOrder)
 {
     CString wanted = name;
@@ -251,7 +341,7 @@ bool ResolveHost(const CString& name, uint32_t* networkOrder)
         wanted = wanted.Mid(1);
     if (wanted.IsEmpty())
         return false;
-    std::ifstream in(HostMapPath());
+    std::ifstream in(ZarnPrefix::Root() + "/hosts.ini");
     std::string line;
     bool inHosts = false;
     while (std::getline(in, line)) {

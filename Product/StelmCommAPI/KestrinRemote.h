@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "Afx.h"
-#include "StatusTexts.h"
+#include "KestrinClient.h"
+#include "MorlStatus.h"
 
 namespace KestrinRemote {
 
@@ -22,11 +23,11 @@ constexpr uint32_t kMaxMessage = 16u * 1024 * 1024;
 
 enum Call : uint8_t {
     CALL_REPLY = 0,
-    CALL_INITIALIZE = 1, // client info, client name
-    CALL_TERMINATE = 2, // client info, client name
-    CALL_GET_OBJECTS = 3, // client info, filter package -> package array
-    CALL_GET_SETTING = 4, // client info, registry path, kind -> value
-    CALL_SET_SETTING = 5, // client info, registry path, kind, value
+    CALL_INITIALIZE = 1, // identity, client name
+    CALL_TERMINATE = 2, // identity, client name
+    CALL_GET_OBJECTS = 3, // identity, filter -> key objects
+    CALL_GET_SETTING = 4, // identity, registry path, kind -> value
+    CALL_SET_SETTING = 5, // identity, registry path, kind, value
 };
 
 struct Message {
@@ -38,6 +39,16 @@ struct Message {
 // do not match what it holds or that holds more than maxFields fields.
 std::string Encode(const Message& message);
 bool Decode(const std::string& body, Message& message, size_t maxFields = 16);
+
+// The caller's identity, a key object and a list of key objects as one
+// field each: their members as the fields of a message body. The decoders
+// are false for anything else.
+std::string EncodeIdentity(const Kestrin::Identity& identity);
+bool DecodeIdentity(const std::string& field, Kestrin::Identity& identity);
+std::string EncodeKeyObject(const Kestrin::KeyObject& object);
+bool DecodeKeyObject(const std::string& field, Kestrin::KeyObject& object);
+std::string EncodeKeyObjects(const std::vector<Kestrin::KeyObject>& objects);
+bool DecodeKeyObjects(const std::string& field, std::vector<Kestrin::KeyObject>& objects);
 
 // One message over a connected socket, within the time limit.
 bool Send(int fd, const Message& message, int timeoutMs);
@@ -52,7 +63,6 @@ Message Reply(MorlApiStatus status, std::vector<std::string> data = {});
 // Names compare ignoring case; only loopback addresses (127.x.y.z) are taken.
 // False for a name the map does not hold.
 bool ResolveHost(const CString& name, uint32_t* networkOrder);
-std::string HostMapPath();
 
 // Sends one call to the service at the address and reads its reply status
 // and data. MORL_SERVER_UNAVAILABLE when nothing answers there,

@@ -1,14 +1,11 @@
 #include "KestrinSettings.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <string>
 #include <vector>
 
 #include "RegKey.h"
 #include "WinError.h"
-#include "ZarnPrefix.h"
+#include "WinSecurity.h"
 
 namespace KestrinSettings {
 
@@ -16,17 +13,56 @@ namespace {
 
 const MorlApiStatus kSettingTypeMismatch = static_cast<MorlApiStatus>(-234);
 
-// The rights the permission bits give the effective user, root included.
-bool Grants(const struct stat& st, mode_t ownerBits)
+// The key whose access list rules Kestrin's use of the registry.
+const char kMorlKeyObject[] = "MACHINE\\SOFTWARE\\Vantrell\\Zarn\\MORL";
+
+// The groups of the service's account: it runs as an administrator.
+bool IsOwnGroup(PSID sid)
 {
-    mode_t bits;
-    if (st.st_uid == geteuid())
-        bits = (st.st_mode >> 6) & 7;
-    else if (st.st_gid == getegid())
-        bits = (st.st_mode >> 3) & 7;
-    else
-        bits = st.st_mode & 7;
-    return (bits & ownerBits) == ownerBits;
+    for (WELL_KNOWN_SID_TYPE type :
+         {WinWorldSid, WinAuthenticatedUserSid, WinBuiltinAdministratorsSid, WinBuiltinUsersSid}) {
+        BYTE own[SECURITY_MAX_SID_SIZE];
+        DWORD size = sizeof own;
+        if (CreateWellKnownSid(type, nullptr, own, &size) && EqualSid(own, sid))
+            return true;
+    }
+    return false;
+}
+
+ACCESS_MASK KeyRights(ACCESS_MASK mask)
+{
+    if (mask & GENERIC_ALL)
+        mask |= KEY_ALL_ACCESS;
+    if (mask & GENERIC_READ)
+        mask |= KEY_READ;
+    if (mask & GENERIC_WRITE)
+        mask |= KEY_WRITE;
+    return mask;
+}
+
+// Whether the access list grants the service's groups reading and writing
+// values, as an access check walks it: the first entry that denies a wanted
+// right decides, entries that grant add up.
+bool GrantsReadAndWrite(PACL dacl)
+{
+    if (!dacl)
+        return true; // no list: open to all
+    const ACCESS_MASK wanted = KEY_QUERY_VALUE | KEY_SET_VALUE;
+    ACCESS_MASK granted = 0;
+    for (DWORD i = 0; i < dacl->AceCount && (granted & wanted) != wanted; ++i) {
+        LPVOID entry = nullptr;
+        if (!GetAce(dacl, i, &entry))
+            return false;
+        const ACCESS_ALLOWED_ACE* ace = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+        if ((ace->Header.AceFlags & INHERIT_ONLY_ACE) || !IsOwnGroup(const_cast<DWORD*>(&ace->SidStart)))
+            continue;
+        const ACCESS_MASK rights = KeyRights(ace->Mask) & wanted & ~granted;
+        if (ace->Header.AceType == ACCESS_DENIED_ACE_TYPE && rights)
+            return false;
+        if (ace->Header.AceType == ACCESS_ALLOWED_ACE_TYPE)
+            granted |= rights;
+    }
+    return (granted & wanted) == wanted;
 }
 
 struct ValuePath {
@@ -84,11 +120,24 @@ bool KindHolds(Kind kind, DWORD type)
 
 MorlApiStatus CheckAccess()
 {
-    const std::string file = ZarnPrefix::Root() + "/registry.db";
-    struct stat st;
-    if (::stat(file.c_str(), &st) != 0)
-        return errno == ENOENT ? MORL_SUCCESS : (errno == EACCES ? MORL_ACCESS_DENIED : MORL_SERVICE_UNREACHABLE);
-    return Grants(st, 6) ? MORL_SUCCESS : MORL_ACCESS_DENIED;
+    // The key, or the nearest of its parents that exists: what a key made
+    // later inherits.
+    std::string object = kMorlKeyObject;
+    for (;;) {
+        PACL dacl = nullptr;
+        PSECURITY_DESCRIPTOR sd = nullptr;
+        const DWORD rc = GetNamedSecurityInfo(object.c_str(), SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr,
+                                              nullptr, &dacl, nullptr, &sd);
+        if (rc == ERROR_SUCCESS) {
+            const bool granted = GrantsReadAndWrite(dacl);
+            LocalFree(sd);
+            return granted ? MORL_SUCCESS : MORL_ACCESS_DENIED;
+        }
+        const size_t up = object.rfind('\\');
+        if ((rc != ERROR_FILE_NOT_FOUND && rc != ERROR_PATH_NOT_FOUND) || up == std::string::npos)
+            return rc == ERROR_ACCESS_DENIED ? MORL_ACCESS_DENIED : MORL_SERVICE_UNREACHABLE;
+        object.erase(up);
+    }
 }
 
 namespace {

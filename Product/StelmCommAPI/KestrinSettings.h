@@ -7,16 +7,18 @@
 #include <string>
 
 #include "Afx.h"
-#include "StatusTexts.h"
+#include "MorlStatus.h"
 
 namespace KestrinSettings {
 
 // What a value is kept as; a read of another kind is a type mismatch.
 enum Kind { KIND_DWORD, KIND_STRING, KIND_BINARY };
 
-// Whether the service may use the registry. It keeps rights of its own: the
-// permission bits of the registry's file, for every user alike (root is not
-// exempt). MORL_ACCESS_DENIED when they do not grant reading and writing.
+// Whether the service may use the registry: MORL_ACCESS_DENIED when the
+// access list of its MORL key (or of the nearest parent, while the key is
+// not made) does not grant the service's account, an administrator, reading
+// and writing values. The registry keeps access lists without enforcing them;
+// Kestrin keeps to them.
 MorlApiStatus CheckAccess();
 
 // The value at a setting's registry path ("HKEY_LOCAL_MACHINE\...\Name").

@@ -124,3 +124,27 @@ TEST_F(MachineAddressTest, TheProductsPortsOfLoopbackAreThePrefixsOwnAddress)
     ::closesocket(client);
     ::closesocket(listener);
 }
+
+TEST(WinSock, PollWaitsForReadinessAndTimesOut)
+{
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    WSAPOLLFD p{};
+    p.fd = pair[0];
+    p.events = POLLIN;
+    // Nothing to read yet: the wait ends with the time.
+    EXPECT_EQ(WSAPoll(&p, 1, 20), 0);
+    ASSERT_EQ(send(pair[1], "x", 1, MSG_NOSIGNAL), 1);
+    EXPECT_EQ(WSAPoll(&p, 1, 1000), 1);
+    EXPECT_TRUE(p.revents & POLLIN);
+    WSAPOLLFD w{pair[0], POLLOUT, 0};
+    EXPECT_EQ(WSAPoll(&w, 1, -1), 1);
+    EXPECT_TRUE(w.revents & POLLOUT);
+    closesocket(pair[1]);
+    closesocket(pair[0]);
+    WSAPOLLFD closed{pair[0], POLLIN, 0};
+    EXPECT_EQ(WSAPoll(&closed, 1, 0), 1);
+    EXPECT_TRUE(closed.revents & POLLNVAL);
+    EXPECT_EQ(WSAPoll(nullptr, 1, 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
+}

@@ -308,4 +308,49 @@ TEST(KestrinRemoteWire, DecodeTakesOnlyWholeFields)
     EXPECT_FALSE(KestrinRemote::Decode(std::string("\1", 1) + std::string(17 * 4, '\0'), back)) << "too many fields";
 }
 
+TEST(KestrinRemoteWire, IdentitiesAndKeyObjectsTravelWhole)
+{
+    Kestrin::Identity who;
+    who.component = 26;
+    who.machineName = "ZARNB";
+    who.machineIp = "127.0.0.2";
+    who.userName = std::string("op\0erator", 9);
+    Kestrin::Identity back;
+    ASSERT_TRUE(KestrinRemote::DecodeIdentity(KestrinRemote::EncodeIdentity(who), back));
+    EXPECT_EQ(back.component, 26u);
+    EXPECT_EQ(back.machineName, who.machineName);
+    EXPECT_EQ(back.machineIp, who.machineIp);
+    EXPECT_EQ(back.userName, who.userName);
+
+    std::vector<Kestrin::KeyObject> objects(3);
+    objects[0].keyNum = -5000000000LL;
+    objects[0].keyBlob = std::string("\0\xFF", 2);
+    objects[0].zarnVersion = 3;
+    objects[0].recordVersion = 0xFFFFFFFFu;
+    objects[1].keyIdent = "PERSO DEVICE";
+    objects[1].query = std::string(1, char(Kestrin::SELECT_KEYPATH));
+    objects[2].keyPath = "c:\\keys";
+    const std::string field = KestrinRemote::EncodeKeyObjects(objects);
+    std::vector<Kestrin::KeyObject> got;
+    ASSERT_TRUE(KestrinRemote::DecodeKeyObjects(field, got));
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].keyNum, -5000000000LL);
+    EXPECT_EQ(got[0].keyBlob, objects[0].keyBlob);
+    EXPECT_EQ(got[0].zarnVersion, 3u);
+    EXPECT_EQ(got[0].recordVersion, 0xFFFFFFFFu);
+    EXPECT_EQ(got[1].keyIdent, "PERSO DEVICE");
+    EXPECT_EQ(got[1].query, objects[1].query);
+    EXPECT_EQ(got[2].keyPath, "c:\\keys");
+    ASSERT_TRUE(KestrinRemote::DecodeKeyObjects(KestrinRemote::EncodeKeyObjects({}), got));
+    EXPECT_TRUE(got.empty());
+
+    // Anything cut off, or a field of another shape, is refused whole.
+    for (size_t cut = 1; cut < field.size(); cut += 7) {
+        EXPECT_FALSE(KestrinRemote::DecodeKeyObjects(field.substr(0, cut), got) && got.size() == 3) << cut;
+    }
+    EXPECT_FALSE(KestrinRemote::DecodeIdentity(KestrinRemote::EncodeKeyObject(objects[0]), back));
+    EXPECT_FALSE(KestrinRemote::DecodeKeyObjects(KestrinRemote::EncodeIdentity(who), got));
+    EXPECT_TRUE(got.empty());
+}
+
 } // namespace

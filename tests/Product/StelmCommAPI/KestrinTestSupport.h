@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <string>
+#include <vector>
 
 #include "TestPrefix.h"
 #include "ZarnPrefix.h"
@@ -40,6 +41,10 @@ inline std::string RunSql(const std::string& database, const std::string& sql)
     sqlite3_close(db);
     return error;
 }
+
+// Adds a system data source of the prefix through the ODBC installer, as the
+// setup does (KestrinTestOdbc.cpp: the ODBC headers stay apart).
+bool AddSystemDataSource(const std::string& driver, const std::vector<std::string>& attributes);
 
 // The GENERALKEY table of the product database.
 inline const char* GeneralKeyTable()

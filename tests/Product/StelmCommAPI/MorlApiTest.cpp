@@ -1,17 +1,22 @@
 // The Kestrin client stand-in: initialisation, remote settings and the
 // general key objects of the product database.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "KestrinTestSupport.h"
+#include "OdbcEnvironment.h"
+#include "PgCluster.h"
 #include "MorlApi.h"
 #include "RegistrySettingsStore.h"
 #include "SettingsCatalogue.h"
 #include "StatusTexts.h"
+#include "TripleDes.h"
+#include "WinReg.h"
+#include "WinSecurity.h"
 
 using VantrellZarn::CZarnBinaryProperty;
 using VantrellZarn::CZarnDwordProperty;
@@ -108,19 +113,105 @@ TEST_F(MorlApiTest, ServerOnAnotherMachineIsUnavailable)
     EXPECT_EQ(api.GetStringPropertyValue(m_client, ZarnSettings::OdbcDSN, text), MORL_NOT_INITIALIZED);
 }
 
-TEST_F(MorlApiTest, ARegistryTheServiceMayNotUseIsAccessDenied)
+namespace {
+
+void RemoveZarnKey()
 {
+    const DWORD rc = SHDeleteKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vantrell\\Zarn");
+    ASSERT_TRUE(rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND) << rc;
+}
+
+// Sets a key's own access list, as another tool would: the entries for the
+// SIDs (deny or grant), inherited by the subkeys; a protected list inherits nothing.
+void SetAccessList(const char* objectName, const std::vector<std::pair<const char*, ACCESS_MODE>>& entries,
+                   DWORD mask, bool isProtected)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, std::string(objectName).substr(8).c_str(), 0, nullptr, 0,
+                             KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    std::vector<EXPLICIT_ACCESS> access(entries.size());
+    std::vector<PSID> sids;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        PSID sid = nullptr;
+        ASSERT_TRUE(ConvertStringSidToSid(entries[i].first, &sid));
+        sids.push_back(sid);
+        access[i].grfAccessPermissions = mask;
+        access[i].grfAccessMode = entries[i].second;
+        access[i].grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
+        access[i].Trustee.TrusteeForm = TRUSTEE_IS_SID;
+        access[i].Trustee.ptstrName = static_cast<LPSTR>(sid);
+    }
+    PACL acl = nullptr;
+    ASSERT_EQ(SetEntriesInAcl(static_cast<ULONG>(access.size()), access.data(), nullptr, &acl), ERROR_SUCCESS);
+    CString name = objectName;
+    const SECURITY_INFORMATION info =
+        DACL_SECURITY_INFORMATION | (isProtected ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    ASSERT_EQ(SetNamedSecurityInfo(name.GetBuffer(), SE_REGISTRY_KEY, info, nullptr, nullptr, acl, nullptr),
+              ERROR_SUCCESS);
+    name.ReleaseBuffer();
+    LocalFree(acl);
+    for (PSID sid : sids)
+        LocalFree(sid);
+}
+
+} // namespace
+
+TEST_F(MorlApiTest, AKeyTheServiceMayNotUseIsAccessDenied)
+{
+    // The service keeps to the access list of its MORL key, or, while that
+    // key is not made, of the nearest parent, whose entries it will inherit.
+    const char* const kZarn = "MACHINE\\SOFTWARE\\Vantrell\\Zarn";
+    const char* const kMorl = "MACHINE\\SOFTWARE\\Vantrell\\Zarn\\MORL";
+    const char* const kEveryone = "S-1-1-0";
+    const char* const kAdministrators = "S-1-5-32-544";
+    struct Case {
+        const char* what;
+        const char* object;
+        std::vector<std::pair<const char*, ACCESS_MODE>> entries;
+        DWORD mask;
+        bool isProtected;
+        MorlApiStatus status;
+    };
+    const std::vector<Case> cases = {
+        {"writing denied to everyone", kMorl, {{kEveryone, DENY_ACCESS}}, KEY_SET_VALUE, false, MORL_ACCESS_DENIED},
+        {"reading denied to the administrators", kMorl, {{kAdministrators, DENY_ACCESS}}, KEY_QUERY_VALUE, false,
+         MORL_ACCESS_DENIED},
+        {"reading alone granted, nothing inherited", kMorl, {{kEveryone, GRANT_ACCESS}}, KEY_READ, true,
+         MORL_ACCESS_DENIED},
+        {"reading and writing granted, nothing inherited", kMorl, {{kAdministrators, GRANT_ACCESS}},
+         KEY_READ | KEY_WRITE, true, MORL_SUCCESS},
+        {"denied on the parent before the key is made", kZarn, {{kEveryone, DENY_ACCESS}}, KEY_ALL_ACCESS, false,
+         MORL_ACCESS_DENIED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveZarnKey();
+        Initialize();
+        ASSERT_EQ(CMorlApi::MorlTerminate("App Config"), MORL_SUCCESS);
+        SetAccessList(c.object, c.entries, c.mask, c.isProtected);
+        const MorlApiStatus status = CMorlApi::MorlInitialize("App Config");
+        EXPECT_EQ(status, c.status);
+        if (status == MORL_SUCCESS) {
+            EXPECT_EQ(CMorlApi::MorlTerminate("App Config"), MORL_SUCCESS);
+        } else {
+            EXPECT_STREQ(GetMorlApiStatusText(status).GetString(),
+                         "MORL Error: Access to the Kestrin service was denied: 0x00010009");
+        }
+    }
+    // A denial the service meets after its start keeps the values as they are.
+    RemoveZarnKey();
     Initialize();
-    ASSERT_EQ(CMorlApi::MorlTerminate("App Config"), MORL_SUCCESS);
-    // The service keeps rights of its own: the registry file's permission bits, root not exempt.
-    const std::string registry = ZarnPrefix::Root() + "/registry.db";
-    ASSERT_EQ(::chmod(registry.c_str(), 0400), 0);
-    MorlApiStatus status = CMorlApi::MorlInitialize("App Config");
-    EXPECT_EQ(status, MORL_ACCESS_DENIED);
-    EXPECT_STREQ(GetMorlApiStatusText(status).GetString(),
-                 "MORL Error: Access to the Kestrin service was denied: 0x00010009");
-    ASSERT_EQ(::chmod(registry.c_str(), 0600), 0);
-    Initialize();
+    CMorlApi api;
+    ASSERT_EQ(api.SetDwordPropertyValue(m_client, ZarnSettings::ConnectMax, 12), MORL_SUCCESS);
+    SetAccessList(kMorl, {{kEveryone, DENY_ACCESS}}, KEY_SET_VALUE, false);
+    EXPECT_EQ(api.SetDwordPropertyValue(m_client, ZarnSettings::ConnectMax, 13), MORL_ACCESS_DENIED);
+    unsigned long value = 0;
+    EXPECT_EQ(api.GetDwordPropertyValue(m_client, ZarnSettings::ConnectMax, value), MORL_ACCESS_DENIED);
+    SetAccessList(kMorl, {{kAdministrators, GRANT_ACCESS}}, KEY_ALL_ACCESS, false);
+    EXPECT_EQ(api.GetDwordPropertyValue(m_client, ZarnSettings::ConnectMax, value), MORL_SUCCESS);
+    EXPECT_EQ(value, 12u);
 }
 
 TEST_F(MorlApiTest, RemoteSettingsAreTheOnesTheInstallersRegistryStoreWrites)
@@ -285,4 +376,98 @@ TEST_F(MorlApiTest, MissingDataSourceGivesADatabaseStatus)
     ASSERT_EQ(ztest::RunSql(other, "CREATE TABLE UNRELATED(X INTEGER);"), "");
     ASSERT_EQ(api.SetStringPropertyValue(m_client, ZarnSettings::OdbcDSN, CString("Empty")), MORL_SUCCESS);
     EXPECT_EQ(api.ObjGeneralGetObjects(m_client, PersoFilter(), false, devices), MORL_DATABASE_ERROR);
+}
+
+namespace {
+
+// A stored password as the product's tools make it: the frame under the
+// product's key, as hex.
+std::string StoredPassword(const std::string& password)
+{
+    TripleDesSchedule enc, dec;
+    EXPECT_TRUE(TripleDesKeyFromPieces(kDatabaseKeyPieces, enc, dec));
+    std::vector<BYTE> f;
+    const size_t n = password.size();
+    for (BYTE b : {kPasswordFrameMarker, BYTE(n >> 24), BYTE(n >> 16), BYTE(n >> 8), BYTE(n)})
+        f.push_back(b);
+    f.insert(f.end(), password.begin(), password.end());
+    do
+        f.push_back(kPasswordFramePadding);
+    while (f.size() % 8 != 0);
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (size_t i = 0; i < f.size(); i += 8) {
+        BYTE out[8];
+        TripleDesBlock(enc, f.data() + i, out);
+        for (BYTE b : out) {
+            hex += kDigits[b >> 4];
+            hex += kDigits[b & 15];
+            hex += ' ';
+        }
+    }
+    return hex;
+}
+
+} // namespace
+
+// On the SQL Server role the product's login has a password: Kestrin opens
+// the database with the stored one (or the default password) and its login.
+TEST_F(MorlApiTest, PersoDevicesOfASqlServerDatabaseAreReadWithTheLoginsPassword)
+{
+    ZARN_REQUIRE_PG(pg);
+    const std::string db = "kestrin" + std::to_string(getpid());
+    const std::string login = "kestrin_login_" + std::to_string(getpid());
+    const std::string password = "p;w}x=1%2B+ {a";
+    ASSERT_TRUE(pg->CreateDatabase(db, ztest::PgCluster::Role::SqlServer));
+    ASSERT_TRUE(pg->Psql("CREATE TABLE dbo.generalkey (keynum bigint PRIMARY KEY, keyinj varchar(4), "
+                         "keychk varchar(64), keyblob bytea, keyhold varchar(64), keygen varchar(128), "
+                         "entdate char(8), keyver varchar(24), expdate char(8), comment varchar(64), "
+                         "keyident varchar(64), keyxform varchar(4), zarnversion smallint, recordversion integer, "
+                         "kekcv varchar(64), keypath varchar(255));"
+                         "INSERT INTO dbo.generalkey (keynum, keyident, keygen, keyver, keyblob, zarnversion, "
+                         "recordversion) VALUES (11, 'PERSO DEVICE', 'SQL line', '1', 'Vault'::bytea, 3, 1);"
+                         "DROP ROLE IF EXISTS " + login + "; CREATE ROLE " + login + " LOGIN PASSWORD '"
+                             + password + "';"
+                         "GRANT USAGE ON SCHEMA dbo TO " + login + "; GRANT SELECT ON dbo.generalkey TO " + login,
+                         db));
+    ASSERT_TRUE(OdbcEnvironment::SetInstance("(local)", pg->Host(), pg->Port()));
+    ASSERT_TRUE(ztest::AddSystemDataSource(OdbcEnvironment::kSqlServerDriver,
+                                           {"DSN=Stelmar20_SQL", "SERVER=(local)", "DATABASE=" + db, "LowerCaseIdentifier=1"}));
+
+    CRegistrySettingsStore installer;
+    ASSERT_TRUE(installer.WriteRegistryString(ZarnSettings::UserName, login.c_str()));
+    Initialize();
+    CMorlApi api;
+    CComPackageArray<CGeneralObj, 7, 0> devices;
+    struct Case {
+        const char* what;
+        std::string stored; // the Password setting; "" leaves it as it is
+        std::string defaultPassword; // "" leaves the setting as it is
+        MorlApiStatus status;
+    };
+    const std::vector<Case> cases = {
+        {"no password stored: the default one, not the login's", "", "", MORL_DATABASE_OPEN_FAILED},
+        {"the stored password", StoredPassword(password), "", MORL_SUCCESS},
+        {"a stored value that does not decipher: the default one", "01 02 03 04 05 06 07 08", "",
+         MORL_DATABASE_OPEN_FAILED},
+        {"the default password, a setting of its own", "<default>", password, MORL_SUCCESS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.stored.empty()) {
+            ASSERT_TRUE(installer.WriteRegistryString(ZarnSettings::Password, c.stored.c_str()));
+        }
+        if (!c.defaultPassword.empty()) {
+            const CZarnStringProperty defaultPassword(2, kDefaultPasswordValueName, false, kDefaultDatabasePassword);
+            ASSERT_EQ(api.SetStringPropertyValue(m_client, defaultPassword, CString(c.defaultPassword)), MORL_SUCCESS);
+        }
+        EXPECT_EQ(api.ObjGeneralGetObjects(m_client, PersoFilter(), false, devices), c.status);
+        if (c.status == MORL_SUCCESS) {
+            ASSERT_EQ(devices.GetSize(), 1);
+            EXPECT_STREQ(devices.GetAt(0).KEYGEN.GetString(), "SQL line");
+            EXPECT_EQ(devices.GetAt(0).KEYBLOB.vec(), (std::vector<BYTE>{'V', 'a', 'u', 'l', 't'}));
+        }
+    }
+    pg->Psql("DROP DATABASE IF EXISTS " + db + " WITH (FORCE)");
+    pg->Psql("DROP ROLE IF EXISTS " + login);
 }

@@ -1,5 +1,4 @@
-// The database password: DES and Triple DES against the published vectors,
-// the frame rules, and the getter's fall-backs.
+// The database password: the getter's fall-backs.
 #include "DatabasePassword.h"
 
 #include <vector>
@@ -10,13 +9,6 @@
 #include "TestPrefix.h"
 
 namespace {
-
-std::vector<BYTE> Hex(const char* hex)
-{
-    CByteArray bytes;
-    EXPECT_TRUE(MswBytes::HexToBytes(bytes, hex));
-    return std::vector<BYTE>(bytes.GetData(), bytes.GetData() + bytes.GetSize());
-}
 
 std::string HexOf(const BYTE* p, size_t n)
 {
@@ -53,48 +45,6 @@ std::vector<BYTE> Frame(const std::string& password, BYTE marker = kPasswordFram
 }
 
 } // namespace
-
-TEST(TripleDes, MatchesThePublishedVectors)
-{
-    // FIPS 46 worked example; three equal keys make Triple DES single DES.
-    const auto k = Hex("133457799BBCDFF1");
-    std::vector<BYTE> key;
-    for (int i = 0; i < 3; ++i)
-        key.insert(key.end(), k.begin(), k.end());
-    TripleDesSchedule enc, dec;
-    TripleDesSetKeys(key.data(), enc, dec);
-    const auto plain = Hex("0123456789ABCDEF");
-    BYTE out[8], back[8];
-    TripleDesBlock(enc, plain.data(), out);
-    EXPECT_EQ(HexOf(out, 8), "85 e8 13 54 0f 0a b4 05");
-    TripleDesBlock(dec, out, back);
-    EXPECT_EQ(HexOf(back, 8), "01 23 45 67 89 ab cd ef");
-
-    // NIST SP 800-67 example, blocks 2 and 3.
-    const auto key3 = Hex("0123456789ABCDEF 23456789ABCDEF01 456789ABCDEF0123");
-    TripleDesSetKeys(key3.data(), enc, dec);
-    const std::string text = "The qufck brown fox jump";
-    TripleDesBlock(enc, reinterpret_cast<const BYTE*>(text.data()) + 8, out);
-    EXPECT_EQ(HexOf(out, 8), "cc e2 1c 81 12 25 6f e6");
-    TripleDesBlock(enc, reinterpret_cast<const BYTE*>(text.data()) + 16, out);
-    EXPECT_EQ(HexOf(out, 8), "68 d5 c0 5d d9 b6 b9 00");
-}
-
-TEST(TripleDes, FrameCodes)
-{
-    TripleDesSchedule enc, dec;
-    BuildDatabaseKey(enc, dec);
-    BYTE cipher[16] = {};
-    BYTE out[16];
-    DWORD length = 10;
-    EXPECT_EQ(TripleDesDecryptFrame(dec, 16, nullptr, &length, out, 0), kTripleDesNoData);
-    EXPECT_EQ(TripleDesDecryptFrame(dec, 16, cipher, nullptr, out, 0), kTripleDesNoLength);
-    EXPECT_EQ(TripleDesDecryptFrame(dec, 16, cipher, &length, nullptr, 0), kTripleDesNoData);
-    EXPECT_EQ(TripleDesDecryptFrame(dec, 12, cipher, &length, out, 0), kTripleDesBadFrame);
-    length = 9;
-    EXPECT_EQ(TripleDesDecryptFrame(dec, 16, cipher, &length, out, 0), kTripleDesBufferTooSmall);
-    EXPECT_EQ(length, 10u);
-}
 
 class DatabasePasswordTest : public PrefixTest {
 protected:

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Quarvel of a prefix whose Zarn MORL service is on another machine, as a user
-# starts it on a virtual X server: File > New from a module, Add Equipment
-# from the personalization devices the service lists, Save. A screenshot is
+# Quarvel of a prefix whose Kestrin serves a SQL Server database (on this
+# machine, or through the Zarn MORL service of another one), as a user starts
+# it on a virtual X server: File > New from a module, Add Equipment from the
+# personalization devices Kestrin lists, Save. A screenshot is
 # kept and checked after each step; the saved configuration must hold the
 # equipment named.
 #   quarvel_remote_e2e.sh BUILD SCREEN-TOOL OUT-DIR PREFIX EQUIPMENT
@@ -56,7 +57,7 @@ keys Return
 main=$(window "$app - RemoteLegacy") || fail "no window of the new configuration RemoteLegacy"
 shot new "$app - RemoteLegacy"
 
-# The dialog lists what the other machine's service answers; its first name is chosen.
+# The dialog lists what Kestrin answers; its first name is chosen.
 focus "$main"
 keys alt+o e
 window "Add Equipment" >/dev/null || fail "Operations > Add Equipment showed no dialog"
@@ -79,4 +80,4 @@ for _ in $(seq 100); do kill -0 "$quarvel" 2>/dev/null || break; sleep 0.2; done
 kill -0 "$quarvel" 2>/dev/null && fail "File > Exit did not end the program"
 wait "$quarvel" || fail "the program returned $?"
 quarvel=
-echo "Quarvel on the server edition: passed"
+echo "Quarvel's Add Equipment from Kestrin's devices: passed"

@@ -253,6 +253,19 @@ TEST_F(ServerEditionSetup, SqlServerEditionInstallsOnTheClusterAndLeavesTheDatab
     EXPECT_EQ(std::string::npos, Count(*pg, "Stelmar", "dbo.application").find("error"));
 
     StartQuarvel("sqlserver");
+#ifdef QUARVEL_PROGRAM
+    // Kestrin here opens the database as the product's login, with its
+    // password: Add Equipment offers the database's personalization device.
+    ASSERT_TRUE(pg->Psql("INSERT INTO dbo.generalkey (keynum, keyident, keygen, keyver, keyblob, keyhold, comment, "
+                         "zarnversion, recordversion) VALUES (9102, 'PERSO DEVICE', 'LOCAL', '1', "
+                         "'LocalVault'::bytea, '0103', 'on this machine', 3, 1)",
+                         "Stelmar"));
+    const ztest::ProgramResult driven = ztest::RunProgram(
+        {"bash", std::string(ZARN_SOURCE_DIR) + "/tests/Quarvel/qt/e2e/quarvel_remote_e2e.sh", ZARN_MEDIA_DIR,
+         QUARVEL_SCREEN_TOOL, std::string(ZARN_MEDIA_DIR) + "/sqlserver-edition", Prefix(), "LocalVault_3"},
+        {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+    EXPECT_EQ(0, driven.exitCode) << driven.out << driven.err;
+#endif
 
     const ztest::ProgramResult uninstall = Setup("--uninstall", "sqlserver");
     ASSERT_EQ(0, uninstall.exitCode) << uninstall.out << uninstall.err;
@@ -412,10 +425,7 @@ TEST_F(ServerEditionSetup, ServerEditionReachesTheDatabaseServerOfAnotherPrefix)
     ReachAnotherPrefix(false);
 }
 
-// Fails: A's service opens its SQL Server database as the product's user
-// without the database password, so Add Equipment on B shows "The database
-// connection could not be opened". Enable once the service passes it.
-TEST_F(ServerEditionSetup, DISABLED_ServerEditionListsTheDevicesOfAnotherPrefixInAddEquipment)
+TEST_F(ServerEditionSetup, ServerEditionListsTheDevicesOfAnotherPrefixInAddEquipment)
 {
     ReachAnotherPrefix(true);
 }

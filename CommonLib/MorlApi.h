@@ -1,10 +1,7 @@
-// The Kestrin client library. When the setting morl names this machine, this
-// stand-in serves the calls itself: the remote settings are the values at
-// their registry paths in the prefix's registry (where the installer's
-// registry settings store writes them), and the general key objects are read
-// from the product database through ODBC. When it names another machine, the
-// prefix's host map (hosts.ini) gives that machine's address and the calls go
-// to its Zarn MORL service (KestrinRemote.h), which serves them the same way.
+// The Kestrin client library's class as the program calls it: the caller's
+// identity, the general key objects and the setting objects of this library,
+// handed to the client stand-in (Product/StelmCommAPI, KestrinClient.h) in
+// the stand-in's own types.
 #pragma once
 
 #include "Afx.h"
