@@ -397,7 +397,14 @@ HRESULT SQLServer::CreateDatabase(const Database& database)
         }
     }
 
-    if (!m_connection->Execute("CREATE DATABASE " + QuoteIdentifier(name), 0, nullptr, nullptr, error)) {
+    // Made under a name of its own and renamed once whole: a run cut short
+    // never leaves a half-made database under the real name, which a later
+    // run would take for the one it made.
+    const std::string building = name + "$new";
+    std::string ignored;
+    m_connection->Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(building) + " WITH (FORCE)", 0, nullptr,
+                          nullptr, ignored);
+    if (!m_connection->Execute("CREATE DATABASE " + QuoteIdentifier(building), 0, nullptr, nullptr, error)) {
         removeCreated();
         return Fail(SQLDMO_E_SERVER, error);
     }
@@ -406,18 +413,21 @@ HRESULT SQLServer::CreateDatabase(const Database& database)
         if (!f.PhysicalName.IsEmpty())
             list += std::string(list.empty() ? "" : "|") + f.PhysicalName.GetString();
     OdbcSession::Connection inDatabase;
-    const std::string prepare = "COMMENT ON DATABASE " + QuoteIdentifier(name) + " IS "
+    const std::string prepare = "COMMENT ON DATABASE " + QuoteIdentifier(building) + " IS "
         + QuoteLiteral(kFilesComment + list) + ";"
         + "CREATE SCHEMA dbo; CREATE DOMAIN dbo.image AS bytea;"
           " DO $$BEGIN IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'stelmar') THEN"
           " GRANT USAGE ON SCHEMA dbo TO stelmar; END IF; END$$;"
           " ALTER DATABASE "
-        + QuoteIdentifier(name) + " SET search_path = dbo;";
-    if (!inDatabase.Open(ConnectionString(m_host, m_port, name, m_login, m_password), m_loginTimeout, error)
-        || !inDatabase.Execute(prepare, 0, nullptr, nullptr, error)) {
-        inDatabase.Close();
-        std::string ignored;
-        m_connection->Execute("DROP DATABASE " + QuoteIdentifier(name), 0, nullptr, nullptr, ignored);
+        + QuoteIdentifier(building) + " SET search_path = dbo;";
+    const bool prepared =
+        inDatabase.Open(ConnectionString(m_host, m_port, building, m_login, m_password), m_loginTimeout, error)
+        && inDatabase.Execute(prepare, 0, nullptr, nullptr, error);
+    inDatabase.Close();
+    if (!prepared
+        || !m_connection->Execute("ALTER DATABASE " + QuoteIdentifier(building) + " RENAME TO " + QuoteIdentifier(name),
+                                  0, nullptr, nullptr, error)) {
+        m_connection->Execute("DROP DATABASE " + QuoteIdentifier(building), 0, nullptr, nullptr, ignored);
         removeCreated();
         return Fail(SQLDMO_E_SERVER, error);
     }

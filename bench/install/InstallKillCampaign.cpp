@@ -79,18 +79,19 @@ ztest::PgCluster* g_pg = nullptr;
 // The answers of an edition's install, as an administrator gives them: the
 // first set for a fresh machine; the others where a killed install left the
 // product database on its server ("The existing Zarn database will be used",
-// which a rerun confirms) or a folder the dialog names.
+// which a rerun confirms) or a folder the dialog names; last, none at all,
+// for the repair of an install that was killed only after it was whole.
 std::vector<std::string> AnswerSets(const Edition& e)
 {
     const std::string name = e.name;
     if (name == "server")
         return {"dialog CdlgServerName serverName=ZARNDB01\n"};
     if (name == "db2")
-        return {"dialog CdlgCreateDb2Database\n", "dialog CdlgCreateDb2Database\nIDOK\n"};
+        return {"dialog CdlgCreateDb2Database\n", "dialog CdlgCreateDb2Database\nIDOK\n", ""};
     if (e.instance) {
         const std::string dialog = std::string("dialog CdlgCreateDatabase instance=(local) userName=sa password=")
             + ztest::PgCluster::kSaPassword + " location=C:\\ZarnData\n";
-        return {dialog + "IDYES\n", dialog + "IDYES\nIDOK\n", dialog, dialog + "IDOK\n"};
+        return {dialog + "IDYES\n", dialog + "IDYES\nIDOK\n", dialog, dialog + "IDOK\n", ""};
     }
     return {""};
 }

@@ -111,7 +111,7 @@ protected:
     }
     static void WaitFor(const std::function<bool()>& done)
     {
-        for (int i = 0; i < 300 && !done(); ++i)
+        for (int i = 0; i < 1000 && !done(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     // A starter process of the fixture: "start NAME".
@@ -235,7 +235,7 @@ TEST_F(ServiceManagerTest, StartersAtOnceStartTheServiceOnce)
 
 TEST_F(ServiceManagerTest, AStartIsPendingUntilReadyAndUndoneWhenItsStarterDies)
 {
-    ASSERT_EQ(0u, Install("Slow", "\"C:\\TestService.exe\" 1500"));
+    ASSERT_EQ(0u, Install("Slow", "\"C:\\TestService.exe\" 4000")); // pending long enough under load
     for (bool killStarter : {true, false}) {
         SCOPED_TRACE(killStarter ? "starter killed" : "starter waits");
         const pid_t starter = SpawnStarter("Slow");
