@@ -10,9 +10,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +38,72 @@ struct ValueView {
     std::string_view data;
 };
 
+// Bytes in one block grown with realloc: a large block is moved by remapping
+// its pages, not copied into fresh ones (a listing of 100,000 values grows
+// through a dozen sizes).
+class ByteBuffer {
+public:
+    ByteBuffer() = default;
+    ByteBuffer(const ByteBuffer& o) { append(std::string_view(o.data(), o.size())); }
+    ByteBuffer& operator=(const ByteBuffer& o)
+    {
+        if (this != &o) {
+            clear();
+            append(std::string_view(o.data(), o.size()));
+        }
+        return *this;
+    }
+    ~ByteBuffer() { std::free(m_data); }
+
+    const char* data() const { return m_data ? m_data : ""; }
+    size_t size() const { return m_size; }
+    size_t capacity() const { return m_capacity; }
+    // Room for n more bytes: a small buffer is made to fit, a large one doubles.
+    void Reserve(size_t n)
+    {
+        if (n > m_capacity - m_size)
+            Grow(m_size + n);
+    }
+    ByteBuffer& append(std::string_view bytes)
+    {
+        Reserve(bytes.size());
+        if (!bytes.empty())
+            std::memcpy(m_data + m_size, bytes.data(), bytes.size());
+        m_size += bytes.size();
+        return *this;
+    }
+    // Drops the bytes from size on.
+    void Truncate(size_t size)
+    {
+        if (size < m_size)
+            m_size = size;
+    }
+    void clear() { m_size = 0; }
+    // Gives the block back.
+    void Release()
+    {
+        std::free(m_data);
+        m_data = nullptr;
+        m_size = m_capacity = 0;
+    }
+
+private:
+    void Grow(size_t need)
+    {
+        // The first block fits (most listings of one key are small and made
+        // whole at once); a buffer that grows again doubles.
+        const size_t capacity = m_capacity == 0 ? need : std::max<size_t>({need, m_capacity * 2, 256});
+        void* grown = std::realloc(m_data, capacity);
+        if (!grown)
+            throw std::bad_alloc();
+        m_data = static_cast<char*>(grown);
+        m_capacity = capacity;
+    }
+
+    char* m_data = nullptr;
+    size_t m_size = 0, m_capacity = 0;
+};
+
 // A key's values as listed: every row's name, upper-cased name and data
 // appended to one byte buffer, the rows being offsets into it.
 struct ValueRows {
@@ -42,7 +112,7 @@ struct ValueRows {
         uint32_t name = 0, uname = 0, data = 0;
         DWORD type = REG_NONE;
     };
-    std::string bytes;
+    ByteBuffer bytes;
     std::vector<Row> rows;
 
     size_t size() const { return rows.size(); }
@@ -61,6 +131,7 @@ struct ValueRows {
     {
         rows.push_back(Row{bytes.size(), static_cast<uint32_t>(name.size()), static_cast<uint32_t>(uname.size()),
                            static_cast<uint32_t>(data.size()), type});
+        bytes.Reserve(name.size() + uname.size() + data.size());
         bytes.append(name).append(uname).append(data);
     }
     void Clear()

@@ -41,6 +41,15 @@ public:
             }
         }
     }
+    // Room for n more ids without growing on the way.
+    void Reserve(size_t n)
+    {
+        size_t slots = m_slots.empty() ? 64 : m_slots.size();
+        while ((m_count + n) * 2 > slots)
+            slots *= 2;
+        if (slots > m_slots.size())
+            Rehash(slots);
+    }
     void Clear()
     {
         // A configuration's keys fit and are wiped, not grown again at
@@ -61,9 +70,10 @@ private:
     {
         return static_cast<size_t>(static_cast<uint64_t>(id) * 0x9E3779B97F4A7C15ull >> 20) & (m_slots.size() - 1);
     }
-    void Grow()
+    void Grow() { Rehash(m_slots.empty() ? 64 : m_slots.size() * 2); }
+    void Rehash(size_t slots)
     {
-        std::vector<Entry> old(m_slots.empty() ? 64 : m_slots.size() * 2);
+        std::vector<Entry> old(slots);
         old.swap(m_slots);
         m_count = 0;
         for (const Entry& e : old)
@@ -94,6 +104,11 @@ struct EntryTable {
         entries.push_back(std::move(entry));
         return entries.back();
     }
+    void Reserve(size_t n)
+    {
+        index.Reserve(n);
+        entries.reserve(entries.size() + n);
+    }
     void Clear()
     {
         index.Clear();
@@ -110,6 +125,7 @@ public:
         if (id != 0)
             m_ids.Put(id, 0);
     }
+    void Reserve(size_t n) { m_ids.Reserve(n); }
     void Clear() { m_ids.Clear(); }
 
 private:

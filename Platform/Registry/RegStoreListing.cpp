@@ -25,7 +25,7 @@ void Connection::DropListings()
     // more than that is given back.
     if (valueRows.bytes.capacity() > kListedRoomKept
         || valueRows.rows.capacity() * sizeof(ValueRows::Row) > kListedRoomKept) {
-        std::string().swap(valueRows.bytes);
+        valueRows.bytes.Release();
         std::vector<ValueRows::Row>().swap(valueRows.rows);
     } else {
         valueRows.Clear();
@@ -105,7 +105,7 @@ ValueEntry* LoadValues(Connection* c, int64_t key, bool all, LONG* error)
     const size_t n = rows.rows.size() - base;
     if (rc != SQLITE_DONE || (!all && static_cast<int64_t>(n) > kListedValuesMax)) {
         rows.rows.resize(base);
-        rows.bytes.resize(baseBytes);
+        rows.bytes.Truncate(baseBytes);
         if (rc != SQLITE_DONE) {
             *error = FromSqlite(rc);
             return nullptr;
@@ -176,7 +176,7 @@ void ListChildValues(Connection* c, int64_t id, const KeyRows& children)
     }
     if (rc != SQLITE_DONE) {
         all.rows.resize(base);
-        all.bytes.resize(baseBytes);
+        all.bytes.Truncate(baseBytes);
         return;
     }
     // Each key's rows in creation order. The rows mostly come key by key in
@@ -285,8 +285,14 @@ const SubkeyEntry* LoadSubkeys(Connection* c, int64_t id, bool all, LONG* error)
     if (!whole || kept.list->rows.empty() || !marked)
         return &kept;
     // Inside a read snapshot a listing is mostly followed by reads of every
-    // subkey's values: read them all at once.
-    ListChildValues(c, id, *kept.list);
+    // subkey's values: read them all at once. Each subkey gets its listings
+    // and is opened: room for them all at once.
+    const KeyList children = kept.list; // the reserve may move the entry
+    const size_t n = children->rows.size();
+    c->valueLists.Reserve(n);
+    c->subkeyLists.Reserve(n);
+    c->alive.Reserve(n);
+    ListChildValues(c, id, *children);
     // The leaves' own listings, empty (adding them may move the parent's).
     static const KeyList kNoKeys = std::make_shared<const KeyRows>();
     for (const int64_t leaf : c->childRows.leaves) {

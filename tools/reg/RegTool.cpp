@@ -2,6 +2,7 @@
 // query, add, delete, export, import, save and restore, on the registry of a
 // prefix (--prefix DIR or ZARN_PREFIX).
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -822,6 +823,9 @@ int Run(std::vector<std::string> args)
 
 int main(int argc, char** argv)
 {
+    // A walk of a large key lists it whole and reads the store's pages into
+    // its cache: the heap grows in large steps, not a page fault at a time.
+    mallopt(M_TOP_PAD, 16 << 20);
     ZarnRegistry::UseRegistryDriveMap();
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
