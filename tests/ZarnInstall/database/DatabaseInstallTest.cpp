@@ -1292,6 +1292,46 @@ TEST_F(Db2InstallTest, AFailedRunDropsTheDatabaseItMadeAndKeepsOneThatWasThere)
     pg->Psql("DROP DATABASE IF EXISTS \"ZARN\" WITH (FORCE); DROP TABLESPACE IF EXISTS \"ZARN\"");
 }
 
+TEST_F(Db2InstallTest, Db2cmdDropsADatabaseOnlyWhenItIsThereAndNotInUse)
+{
+    ZARN_REQUIRE_PG(pg);
+    ASSERT_TRUE(OdbcEnvironment::SetInstance("DB2", pg->Host(), pg->Port()));
+    SetDb2Administrator("postgres", ztest::PgCluster::kSuperuserPassword);
+    pg->Psql("DROP DATABASE IF EXISTS \"ZARN\" WITH (FORCE); DROP TABLESPACE IF EXISTS \"ZARN\"");
+    const auto drop = [] {
+        return ztest::RunProgram({std::string(ZARN_TOOLS_BIN) + "/db2cmd", "/c", "/w", "/i", "db2", "drop",
+                                  "database", "ZARN"});
+    };
+    const auto databases = [pg] {
+        std::string out;
+        pg->Psql("SELECT count(*) FROM pg_database WHERE datname = 'ZARN'", "postgres", &out);
+        return out;
+    };
+    ztest::ProgramResult r = drop();
+    EXPECT_EQ(4, r.exitCode);
+    EXPECT_EQ(0u, r.out.rfind("SQL1013N", 0)) << r.out << r.err;
+
+    ASSERT_TRUE(pg->Psql("CREATE DATABASE \"ZARN\""));
+    // A session of another program on the database.
+    OdbcSession::Connection session;
+    std::string error;
+    ASSERT_TRUE(session.Open("Driver={" + std::string(OdbcEnvironment::kDb2Driver) + "};Servername=" + pg->Host()
+                                 + ";Port=" + std::to_string(pg->Port()) + ";Database=ZARN;UID=postgres;PWD="
+                                 + ztest::PgCluster::kSuperuserPassword,
+                             15, error))
+        << error;
+    r = drop();
+    session.Close();
+    EXPECT_EQ(4, r.exitCode);
+    EXPECT_EQ(0u, r.out.rfind("SQL1035N", 0)) << r.out << r.err;
+    EXPECT_EQ("1\n", databases());
+
+    r = drop();
+    EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+    EXPECT_EQ(0u, r.out.rfind("DB20000I  The DROP DATABASE command completed successfully.", 0)) << r.out;
+    EXPECT_EQ("0\n", databases());
+}
+
 // ------------------------------------------------------------- zarnsetup
 
 class SetupHostRun : public DatabaseInstallTest {
