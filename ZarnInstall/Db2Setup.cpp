@@ -1,6 +1,7 @@
 #include "Db2Setup.h"
 
 #include "AfxFile.h"
+#include "DatabaseLog.h"
 #include "DatabasePassword.h"
 #include "DatabaseStatements.h"
 #include "FileApi.h"
@@ -108,8 +109,11 @@ bool CheckFolder(const CString& folder, const CString& label)
     return true;
 }
 
-bool RunDb2CreateScript(const CString& tempFolder, const CString& location, const CString& logLocation, bool show)
+bool RunDb2CreateScript(const CString& tempFolder, const CString& location, const CString& logLocation, bool show,
+                        bool* created)
 {
+    if (created)
+        *created = false;
     // Each folder goes as one quoted argument; the dialog refuses the
     // characters that could end or steer it.
     for (const CString& folder : {location, logLocation})
@@ -160,8 +164,11 @@ bool RunDb2CreateScript(const CString& tempFolder, const CString& location, cons
         const UINT n = result.Read(&first, 1);
         result.Close();
         DeleteFile(resultFile);
-        if (n == 0 || first != '0')
+        if (n == 0 || first != '0') {
+            if (created)
+                *created = true;
             return true;
+        }
     } catch (CException* e) {
         e->Delete();
         ShowUnableToCreate("The result file " + resultFile + " cannot be read.");
@@ -172,24 +179,53 @@ bool RunDb2CreateScript(const CString& tempFolder, const CString& location, cons
     MswFile::ReadText(text, tempFolder + "\\db2create.txt");
     if (text.Left(8) == "SQL1005N")
         return true;
+    // The database made before a later command of the script failed.
+    if (created && text.Left(8) == "DB20000I" && text.Find("CREATE DATABASE") >= 0)
+        *created = true;
     ShowUnableToCreate(text);
     return false;
 }
 
-bool InstallDB2Database(CString userName, CString password, const CString& installFolder, const CString& tempFolder,
-                        const CString& dataSource)
+bool DropDb2Database(const CString& tempFolder)
 {
-    if (DriverPath().IsEmpty()) {
-        ShowLibraryBox("Error: The IBM DB2 database does not appear to be installed.");
+    const CString commandLine = "DB2CMD /c /w /i db2 drop database ZARN > db2drop.txt";
+    const CString messageFile = tempFolder + "\\db2drop.txt";
+    DeleteFile(messageFile);
+    STARTUPINFO si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    std::string line = commandLine.GetString();
+    if (!CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, tempFolder, &si,
+                       &pi)) {
+        CString text;
+        text.Format("The new database could not be removed: error %d starting ", static_cast<int>(GetLastError()));
+        DatabaseLog(CString(text + commandLine).GetString());
         return false;
     }
-    userName = ZarnSettings::UserName.Get();
-    password = GetDatabasePassword();
-    AddDb2User(userName, password, true);
-    // The probe and the table steps open one connection after another to
-    // the same database: one session serves them all.
-    ADODB::CConnectionPoolScope sessions;
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 1;
+    if (!GetExitCodeProcess(pi.hProcess, &code))
+        code = 1;
+    CloseHandle(pi.hProcess);
+    if (pi.hThread)
+        CloseHandle(pi.hThread);
+    CString text;
+    MswFile::ReadText(text, messageFile);
+    DeleteFile(messageFile);
+    if (code != 0) {
+        text.Trim();
+        DatabaseLog(CString("The new database could not be removed: " + text).GetString());
+        return false;
+    }
+    return true;
+}
 
+namespace {
+
+// The steps after the login; created tells that this run made the database.
+bool InstallDB2Tables(CString& userName, CString& password, const CString& installFolder, const CString& tempFolder,
+                      const CString& dataSource, bool& created)
+{
     // One data source throughout: the one the tables are created through.
     const CString dsn = dataSource.IsEmpty() ? CString(kDb2DataSource) : dataSource;
     if (!DatabaseTablesExist(dsn, userName, password, 3)) {
@@ -206,7 +242,7 @@ bool InstallDB2Database(CString userName, CString password, const CString& insta
         }
         bool result = true;
         if (!DatabaseTablesExist(dsn, dlg.m_userName, dlg.m_password, 0))
-            result = RunDb2CreateScript(tempFolder, dlg.m_location, dlg.m_logLocation, true);
+            result = RunDb2CreateScript(tempFolder, dlg.m_location, dlg.m_logLocation, true, &created);
         if (result)
             result = AddDb2Dsn(dsn, true, false) && CreateZarnTables(dsn, dlg.m_userName, dlg.m_password, true)
                 && CreateMULTOSTables(dsn, dlg.m_userName, dlg.m_password, true);
@@ -218,4 +254,30 @@ bool InstallDB2Database(CString userName, CString password, const CString& insta
         AddDb2Dsn(dsn, true, true);
     }
     return CreateMULTOSTablesFor33(dsn, userName, password, true, 2);
+}
+
+} // namespace
+
+bool InstallDB2Database(CString userName, CString password, const CString& installFolder, const CString& tempFolder,
+                        const CString& dataSource)
+{
+    if (DriverPath().IsEmpty()) {
+        ShowLibraryBox("Error: The IBM DB2 database does not appear to be installed.");
+        return false;
+    }
+    userName = ZarnSettings::UserName.Get();
+    password = GetDatabasePassword();
+    AddDb2User(userName, password, true);
+    bool created = false;
+    bool result = false;
+    {
+        // The probe and the table steps open one connection after another
+        // to the same database: one session serves them all (and is closed
+        // before a database this run made is dropped again).
+        ADODB::CConnectionPoolScope sessions;
+        result = InstallDB2Tables(userName, password, installFolder, tempFolder, dataSource, created);
+    }
+    if (!result && created)
+        DropDb2Database(tempFolder);
+    return result;
 }

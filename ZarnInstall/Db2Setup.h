@@ -14,8 +14,13 @@ bool AddDb2Dsn(const CString& dataSource, bool show, bool keep);
 // Creates the folder when missing; refuses a folder name with a blank.
 bool CheckFolder(const CString& folder, const CString& label);
 // Runs "DB2CMD <temp>\createdb2_install.cmd <drive> "<folder>" "<log>"" in
-// the temporary folder and reads its result files.
-bool RunDb2CreateScript(const CString& tempFolder, const CString& location, const CString& logLocation, bool show);
+// the temporary folder and reads its result files; created (when given)
+// tells that the script made the database, even when a later command failed.
+bool RunDb2CreateScript(const CString& tempFolder, const CString& location, const CString& logLocation, bool show,
+                        bool* created = nullptr);
+// "DB2CMD /c /w /i db2 drop database ZARN" in the temporary folder; DB2's
+// message goes to the set-up's log when it fails.
+bool DropDb2Database(const CString& tempFolder);
 
 // The whole DB2 set-up; user name and password are replaced by the
 // UserName setting and the product's database password.

@@ -2,8 +2,8 @@
 // command script (the setup's createdb2_install.cmd) line by line: the few
 // batch commands such a script uses (echo, rem, goto, labels, if errorlevel,
 // exit /b, output to a file) and the DB2 commands "create database",
-// "update db cfg ... newlogpath", "connect to", "grant dbadm ... to user",
-// "terminate", carried out on the PostgreSQL server that stands in for DB2.
+// "drop database", "update db cfg ... newlogpath", "connect to",
+// "grant dbadm ... to user", "terminate", carried out on the PostgreSQL server that stands in for DB2.
 // It reaches that server through the prefix's instance map ("DB2", else
 // "(local)") as the server's administrator named by libpq's usual
 // environment (PGUSER, PGPASSWORD or PGPASSFILE), who must be a superuser of
@@ -345,6 +345,8 @@ private:
         };
         if ((is({"create", "database"}) || is({"create", "db"})) && lw.size() >= 3)
             return CreateDatabase(w[2], lw, w, message);
+        if ((is({"drop", "database"}) || is({"drop", "db"})) && lw.size() == 3)
+            return DropDatabase(w[2], message);
         if (is({"update", "db", "cfg", "for"}) && lw.size() >= 8 && lw[5] == "using" && lw[6] == "newlogpath") {
             if (!Exists(w[4], message))
                 return 4;
@@ -453,6 +455,54 @@ private:
         return 0;
     }
 
+    // The database, and the tablespace and folder its "create database ...
+    // on" made; a folder that was there before is kept.
+    int DropDatabase(const std::string& name, std::string& message)
+    {
+        if (!Exists(name, message))
+            return 4;
+        std::string found;
+        if (!m_server.Run("postgres",
+                          {"SELECT d.datname || '|' || CASE WHEN t.spcname = d.datname THEN "
+                           "pg_tablespace_location(t.oid) || '|' || coalesce(shobj_description(t.oid, "
+                           "'pg_tablespace'), '') ELSE '|' END FROM pg_database d JOIN pg_tablespace t ON t.oid = "
+                           "d.dattablespace WHERE lower(d.datname) = lower('"
+                               + name + "')"},
+                          message, &found))
+            return 4;
+        const size_t bar = found.find('|');
+        const size_t bar2 = found.find('|', bar + 1);
+        if (bar == std::string::npos || bar2 == std::string::npos) {
+            message = "SQL1013N  The database alias name or database name \"" + name
+                + "\" could not be found.  SQLSTATE=42705";
+            return 4;
+        }
+        const std::string database = found.substr(0, bar);
+        const std::string location = found.substr(bar + 1, bar2 - bar - 1);
+        const bool madeFolder = found.substr(bar2 + 1) == kMadeFolder;
+        std::string error;
+        if (!m_server.Run("postgres", {"DROP DATABASE " + Quoted(database)}, error)) {
+            // PostgreSQL's 55006: other sessions are connected to it.
+            if (error.find("55006") != std::string::npos || error.find("being accessed") != std::string::npos)
+                message = "SQL1035N  The operation failed because the specified database cannot be connected to "
+                          "in the mode requested.  SQLSTATE=57019";
+            else
+                message = error;
+            return 4;
+        }
+        if (!location.empty()) {
+            std::string ignored;
+            m_server.Run("postgres", {"DROP TABLESPACE IF EXISTS " + Quoted(database)}, ignored);
+            if (madeFolder)
+                ::rmdir(location.c_str()); // only when empty
+        }
+        message = "DB20000I  The DROP DATABASE command completed successfully.";
+        return 0;
+    }
+
+    // The tablespace's note that its folder was made with it.
+    static constexpr const char* kMadeFolder = "db2cmd made the folder";
+
     struct Storage {
         std::string native;
         bool madeFolder = false;
@@ -526,6 +576,9 @@ private:
             return false;
         }
         storage.made = true;
+        if (storage.madeFolder)
+            m_server.Run("postgres", {"COMMENT ON TABLESPACE " + Quoted(name) + " IS " + Literal(kMadeFolder)},
+                         error);
         return true;
     }
 
@@ -571,6 +624,15 @@ int RunScript(const std::vector<std::string>& lines, const std::vector<std::stri
 {
     Interpreter interpreter(args);
     return interpreter.RunScript(lines);
+}
+
+int RunCommand(const std::vector<std::string>& words)
+{
+    std::string line;
+    for (const std::string& w : words)
+        line += (line.empty() ? "" : " ") + w;
+    OdbcEnvironment::Prepare();
+    return RunScript({line}, {""});
 }
 
 int RunFile(const std::string& script, const std::vector<std::string>& args)

@@ -11,6 +11,9 @@ namespace Db2Cmd {
 // %1..%9. Returns the exit code.
 int RunScript(const std::vector<std::string>& lines, const std::vector<std::string>& args);
 
+// Runs one command line ("db2 drop database ZARN > db2drop.txt").
+int RunCommand(const std::vector<std::string>& words);
+
 // Reads the script (a Windows-form or native path) and runs it with args.
 int RunFile(const std::string& script, const std::vector<std::string>& args);
 

@@ -1235,6 +1235,103 @@ TEST_F(Db2InstallTest, ADatabaseTheServerCannotPutInTheChosenFolderIsNotMadeAndT
     }
 }
 
+TEST_F(Db2InstallTest, AFailedRunDropsTheDatabaseItMadeAndKeepsOneThatWasThere)
+{
+    ZARN_REQUIRE_PG(pg);
+    ASSERT_TRUE(OdbcEnvironment::SetInstance("DB2", pg->Host(), pg->Port()));
+    SetDb2Administrator("postgres", ztest::PgCluster::kSuperuserPassword);
+    const Db2DataFolder data;
+    const std::string made = "db2 create database ZARN on %~1 using codeset UTF-8 territory US > db2create.txt\n"
+                             "if errorlevel 1 goto failed\n";
+    const std::string failed = "goto :eof\n:failed\necho 0> db2result.txt\n";
+    const struct {
+        const char* name;
+        std::string script;
+        bool before; // the database is there before the run
+        bool folderBefore; // the data folder's ZARN folder is
+    } cases[] = {
+        // Made, but the login gets no rights on it: the table step fails.
+        {"table step fails", made + "echo 1> db2result.txt\n" + failed, false, false},
+        {"table step fails in a folder that was there", made + "echo 1> db2result.txt\n" + failed, false, true},
+        // Made, then a later command of the script fails.
+        {"script fails after creating", made + "db2 update db cfg for ZARN using NEWLOGPATH Z:\\none >> db2create.txt\n"
+             + "if errorlevel 1 goto failed\necho 1> db2result.txt\n" + failed, false, false},
+        // There before: "already exists", and the table step fails.
+        {"database there before", made + "echo 1> db2result.txt\n" + failed, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pg->Psql("DROP DATABASE IF EXISTS \"ZARN\" WITH (FORCE); DROP TABLESPACE IF EXISTS \"ZARN\"");
+        fs::remove_all(data.Native() + "/ZARN");
+        if (c.before) {
+            ASSERT_TRUE(pg->Psql("CREATE DATABASE \"ZARN\""));
+        }
+        if (c.folderBefore)
+            fs::create_directories(data.Native() + "/ZARN");
+        Script(c.script);
+        Ui().Clear();
+        Ui().SetStrict(false);
+        Ui().QueueDialog(
+            [&data](CUiDialog& d) {
+                auto& dlg = static_cast<CdlgCreateDb2Database&>(d);
+                dlg.m_location = data.Windows().c_str();
+                dlg.m_logLocation = (data.Windows() + "\\Logs").c_str();
+                return IDOK;
+            },
+            "CdlgCreateDb2Database");
+        EXPECT_FALSE(InstallDB2Database("ignored", "", "C:\\Zarn\\", m_temp.c_str(), "Stelmar20_SQL"));
+        EXPECT_FALSE(Texts().empty()); // the failing step's box
+        std::string out;
+        ASSERT_TRUE(pg->Psql("SELECT (SELECT count(*) FROM pg_database WHERE datname = 'ZARN') || ',' || (SELECT "
+                             "count(*) FROM pg_tablespace WHERE spcname = 'ZARN')",
+                             "postgres", &out));
+        EXPECT_EQ(c.before ? "1,0\n" : "0,0\n", out);
+        EXPECT_EQ(c.folderBefore, fs::exists(data.Native() + "/ZARN"));
+        EXPECT_FALSE(fs::exists(Native(m_temp) + "/db2drop.txt"));
+    }
+    pg->Psql("DROP DATABASE IF EXISTS \"ZARN\" WITH (FORCE); DROP TABLESPACE IF EXISTS \"ZARN\"");
+}
+
+TEST_F(Db2InstallTest, Db2cmdDropsADatabaseOnlyWhenItIsThereAndNotInUse)
+{
+    ZARN_REQUIRE_PG(pg);
+    ASSERT_TRUE(OdbcEnvironment::SetInstance("DB2", pg->Host(), pg->Port()));
+    SetDb2Administrator("postgres", ztest::PgCluster::kSuperuserPassword);
+    pg->Psql("DROP DATABASE IF EXISTS \"ZARN\" WITH (FORCE); DROP TABLESPACE IF EXISTS \"ZARN\"");
+    const auto drop = [] {
+        return ztest::RunProgram({std::string(ZARN_TOOLS_BIN) + "/db2cmd", "/c", "/w", "/i", "db2", "drop",
+                                  "database", "ZARN"});
+    };
+    const auto databases = [pg] {
+        std::string out;
+        pg->Psql("SELECT count(*) FROM pg_database WHERE datname = 'ZARN'", "postgres", &out);
+        return out;
+    };
+    ztest::ProgramResult r = drop();
+    EXPECT_EQ(4, r.exitCode);
+    EXPECT_EQ(0u, r.out.rfind("SQL1013N", 0)) << r.out << r.err;
+
+    ASSERT_TRUE(pg->Psql("CREATE DATABASE \"ZARN\""));
+    // A session of another program on the database.
+    OdbcSession::Connection session;
+    std::string error;
+    ASSERT_TRUE(session.Open("Driver={" + std::string(OdbcEnvironment::kDb2Driver) + "};Servername=" + pg->Host()
+                                 + ";Port=" + std::to_string(pg->Port()) + ";Database=ZARN;UID=postgres;PWD="
+                                 + ztest::PgCluster::kSuperuserPassword,
+                             15, error))
+        << error;
+    r = drop();
+    session.Close();
+    EXPECT_EQ(4, r.exitCode);
+    EXPECT_EQ(0u, r.out.rfind("SQL1035N", 0)) << r.out << r.err;
+    EXPECT_EQ("1\n", databases());
+
+    r = drop();
+    EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+    EXPECT_EQ(0u, r.out.rfind("DB20000I  The DROP DATABASE command completed successfully.", 0)) << r.out;
+    EXPECT_EQ("0\n", databases());
+}
+
 // ------------------------------------------------------------- zarnsetup
 
 class SetupHostRun : public DatabaseInstallTest {
