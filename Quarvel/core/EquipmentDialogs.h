@@ -33,10 +33,6 @@ public:
     bool OnOK() override;
     // "Key Reader - A" .. "Key Reader - D": slot 0 .. 3.
     void OnKeyReader(int slot);
-    void OnKeyReaderA() { OnKeyReader(0); }
-    void OnKeyReaderB() { OnKeyReader(1); }
-    void OnKeyReaderC() { OnKeyReader(2); }
-    void OnKeyReaderD() { OnKeyReader(3); }
 
     CQUARVELDoc* m_pDoc;
     CKeyReader m_keyReaders[kKeyReaders];

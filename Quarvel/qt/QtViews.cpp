@@ -371,7 +371,7 @@ void CQtTreePane::SyncSelection()
     if (selected.isValid())
         setCurrentIndex(selected);
     else
-        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::Clear);
+        clearSelection(); // the current row stays where the keys go on from
     m_echo = false;
 }
 

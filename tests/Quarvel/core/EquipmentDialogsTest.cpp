@@ -257,13 +257,13 @@ TEST_F(EquipmentDialogsTest, KeyReaderButtonsEditTheDevicesOfTheirSlot)
         };
     };
     Ui().QueueDialog(answer({}, "KR2"), "ResourceProp");
-    dlg.OnKeyReaderA();
+    dlg.OnKeyReader(0);
     // Pressed again: it starts from the devices chosen the first time.
     Ui().QueueDialog(answer({"KR2"}, "KR1"), "ResourceProp");
-    dlg.OnKeyReaderA();
+    dlg.OnKeyReader(0);
     // Cancelled: the slot is named, its devices stay as they were.
     Ui().QueueDialog(answer({}, nullptr), "ResourceProp");
-    dlg.OnKeyReaderC();
+    dlg.OnKeyReader(2);
     EXPECT_EQ(Ui().PendingAnswers(), 0u);
 
     const struct {

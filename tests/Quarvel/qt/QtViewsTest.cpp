@@ -314,7 +314,10 @@ TEST_F(QtViewsTest, TheTreePaneFollowsEveryChangeOfItsControlAsAConsistentModel)
     const auto expectTreeMirrored = [&] {
         QApplication::processEvents();
         EXPECT_EQ(DumpQt(treePane), DumpTexts(tree));
-        EXPECT_EQ(treePane.HandleOf(treePane.currentIndex()), tree.GetSelectedItem());
+        const QModelIndexList selected = treePane.selectionModel()->selectedIndexes();
+        EXPECT_EQ(selected.size(), tree.GetSelectedItem() ? 1 : 0);
+        if (!selected.isEmpty())
+            EXPECT_EQ(treePane.HandleOf(selected.front()), tree.GetSelectedItem());
     };
     // Inserted in the middle, under a node that is open and one that is not.
     const HTREEITEM first = tree.GetChildItem(tree.GetRootItem());
@@ -343,4 +346,42 @@ TEST_F(QtViewsTest, TheTreePaneFollowsEveryChangeOfItsControlAsAConsistentModel)
     ExpectMirrored(child);
     EXPECT_EQ(treePane.HandleOf(treePane.currentIndex()), tree.GetRootItem());
     Keep(child, "quarvel-configuration-rebuilt");
+}
+
+TEST_F(QtViewsTest, KeysMoveTheTreeSelectionInTheControl)
+{
+    CChildFrame* child = Open("Res");
+    CQtTreePane& treePane = TreePane(child);
+    CTreeCtrl& tree = child->GetTreeView()->GetTreeCtrl();
+    ASSERT_EQ(tree.GetSelectedItem(), tree.GetRootItem());
+    treePane.setFocus();
+    QTest::keyClick(&treePane, Qt::Key_Down);
+    QApplication::processEvents();
+    EXPECT_EQ(tree.GetSelectedItem(), tree.GetChildItem(tree.GetRootItem()));
+    EXPECT_EQ(treePane.HandleOf(treePane.currentIndex()), tree.GetSelectedItem());
+}
+
+TEST_F(QtViewsTest, KeysGoOnFromTheRowLastSelectedWhenNothingIsSelected)
+{
+    CChildFrame* child = Open("Old");
+    CQtTreePane& treePane = TreePane(child);
+    CLeftView* view = child->GetTreeView();
+    CTreeCtrl& tree = view->GetTreeCtrl();
+    const HTREEITEM root = tree.GetRootItem();
+    while (tree.GetChildItem(root))
+        tree.DeleteItem(tree.GetChildItem(root));
+    // As a new configuration's tree: the root shown, nothing selected yet.
+    tree.SelectItem(root);
+    tree.SelectItem(0);
+    QApplication::processEvents();
+    const HTREEITEM added = tree.InsertItem("Added", NODE_EQUIPMENT, NODE_EQUIPMENT, root);
+    tree.InsertItem("Slot", NODE_KEY_READER, NODE_KEY_READER, added);
+    tree.Expand(root);
+    view->Reselect();
+    QApplication::processEvents();
+    treePane.setFocus();
+    QTest::keyClick(&treePane, Qt::Key_Down);
+    QApplication::processEvents();
+    EXPECT_EQ(tree.GetSelectedItem(), added);
+    child->GetDocument()->SetModifiedFlag(FALSE);
 }
