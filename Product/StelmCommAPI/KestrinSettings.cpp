@@ -40,10 +40,21 @@ ACCESS_MASK KeyRights(ACCESS_MASK mask)
     return mask;
 }
 
+// Whether an entry of the access list of a key depth levels above the
+// service's key (0: the key itself) applies to that key.
+bool Applies(BYTE flags, int depth)
+{
+    if (depth == 0)
+        return !(flags & INHERIT_ONLY_ACE);
+    if (!(flags & CONTAINER_INHERIT_ACE))
+        return false;
+    return depth == 1 || !(flags & NO_PROPAGATE_INHERIT_ACE);
+}
+
 // Whether the access list grants the service's groups reading and writing
 // values, as an access check walks it: the first entry that denies a wanted
 // right decides, entries that grant add up.
-bool GrantsReadAndWrite(PACL dacl)
+bool GrantsReadAndWrite(PACL dacl, int depth)
 {
     if (!dacl)
         return true; // no list: open to all
@@ -54,7 +65,7 @@ bool GrantsReadAndWrite(PACL dacl)
         if (!GetAce(dacl, i, &entry))
             return false;
         const ACCESS_ALLOWED_ACE* ace = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
-        if ((ace->Header.AceFlags & INHERIT_ONLY_ACE) || !IsOwnGroup(const_cast<DWORD*>(&ace->SidStart)))
+        if (!Applies(ace->Header.AceFlags, depth) || !IsOwnGroup(const_cast<DWORD*>(&ace->SidStart)))
             continue;
         const ACCESS_MASK rights = KeyRights(ace->Mask) & wanted & ~granted;
         if (ace->Header.AceType == ACCESS_DENIED_ACE_TYPE && rights)
@@ -120,16 +131,16 @@ bool KindHolds(Kind kind, DWORD type)
 
 MorlApiStatus CheckAccess()
 {
-    // The key, or the nearest of its parents that exists: what a key made
-    // later inherits.
+    // The key, or while it is not made, what it will inherit from the
+    // nearest of its parents that exists.
     std::string object = kMorlKeyObject;
-    for (;;) {
+    for (int depth = 0;; ++depth) {
         PACL dacl = nullptr;
         PSECURITY_DESCRIPTOR sd = nullptr;
         const DWORD rc = GetNamedSecurityInfo(object.c_str(), SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr,
                                               nullptr, &dacl, nullptr, &sd);
         if (rc == ERROR_SUCCESS) {
-            const bool granted = GrantsReadAndWrite(dacl);
+            const bool granted = GrantsReadAndWrite(dacl, depth);
             LocalFree(sd);
             return granted ? MORL_SUCCESS : MORL_ACCESS_DENIED;
         }

@@ -124,7 +124,7 @@ void RemoveZarnKey()
 // Sets a key's own access list, as another tool would: the entries for the
 // SIDs (deny or grant), inherited by the subkeys; a protected list inherits nothing.
 void SetAccessList(const char* objectName, const std::vector<std::pair<const char*, ACCESS_MODE>>& entries,
-                   DWORD mask, bool isProtected)
+                   DWORD mask, bool isProtected, DWORD inheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT)
 {
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, std::string(objectName).substr(8).c_str(), 0, nullptr, 0,
@@ -139,7 +139,7 @@ void SetAccessList(const char* objectName, const std::vector<std::pair<const cha
         sids.push_back(sid);
         access[i].grfAccessPermissions = mask;
         access[i].grfAccessMode = entries[i].second;
-        access[i].grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
+        access[i].grfInheritance = inheritance;
         access[i].Trustee.TrusteeForm = TRUSTEE_IS_SID;
         access[i].Trustee.ptstrName = static_cast<LPSTR>(sid);
     }
@@ -173,6 +173,7 @@ TEST_F(MorlApiTest, AKeyTheServiceMayNotUseIsAccessDenied)
         DWORD mask;
         bool isProtected;
         MorlApiStatus status;
+        DWORD inheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
     };
     const std::vector<Case> cases = {
         {"writing denied to everyone", kMorl, {{kEveryone, DENY_ACCESS}}, KEY_SET_VALUE, false, MORL_ACCESS_DENIED},
@@ -184,13 +185,15 @@ TEST_F(MorlApiTest, AKeyTheServiceMayNotUseIsAccessDenied)
          KEY_READ | KEY_WRITE, true, MORL_SUCCESS},
         {"denied on the parent before the key is made", kZarn, {{kEveryone, DENY_ACCESS}}, KEY_ALL_ACCESS, false,
          MORL_ACCESS_DENIED},
+        {"denied on the parent for the parent alone", kZarn, {{kEveryone, DENY_ACCESS}}, KEY_ALL_ACCESS, false,
+         MORL_SUCCESS, NO_INHERITANCE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RemoveZarnKey();
         Initialize();
         ASSERT_EQ(CMorlApi::MorlTerminate("App Config"), MORL_SUCCESS);
-        SetAccessList(c.object, c.entries, c.mask, c.isProtected);
+        SetAccessList(c.object, c.entries, c.mask, c.isProtected, c.inheritance);
         const MorlApiStatus status = CMorlApi::MorlInitialize("App Config");
         EXPECT_EQ(status, c.status);
         if (status == MORL_SUCCESS) {
