@@ -11,6 +11,7 @@
 //   the tables of the database the uninstall keeps count as part of the machine.
 #include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,13 +82,27 @@ ztest::PgCluster* g_pg = nullptr;
 // product database on its server ("The existing Zarn database will be used",
 // which a rerun confirms) or a folder the dialog names; last, none at all,
 // for the repair of an install that was killed only after it was whole.
+// The DB2 data folder: outside the prefixes (mode 0700), where the server's
+// own user can reach the folder that db2cmd hands it.
+std::string Db2DataFolder() { return g_work + "/db2data"; }
+
+std::string Db2DataLocation()
+{
+    std::string location = "Z:" + Db2DataFolder();
+    std::replace(location.begin(), location.end(), '/', '\\');
+    return location;
+}
+
 std::vector<std::string> AnswerSets(const Edition& e)
 {
     const std::string name = e.name;
     if (name == "server")
         return {"dialog CdlgServerName serverName=ZARNDB01\n"};
-    if (name == "db2")
-        return {"dialog CdlgCreateDb2Database\n", "dialog CdlgCreateDb2Database\nIDOK\n", ""};
+    if (name == "db2") {
+        const std::string dialog = "dialog CdlgCreateDb2Database location=" + Db2DataLocation() + " logLocation="
+            + Db2DataLocation() + "\\Logs\n";
+        return {dialog, dialog + "IDOK\n", ""};
+    }
     if (e.instance) {
         const std::string dialog = std::string("dialog CdlgCreateDatabase instance=(local) userName=sa password=")
             + ztest::PgCluster::kSaPassword + " location=C:\\ZarnData\n";
@@ -115,7 +130,9 @@ pid_t Start(const std::string& prefix, const std::string& part, const Edition& e
         const std::string path = std::string("PATH=") + g_bin + ":/usr/bin:/bin";
         const std::string home = std::string("HOME=") + (std::getenv("HOME") ? std::getenv("HOME") : "/root");
         const std::string zarn = "ZARN_PREFIX=" + prefix;
-        const std::string user = "PGUSER=sa", password = std::string("PGPASSWORD=") + ztest::PgCluster::kSaPassword;
+        // A DB2 database in a folder of its own is made by a superuser of the server.
+        const std::string user = "PGUSER=postgres",
+                          password = std::string("PGPASSWORD=") + ztest::PgCluster::kSuperuserPassword;
         std::vector<char*> env = {const_cast<char*>(path.c_str()), const_cast<char*>(home.c_str()),
                                   const_cast<char*>(zarn.c_str())};
         if (edition.db2Login) {
@@ -175,6 +192,11 @@ bool PrepareMachine(const std::string& prefix, const Edition& edition)
     for (const char* database : {"Stelmar", "stelmar", "StelmarTemp", "ZARN"})
         if (!g_pg->Psql(std::string("DROP DATABASE IF EXISTS \"") + database + "\" WITH (FORCE)"))
             return false;
+    if (!g_pg->Psql("DROP TABLESPACE IF EXISTS \"ZARN\""))
+        return false;
+    std::error_code ignored;
+    fs::remove_all(Db2DataFolder(), ignored);
+    fs::create_directories(Db2DataFolder());
     ZarnPrefix::SetRoot(prefix);
     setenv("ZARN_PREFIX", prefix.c_str(), 1);
     return OdbcEnvironment::SetInstance(edition.instance, g_pg->Host(), g_pg->Port());
@@ -427,6 +449,8 @@ int main(int argc, char** argv)
     }
     char templ[] = "/tmp/zarn-install-kill-XXXXXX";
     g_work = mkdtemp(templ);
+    // The database server's own user passes through it to the DB2 data folder.
+    chmod(g_work.c_str(), 0711);
     std::mt19937 rng(std::random_device{}());
     bool ok = true;
     for (const std::string& name : editions) {
