@@ -214,19 +214,6 @@ CZarnBinaryProperty::CZarnBinaryProperty(int subKey, const char* valueName, bool
 
 CZarnBinaryProperty::~CZarnBinaryProperty() = default;
 
-void CZarnBinaryProperty::GetHeld(CByteArray& bytes)
-{
-    CSingleLock lock(&m_lock, TRUE);
-    bytes.Copy(m_abHeld);
-}
-
-void CZarnBinaryProperty::SetHeld(const CByteArray& bytes)
-{
-    CSingleLock lock(&m_lock, TRUE);
-    m_abHeld.Copy(bytes);
-    m_bHeld.store(true, std::memory_order_release);
-}
-
 } // namespace VantrellZarn
 
 // ---- CSettingsStore ---------------------------------------------------------

@@ -95,13 +95,9 @@ public:
     ~CZarnBinaryProperty() override;
 
     void GetDefault(CByteArray& bytes) const { bytes.Copy(m_abDefault); }
-    void GetHeld(CByteArray& bytes);
-    void SetHeld(const CByteArray& bytes);
 
 private:
     CByteArray m_abDefault;
-    CCriticalSection m_lock;
-    CByteArray m_abHeld;
 };
 
 } // namespace VantrellZarn

@@ -71,17 +71,6 @@ void Recordset::CheckOpen() const
         ThrowClosed();
 }
 
-void Recordset::MoveNext()
-{
-    CheckOpen();
-    if (m_eof)
-        Throw(static_cast<HRESULT>(0x800A0BCDu), "Either BOF or EOF is True, or the current record has been deleted.");
-    std::string error;
-    m_eof = !m_result->Fetch(error);
-    if (!error.empty())
-        Throw(E_FAIL, error);
-}
-
 long Recordset::IndexOf(const char* name) const
 {
     const CString wanted(name);
@@ -111,13 +100,6 @@ CString Recordset::GetText(long index, bool* isNull)
 CString Recordset::GetText(const char* name, bool* isNull)
 {
     return GetText(IndexOf(name), isNull);
-}
-
-void Recordset::Close()
-{
-    CheckOpen();
-    m_result.reset();
-    m_eof = true;
 }
 
 // ---- Connection ----

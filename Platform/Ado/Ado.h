@@ -32,7 +32,7 @@ constexpr HRESULT adErrBoundToCommand = static_cast<HRESULT>(0x800A0E7Au);
 
 class Connection;
 
-// A result's rows, read forward only.
+// A result, read at its first row.
 class Recordset {
 public:
     ~Recordset();
@@ -40,12 +40,10 @@ public:
     Recordset& operator=(const Recordset&) = delete;
 
     bool IsEOF() const { return m_eof; }
-    void MoveNext();
     long FieldCount() const { return static_cast<long>(m_names.size()); }
     // The current row's field as text; NULL reads as empty with isNull set.
     CString GetText(long index, bool* isNull = nullptr);
     CString GetText(const char* name, bool* isNull = nullptr);
-    void Close();
 
 private:
     friend class Connection;

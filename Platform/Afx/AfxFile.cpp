@@ -92,14 +92,6 @@ void CFile::Close()
     }
 }
 
-void CFile::Abort()
-{
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
-}
-
 void CFile::ThrowErrno(int err) const
 {
     const LONG os = static_cast<LONG>(Win32ErrorFromErrno(err));
@@ -156,41 +148,12 @@ ULONGLONG CFile::Seek(LONGLONG offset, UINT from)
     return static_cast<ULONGLONG>(r);
 }
 
-ULONGLONG CFile::GetPosition() const
-{
-    off_t r = ::lseek(m_fd, 0, SEEK_CUR);
-    if (r < 0)
-        ThrowErrno(errno);
-    return static_cast<ULONGLONG>(r);
-}
-
 ULONGLONG CFile::GetLength() const
 {
     struct stat st;
     if (fstat(m_fd, &st) != 0)
         ThrowErrno(errno);
     return static_cast<ULONGLONG>(st.st_size);
-}
-
-void CFile::SetLength(ULONGLONG length)
-{
-    if (::ftruncate(m_fd, static_cast<off_t>(length)) != 0)
-        ThrowErrno(errno);
-}
-
-CString CFile::GetFileName() const
-{
-    const int cut = std::max(m_path.ReverseFind('\\'), std::max(m_path.ReverseFind('/'), m_path.ReverseFind(':')));
-    return m_path.Mid(cut + 1);
-}
-
-void CFile::Remove(const char* fileName)
-{
-    const std::string native = ZarnPrefix::ToNative(fileName ? fileName : "");
-    if (::unlink(native.c_str()) != 0) {
-        const LONG os = static_cast<LONG>(Win32ErrorFromErrno(errno));
-        throw new CFileException(CFileException::OsErrorToException(os), os, fileName);
-    }
 }
 
 void CFile::Rename(const char* oldName, const char* newName)

@@ -39,7 +39,6 @@ public:
     // FALSE with the cause filled in when error is given.
     virtual BOOL Open(const char* fileName, UINT openFlags, CFileException* error = nullptr);
     virtual void Close();
-    void Abort();
 
     // Binary transfer; failures throw CFileException*.
     virtual UINT Read(void* buffer, UINT count);
@@ -49,16 +48,12 @@ public:
     ULONGLONG Seek(LONGLONG offset, UINT from);
     void SeekToBegin() { Seek(0, begin); }
     ULONGLONG SeekToEnd() { return Seek(0, end); }
-    ULONGLONG GetPosition() const;
     ULONGLONG GetLength() const;
-    void SetLength(ULONGLONG length);
 
     CString GetFilePath() const { return m_path; }
-    CString GetFileName() const;
     bool IsOpen() const { return m_fd >= 0; }
     int Descriptor() const { return m_fd; }
 
-    static void Remove(const char* fileName);
     static void Rename(const char* oldName, const char* newName);
 
 protected:

@@ -54,21 +54,6 @@ CString GuidToRegistryText(REFGUID g)
     return CString(text);
 }
 
-HRESULT CLSIDFromString(const char* text, CLSID* clsid)
-{
-    if (!text || !clsid)
-        return E_INVALIDARG;
-    CString s(text);
-    if (s.GetLength() == 38 && s[0] == '{' && s[37] == '}')
-        s = s.Mid(1, 36);
-    UUID u;
-    if (s.GetLength() != 36
-        || UuidFromString(reinterpret_cast<RPC_CSTR>(const_cast<char*>(s.GetString())), &u) != RPC_S_OK)
-        return CO_E_CLASSSTRING;
-    *clsid = u;
-    return S_OK;
-}
-
 PFN_COCREATOR CoSetClassCreator(REFCLSID clsid, PFN_COCREATOR creator)
 {
     std::lock_guard<std::mutex> guard(CreatorLock());

@@ -47,7 +47,6 @@ extern const IID IID_IUnknown;
 
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case, as the registry keeps it.
 CString GuidToRegistryText(REFGUID guid);
-HRESULT CLSIDFromString(const char* text, CLSID* clsid); // with or without braces
 
 // Creates the object of a class in-process: the server's creator.
 typedef HRESULT (*PFN_COCREATOR)(REFIID riid, void** object);

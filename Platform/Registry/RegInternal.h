@@ -11,8 +11,6 @@ namespace RegInternal {
 // The connection and key id of a handle, checking that the handle grants need.
 LONG Resolve(HKEY key, REGSAM need, RegStore::Connection** conn, int64_t* id);
 bool IsRoot(int64_t id);
-// HKLM\SOFTWARE, HKLM\SYSTEM, a user's hive or a real root: never deleted.
-bool IsHiveRoot(RegStore::Connection* c, int64_t id);
 void ToFileTime(int64_t unixSeconds, PFILETIME out);
 
 // The key's effective security descriptor (own entries plus inherited ones),

@@ -37,12 +37,6 @@ LSTATUS CRegKeyHandle::SetString(const char* name, const std::string& text, DWOR
                          static_cast<DWORD>(text.size() + 1));
 }
 
-const RegRootName* RegRootNames(size_t* count)
-{
-    *count = sizeof kRoots / sizeof kRoots[0];
-    return kRoots;
-}
-
 const RegRootName* FindRegRoot(std::string_view name, bool allowAbbreviation)
 {
     for (const RegRootName& r : kRoots)

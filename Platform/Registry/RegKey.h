@@ -52,8 +52,6 @@ struct RegRootName {
     HKEY key;
 };
 
-// The five roots, in the order Windows lists them.
-const RegRootName* RegRootNames(size_t* count);
 // The root named by its full name or, when abbreviations are allowed, its
 // short one, compared ignoring case; nullptr when none.
 const RegRootName* FindRegRoot(std::string_view name, bool allowAbbreviation);

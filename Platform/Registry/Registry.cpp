@@ -282,11 +282,6 @@ bool IsRoot(int64_t id)
     return id == 1 || id == 2;
 }
 
-bool IsHiveRoot(Connection* c, int64_t id)
-{
-    return RegStore::IsHiveRoot(c, id);
-}
-
 } // namespace RegInternal
 
 using RegInternal::Resolve;
@@ -334,11 +329,6 @@ LONG RegOpenKeyEx(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHKEY r
         return e;
     *result = NewHandle(id, access);
     return ERROR_SUCCESS;
-}
-
-LONG RegOpenKey(HKEY key, LPCSTR subKey, PHKEY result)
-{
-    return RegOpenKeyEx(key, subKey, 0, MAXIMUM_ALLOWED, result);
 }
 
 LONG RegCreateKeyEx(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options, REGSAM access,
@@ -425,11 +415,6 @@ LONG RegCreateKeyEx(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWO
     return ERROR_SUCCESS;
 }
 
-LONG RegCreateKey(HKEY key, LPCSTR subKey, PHKEY result)
-{
-    return RegCreateKeyEx(key, subKey ? subKey : "", 0, nullptr, 0, MAXIMUM_ALLOWED, nullptr, result, nullptr);
-}
-
 LONG RegCloseKey(HKEY key)
 {
     if (IsPredefined(key))
@@ -438,13 +423,6 @@ LONG RegCloseKey(HKEY key)
     OpenKey gone;
     std::lock_guard<SpinLock> guard(t.lock);
     return t.Remove(key, &gone) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
-}
-
-LONG RegFlushKey(HKEY key)
-{
-    Connection* c;
-    int64_t id;
-    return Resolve(key, 0, &c, &id); // every write is durable when it returns
 }
 
 LONG RegQueryValueEx(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD cbData)
@@ -628,11 +606,6 @@ LONG RegEnumKeyEx(HKEY key, DWORD index, LPSTR name, LPDWORD cchName, LPDWORD re
     if (lastWriteTime)
         RegInternal::ToFileTime(mtime, lastWriteTime);
     return ERROR_SUCCESS;
-}
-
-LONG RegEnumKey(HKEY key, DWORD index, LPSTR name, DWORD cchName)
-{
-    return RegEnumKeyEx(key, index, name, &cchName, nullptr, nullptr, nullptr, nullptr);
 }
 
 LONG RegEnumValue(HKEY key, DWORD index, LPSTR valueName, LPDWORD cchValueName, LPDWORD reserved, LPDWORD type,

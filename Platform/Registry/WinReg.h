@@ -75,12 +75,9 @@ typedef LONG LSTATUS;
 #define ZARN_REG_MAX_VALUE_NAME 16383
 
 LONG RegOpenKeyEx(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHKEY result);
-LONG RegOpenKey(HKEY key, LPCSTR subKey, PHKEY result);
 LONG RegCreateKeyEx(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options, REGSAM access,
                     const SECURITY_ATTRIBUTES* security, PHKEY result, LPDWORD disposition);
-LONG RegCreateKey(HKEY key, LPCSTR subKey, PHKEY result);
 LONG RegCloseKey(HKEY key);
-LONG RegFlushKey(HKEY key);
 
 LONG RegQueryValueEx(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD cbData);
 LONG RegSetValueEx(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD cbData);
@@ -103,7 +100,6 @@ LONG RegQueryMultipleValues(HKEY key, PVALENT valList, DWORD numVals, LPSTR valu
 
 LONG RegEnumKeyEx(HKEY key, DWORD index, LPSTR name, LPDWORD cchName, LPDWORD reserved, LPSTR keyClass,
                   LPDWORD cchClass, PFILETIME lastWriteTime);
-LONG RegEnumKey(HKEY key, DWORD index, LPSTR name, DWORD cchName);
 LONG RegEnumValue(HKEY key, DWORD index, LPSTR valueName, LPDWORD cchValueName, LPDWORD reserved, LPDWORD type,
                   LPBYTE data, LPDWORD cbData);
 LONG RegQueryInfoKey(HKEY key, LPSTR keyClass, LPDWORD cchClass, LPDWORD reserved, LPDWORD subKeys,

@@ -107,12 +107,6 @@ void CMessageSink::Revoke()
             m.dispose();
 }
 
-bool CMessageSink::IsRevoked() const
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_revoked;
-}
-
 size_t CMessageSink::Pending() const
 {
     std::lock_guard<std::mutex> guard(m_lock);

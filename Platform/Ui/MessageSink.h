@@ -46,7 +46,6 @@ public:
     bool WaitForMessage(DWORD milliseconds);
     // Refuses every later post and disposes of the queued messages.
     void Revoke();
-    bool IsRevoked() const;
     size_t Pending() const;
 
 private:

@@ -47,17 +47,6 @@ CString CListBoxEx::GetText(int index) const
     return index >= 0 && index < GetCount() ? m_items[static_cast<size_t>(index)].text : CString();
 }
 
-ULONG_PTR CListBoxEx::GetItemData(int index) const
-{
-    return index >= 0 && index < GetCount() ? m_items[static_cast<size_t>(index)].data : 0;
-}
-
-void CListBoxEx::SetItemData(int index, ULONG_PTR data)
-{
-    if (index >= 0 && index < GetCount())
-        m_items[static_cast<size_t>(index)].data = data;
-}
-
 int CListBoxEx::AddString(const CString& text)
 {
     m_items.push_back({text, 0});
@@ -88,14 +77,6 @@ void CListBoxEx::ResetContent()
 void CListBoxEx::SetCurSel(int index)
 {
     m_nSelection = index >= 0 && index < GetCount() ? index : -1;
-    Changed();
-}
-
-void CListBoxEx::SetItemText(int index, const CString& text)
-{
-    if (index < 0 || index >= GetCount())
-        return;
-    m_items[static_cast<size_t>(index)].text = text;
     Changed();
 }
 

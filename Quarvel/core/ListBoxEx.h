@@ -24,15 +24,11 @@ public:
     // Items.
     int GetCount() const { return static_cast<int>(m_items.size()); }
     CString GetText(int index) const;
-    ULONG_PTR GetItemData(int index) const;
-    void SetItemData(int index, ULONG_PTR data);
     int AddString(const CString& text);
     void DeleteString(int index);
     void ResetContent();
     int GetCurSel() const { return m_nSelection; }
     void SetCurSel(int index);
-    // Replaces one item's text and keeps its data.
-    void SetItemText(int index, const CString& text);
     // Swaps two items' texts and data.
     void SwapItems(int first, int second);
     // Puts the text into the open in-place edit and gives it the focus.

@@ -142,8 +142,10 @@ public:
     void GetPcscReaderList(CStringArray& readers);
     void TestTcpipDevice(const CString& deviceName, const CString& ipAddress, int port);
     void TestPCSCKeyReader(const CString& deviceName, const CString& hostName, const CString& readerId);
-    bool TestHsm(const CString& deviceName, const CString& ipAddress, int port, const CByteArray& command,
-                 CByteArray& reply);
+    // Uses nothing of the application's state, so the Test HSM dialog can run
+    // it wherever the dialog is shown.
+    static bool TestHsm(const CString& deviceName, const CString& ipAddress, int port, const CByteArray& command,
+                        CByteArray& reply);
 
 private:
     bool ProcessCommandLine();

@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "DataExchange.h"
-#include "DeviceTests.h"
+#include "QUARVELApp.h"
 #include "MswBytes.h"
 #include "WaitCursor.h"
 
@@ -235,7 +235,7 @@ void CdlgTestHSM::OnTest()
     }
     CWaitCursor wait;
     CByteArray reply;
-    DeviceTests::TestHsm(m_strDeviceName, m_strIpAddress, m_nPort, m_CommandBytes, reply);
+    CQUARVELApp::TestHsm(m_strDeviceName, m_strIpAddress, m_nPort, m_CommandBytes, reply);
     bool formatted = true;
     if (m_nHsmType == kCustom)
         m_strResponse = FormatCustomResponse(reply);

@@ -55,16 +55,6 @@ void Section::Set(const std::string& key, const std::string& value)
     entries.emplace_back(key, value);
 }
 
-bool Section::Remove(const std::string& key)
-{
-    for (auto it = entries.begin(); it != entries.end(); ++it)
-        if (EqualNoCase(it->first, key)) {
-            entries.erase(it);
-            return true;
-        }
-    return false;
-}
-
 Section* File::Find(const std::string& name)
 {
     for (auto& s : sections)
@@ -87,16 +77,6 @@ Section& File::Add(const std::string& name)
         return *s;
     sections.push_back(Section{name, {}});
     return sections.back();
-}
-
-bool File::Remove(const std::string& name)
-{
-    for (auto it = sections.begin(); it != sections.end(); ++it)
-        if (EqualNoCase(it->name, name)) {
-            sections.erase(it);
-            return true;
-        }
-    return false;
 }
 
 File Read(const std::string& path)

@@ -15,7 +15,6 @@ struct Section {
     // The entry's value, or nullptr when the section has none of that name.
     const std::string* Find(const std::string& key) const;
     void Set(const std::string& key, const std::string& value);
-    bool Remove(const std::string& key);
 };
 
 struct File {
@@ -24,7 +23,6 @@ struct File {
     Section* Find(const std::string& name);
     const Section* Find(const std::string& name) const;
     Section& Add(const std::string& name);
-    bool Remove(const std::string& name);
 };
 
 bool EqualNoCase(const std::string& a, const std::string& b);

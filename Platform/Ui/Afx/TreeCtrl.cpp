@@ -127,16 +127,6 @@ HTREEITEM CTreeCtrl::GetNextSiblingItem(HTREEITEM item) const
     return at != siblings->end() && at + 1 != siblings->end() ? *(at + 1) : 0;
 }
 
-HTREEITEM CTreeCtrl::GetPrevSiblingItem(HTREEITEM item) const
-{
-    auto it = m_items.find(item);
-    if (it == m_items.end())
-        return 0;
-    const std::vector<HTREEITEM>* siblings = ChildrenOf(it->second.parent);
-    auto at = std::find(siblings->begin(), siblings->end(), item);
-    return at != siblings->end() && at != siblings->begin() ? *(at - 1) : 0;
-}
-
 HTREEITEM CTreeCtrl::GetParentItem(HTREEITEM item) const
 {
     auto it = m_items.find(item);

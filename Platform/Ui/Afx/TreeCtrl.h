@@ -64,7 +64,6 @@ public:
     HTREEITEM GetRootItem() const;
     HTREEITEM GetChildItem(HTREEITEM item) const;
     HTREEITEM GetNextSiblingItem(HTREEITEM item) const;
-    HTREEITEM GetPrevSiblingItem(HTREEITEM item) const;
     HTREEITEM GetParentItem(HTREEITEM item) const;
     // The children of an item (TVI_ROOT or 0: the top-level items) by position.
     int GetChildCount(HTREEITEM parent) const;

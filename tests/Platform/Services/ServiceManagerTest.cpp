@@ -239,8 +239,10 @@ TEST_F(ServiceManagerTest, AStartIsPendingUntilReadyAndUndoneWhenItsStarterDies)
     for (bool killStarter : {true, false}) {
         SCOPED_TRACE(killStarter ? "starter killed" : "starter waits");
         const pid_t starter = SpawnStarter("Slow");
-        WaitFor([] { return Processes("TestService.exe") > 0; });
+        // The starter records the start once the service's process exists.
+        WaitFor([] { return State("Slow") == SERVICE_START_PENDING; });
         EXPECT_EQ(SERVICE_START_PENDING, State("Slow"));
+        EXPECT_EQ(1, Processes("TestService.exe"));
         EXPECT_FALSE(Listed("Slow"));
         if (killStarter) {
             kill(starter, SIGKILL);
