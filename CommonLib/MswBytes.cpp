@@ -2,20 +2,12 @@
 
 #include <cstring>
 
+#include "AfxText.h"
 #include "MswString.h"
 
 namespace {
 
-int DigitValue(char ch)
-{
-    if (ch >= '0' && ch <= '9')
-        return ch - '0';
-    if (ch >= 'a' && ch <= 'f')
-        return ch - 'a' + 10;
-    if (ch >= 'A' && ch <= 'F')
-        return ch - 'A' + 10;
-    return -1;
-}
+using AfxText::HexDigit;
 
 } // namespace
 
@@ -49,7 +41,7 @@ void Copy(CByteArray& bytes, const CByteArray& source)
 
 bool IsHexDigit(char ch)
 {
-    return DigitValue(ch) >= 0;
+    return HexDigit(ch) >= 0;
 }
 
 bool HexToBytes(CByteArray& bytes, const CString& hex)
@@ -60,8 +52,8 @@ bool HexToBytes(CByteArray& bytes, const CString& hex)
     if (n % 2)
         return false;
     for (int i = 0; i < n; i += 2) {
-        const int high = DigitValue(digits[i]);
-        const int low = DigitValue(digits[i + 1]);
+        const int high = HexDigit(digits[i]);
+        const int low = HexDigit(digits[i + 1]);
         if (high < 0 || low < 0)
             return false;
         bytes.Add(static_cast<BYTE>((high << 4) | low));
@@ -117,8 +109,8 @@ void HexToBuffer(CString hex, BYTE* bytes, int& count)
         // A character that is not a digit adds its own code in the digit's place.
         const char h = hex[2 * i];
         const char l = hex[2 * i + 1];
-        const int high = DigitValue(h) >= 0 ? DigitValue(h) : static_cast<unsigned char>(h);
-        const int low = DigitValue(l) >= 0 ? DigitValue(l) : static_cast<unsigned char>(l);
+        const int high = HexDigit(h) >= 0 ? HexDigit(h) : static_cast<unsigned char>(h);
+        const int low = HexDigit(l) >= 0 ? HexDigit(l) : static_cast<unsigned char>(l);
         bytes[i] = static_cast<BYTE>((high << 4) + low);
     }
 }

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "AfxText.h"
+
 namespace {
 
 constexpr BYTE kScrambleStart = 0x3C;
@@ -241,16 +243,7 @@ bool TripleDesDecrypt(const TripleDesSchedule& decipher, const CByteArray& ciphe
 
 namespace {
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+using AfxText::HexDigit;
 
 } // namespace
 

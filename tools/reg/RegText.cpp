@@ -230,16 +230,7 @@ bool EndsData(std::string_view rest)
     return rest.empty() || rest.front() == ';';
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+using AfxText::HexDigit;
 
 bool StartsWith(std::string_view s, std::string_view prefix)
 {
