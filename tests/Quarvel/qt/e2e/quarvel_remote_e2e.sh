@@ -32,7 +32,12 @@ fail() {
 }
 
 start_display
-user() { env -i PATH="$PATH" HOME="$home" DISPLAY="$DISPLAY" ZARN_PREFIX="$prefix" "$@"; }
+# A user's environment; a sanitized build's run-time options pass through.
+user() {
+  env -i PATH="$PATH" HOME="$home" DISPLAY="$DISPLAY" ZARN_PREFIX="$prefix" \
+    ${ASAN_OPTIONS:+"ASAN_OPTIONS=$ASAN_OPTIONS"} ${LSAN_OPTIONS:+"LSAN_OPTIONS=$LSAN_OPTIONS"} \
+    ${UBSAN_OPTIONS:+"UBSAN_OPTIONS=$UBSAN_OPTIONS"} "$@"
+}
 reg() { user "$build/bin/reg" "$@"; }
 
 # The module goes where the setup puts application modules, as make run does.
