@@ -20,6 +20,7 @@
 #include "OdbcEnvironment.h"
 #include "OdbcInstaller.h"
 #include "OdbcInfo.h"
+#include "OdbcInfoCalls.h"
 #include "ProductSchema.h"
 #include "SchemaCreators.h"
 #include "SettingsCatalogue.h"
@@ -191,7 +192,10 @@ CString MissingScriptTables(const CString& user, const CString& password)
 {
     MswLib::OdbcInfo info(nullptr, false);
     CStringList tables;
-    if (!info.GetTableList(user, password, kSqlDataSource, tables, false))
+    // A database without a single table (one whose making was cut short)
+    // gives no list, but was read: it lacks them all.
+    if (!info.GetTableList(user, password, kSqlDataSource, tables, false)
+        && !(info.IsConnected() && info.LastResult() == OdbcInfoCalls::kNoData))
         throw DatabaseException(CString("Unable to read the tables of the Zarn database ") + kProductDatabaseName + ".");
     CString missing;
     for (const auto& t : ProductSchema::Tables()) {

@@ -1,11 +1,16 @@
 #include "Msi.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
 
 #include "MsiHost.h"
+#include "MsiUndo.h"
 #include "UiPort.h"
 #include "WinError.h"
 
@@ -119,3 +124,16 @@ std::shared_ptr<IUiPort> GetUiPort()
 }
 
 } // namespace ZMsi
+
+bool ZMsi::NoteUndo(const std::string& commandLine)
+{
+    const char* file = std::getenv(kUndoVariable);
+    if (!file || !*file)
+        return true;
+    const int fd = ::open(file, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const std::string line = commandLine + "\n";
+    const bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) && ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}

@@ -582,6 +582,12 @@ bool ZarnIsServiceProcess(char (*name)[257])
     return true;
 }
 
+bool ZarnRunsAsService(DWORD processId)
+{
+    std::string name;
+    return ZarnProcessVariable(processId, kServiceNameVariable, &name) && !name.empty();
+}
+
 bool ZarnServiceReportRunning()
 {
     const char* fd = std::getenv(kReadyFdVariable);

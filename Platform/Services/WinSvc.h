@@ -87,6 +87,8 @@ bool ZarnFindService(LPCSTR nameOrDisplayName, char (&name)[257], char (&display
 // True when this process was started by the service manager (it then runs as
 // the service named in *name when given).
 bool ZarnIsServiceProcess(char (*name)[257] = nullptr);
+// The same for another process of this machine.
+bool ZarnRunsAsService(DWORD processId);
 // Tells the manager that the service runs; StartService returns then. False
 // when the start it answers is no longer waited for (its starter ended): the
 // service is not recorded as running and should end.

@@ -4,6 +4,8 @@
 // prefixes never share an event.
 #pragma once
 
+#include <string>
+
 #include "KernelObject.h"
 #include "WinTypes.h"
 
@@ -37,6 +39,8 @@ BOOL ZarnAskProcessToEnd(HANDLE process);
 
 // True when the process runs and its environment names this prefix.
 bool ZarnIsPrefixProcess(DWORD processId);
+// A variable of the environment the process started with; false when it has none.
+bool ZarnProcessVariable(DWORD processId, const char* name, std::string* value);
 // The process's start time in clock ticks since boot (0 when it is gone), so
 // that a recorded id is never taken for a later process with the same id.
 unsigned long long ZarnProcessStartTime(DWORD processId);

@@ -106,21 +106,26 @@ std::string BaseName(const std::string& path)
 
 } // namespace
 
-bool ZarnIsPrefixProcess(DWORD processId)
+bool ZarnProcessVariable(DWORD processId, const char* name, std::string* value)
 {
     const std::string environ = ReadFile("/proc/" + std::to_string(processId) + "/environ");
-    const std::string wanted = "ZARN_PREFIX=" + ZarnPrefix::Root();
-    size_t i = 0;
-    while (i < environ.size()) {
-        const size_t end = environ.find('\0', i);
-        const size_t len = (end == std::string::npos ? environ.size() : end) - i;
-        if (environ.compare(i, len, wanted) == 0)
+    const std::string wanted = std::string(name) + "=";
+    for (size_t i = 0; i < environ.size();) {
+        const size_t end = std::min(environ.find('\0', i), environ.size());
+        if (environ.compare(i, wanted.size(), wanted) == 0) {
+            if (value)
+                *value = environ.substr(i + wanted.size(), end - i - wanted.size());
             return true;
-        if (end == std::string::npos)
-            break;
+        }
         i = end + 1;
     }
     return false;
+}
+
+bool ZarnIsPrefixProcess(DWORD processId)
+{
+    std::string prefix;
+    return ZarnProcessVariable(processId, "ZARN_PREFIX", &prefix) && prefix == ZarnPrefix::Root();
 }
 
 unsigned long long ZarnProcessStartTime(DWORD processId)

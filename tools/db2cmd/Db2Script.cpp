@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "MsiUndo.h"
 #include "OdbcEnvironment.h"
 #include "OdbcSession.h"
 #include "ZarnPrefix.h"
@@ -425,30 +426,43 @@ private:
                 + "\" already exists in either the local database directory or system database directory.";
             return 4;
         }
-        const std::string database = Quoted(name);
+        // Made under a name DB2 never gives (over 8 characters) and renamed
+        // once whole: a db2cmd cut short never leaves a half-made database
+        // under the real name. A leftover of one goes first.
+        const std::string database = Quoted(name), building = Quoted(name + "$new");
+        std::string ignored;
+        m_server.Run("postgres", {"DROP DATABASE IF EXISTS " + building + " WITH (FORCE)"}, ignored);
         Storage storage;
         if (!path.empty() && !MakeStorage(name, path, storage, message))
             return 4;
         // Nothing stays of a creation that fails on the way.
-        auto undo = [&](bool created) {
-            std::string ignored;
-            if (created)
-                m_server.Run("postgres", {"DROP DATABASE IF EXISTS " + database}, ignored);
+        auto undo = [&](const std::string& made) {
+            if (!made.empty())
+                m_server.Run("postgres", {"DROP DATABASE IF EXISTS " + made}, ignored);
             if (storage.made)
                 m_server.Run("postgres", {"DROP TABLESPACE IF EXISTS " + database}, ignored);
             if (storage.madeFolder)
                 ::rmdir(storage.native.c_str());
         };
-        if (!m_server.Run("postgres", {"CREATE DATABASE " + database + (storage.made ? " TABLESPACE " + database : "")},
+        if (!m_server.Run("postgres", {"CREATE DATABASE " + building + (storage.made ? " TABLESPACE " + database : "")},
                           message)) {
-            undo(false);
+            undo("");
             return 4;
         }
-        if (!m_server.Run(name,
+        if (!m_server.Run(name + "$new",
                           {"CREATE SCHEMA stelmar", "CREATE DOMAIN stelmar.blob AS bytea",
-                           "ALTER DATABASE " + database + " SET search_path = stelmar"},
-                          message)) {
-            undo(true);
+                           "ALTER DATABASE " + building + " SET search_path = stelmar"},
+                          message)
+            || !m_server.Run("postgres", {"ALTER DATABASE " + building + " RENAME TO " + database}, message)) {
+            undo(building);
+            return 4;
+        }
+        // An install that is cut short before its set-up is through drops
+        // the database again: its tables are made after this command.
+        if (!ZMsi::NoteUndo("db2cmd /c /w /i db2 drop database " + name)) {
+            message = std::string("SQL0902C  A system error occurred: the install's undo note cannot be written (")
+                + std::strerror(errno) + ").";
+            undo(database);
             return 4;
         }
         message = "DB20000I  The CREATE DATABASE command completed successfully.";

@@ -6,14 +6,23 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <random>
 #include <sstream>
 
+#include "FileApi.h"
+#include "MsiUndo.h"
+#include "ProcessApi.h"
 #include "RegKey.h"
 #include "RegTransaction.h"
+#include "Synch.h"
+#include "TlHelp32.h"
 #include "WinReg.h"
 #include "WinSvc.h"
 #include "ZarnPrefix.h"
@@ -359,7 +368,13 @@ bool ParseStateLine(const std::string& tag, std::istringstream& in, MachineState
     return false;
 }
 
-bool ReadJournal(MachineState& state, std::set<std::string>& media)
+// The file in which the programs of the install with this id note their undo.
+std::string UndoPath(const std::string& runId)
+{
+    return InstallFolder() + "/undo-" + runId;
+}
+
+bool ReadJournal(MachineState& state, std::set<std::string>& media, std::string& runId)
 {
     std::string text;
     if (!ReadWhole(JournalPath(), text))
@@ -379,6 +394,8 @@ bool ReadJournal(MachineState& state, std::set<std::string>& media)
         }
         if (tag == "M" && in >> a && Unhex(a, b))
             media.insert(b);
+        else if (tag == "R" && in >> a)
+            runId = a;
         else if (!ParseStateLine(tag, in, state))
             return false;
     }
@@ -411,6 +428,105 @@ bool ControlOne(const std::string& name, bool start)
     }
     CloseServiceHandle(manager);
     return ok;
+}
+
+// Ends what the install with this undo file started and left running (a
+// database command still at work, say), so that nothing of it changes the
+// machine while it is put back. Services are the service manager's to stop.
+void EndProcessesOfInstall(const std::string& undoPath, const std::function<void(const std::string&)>& say,
+                           const std::function<void(const std::string&)>& failed)
+{
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        failed("list the processes of the machine");
+        return;
+    }
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+        std::string mark;
+        if (entry.th32ProcessID == static_cast<DWORD>(::getpid())
+            || !ZarnProcessVariable(entry.th32ProcessID, ZMsi::kUndoVariable, &mark) || mark != undoPath
+            || ZarnRunsAsService(entry.th32ProcessID))
+            continue;
+        const std::string what = std::string(entry.szExeFile) + " (process " + std::to_string(entry.th32ProcessID) + ")";
+        HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
+        if (!process)
+            continue; // ended meanwhile
+        if (TerminateProcess(process, 1) && WaitForSingleObject(process, 10000) == WAIT_OBJECT_0)
+            say("ended " + what + ", which the interrupted install started");
+        else
+            failed("end " + what);
+        CloseHandle(process);
+    }
+    CloseHandle(snapshot);
+}
+
+// Runs a command line; its exit code, with what it wrote.
+bool RunCommand(const std::string& commandLine, std::string& output, DWORD& code)
+{
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, nullptr, 0))
+        return false;
+    STARTUPINFO startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+    PROCESS_INFORMATION info{};
+    std::string line = commandLine;
+    const bool started =
+        CreateProcess(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info) != FALSE;
+    CloseHandle(writeEnd);
+    if (started) {
+        char buffer[4096];
+        DWORD n = 0;
+        while (ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) && n > 0)
+            output.append(buffer, n);
+        WaitForSingleObject(info.hProcess, INFINITE);
+        if (!GetExitCodeProcess(info.hProcess, &code))
+            code = 1;
+        CloseHandle(info.hProcess);
+    }
+    CloseHandle(readEnd);
+    return started;
+}
+
+// Runs the undo notes of an install, the last first. Each one done leaves
+// the file at once; those that fail stay for the next rollback.
+void RunUndoNotes(const std::string& undoPath, const std::function<void(const std::string&)>& say,
+                  const std::function<void(const std::string&)>& failed)
+{
+    std::string text;
+    if (!ReadWhole(undoPath, text))
+        return;
+    std::vector<std::string> notes;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty())
+            notes.push_back(line);
+    while (!notes.empty()) {
+        const std::string note = notes.back();
+        std::string output;
+        DWORD code = 1;
+        const bool ran = RunCommand(note, output, code);
+        while (!output.empty() && std::isspace(static_cast<unsigned char>(output.back())))
+            output.pop_back();
+        if (!ran || code != 0) {
+            failed("undo with " + note + (ran ? ": " + output : ": it cannot be started"));
+            return;
+        }
+        notes.pop_back();
+        std::string rest;
+        for (const std::string& n : notes)
+            rest += n + "\n";
+        std::error_code ec;
+        if (notes.empty() ? !fs::remove(undoPath, ec) : !WriteWhole(undoPath, rest)) {
+            failed("update " + undoPath);
+            return;
+        }
+        say("undid with " + note + (output.empty() ? "" : " (" + output + ")"));
+    }
 }
 
 } // namespace
@@ -560,19 +676,34 @@ bool WriteJournal(const MachineState& state, const std::set<std::string>& mediaN
     std::string text = std::string(kJournalHeader) + "\n";
     for (const std::string& m : mediaNames)
         text += "M " + Hex(m) + "\n";
+    // The install's id marks its processes and names their undo notes.
+    std::random_device random;
+    char runId[17];
+    std::snprintf(runId, sizeof runId, "%08x%08x", random(), random());
+    text += std::string("R ") + runId + "\n";
     text += SerializeState(state) + "end\n";
     if (!WriteWhole(JournalPath(), text)) {
         error = "cannot write the install journal " + JournalPath();
         return false;
     }
+    ::setenv(ZMsi::kUndoVariable, UndoPath(runId).c_str(), 1);
     return true;
+}
+
+void ActionReturned()
+{
+    const char* undo = std::getenv(ZMsi::kUndoVariable);
+    std::error_code ec;
+    if (undo && *undo)
+        fs::remove(undo, ec);
 }
 
 bool RollBack(FILE* out, FILE* err)
 {
     MachineState before;
     std::set<std::string> media;
-    if (!ReadJournal(before, media)) {
+    std::string runId;
+    if (!ReadJournal(before, media, runId)) {
         std::fprintf(err, "zarnsetup: the install journal %s cannot be read\n", JournalPath().c_str());
         return false;
     }
@@ -585,6 +716,8 @@ bool RollBack(FILE* out, FILE* err)
         std::fprintf(err, "zarnsetup: rollback: cannot %s\n", what.c_str());
         whole = false;
     };
+    if (!runId.empty())
+        EndProcessesOfInstall(UndoPath(runId), say, failed);
     const MachineState now = TakeMachineState(media);
 
     // Services the install started stop first, while their entries still exist.
@@ -595,6 +728,9 @@ bool RollBack(FILE* out, FILE* err)
             else
                 failed("stop service " + name);
         }
+    // What its programs made outside the machine (a database on a server).
+    if (!runId.empty())
+        RunUndoNotes(UndoPath(runId), say, failed);
 
     // Data sources: the ini files as they were.
     for (const auto& [name, content] : now.odbc) {
@@ -745,6 +881,7 @@ bool RollBack(FILE* out, FILE* err)
 
 void FinishJournal()
 {
+    ActionReturned();
     std::error_code ec;
     fs::remove(JournalPath(), ec);
     fs::remove_all(BackupFolder(), ec);

@@ -52,8 +52,9 @@ std::string FileDigest(const std::string& path);
 std::string InstallFolder();
 
 // The journal of an install about to start: the state, a copy of each file,
-// the media names. False with a message when it cannot be written (nothing
-// has been changed then).
+// the media names, the install's id, which the environment of this process
+// then passes to the programs it starts (see MsiUndo.h). False with a message
+// when it cannot be written (nothing has been changed then).
 bool WriteJournal(const MachineState& state, const std::set<std::string>& mediaNames, std::string& error);
 bool JournalExists();
 
@@ -64,6 +65,9 @@ bool JournalExists();
 bool RollBack(FILE* out, FILE* err);
 // The install went through: the journal and its copies go.
 void FinishJournal();
+// An action of the install returned: the undo notes of what its programs
+// made go (an action undoes its own failures).
+void ActionReturned();
 
 // ---- The install record ----
 

@@ -825,6 +825,8 @@ int Run(const Options& options, const std::shared_ptr<CTranscriptUiPort>& ui, FI
         }
         std::fprintf(out, "< %s returned %ld\n", action.c_str(), result);
         std::fflush(out);
+        if (journaled)
+            ActionReturned();
         if (!ui->ScriptError().empty()) {
             std::fprintf(err, "zarnsetup: answers do not fit: %s\n", ui->ScriptError().c_str());
             return stop(kHostError);

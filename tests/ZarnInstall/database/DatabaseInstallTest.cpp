@@ -15,6 +15,7 @@
 #include "LegacyDatabase.h"
 #include "LegacyFixture.h"
 #include "MsiHost.h"
+#include "MsiUndo.h"
 #include "MswNet.h"
 #include "MswRegistry.h"
 #include "OdbcSession.h"
@@ -717,6 +718,20 @@ TEST_F(SqlInstallTest, AFailedCreationLeavesNoDatabaseNorDataSourceAndTheNextRun
     EXPECT_EQ(whole, ProductTables(pg));
     EXPECT_EQ("1", Value(Sql(), "SELECT count(*) FROM usersecurity WHERE groupname = 'kept'"));
 
+    // So is one without a single table, as a run cut short after making it leaves it.
+    ASSERT_TRUE(pg->Psql("DROP DATABASE \"Stelmar\" WITH (FORCE)"));
+    ASSERT_TRUE(pg->Psql("CREATE DATABASE \"Stelmar\" OWNER sa"));
+    ASSERT_TRUE(pg->Psql("SET ROLE sa; CREATE SCHEMA dbo; CREATE DOMAIN dbo.image AS bytea; GRANT USAGE ON SCHEMA dbo TO stelmar; "
+                         "ALTER DATABASE \"Stelmar\" SET search_path = dbo",
+                         "Stelmar"));
+    PlaceSetupFiles();
+    Ui().Clear();
+    theApp.m_strUserName.Empty();
+    AnswerCreate("C:\\ZarnData");
+    ASSERT_EQ(1u, InstallDatabase(h, nullptr, false)) << ::testing::PrintToString(Texts());
+    EXPECT_TRUE(Texts().empty()) << ::testing::PrintToString(Texts());
+    EXPECT_EQ(whole, ProductTables(pg));
+
     // One it cannot complete says what it lacks.
     ASSERT_TRUE(pg->Psql("DROP TABLE dbo.eventlog", "Stelmar"));
     PlaceSetupFiles();
@@ -1330,6 +1345,52 @@ TEST_F(Db2InstallTest, Db2cmdDropsADatabaseOnlyWhenItIsThereAndNotInUse)
     EXPECT_EQ(0, r.exitCode) << r.out << r.err;
     EXPECT_EQ(0u, r.out.rfind("DB20000I  The DROP DATABASE command completed successfully.", 0)) << r.out;
     EXPECT_EQ("0\n", databases());
+}
+
+// During an install, db2cmd notes how to undo a database it makes, for the
+// rollback of an install cut short before its tables are made; a database
+// that a db2cmd cut short was making is no obstacle to the next.
+TEST_F(Db2InstallTest, Db2cmdNotesTheUndoOfADatabaseItMakesDuringAnInstall)
+{
+    ZARN_REQUIRE_PG(pg);
+    ASSERT_TRUE(OdbcEnvironment::SetInstance("DB2", pg->Host(), pg->Port()));
+    SetDb2Administrator("postgres", ztest::PgCluster::kSuperuserPassword);
+    pg->Psql("DROP DATABASE IF EXISTS \"ZARN\" WITH (FORCE); DROP DATABASE IF EXISTS \"ZARN$new\" WITH (FORCE)");
+    ASSERT_TRUE(pg->Psql("CREATE DATABASE \"ZARN$new\""));
+    const std::string notes = PrefixDir() + "/undo";
+    ::setenv(ZMsi::kUndoVariable, notes.c_str(), 1);
+    const auto create = [] {
+        return ztest::RunProgram({std::string(ZARN_TOOLS_BIN) + "/db2cmd", "/c", "/w", "/i", "db2", "create",
+                                  "database", "ZARN"});
+    };
+    const auto databases = [pg] {
+        std::string out;
+        pg->Psql("SELECT string_agg(datname, ',' ORDER BY datname) FROM pg_database WHERE datname LIKE 'ZARN%'",
+                 "postgres", &out);
+        return out;
+    };
+    ztest::ProgramResult r = create();
+    EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+    EXPECT_EQ("ZARN\n", databases());
+    EXPECT_EQ("db2cmd /c /w /i db2 drop database ZARN\n", ztest::ReadFile(notes));
+    std::string schema;
+    ASSERT_TRUE(pg->Psql("SELECT count(*) FROM pg_namespace WHERE nspname = 'stelmar'", "ZARN", &schema));
+    EXPECT_EQ("1\n", schema);
+
+    // One that was there is not this command's to undo.
+    r = create();
+    EXPECT_EQ(4, r.exitCode);
+    EXPECT_EQ(0u, r.out.rfind("SQL1005N", 0)) << r.out;
+    EXPECT_EQ("db2cmd /c /w /i db2 drop database ZARN\n", ztest::ReadFile(notes));
+
+    // Without its note a database is not made.
+    ASSERT_TRUE(pg->Psql("DROP DATABASE \"ZARN\""));
+    ::setenv(ZMsi::kUndoVariable, (PrefixDir() + "/missing/undo").c_str(), 1);
+    r = create();
+    ::unsetenv(ZMsi::kUndoVariable);
+    EXPECT_EQ(4, r.exitCode);
+    EXPECT_NE(std::string::npos, r.out.find("undo note cannot be written")) << r.out;
+    EXPECT_EQ("\n", databases());
 }
 
 // ------------------------------------------------------------- zarnsetup

@@ -4,11 +4,15 @@
 
 #include <cstring>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "InstallJournal.h"
+#include "MsiUndo.h"
+#include "ProcessApi.h"
 #include "SetupHost.h"
 #include "SetupScript.h"
 #include "TestPrefix.h"
@@ -350,6 +354,84 @@ TEST(SetupHostOptions, DirectoryPropertiesEndWithABackslashAndStayOnTheirDrive)
     std::string error;
     ASSERT_TRUE(ZarnSetup::ParseOptions({"--property", "ProductName=A\\..", "CheckAdministrator"}, o, error));
     EXPECT_EQ("A\\..", o.properties[0].second);
+}
+
+} // namespace
+
+namespace {
+
+// An install cut short leaves programs it started running and things they
+// made outside the machine's state (noted as commands that undo them). Its
+// rollback ends the programs, then runs the notes, the last first; a note
+// that fails stays, with the journal, for the next rollback. Once an action
+// returns, the notes of its programs go.
+class InstallUndo : public PrefixTest {
+protected:
+    void TearDown() override
+    {
+        ::unsetenv(ZMsi::kUndoVariable);
+        PrefixTest::TearDown();
+    }
+    static HANDLE Start(const std::string& commandLine)
+    {
+        STARTUPINFO si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        std::string line = commandLine;
+        EXPECT_TRUE(CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                                  &si, &pi));
+        return pi.hProcess;
+    }
+    static std::string RollBack()
+    {
+        char* text = nullptr;
+        size_t size = 0;
+        FILE* out = open_memstream(&text, &size);
+        const bool whole = ZarnSetup::RollBack(out, out);
+        std::fclose(out);
+        std::string said(text, size);
+        std::free(text);
+        return (whole ? "whole\n" : "not whole\n") + said;
+    }
+};
+
+TEST_F(InstallUndo, ARollbackEndsTheInstallsProgramsAndRunsTheirUndoNotesLastFirst)
+{
+    std::string error;
+    ASSERT_TRUE(ZarnSetup::WriteJournal(ZarnSetup::TakeMachineState({}), {}, error)) << error;
+    const HANDLE running = Start("sleep 600");
+    const std::string order = PrefixDir() + "/order";
+    ASSERT_TRUE(ZMsi::NoteUndo("sh -c \"exit 3\""));
+    ASSERT_TRUE(ZMsi::NoteUndo("sh -c \"echo first >> " + order + "\""));
+    ASSERT_TRUE(ZMsi::NoteUndo("sh -c \"echo second >> " + order + "\""));
+
+    const std::string said = RollBack();
+    EXPECT_EQ(0u, said.find("not whole\n")) << said;
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(running, 0)) << said;
+    CloseHandle(running);
+    EXPECT_NE(std::string::npos, said.find("rollback: ended sleep")) << said;
+    EXPECT_EQ("second\nfirst\n", ztest::ReadFile(order));
+    EXPECT_NE(std::string::npos, said.find("cannot undo with sh -c \"exit 3\"")) << said;
+    EXPECT_TRUE(ZarnSetup::JournalExists());
+
+    // The next rollback tries the note that failed, and only that one.
+    const std::string again = RollBack();
+    EXPECT_EQ(0u, again.find("not whole\n")) << again;
+    EXPECT_EQ("second\nfirst\n", ztest::ReadFile(order));
+    EXPECT_NE(std::string::npos, again.find("cannot undo with sh -c \"exit 3\"")) << again;
+}
+
+TEST_F(InstallUndo, TheNotesOfAnActionThatReturnedAreNotRun)
+{
+    std::string error;
+    ASSERT_TRUE(ZarnSetup::WriteJournal(ZarnSetup::TakeMachineState({}), {}, error)) << error;
+    const std::string order = PrefixDir() + "/order";
+    ASSERT_TRUE(ZMsi::NoteUndo("sh -c \"echo undone >> " + order + "\""));
+    ZarnSetup::ActionReturned();
+    const std::string said = RollBack();
+    EXPECT_EQ(0u, said.find("whole\n")) << said;
+    EXPECT_FALSE(std::filesystem::exists(order));
+    EXPECT_FALSE(ZarnSetup::JournalExists());
 }
 
 } // namespace

@@ -1,0 +1,20 @@
+// Undoing what an install's programs make outside the machine the setup host
+// keeps a journal of (a database on a server). While an install runs, the
+// host names a file of its own in the variable below; a program the install
+// runs that makes such a thing notes there the command line that undoes it.
+// If the install is cut short before the action that ran the program
+// returns, the host's rollback runs those command lines, the last first; once
+// the action returns, its notes go (an action undoes its own failures).
+#pragma once
+
+#include <string>
+
+namespace ZMsi {
+
+constexpr char kUndoVariable[] = "ZARN_SETUP_UNDO";
+
+// Appends the command line, on disk before it returns. True outside an
+// install; false when the note could not be written.
+bool NoteUndo(const std::string& commandLine);
+
+} // namespace ZMsi
