@@ -322,6 +322,7 @@ std::string LastStep(const std::string& log)
 
 struct Figures {
     int tries = 0, rerunFailed = 0, uninstallFailed = 0, notClean = 0, answeredOtherwise = 0;
+    int ended = 0, undone = 0; // rollbacks that ended a program of the killed install, ran its undo notes
     std::map<std::string, int> killedIn;
     double cleanSeconds = 0;
 };
@@ -373,7 +374,12 @@ bool Campaign(const Edition& edition, int tries, std::mt19937& rng, Figures& f)
         std::ofstream(log, std::ios::app) << "\n---- killed in " << step << "\n";
         ++f.tries;
         bool bad = false;
-        if (Install(prefix, edition, log, &f.answeredOtherwise) != 0) {
+        const size_t from = Read(log).size();
+        const int reinstalled = Install(prefix, edition, log, &f.answeredOtherwise);
+        const std::string rollback = Read(log).substr(from);
+        f.ended += rollback.find("\nrollback: ended ") != std::string::npos;
+        f.undone += rollback.find("\nrollback: undid with ") != std::string::npos;
+        if (reinstalled != 0) {
             ++f.rerunFailed;
             bad = true;
             std::printf("%s try %d (killed in %s): the next install failed; see %s\n", edition.name, i,
@@ -465,6 +471,10 @@ int main(int argc, char** argv)
         std::printf("%s: %d kills within a clean install's %.2f s; next install failed %d, uninstall failed %d, "
                     "not as a clean install and uninstall leave it %d (%.0f s)\n",
                     edition.name, f.tries, f.cleanSeconds, f.rerunFailed, f.uninstallFailed, f.notClean, seconds);
+        if (f.ended || f.undone)
+            std::printf("  the next install's rollback ended a program the killed one left %d times, ran its undo "
+                        "notes %d times\n",
+                        f.ended, f.undone);
         if (f.answeredOtherwise)
             std::printf("  %d next installs were asked about what the killed one left (answered as asked)\n",
                         f.answeredOtherwise);

@@ -692,12 +692,16 @@ TEST_F(SqlInstallTest, AFailedCreationLeavesNoDatabaseNorDataSourceAndTheNextRun
         EXPECT_FALSE(fs::exists(Native("C:\\ZarnData\\StelmarData.Dat")));
     }
 
+    // The next run on the database that is there, as the dialog is answered.
+    const auto again = [&] {
+        PlaceSetupFiles();
+        Ui().Clear();
+        theApp.m_strUserName.Empty();
+        AnswerCreate("C:\\ZarnData");
+        return InstallDatabase(h, nullptr, false);
+    };
     // The next run makes the whole database, not "the existing" one.
-    PlaceSetupFiles();
-    Ui().Clear();
-    theApp.m_strUserName.Empty();
-    AnswerCreate("C:\\ZarnData");
-    ASSERT_EQ(1u, InstallDatabase(h, nullptr, false)) << ::testing::PrintToString(Texts());
+    ASSERT_EQ(1u, again()) << ::testing::PrintToString(Texts());
     EXPECT_TRUE(Texts().empty()) << ::testing::PrintToString(Texts());
     const std::string whole = ProductTables(pg);
     EXPECT_NE(std::string::npos, whole.find("usersecurity")) << whole;
@@ -709,11 +713,7 @@ TEST_F(SqlInstallTest, AFailedCreationLeavesNoDatabaseNorDataSourceAndTheNextRun
                          "INSERT INTO usersecurity (groupname, accessrights, zarnversion, recordversion) "
                          "VALUES ('kept', 1, 3, 1)",
                          "Stelmar"));
-    PlaceSetupFiles();
-    Ui().Clear();
-    theApp.m_strUserName.Empty();
-    AnswerCreate("C:\\ZarnData");
-    ASSERT_EQ(1u, InstallDatabase(h, nullptr, false)) << ::testing::PrintToString(Texts());
+    ASSERT_EQ(1u, again()) << ::testing::PrintToString(Texts());
     EXPECT_TRUE(Texts().empty()) << ::testing::PrintToString(Texts());
     EXPECT_EQ(whole, ProductTables(pg));
     EXPECT_EQ("1", Value(Sql(), "SELECT count(*) FROM usersecurity WHERE groupname = 'kept'"));
@@ -721,14 +721,10 @@ TEST_F(SqlInstallTest, AFailedCreationLeavesNoDatabaseNorDataSourceAndTheNextRun
     // So is one without a single table, as a run cut short after making it leaves it.
     ASSERT_TRUE(pg->Psql("DROP DATABASE \"Stelmar\" WITH (FORCE)"));
     ASSERT_TRUE(pg->Psql("CREATE DATABASE \"Stelmar\" OWNER sa"));
-    ASSERT_TRUE(pg->Psql("SET ROLE sa; CREATE SCHEMA dbo; CREATE DOMAIN dbo.image AS bytea; GRANT USAGE ON SCHEMA dbo TO stelmar; "
-                         "ALTER DATABASE \"Stelmar\" SET search_path = dbo",
+    ASSERT_TRUE(pg->Psql("SET ROLE sa; CREATE SCHEMA dbo; CREATE DOMAIN dbo.image AS bytea; "
+                         "GRANT USAGE ON SCHEMA dbo TO stelmar; ALTER DATABASE \"Stelmar\" SET search_path = dbo",
                          "Stelmar"));
-    PlaceSetupFiles();
-    Ui().Clear();
-    theApp.m_strUserName.Empty();
-    AnswerCreate("C:\\ZarnData");
-    ASSERT_EQ(1u, InstallDatabase(h, nullptr, false)) << ::testing::PrintToString(Texts());
+    ASSERT_EQ(1u, again()) << ::testing::PrintToString(Texts());
     EXPECT_TRUE(Texts().empty()) << ::testing::PrintToString(Texts());
     EXPECT_EQ(whole, ProductTables(pg));
 
