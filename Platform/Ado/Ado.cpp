@@ -115,9 +115,17 @@ Connection::~Connection()
 
 void Connection::Release()
 {
+    // What a transaction left open did not happen; a session that cannot
+    // say so is not kept.
+    bool clean = true;
+    if (m_inTransaction) {
+        m_inTransaction = false;
+        std::string ignored;
+        clean = m_session->Execute("ROLLBACK", m_commandTimeout, nullptr, nullptr, ignored);
+    }
     std::unique_ptr<OdbcSession::Connection> session = std::move(m_session);
     --g_open;
-    if (static_cast<OdbcTranslate::Engine>(m_engine) == OdbcTranslate::Engine::PostgreSql) {
+    if (clean && static_cast<OdbcTranslate::Engine>(m_engine) == OdbcTranslate::Engine::PostgreSql) {
         std::lock_guard<std::mutex> guard(g_poolLock);
         if (g_poolDepth > 0 && g_kept.size() < kMostKept) {
             g_kept.push_back({m_key, std::move(session), m_driver, m_engine});
@@ -274,9 +282,27 @@ _RecordsetPtr Connection::Execute(const CString& commandText, long* recordsAffec
     }
     const std::string sent = OdbcTranslate::Translate(static_cast<OdbcTranslate::Engine>(m_engine), given);
     std::unique_ptr<OdbcSession::Result> result;
-    std::string error;
+    std::string error, ignored;
     long affected = -1;
+    if (m_inTransaction && OdbcTranslate::Commits(given)) {
+        const bool ok = m_session->Execute("COMMIT", m_commandTimeout, nullptr, nullptr, error)
+            && m_session->Execute("BEGIN", m_commandTimeout, nullptr, nullptr, error);
+        m_inTransaction = ok;
+        Observe(given, "COMMIT", ok);
+        if (!ok)
+            Throw(E_FAIL, error);
+        if (recordsAffected)
+            *recordsAffected = 0;
+        return _RecordsetPtr(new Recordset);
+    }
+    const bool saved = m_inTransaction
+        && m_session->Execute("SAVEPOINT zarn_statement", m_commandTimeout, nullptr, nullptr, error);
+    if (m_inTransaction && !saved)
+        Throw(E_FAIL, error);
     const bool ok = m_session->Execute(sent, m_commandTimeout, &affected, &result, error);
+    if (saved)
+        m_session->Execute(ok ? "RELEASE SAVEPOINT zarn_statement" : "ROLLBACK TO SAVEPOINT zarn_statement",
+                           m_commandTimeout, nullptr, nullptr, ignored);
     Observe(given, sent, ok);
     if (!ok)
         Throw(E_FAIL, error);
@@ -316,6 +342,41 @@ bool Connection::ExecuteBatch(const std::vector<CString>& statements)
     for (size_t i = 0; i < statements.size(); ++i)
         Observe(statements[i].GetString(), sent[i], true);
     return true;
+}
+
+long Connection::BeginTrans()
+{
+    if (!IsOpen())
+        ThrowClosed();
+    if (static_cast<OdbcTranslate::Engine>(m_engine) != OdbcTranslate::Engine::PostgreSql)
+        Throw(adErrFeatureNotAvailable, "The provider does not support transactions on this connection.");
+    std::string error;
+    if (m_inTransaction || !m_session->Execute("BEGIN", m_commandTimeout, nullptr, nullptr, error))
+        Throw(E_FAIL, m_inTransaction ? "A transaction is already open on this connection." : error);
+    m_inTransaction = true;
+    return 1;
+}
+
+void Connection::CommitTrans()
+{
+    if (!IsOpen())
+        ThrowClosed();
+    std::string error;
+    const bool open = m_inTransaction;
+    m_inTransaction = false;
+    if (!open || !m_session->Execute("COMMIT", m_commandTimeout, nullptr, nullptr, error))
+        Throw(E_FAIL, open ? error : "No transaction is open on this connection.");
+}
+
+void Connection::RollbackTrans()
+{
+    if (!IsOpen())
+        ThrowClosed();
+    std::string error;
+    const bool open = m_inTransaction;
+    m_inTransaction = false;
+    if (!open || !m_session->Execute("ROLLBACK", m_commandTimeout, nullptr, nullptr, error))
+        Throw(E_FAIL, open ? error : "No transaction is open on this connection.");
 }
 
 void Connection::Close()

@@ -29,6 +29,7 @@ constexpr HRESULT adErrObjectClosed = static_cast<HRESULT>(0x800A0E78u);
 constexpr HRESULT adErrObjectOpen = static_cast<HRESULT>(0x800A0E79u);
 constexpr HRESULT adErrItemNotFound = static_cast<HRESULT>(0x800A0CC1u);
 constexpr HRESULT adErrBoundToCommand = static_cast<HRESULT>(0x800A0E7Au);
+constexpr HRESULT adErrFeatureNotAvailable = static_cast<HRESULT>(0x800A0CB3u);
 
 class Connection;
 
@@ -77,6 +78,14 @@ public:
     // statement in it; a COMMIT before the last; a statement that is not
     // complete): the caller then runs them one by one.
     bool ExecuteBatch(const std::vector<CString>& statements);
+    // A transaction, on PostgreSQL (other engines: adErrFeatureNotAvailable).
+    // Inside it a failing statement is undone alone and the transaction
+    // goes on, as SQL Server and DB2 keep it; a COMMIT given to Execute
+    // commits what came before and a new transaction goes on. Closing the
+    // connection rolls back what is not committed. Returns the level (1).
+    long BeginTrans();
+    void CommitTrans();
+    void RollbackTrans();
     void Close();
     bool IsOpen() const;
 
@@ -96,6 +105,7 @@ private:
     long m_connectionTimeout = 15;
     std::string m_driver;
     int m_engine = 0;
+    bool m_inTransaction = false;
 };
 
 // While one lives, connections to a server (PostgreSQL) that this process

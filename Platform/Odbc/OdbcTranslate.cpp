@@ -471,6 +471,12 @@ std::vector<std::string> RebuildStatements(const std::string& table, const std::
     return out;
 }
 
+bool Commits(const std::string& statement)
+{
+    static const std::regex commit(R"(^\s*(COMMIT|END)(\s+(WORK|TRANSACTION))?\s*;?\s*$)", kFlags);
+    return std::regex_match(statement, commit);
+}
+
 bool MayBatch(const std::string& statement, bool last)
 {
     std::vector<std::string> words;

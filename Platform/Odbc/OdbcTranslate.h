@@ -51,6 +51,8 @@ std::vector<std::string> RebuildStatements(const std::string& table, const std::
 // COMMIT as the last), nothing that cannot run in a transaction (database,
 // tablespace, VACUUM, ALTER SYSTEM, CONCURRENTLY).
 bool MayBatch(const std::string& statement, bool last);
+// True for a COMMIT (COMMIT WORK, END).
+bool Commits(const std::string& statement);
 // True when a PostgreSQL text ends outside any literal, quoted name,
 // dollar-quoted text or block comment, so that another statement can follow.
 bool IsComplete(const std::string& statement);

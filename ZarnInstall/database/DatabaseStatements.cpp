@@ -50,9 +50,25 @@ std::vector<bool> ExecuteStatements(const _ConnectionPtr& connection, const std:
     } catch (const _com_error&) {
         // one by one, below
     }
+    // One by one, inside one transaction where the engine keeps it going
+    // past a failed statement: a run cut short leaves none of it.
+    bool atomic = false;
+    try {
+        atomic = connection && connection->BeginTrans() > 0;
+    } catch (const _com_error&) {
+        // each statement on its own
+    }
     std::vector<bool> ran;
     for (const StatementStep& s : steps)
         ran.push_back(ExecuteStatement(connection, s.statement, s.quiet));
+    if (atomic) {
+        try {
+            connection->CommitTrans();
+        } catch (const _com_error& e) {
+            AfxMessageBox("Database Update failed: COMMIT\nReason: " + ComErrorDescription(e));
+            ran.assign(steps.size(), false);
+        }
+    }
     return ran;
 }
 

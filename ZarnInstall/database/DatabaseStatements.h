@@ -19,7 +19,8 @@ struct StatementStep {
 // Runs statements in order without stopping at a failure; each gets the
 // outcome and the box ExecuteStatement gives it. The connection sends them
 // together where its engine undoes a failed batch whole; after such a failure
-// they run one by one.
+// they run one by one, in one transaction where the engine has one that goes
+// on past a failed statement (so that nothing of a run cut short stays).
 std::vector<bool> ExecuteStatements(const _ConnectionPtr& connection, const std::vector<StatementStep>& steps);
 
 // Probe modes: 0 the connection opens; 1 UserSecurity exists; 2 ISSUER exists;

@@ -454,7 +454,7 @@ void EndProcessesOfInstall(const std::string& undoPath, const std::function<void
         if (!process)
             continue; // ended meanwhile
         if (TerminateProcess(process, 1) && WaitForSingleObject(process, 10000) == WAIT_OBJECT_0)
-            say("ended " + what + ", which the interrupted install started");
+            say("ended " + what + ", which the install left running");
         else
             failed("end " + what);
         CloseHandle(process);

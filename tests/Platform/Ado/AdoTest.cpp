@@ -125,6 +125,44 @@ TEST_F(AdoConnectionTest, ABatchRunsWholeOrLeavesNothing)
     m_keep.clear();
 }
 
+// Inside a transaction a failing statement is undone alone and the others go
+// on; a COMMIT given in it commits what came before; a connection closed
+// before CommitTrans leaves nothing of what followed. SQLite has none.
+TEST_F(AdoConnectionTest, ATransactionGoesOnPastAFailedStatementAndIsWholeOrAbsent)
+{
+    ZARN_REQUIRE_PG(pg);
+    const std::string where = Database(pg);
+    auto c = Open(where);
+    EXPECT_EQ(1, c->BeginTrans());
+    c->Execute("CREATE TABLE a (x INTEGER)", nullptr);
+    EXPECT_THROW(c->Execute("CREATE TABLE a (x INTEGER)", nullptr), _com_error);
+    c->Execute("INSERT INTO a VALUES (1)", nullptr);
+    c->Execute("COMMIT WORK", nullptr);
+    c->Execute("CREATE TABLE b (x INTEGER)", nullptr);
+    auto other = Open(where);
+    EXPECT_TRUE(Has(*other, "a"));
+    EXPECT_FALSE(Has(*other, "b")); // not yet committed
+    c->CommitTrans();
+    EXPECT_TRUE(Has(*other, "b"));
+    EXPECT_THROW(c->CommitTrans(), _com_error);
+
+    c->BeginTrans();
+    c->Execute("CREATE TABLE cut (x INTEGER)", nullptr);
+    c->Close();
+    EXPECT_FALSE(Has(*other, "cut"));
+    EXPECT_EQ("1", other->Execute("SELECT count(*) FROM a", nullptr)->GetText(0L));
+
+    const std::string file = ZarnPrefix::OdbcFolder() + "/transaction.db";
+    auto lite = Open(std::string("Driver={") + OdbcEnvironment::kAccessDriver + "};Database=" + file, "", "");
+    try {
+        lite->BeginTrans();
+        ADD_FAILURE() << "a transaction on SQLite";
+    } catch (const _com_error& e) {
+        EXPECT_EQ(ADODB::adErrFeatureNotAvailable, e.Error());
+    }
+    m_keep.clear();
+}
+
 TEST_F(AdoConnectionTest, BatchesAreNotSentToSqlite)
 {
     const std::string file = ZarnPrefix::OdbcFolder() + "/batch.db";
