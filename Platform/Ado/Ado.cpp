@@ -154,6 +154,11 @@ void Connection::Open(const CString& connectionString, const CString& user, cons
         text += ";UID=" + OdbcSession::Braced(user.GetString());
     if (!password.IsEmpty())
         text += ";PWD=" + OdbcSession::Braced(password.GetString());
+    // The PostgreSQL driver does not roll back on its own after an error in a
+    // transaction (it would undo all of it on a statement it cannot parse):
+    // BeginTrans's savepoints do that, statement by statement. Other drivers
+    // ignore the entry.
+    text += ";Protocol=7.4-0";
     {
         std::lock_guard<std::mutex> guard(g_poolLock);
         for (auto it = g_kept.begin(); it != g_kept.end(); ++it)

@@ -136,6 +136,8 @@ TEST_F(AdoConnectionTest, ATransactionGoesOnPastAFailedStatementAndIsWholeOrAbse
     EXPECT_EQ(1, c->BeginTrans());
     c->Execute("CREATE TABLE a (x INTEGER)", nullptr);
     EXPECT_THROW(c->Execute("CREATE TABLE a (x INTEGER)", nullptr), _com_error);
+    // One the server cannot even parse undoes nothing else either.
+    EXPECT_THROW(c->Execute("ALTER DATABASE Stelmar SET RECOVERY SIMPLE", nullptr), _com_error);
     c->Execute("INSERT INTO a VALUES (1)", nullptr);
     c->Execute("COMMIT WORK", nullptr);
     c->Execute("CREATE TABLE b (x INTEGER)", nullptr);
