@@ -373,17 +373,6 @@ void Connection::CommitTrans()
         Throw(E_FAIL, open ? error : "No transaction is open on this connection.");
 }
 
-void Connection::RollbackTrans()
-{
-    if (!IsOpen())
-        ThrowClosed();
-    std::string error;
-    const bool open = m_inTransaction;
-    m_inTransaction = false;
-    if (!open || !m_session->Execute("ROLLBACK", m_commandTimeout, nullptr, nullptr, error))
-        Throw(E_FAIL, open ? error : "No transaction is open on this connection.");
-}
-
 void Connection::Close()
 {
     if (!IsOpen())

@@ -85,7 +85,6 @@ public:
     // connection rolls back what is not committed. Returns the level (1).
     long BeginTrans();
     void CommitTrans();
-    void RollbackTrans();
     void Close();
     bool IsOpen() const;
 
