@@ -92,7 +92,38 @@ struct CRecordset::Field {
     bool null = true;
     bool dirty = false;
     int nullable = 2;
+
+    // The member as the class library leaves it for a null: empty, or the
+    // pseudo-null number of its type.
+    void SetPseudoNull() const;
 };
+
+void CRecordset::Field::SetPseudoNull() const
+{
+    switch (kind) {
+    case kText:
+        static_cast<CString*>(member)->Empty();
+        break;
+    case kLong:
+        *static_cast<long*>(member) = kPseudoNullLong;
+        break;
+    case kInt:
+        *static_cast<int*>(member) = kPseudoNullInt;
+        break;
+    case kByte:
+        *static_cast<BYTE*>(member) = kPseudoNullByte;
+        break;
+    case kDouble:
+        *static_cast<double*>(member) = kPseudoNullDouble;
+        break;
+    case kLongBinary:
+        static_cast<CLongBinary*>(member)->Free();
+        break;
+    case kBytes:
+        static_cast<CByteArray*>(member)->RemoveAll();
+        break;
+    }
+}
 
 // --- CDatabase ---
 
@@ -454,37 +485,33 @@ void CRecordset::Load(const Row& row)
         const Value& v = row[i];
         f.null = v.isNull;
         f.dirty = false;
+        if (v.isNull) {
+            f.SetPseudoNull();
+            continue;
+        }
         switch (f.kind) {
         case kText:
-            if (v.isNull)
-                static_cast<CString*>(f.member)->str().clear();
-            else
-                static_cast<CString*>(f.member)->str().assign(v.bytes.c_str());
+            static_cast<CString*>(f.member)->str().assign(v.bytes.c_str());
             break;
         case kLong:
-            *static_cast<long*>(f.member) = v.isNull ? kPseudoNullLong : static_cast<int32_t>(v.number);
+            *static_cast<long*>(f.member) = static_cast<int32_t>(v.number);
             break;
         case kInt:
-            *static_cast<int*>(f.member) = v.isNull ? kPseudoNullInt : static_cast<int16_t>(v.number);
+            *static_cast<int*>(f.member) = static_cast<int16_t>(v.number);
             break;
         case kByte:
-            *static_cast<BYTE*>(f.member) = v.isNull ? kPseudoNullByte : static_cast<BYTE>(v.number);
+            *static_cast<BYTE*>(f.member) = static_cast<BYTE>(v.number);
             break;
         case kDouble:
-            *static_cast<double*>(f.member) = v.isNull ? kPseudoNullDouble : v.real;
+            *static_cast<double*>(f.member) = v.real;
             break;
-        case kLongBinary: {
-            auto* lb = static_cast<CLongBinary*>(f.member);
-            if (v.isNull)
-                lb->Free();
-            else
-                lb->Set(std::vector<BYTE>(v.bytes.begin(), v.bytes.end()));
+        case kLongBinary:
+            static_cast<CLongBinary*>(f.member)->Set(std::vector<BYTE>(v.bytes.begin(), v.bytes.end()));
             break;
-        }
         case kBytes: {
             auto* a = static_cast<CByteArray*>(f.member);
-            a->SetSize(v.isNull ? 0 : static_cast<INT_PTR>(v.bytes.size()));
-            if (!v.isNull && !v.bytes.empty())
+            a->SetSize(static_cast<INT_PTR>(v.bytes.size()));
+            if (!v.bytes.empty())
                 std::memcpy(a->GetData(), v.bytes.data(), v.bytes.size());
             break;
         }
@@ -750,31 +777,8 @@ void CRecordset::SetFieldNull(const void* member, BOOL null)
         return;
     f->null = null != FALSE;
     f->dirty = true;
-    if (f->null) {
-        switch (f->kind) {
-        case kText:
-            static_cast<CString*>(f->member)->Empty();
-            break;
-        case kLong:
-            *static_cast<long*>(f->member) = kPseudoNullLong;
-            break;
-        case kInt:
-            *static_cast<int*>(f->member) = kPseudoNullInt;
-            break;
-        case kByte:
-            *static_cast<BYTE*>(f->member) = kPseudoNullByte;
-            break;
-        case kDouble:
-            *static_cast<double*>(f->member) = kPseudoNullDouble;
-            break;
-        case kLongBinary:
-            static_cast<CLongBinary*>(f->member)->Free();
-            break;
-        case kBytes:
-            static_cast<CByteArray*>(f->member)->RemoveAll();
-            break;
-        }
-    }
+    if (f->null)
+        f->SetPseudoNull();
 }
 
 void CRecordset::FixPseudoNullFields(const std::vector<const void*>& members)
