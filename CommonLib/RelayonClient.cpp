@@ -86,6 +86,7 @@ Settings Defaults()
 
 bool IsCommunicatorRunning(const CString& host, const Settings& settings)
 {
+    ProductPorts::TellPlatform();
     CClientSocket socket;
     if (socket.Connect(host, settings.probePort) != SocketOk)
         return false;
@@ -96,6 +97,7 @@ bool IsCommunicatorRunning(const CString& host, const Settings& settings)
 SocketStatus SendCommunicatorCommand(const CString& host, const CString& command, int sendTimeLimitMs, CString& reply,
                                      const Settings& settings)
 {
+    ProductPorts::TellPlatform();
     CClientSocket socket;
     if (socket.Connect(host, settings.controllerPort) != SocketOk)
         return SocketCantCreate;

@@ -6,13 +6,14 @@
 
 #include "Afx.h"
 #include "ClientSocket.h"
+#include "ProductPorts.h"
 
 namespace MswRelayon {
 
 // Relayon accepts connections on this port while it runs; nothing is sent.
-constexpr int kRunningProbePort = 11210;
+constexpr int kRunningProbePort = ProductPorts::kRelayon;
 // The controller takes one command text per connection and answers one reply.
-constexpr int kControllerPort = 11212;
+constexpr int kControllerPort = ProductPorts::kRelayonController;
 
 // Ends every command and every reply.
 extern const CString g_strTerminator;

@@ -1,7 +1,9 @@
 # The layers, lowest first. A target may link and include only its own layer
 # and those below it:
-#   Platform <- Product <- CommonLib <- Quarvel <- ZarnInstall <- tools
-# tests/ and bench/ sit on top and may use everything.
+#   Platform <- Product <- CommonLib <- ConfigModel <- Quarvel, ZarnInstall <- tools
+# The two deliverables share a rank and never use each other: each stands on
+# the configuration model alone. tests/ and bench/ sit on top and may use
+# everything.
 
 # The layer of a folder of the source tree ("" when outside the layers).
 function(zarn_layer_of_dir dir out_rank out_name)
@@ -14,9 +16,9 @@ function(zarn_layer_of_dir dir out_rank out_name)
     set(_rank 1)
   elseif(_top STREQUAL "CommonLib")
     set(_rank 2)
-  elseif(_top STREQUAL "Quarvel")
+  elseif(_top STREQUAL "ConfigModel")
     set(_rank 3)
-  elseif(_top STREQUAL "ZarnInstall")
+  elseif(_top STREQUAL "Quarvel" OR _top STREQUAL "ZarnInstall")
     set(_rank 4)
   elseif(_top STREQUAL "tools")
     set(_rank 5)
@@ -33,10 +35,13 @@ function(zarn_layer_of_target target out_rank out_name)
   set(${out_name} "${_name}" PARENT_SCOPE)
 endfunction()
 
-# True when a target of layer (rank, name) may use one of (dep_rank, dep_name).
+# True when a target of layer (rank, name) may use one of (dep_rank, dep_name):
+# one below, or its own. Two layers of one rank are strangers.
 function(zarn_layer_allows rank name dep_rank dep_name out)
   set(_ok TRUE)
   if(dep_rank GREATER rank)
+    set(_ok FALSE)
+  elseif(dep_rank EQUAL rank AND NOT dep_name STREQUAL name)
     set(_ok FALSE)
   endif()
   set(${out} ${_ok} PARENT_SCOPE)
@@ -52,7 +57,8 @@ function(zarn_collect_targets dir out)
   set(${out} ${_targets} PARENT_SCOPE)
 endfunction()
 
-# Fails the configure step for every link or include that runs upwards.
+# Fails the configure step for every link or include that runs upwards or
+# between the two deliverables.
 function(zarn_check_layers)
   zarn_collect_targets(${CMAKE_SOURCE_DIR} _all)
   set(_errors "")
@@ -124,7 +130,8 @@ function(zarn_check_layers)
   endforeach()
   if(_errors)
     message(FATAL_ERROR "Dependencies must run one way: Platform <- Product <- CommonLib "
-      "<- Quarvel <- ZarnInstall <- tools. These run upwards:\n${_errors}")
+      "<- ConfigModel <- Quarvel, ZarnInstall <- tools, and Quarvel and ZarnInstall never "
+      "use each other. These run upwards or across:\n${_errors}")
   endif()
 endfunction()
 

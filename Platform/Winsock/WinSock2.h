@@ -3,6 +3,7 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <cstddef>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/select.h>
@@ -79,11 +80,14 @@ int WSAPoll(LPWSAPOLLFD fdArray, ULONG fds, INT timeout);
 int closesocket(SOCKET s);
 int ioctlsocket(SOCKET s, long command, u_long* argument);
 
-// The fixed ports of the product's own listeners (Relayon 11210, its
-// controller 11212, the Kestrin service 11230). connect and bind to 127.0.0.1
-// on one of them reach the prefix's own loopback address instead, so that the
-// listeners of two prefixes never meet; every other address and port is left
-// as it is.
+// The machine ports: fixed ports on which the programs of a prefix listen for
+// themselves and their peers. connect and bind to 127.0.0.1 on one of them
+// reach the prefix's own loopback address instead, so that the listeners of
+// two prefixes never meet; every other address and port is left as it is.
+// None is known until a program tells it, before it listens on or connects to
+// it; a port told again changes nothing. False (nothing added) for port 0 or
+// when the list would outgrow its 16 places.
+bool ZarnAddMachinePorts(const u_short* ports, size_t count);
 bool ZarnIsMachinePort(u_short port);
 
 // Tests: the version WSAStartup grants from now on (0: the usual rule).

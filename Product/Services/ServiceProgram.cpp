@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "AfxText.h"
+#include "ProductPorts.h"
 #include "ProcessApi.h"
 #include "RegKey.h"
 #include "RegTransaction.h"
@@ -178,6 +179,7 @@ int RunServiceProgram(const ServiceProgram& p, int argc, char** argv)
 
 int ListenOnLoopback(int port)
 {
+    ProductPorts::TellPlatform();
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;

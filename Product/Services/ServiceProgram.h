@@ -30,7 +30,7 @@ std::string OwnWindowsPath();
 std::string OwnFolder();
 
 // A listening TCP socket on 127.0.0.1:port (address reuse on; a port of the
-// product is the prefix's own address, see WinSock2.h); -1 on failure.
+// product is the prefix's own address, see ProductPorts.h); -1 on failure.
 int ListenOnLoopback(int port);
 // Accepts connections until stop() turns true, handing each to serve (which
 // closes nothing: the socket is closed after it returns).

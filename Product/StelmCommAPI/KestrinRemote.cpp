@@ -370,6 +370,7 @@ bool ResolveHost(const CString& name, uint32_t* networkOrder)
 MorlApiStatus Call(uint32_t networkOrder, const Message& request, std::vector<std::string>& data)
 {
     data.clear();
+    ProductPorts::TellPlatform();
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return MORL_SERVER_UNAVAILABLE;

@@ -12,12 +12,12 @@
 #include "Afx.h"
 #include "KestrinClient.h"
 #include "MorlStatus.h"
+#include "ProductPorts.h"
 
 namespace KestrinRemote {
 
-// The service's fixed port (one of the machine ports of Platform/Winsock, so
-// 127.0.0.1 on it is the prefix's own address).
-constexpr int kServicePort = 11230;
+// The service's fixed port (127.0.0.1 on it is the prefix's own address).
+constexpr int kServicePort = ProductPorts::kMorlService;
 // A message longer than this is refused.
 constexpr uint32_t kMaxMessage = 16u * 1024 * 1024;
 

@@ -1,6 +1,12 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <string>
 
+#include "PrefixAddress.h"
 #include "RelayonClient.h"
 #include "RelayonFakePeers.h"
 #include "TestPrefix.h"
@@ -53,6 +59,26 @@ TEST(RelayonConstants, AreTheProductsOwn)
     EXPECT_STREQ(kStartCommand,
                  "<startCommunicator productionControlAddress=\"127.0.0.1:2200\"></startCommunicator>\r\n\r\n");
     EXPECT_STREQ(kSuccessMarker, "responseid=\"SUCCESS\"");
+}
+
+// The client tells the product's ports to the socket layer before it
+// connects: 127.0.0.1 at Relayon's port is the Relayon of its own prefix.
+TEST_F(RelayonClientTest, TheProbeOfLoopbackReachesTheRelayonOfItsOwnPrefix)
+{
+    const std::string own = ZarnPrefix::LoopbackAddressText();
+    ASSERT_FALSE(own.empty());
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(kRunningProbePort);
+    ASSERT_EQ(1, ::inet_pton(AF_INET, own.c_str(), &a.sin_addr));
+    ASSERT_EQ(0, ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a));
+    ASSERT_EQ(0, ::listen(listener, 4));
+    EXPECT_TRUE(IsCommunicatorRunning("127.0.0.1"));
+    ::close(listener);
+    EXPECT_FALSE(IsCommunicatorRunning("127.0.0.1")) << "nothing listens there any more";
 }
 
 TEST_F(RelayonClientTest, RunningRelayonIsSeenAndTheControllerIsLeftAlone)

@@ -1,5 +1,6 @@
-// Relayon, the production job service: accepts connections on 127.0.0.1:11210
-// while it runs, and ends when its stop event is signalled (or on SIGTERM).
+// Relayon, the production job service: accepts connections on 127.0.0.1 at
+// its port while it runs, and ends when its stop event is signalled (or on
+// SIGTERM).
 #include <signal.h>
 #include <unistd.h>
 
@@ -7,12 +8,12 @@
 #include <cstdio>
 #include <thread>
 
+#include "ProductPorts.h"
 #include "ServiceProgram.h"
 #include "Synch.h"
 
 namespace {
 
-constexpr int kRunningProbePort = 11210;
 std::atomic<bool> g_stop{false};
 
 void OnTerm(int)
@@ -35,9 +36,9 @@ int main()
     // A stop signalled for an earlier run must not end this one.
     while (WaitForSingleObject(stopEvent, 0) == WAIT_OBJECT_0) {
     }
-    const int listener = ListenOnLoopback(kRunningProbePort);
+    const int listener = ListenOnLoopback(ProductPorts::kRelayon);
     if (listener < 0) {
-        std::fputs("Relayon: port 11210 is in use.\n", stderr);
+        std::fprintf(stderr, "Relayon: port %d is in use.\n", ProductPorts::kRelayon);
         CloseHandle(stopEvent);
         return 1;
     }

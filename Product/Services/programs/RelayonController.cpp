@@ -1,5 +1,5 @@
 // The controller of Relayon: takes one command text per connection on
-// 127.0.0.1:11212 and starts Relayon (from its own folder) on request.
+// 127.0.0.1 at its port and starts Relayon (from its own folder) on request.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -9,12 +9,11 @@
 #include <chrono>
 #include <string>
 
+#include "ProductPorts.h"
 #include "ServiceProgram.h"
 
 namespace {
 
-constexpr int kControllerPort = 11212;
-constexpr int kRelayonPort = 11210;
 const char kTerminator[] = "\r\n\r\n";
 
 // One command, up to its terminator (at most 64 KiB, 5 s).
@@ -39,10 +38,11 @@ std::string ReadCommand(int fd)
 
 bool RelayonRuns()
 {
+    ProductPorts::TellPlatform();
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(kRelayonPort);
+    address.sin_port = htons(ProductPorts::kRelayon);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const bool ok = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     if (fd >= 0)
@@ -78,6 +78,7 @@ void Run(const std::function<bool()>& stop, int listener)
 
 int main(int argc, char** argv)
 {
-    return RunServiceProgram({"RelayonController", "Relayon Controller", false, "", "", "", kControllerPort, Run}, argc,
-                             argv);
+    return RunServiceProgram(
+        {"RelayonController", "Relayon Controller", false, "", "", "", ProductPorts::kRelayonController, Run}, argc,
+        argv);
 }

@@ -536,7 +536,8 @@ std::string Quoted(const char* name)
     return std::string("\"") + name + "\"";
 }
 
-// The MULTOS form of the columns and keys (4.103 and the 3.3 tables).
+// The MULTOS form of the columns and keys: unquoted names, keys declared inside
+// the CREATE TABLE; for the MULTOS tables on DB2 and the version 3.3 step's tables.
 std::string MultosBody(const Table& t, const std::string& prefix, const char* binary)
 {
     std::string body;

@@ -82,9 +82,10 @@ TEST(WinSock, NonBlockingModeAndClose)
     EXPECT_EQ(WSAGetLastError(), WSAEBADF);
 }
 
-// 127.0.0.1 on a port of the product's listeners is the prefix's own address;
-// anything else is left as given.
-TEST_F(MachineAddressTest, TheProductsPortsOfLoopbackAreThePrefixsOwnAddress)
+// The socket layer knows no port of its own: 127.0.0.1 on a port is the
+// prefix's own address once a program has told that port; anything else is
+// left as given.
+TEST_F(MachineAddressTest, TheToldPortsOfLoopbackAreThePrefixsOwnAddress)
 {
     const std::string own = ZarnPrefix::LoopbackAddressText();
     ASSERT_FALSE(own.empty());
@@ -104,18 +105,23 @@ TEST_F(MachineAddressTest, TheProductsPortsOfLoopbackAreThePrefixsOwnAddress)
         ::closesocket(fd);
         return text;
     };
-    EXPECT_EQ(own, boundTo("127.0.0.1", 11210));
-    EXPECT_EQ(own, boundTo("127.0.0.1", 11212));
-    EXPECT_EQ(own, boundTo("127.0.0.1", 11230));
+    for (u_short port : {11210, 11212, 11230, 41210})
+        EXPECT_FALSE(ZarnIsMachinePort(port)) << port << " before any program told it";
+
+    const u_short told[] = {41210, 41212, 41230};
+    ASSERT_TRUE(ZarnAddMachinePorts(told, 3));
+    EXPECT_EQ(own, boundTo("127.0.0.1", 41210));
+    EXPECT_EQ(own, boundTo("127.0.0.1", 41212));
+    EXPECT_EQ(own, boundTo("127.0.0.1", 41230));
     EXPECT_EQ("127.0.0.1", boundTo("127.0.0.1", 0)) << "another port";
-    EXPECT_TRUE(ZarnIsMachinePort(11210));
+    EXPECT_TRUE(ZarnIsMachinePort(41210));
     EXPECT_FALSE(ZarnIsMachinePort(5432));
 
     // A connection goes where the listener is.
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_port = htons(11212);
+    a.sin_port = htons(41212);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(0, ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a));
     ASSERT_EQ(0, ::listen(listener, 1));
@@ -123,6 +129,39 @@ TEST_F(MachineAddressTest, TheProductsPortsOfLoopbackAreThePrefixsOwnAddress)
     EXPECT_EQ(0, ::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a));
     ::closesocket(client);
     ::closesocket(listener);
+}
+
+// A port told again changes nothing; a list with port 0, or one that would
+// outgrow the places left, adds none of its ports.
+TEST(MachinePorts, ATellingIsTakenWholeOrNotAtAll)
+{
+    const u_short first[] = {42001, 42002, 42001};
+    EXPECT_TRUE(ZarnAddMachinePorts(first, 3));
+    EXPECT_TRUE(ZarnAddMachinePorts(first, 2)) << "told again";
+    const u_short withZero[] = {42003, 0};
+    EXPECT_FALSE(ZarnAddMachinePorts(withZero, 2));
+    EXPECT_FALSE(ZarnIsMachinePort(42003));
+    EXPECT_FALSE(ZarnIsMachinePort(0));
+
+    // Fill the places one port at a time.
+    u_short next = 42100;
+    int added = 0;
+    while (added < 20) {
+        const u_short one[] = {next};
+        if (!ZarnAddMachinePorts(one, 1))
+            break;
+        ++next;
+        ++added;
+    }
+    EXPECT_GE(added, 1);
+    EXPECT_LE(added, 14) << "16 places in all, two taken above";
+    EXPECT_FALSE(ZarnIsMachinePort(next)) << "refused";
+    const u_short knownAndFresh[] = {42001, next};
+    EXPECT_FALSE(ZarnAddMachinePorts(knownAndFresh, 2));
+    EXPECT_FALSE(ZarnIsMachinePort(next));
+    EXPECT_TRUE(ZarnIsMachinePort(42001));
+    EXPECT_TRUE(ZarnIsMachinePort(static_cast<u_short>(next - 1)));
+    EXPECT_TRUE(ZarnAddMachinePorts(first, 2)) << "known ports are taken when the places are full";
 }
 
 TEST(WinSock, PollWaitsForReadinessAndTimesOut)

@@ -1,0 +1,1 @@
+int QuarvelViews() { return 3; }
