@@ -1,12 +1,22 @@
 # make run   installs what is missing, builds, and runs Quarvel on a fresh prefix
 # make test  installs what is missing, builds, and runs every test (plain and sanitized)
+#
+# make test runs the plain tests while the sanitized build compiles (most of
+# the tests wait on programs, servers and windows, which leaves the cores to
+# the compiler), then the sanitized tests.
 
 JOBS ?= $(shell nproc)
+# More tests than cores: most of a test's time is spent waiting.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ASAN_CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Debug -DZARN_SANITIZE=ON
+ASAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp
 
-.PHONY: all deps build build-asan run test test-plain test-asan clean
+.PHONY: all deps build build-asan run test test-plain test-asan clean \
+	build-only build-asan-only test-plain-only test-asan-only test-plain-and-build-asan
 
 all: build
 
@@ -14,24 +24,41 @@ deps:
 	bash scripts/install-deps.sh
 
 build: deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j $(JOBS)
+	$(MAKE) --no-print-directory build-only
 
 build-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DZARN_SANITIZE=ON
-	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	$(MAKE) --no-print-directory build-asan-only
 
 run: build
 	bash scripts/run.sh $(BUILD)
 
 test-plain: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory test-plain-only
 
 test-asan: build-asan
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --output-on-failure -j $(JOBS) -LE no-sanitize
+	$(MAKE) --no-print-directory test-asan-only
 
-test: test-plain test-asan
+test: build
+	$(MAKE) --no-print-directory -j2 test-plain-and-build-asan
+	$(MAKE) --no-print-directory test-asan-only
+
+# The steps without the package check; the sub-makes of CMake get their own
+# job count, not a share of this make's.
+build-only:
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	MAKEFLAGS= cmake --build $(BUILD) -j $(JOBS)
+
+build-asan-only:
+	cmake -S . -B $(ASAN_BUILD) $(ASAN_CMAKE_FLAGS)
+	MAKEFLAGS= cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+test-plain-only:
+	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS)
+
+test-asan-only:
+	cd $(ASAN_BUILD) && $(ASAN_ENV) ctest --output-on-failure -j $(TEST_JOBS) -LE no-sanitize
+
+test-plain-and-build-asan: test-plain-only build-asan-only
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

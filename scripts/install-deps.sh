@@ -3,7 +3,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config lld
   libgtest-dev libbenchmark-dev
   qt6-base-dev
   libsqlite3-dev sqlite3

@@ -2,15 +2,19 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "DriveMap.h"
 #include "ZarnPrefix.h"
@@ -33,8 +37,50 @@ TempDir::TempDir()
     m_path = templ;
 }
 
+namespace {
+
+// The processes whose program lies in the folder.
+std::vector<pid_t> ProgramsUnder(const std::string& root)
+{
+    std::vector<pid_t> found;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator e("/proc", ec), end; !ec && e != end; e.increment(ec)) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(e->path().filename().c_str()));
+        if (pid <= 0 || pid == getpid())
+            continue;
+        char exe[PATH_MAX];
+        const ssize_t n = readlink((e->path() / "exe").c_str(), exe, sizeof exe);
+        if (n > 0 && std::string(exe, static_cast<size_t>(n)).compare(0, root.size(), root) == 0)
+            found.push_back(pid);
+    }
+    return found;
+}
+
+// What a test started from its folder and left running (a prefix's services
+// when the test failed before it stopped them) ends with the folder:
+// SIGTERM as a service stop does, SIGKILL for what is left after a while.
+void EndProgramsUnder(const std::string& dir)
+{
+    const std::string root = dir + "/";
+    for (int signal : {SIGTERM, SIGKILL}) {
+        std::vector<pid_t> left = ProgramsUnder(root);
+        if (left.empty())
+            return;
+        for (pid_t pid : left)
+            kill(pid, signal);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!(left = ProgramsUnder(root)).empty() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (left.empty())
+            return;
+    }
+}
+
+} // namespace
+
 TempDir::~TempDir()
 {
+    EndProgramsUnder(m_path);
     std::error_code ec;
     std::filesystem::remove_all(m_path, ec);
 }

@@ -444,12 +444,15 @@ TEST_F(ServicesTest, ConcurrentStartsRunTheServiceOnce)
 
 TEST_F(ServicesTest, AStartIsPendingUntilReadyAndUndoneWhenItsStarterDies)
 {
-    const std::string program = PrefixDir() + "/prefix/drive_c/SlowService.exe";
+    // The service reports running once the test puts "ready" beside it: the
+    // pending state lasts as long as the test needs, however slow the machine.
+    const std::string folder = PrefixDir() + "/prefix/drive_c";
+    const std::string program = folder + "/SlowService.exe", ready = folder + "/ready";
     fs::copy_file(ZARN_SLOW_SERVICE, program);
     SC_HANDLE manager = OpenSCManager(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE);
     SC_HANDLE service = CreateService(manager, "SlowService", "Slow Service", SERVICE_ALL_ACCESS,
                                       SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
-                                      "\"C:\\SlowService.exe\" 1500", nullptr, nullptr, nullptr, nullptr, nullptr);
+                                      "\"C:\\SlowService.exe\" gate", nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(service);
     CloseServiceHandle(service);
     CloseServiceHandle(manager);
@@ -458,15 +461,21 @@ TEST_F(ServicesTest, AStartIsPendingUntilReadyAndUndoneWhenItsStarterDies)
         const ztest::ProgramResult r = ztest::RunProgram({ZARN_NET_TOOL, "start"});
         return r.out.find("Slow Service") != std::string::npos;
     };
+    // Waits (a minute at most, for a loaded machine) until done() holds.
+    const auto waitFor = [](const auto& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
     for (bool killStarter : {true, false}) {
         SCOPED_TRACE(killStarter ? "starter killed" : "starter waits");
+        fs::remove(ready);
         std::string net = ZARN_NET_TOOL, verb = "start", name = "SlowService";
         char* argv[] = {net.data(), verb.data(), name.data(), nullptr};
         pid_t starter = 0;
         ASSERT_EQ(0, posix_spawn(&starter, net.c_str(), nullptr, nullptr, argv, environ));
-        for (int i = 0; i < 100 && Processes("SlowService.exe") == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        waitFor([&] { return Processes("SlowService.exe") > 0; });
+        waitFor([&] { return State("SlowService") != SERVICE_STOPPED; });
         EXPECT_EQ(SERVICE_START_PENDING, State("SlowService"));
         EXPECT_FALSE(listed()) << "not started yet";
         if (killStarter) {
@@ -474,10 +483,10 @@ TEST_F(ServicesTest, AStartIsPendingUntilReadyAndUndoneWhenItsStarterDies)
             waitpid(starter, nullptr, 0);
             EXPECT_EQ(SERVICE_STOPPED, State("SlowService"));
             EXPECT_FALSE(listed());
-            for (int i = 0; i < 200 && Processes("SlowService.exe") > 0; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            waitFor([&] { return Processes("SlowService.exe") == 0; });
             EXPECT_EQ(0, Processes("SlowService.exe")) << "no unrecorded service is left running";
         } else {
+            ztest::WriteFile(ready, "");
             int status = 0;
             ASSERT_EQ(starter, waitpid(starter, &status, 0));
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

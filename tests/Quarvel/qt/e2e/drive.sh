@@ -14,22 +14,61 @@ start_display() {
   export DISPLAY=:$(head -1 "$work/display")
 }
 
+# How long a step may take to show or close a window, in seconds: a
+# sanitized build on a loaded machine takes many times a quiet one's time.
+step_wait=${ZARN_E2E_STEP_WAIT:-180}
+
 # A top-level window by its exact title; waits for it.
 window() {
-  local id
-  for _ in $(seq 150); do
+  local id end=$(($(date +%s) + step_wait))
+  while :; do
     id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -1) && [ -n "$id" ] && { echo "$id"; return 0; }
     kill -0 "$quarvel" 2>/dev/null || fail "Quarvel ended while waiting for \"$1\""
+    [ "$(date +%s)" -lt "$end" ] || return 1
     sleep 0.2
   done
-  return 1
 }
 gone() {
-  for _ in $(seq 100); do
-    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+  local end=$(($(date +%s) + step_wait))
+  while xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; do
+    [ "$(date +%s)" -lt "$end" ] || fail "\"$1\" is still open"
     sleep 0.1
   done
-  fail "\"$1\" is still open"
+}
+# Waits until the command succeeds; false when it never did.
+until_true() {
+  local end=$(($(date +%s) + step_wait))
+  until "$@"; do
+    [ "$(date +%s)" -lt "$end" ] || return 1
+    sleep 0.2
+  done
+}
+
+# Ends every process of a prefix: the programs started from its folders (the
+# services its install started) and those started with it as ZARN_PREFIX.
+# SIGTERM first (a service stops as on net stop), SIGKILL for what is left.
+prefix_processes() {
+  local prefix=$1
+  # Processes come and go while they are read: errors are expected.
+  {
+    find /proc/[0-9]*/exe -maxdepth 0 -lname "$prefix/*" 2>/dev/null || true
+    grep -lzxF "ZARN_PREFIX=$prefix" /proc/[0-9]*/environ 2>/dev/null || true
+  } | sed -n 's|^/proc/\([0-9]*\)/.*|\1|p' | { grep -vx -e "$$" -e "$BASHPID" || true; } | sort -u
+}
+end_prefix_processes() {
+  local prefix=$1 pids signal
+  for signal in TERM KILL; do
+    pids=$(prefix_processes "$prefix")
+    [ -n "$pids" ] || return 0
+    # shellcheck disable=SC2086
+    kill -s $signal $pids 2>/dev/null || true
+    local end=$(($(date +%s) + 10))
+    while [ -n "$(prefix_processes "$prefix")" ]; do
+      [ "$(date +%s)" -lt "$end" ] || continue 2
+      sleep 0.2
+    done
+    return 0
+  done
 }
 keys() { xdotool key --delay 60 "$@"; sleep 0.4; }
 type_text() { xdotool type --delay 20 "$1"; sleep 0.3; }

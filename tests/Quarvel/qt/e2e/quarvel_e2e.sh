@@ -8,8 +8,10 @@ reg=$2
 check=$3
 shot=$4
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
+. "$(dirname "$0")/drive.sh"
+# Whatever of the program is left when a step fails or times out.
+trap 'end_prefix_processes "$prefix"; rm -rf "$work"' EXIT
 hooks=$work/hooks
 mkdir -p "$prefix" "$hooks"
 export ZARN_PREFIX=$prefix

@@ -18,9 +18,11 @@ mkdir -p "$home" "$out"
 rm -f "$out"/*.png
 xvfb=
 quarvel=
+# Quarvel, the X server, and the services the install started.
 cleanup() {
   [ -n "$quarvel" ] && kill "$quarvel" 2>/dev/null
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  end_prefix_processes "$prefix"
   [ -n "${E2E_KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
 }
 trap cleanup EXIT
@@ -116,7 +118,8 @@ shot resource-properties "$app - SampleLegacy"
 # Save, then close the window: nothing is asked any more.
 focus "$main"
 keys ctrl+s
-sleep 1
+saved() { reg query 'HKLM\SOFTWARE\Vantrell\Zarn\AppConfig\SampleLegacy' /s 2>/dev/null | grep -q SampleEmbosser_1; }
+until_true saved || fail "Save stored no configuration SampleLegacy with the equipment SampleEmbosser_1"
 shot saved "$app - SampleLegacy"
 reg query 'HKLM\SOFTWARE\Vantrell\Zarn\AppConfig\SampleLegacy' /s > "$work/saved.txt" || fail "Save stored no configuration SampleLegacy"
 focus "$main"
@@ -168,11 +171,8 @@ focus "$dialog"
 keys Return
 gone "Delete Configuration"
 answer delete-question alt+y
-for i in $(seq 40); do
-  reg query 'HKLM\SOFTWARE\Vantrell\Zarn\AppConfig\SampleLegacy' >/dev/null 2>&1 || break
-  sleep 0.5
-done
-reg query 'HKLM\SOFTWARE\Vantrell\Zarn\AppConfig\SampleLegacy' >/dev/null 2>&1 && fail "Delete left the stored configuration"
+stored() { reg query 'HKLM\SOFTWARE\Vantrell\Zarn\AppConfig\SampleLegacy' >/dev/null 2>&1; }
+until_true eval '! stored' || fail "Delete left the stored configuration"
 shot deleted "$app - Device Catalog"
 
 # Import the exported file: the configuration is back, as it was saved.

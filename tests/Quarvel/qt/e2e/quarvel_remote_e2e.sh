@@ -73,7 +73,8 @@ shot add-equipment "$app - RemoteLegacy"
 
 focus "$main"
 keys ctrl+s
-sleep 1
+saved() { reg query 'HKLM\SOFTWARE\Vantrell\Zarn\AppConfig\RemoteLegacy' /s 2>/dev/null | grep -q "$equipment"; }
+until_true saved || fail "Save stored no configuration RemoteLegacy with the equipment $equipment"
 shot saved "$app - RemoteLegacy"
 reg query 'HKLM\SOFTWARE\Vantrell\Zarn\AppConfig\RemoteLegacy' /s >"$work/saved.txt" \
   || fail "Save stored no configuration RemoteLegacy"
@@ -81,8 +82,7 @@ grep -q "$equipment" "$work/saved.txt" || { cat "$work/saved.txt"; fail "the sav
 
 focus "$main"
 keys alt+f x
-for _ in $(seq 100); do kill -0 "$quarvel" 2>/dev/null || break; sleep 0.2; done
-kill -0 "$quarvel" 2>/dev/null && fail "File > Exit did not end the program"
+until_true eval '! kill -0 "$quarvel" 2>/dev/null' || fail "File > Exit did not end the program"
 wait "$quarvel" || fail "the program returned $?"
 quarvel=
 echo "Quarvel's Add Equipment from Kestrin's devices: passed"

@@ -126,8 +126,8 @@ protected:
         const ztest::ProgramResult quarvel = ztest::RunProgram(
             {"/bin/bash", "-c",
              "QT_QPA_PLATFORM=offscreen \"$QUARVEL_PROGRAM_UNDER_TEST\" & p=$!;"
-             "for _ in $(seq 300); do [ -e \"$QUARVEL_TEST_HOOKS/ready\" ] && break; kill -0 $p 2>/dev/null || break;"
-             " sleep 0.2; done;"
+             "end=$((SECONDS + 180)); while [ $SECONDS -lt $end ]; do [ -e \"$QUARVEL_TEST_HOOKS/ready\" ] && break;"
+             " kill -0 $p 2>/dev/null || break; sleep 0.2; done;"
              "if [ ! -e \"$QUARVEL_TEST_HOOKS/ready\" ]; then"
              "  kill -0 $p 2>/dev/null && { kill $p; echo 'no window'; exit 3; };"
              "  wait $p; echo \"ended before its window ($?)\"; exit 0; fi;"
@@ -408,8 +408,8 @@ ztest::ProgramResult RunQuarvelOnXvfb(const std::string& prefix, const std::stri
         {"xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "/bin/bash", "-c",
          "LSAN_OPTIONS=\"${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$QUARVEL_TEST_HOOKS/lsan.supp\" "
          "\"$QUARVEL_PROGRAM_UNDER_TEST\" & p=$!;"
-         "for _ in $(seq 300); do [ -e \"$QUARVEL_TEST_HOOKS/ready\" ] && break; kill -0 $p 2>/dev/null || break;"
-         " sleep 0.2; done;"
+         "end=$((SECONDS + 180)); while [ $SECONDS -lt $end ]; do [ -e \"$QUARVEL_TEST_HOOKS/ready\" ] && break;"
+         " kill -0 $p 2>/dev/null || break; sleep 0.2; done;"
          "if [ ! -e \"$QUARVEL_TEST_HOOKS/ready\" ]; then"
          "  kill -0 $p 2>/dev/null && { kill $p; echo 'no window'; exit 3; };"
          "  wait $p; echo \"ended before its window ($?)\"; exit 0; fi;"
