@@ -100,7 +100,7 @@ LONG ReadTree(RegStore::Connection* c, int64_t id, Key* root)
             return ERROR_SUCCESS;
         Key* node = k->second;
         order.push_back(Order{node, valueId, node->values.size()});
-        node->values.push_back(ZarnHive::Value{std::string(v.name), v.type, std::string(v.data)});
+        node->values.push_back(ZarnHive::Value{std::string(v.name), v.type, std::string(v.data), v.raw});
         return ERROR_SUCCESS;
     });
     if (e != ERROR_SUCCESS)
@@ -200,7 +200,7 @@ LONG ReadNode(hive_h* h, hive_node_h node, Node* n, int depth, int limit, std::u
         if (!data)
             return Refuse("the data of value \"" + value.name + "\" of key \"" + n->name + "\" cannot be read");
         value.type = type;
-        value.data = ZarnHive::DataFromHive(type, std::string_view(data.get(), len));
+        value.data = ZarnHive::DataFromWindows(type, std::string_view(data.get(), len), &value.raw);
         n->values.push_back(std::move(value));
     }
     Owned<hive_node_h> kids(hivex_node_children(h, node));
@@ -255,7 +255,7 @@ public:
     {
         for (size_t i = 0; i < n.values.size(); ++i) {
             const ZarnHive::Value& v = n.values[i];
-            const LONG e = m_writer.AddValue(id, v.name, n.valueUnames[i], v.type, v.data);
+            const LONG e = m_writer.AddValue(id, v.name, n.valueUnames[i], v.type, v.data, v.raw);
             if (e != ERROR_SUCCESS)
                 return e;
         }

@@ -14,7 +14,8 @@ namespace ZarnHive {
 struct Value {
     std::string name; // UTF-8
     DWORD type = 0;
-    std::string data; // as the registry keeps it: strings in UTF-8
+    std::string data; // as the registry keeps it: strings in UTF-8 unless raw
+    bool raw = false; // data: the hive's bytes as they are
 };
 
 struct Key {
@@ -75,5 +76,10 @@ bool IsStringType(DWORD type);
 // UTF-16LE in a hive. Bytes that do not convert are kept as they are.
 std::string DataToHive(DWORD type, std::string_view data);
 std::string DataFromHive(DWORD type, std::string_view data);
+// The form the registry keeps a value's bytes in, as Windows keeps them
+// (string types in UTF-16LE): UTF-8 text when the bytes are text that
+// converts back to the very same bytes, else the bytes as they are (*raw
+// set): an odd length, 8-bit text under REG_SZ, a lone surrogate.
+std::string DataFromWindows(DWORD type, std::string_view data, bool* raw);
 
 } // namespace ZarnHive

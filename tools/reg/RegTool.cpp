@@ -750,6 +750,13 @@ int Import(const Options& o)
                 e = RegDeleteValue(key.Get(), v.name.c_str());
                 if (e == ERROR_FILE_NOT_FOUND)
                     e = ERROR_SUCCESS;
+            } else if (v.wide) {
+                // String bytes as the file holds them, which the registry keeps as they are.
+                std::u32string name;
+                AfxText::Utf8ToUtf32(v.name, &name);
+                const std::wstring wide(name.begin(), name.end());
+                e = RegSetValueExW(key.Get(), wide.c_str(), 0, v.type, reinterpret_cast<const BYTE*>(v.data.data()),
+                                   static_cast<DWORD>(v.data.size()));
             } else {
                 e = RegSetValueEx(key.Get(), v.name.c_str(), 0, v.type, reinterpret_cast<const BYTE*>(v.data.data()),
                                   static_cast<DWORD>(v.data.size()));
