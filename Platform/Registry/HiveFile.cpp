@@ -39,6 +39,14 @@ uint64_t FileTime(int64_t mtime)
     return mtime > 0 ? ZarnHive::FileTimeFromUnix(mtime) : 0;
 }
 
+// The bytes of a value's data in a hive.
+size_t HiveBytes(const RegStore::ValueView& v)
+{
+    if (v.raw || !ZarnHive::IsStringType(v.type) || 2 * v.data.size() <= ZarnHive::kMaxValueBytes)
+        return v.raw || !ZarnHive::IsStringType(v.type) ? v.data.size() : 2 * v.data.size();
+    return ZarnHive::DataToHive(v.type, v.data).size();
+}
+
 // The whole subtree below id with two queries (its keys, then their values)
 // instead of two per key: subkeys in enumeration order (upper-cased name),
 // values in creation order, as the enumeration gives them.
@@ -99,6 +107,12 @@ LONG ReadTree(RegStore::Connection* c, int64_t id, Key* root)
         if (k == keys.end())
             return ERROR_SUCCESS;
         Key* node = k->second;
+        if (HiveBytes(v) > ZarnHive::kMaxValueBytes) {
+            t_problem = "the value \"" + std::string(v.name) + "\" of key \"" + node->name + "\" holds "
+                + std::to_string(HiveBytes(v)) + " bytes, and a hive holds at most "
+                + std::to_string(ZarnHive::kMaxValueBytes) + " bytes a value";
+            return ERROR_INVALID_DATA;
+        }
         order.push_back(Order{node, valueId, node->values.size()});
         node->values.push_back(ZarnHive::Value{std::string(v.name), v.type, std::string(v.data), v.raw});
         return ERROR_SUCCESS;
@@ -451,6 +465,7 @@ LONG RegSaveKey(HKEY key, LPCSTR file, const SECURITY_ATTRIBUTES* security)
 {
     if (!file || !*file)
         return ERROR_INVALID_PARAMETER;
+    t_problem.clear();
     if (!ZarnSecurity::PrivilegeEnabled(SE_BACKUP_NAME))
         return ERROR_PRIVILEGE_NOT_HELD;
     RegStore::Connection* c;

@@ -41,8 +41,14 @@ LONG WriteHive(const Key& root, std::string_view sd, std::string* file);
 // A valid hive of the root key alone (named rootName).
 std::string EmptyHive(std::string_view rootName, std::string_view sd);
 
-// Why the calling thread's last RegRestoreKey refused a hive as corrupt
-// ("" when it did not): the name or the part that could not be taken.
+// The most bytes of one value's data that a restore reads back (hivex's
+// limit): a save refuses a larger value rather than write a hive that does
+// not restore.
+constexpr size_t kMaxValueBytes = 8000000;
+
+// Why the calling thread's last RegRestoreKey refused a hive as corrupt, or
+// its last RegSaveKey refused the tree ("" when it did not): the name or the
+// part that could not be taken.
 const std::string& LastRestoreProblem();
 
 // A file that gets its name only when all of its bytes are on the disk:

@@ -499,8 +499,23 @@ private:
             j = s->sub.find('\\', i);
             if (j == std::string::npos)
                 j = s->sub.size();
-            if (j == i || j - i > ZARN_REG_MAX_KEY_NAME) {
-                Skip(l, "a key name part is empty or too long");
+            if (j == i) {
+                Skip(l, "a key name part is empty");
+                return false;
+            }
+            std::u16string units;
+            const std::string_view part = std::string_view(s->sub).substr(i, j - i);
+            const size_t length = AfxText::Utf8ToUtf16(part, &units) ? units.size() : part.size();
+            if (length > ZARN_REG_MAX_KEY_NAME) {
+                // As add refuses it: the registry cannot hold the key, so the file fails whole.
+                if (s->remove) {
+                    Skip(l, "a key name part is too long");
+                    return false;
+                }
+                if (m_error.empty())
+                    m_error = "Line " + std::to_string(l.number) + ": a key name part is " + std::to_string(length)
+                        + " characters long; the registry holds key names of at most "
+                        + std::to_string(ZARN_REG_MAX_KEY_NAME) + ".";
                 return false;
             }
         }
