@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -314,6 +315,31 @@ TEST_F(RegKeepsBytes, ZerosInStringsAsWindowsHasThem)
             EXPECT_EQ(QueryW(in.Get(), name, &type), "") << name;
         EXPECT_EQ(ztest::reg::Get(in.Get(), "after"), "x\0"s);
     }
+}
+
+// The command-line fuzz target as the README runs it: a corpus named relative
+// to the folder it is started in, read to its end, and nothing of it left in
+// the temporary folder.
+TEST_F(RegKeepsBytes, CommandLineFuzzTargetReadsARelativeCorpusAndCleansUp)
+{
+    const std::string work = File("fuzzwork"), tmp = File("tmp");
+    ASSERT_EQ(::mkdir(work.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((work + "/corpus").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(tmp.c_str(), 0700), 0);
+    constexpr int kInputs = 6;
+    for (int i = 0; i < kInputs; ++i)
+        ztest::WriteFile(work + "/corpus/input" + std::to_string(i),
+                         i % 2 ? "add\nHKLM\\SOFTWARE\\F" + std::to_string(i) + "\n/f"
+                               : "query\nHKLM\\SOFTWARE\\Missing" + std::to_string(i));
+    const Result r = RunProgram({"/bin/sh", "-c", "cd \"$1\" && exec \"$2\" corpus", "sh", work,
+                                 ztest::BinaryDir() + "/bin/fuzz_reg_cmdline"},
+                                {{"TMPDIR", tmp}});
+    EXPECT_EQ(r.code, 0) << r.err;
+    size_t missing = 0;
+    for (size_t at = 0; (at = r.err.find("unable to find", at)) != std::string::npos; ++at)
+        ++missing;
+    EXPECT_EQ(missing, size_t(kInputs / 2)) << r.err;
+    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << std::filesystem::directory_iterator(tmp)->path();
 }
 
 } // namespace

@@ -22,7 +22,7 @@ int ZarnRegMain(int argc, char** argv);
 
 namespace {
 
-// The program's own folder in the temporary folder, removed when the run
+// The program's own folder in the temporary folder (TMPDIR), removed when the run
 // ends. Each input runs there (the files it names land in it), and the
 // folder the run was started in is the current one again after it, so that
 // a corpus named relative to it is read to its end.
@@ -31,8 +31,9 @@ struct Work {
     int home = -1;
     Work()
     {
-        char work[] = "/tmp/zarn-fuzz-reg-XXXXXX";
-        if (!::mkdtemp(work))
+        const char* tmp = std::getenv("TMPDIR");
+        std::string work = std::string(tmp && *tmp ? tmp : "/tmp") + "/zarn-fuzz-reg-XXXXXX";
+        if (!::mkdtemp(work.data()))
             return;
         folder = work;
         home = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
