@@ -690,7 +690,7 @@ LONG RegEnumValue(HKEY key, DWORD index, LPSTR valueName, LPDWORD cchValueName, 
         e = Resolve(key, KEY_QUERY_VALUE, &c, &id);
         if (e == ERROR_SUCCESS) {
             e = RegStore::ValueAt(c, id, index, &own);
-            v = RegStore::ValueView{own.name, own.type, own.data};
+            v = RegStore::ValueView{own.name, own.type, own.data, own.raw};
         }
     } else {
         e = ListedItem(key, index, &OpenKey::values, RegStore::ListedValues, KEY_QUERY_VALUE, &list);

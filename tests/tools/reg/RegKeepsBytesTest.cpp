@@ -143,7 +143,7 @@ TEST_F(RegKeepsBytes, StringBytesThatAreNotTextSurviveRestoreSaveExportAndImport
         }
         EXPECT_EQ(ztest::reg::Get(k.Get(), "ansi"), "1;18211394651416631362\0"s);
         EXPECT_EQ(ztest::reg::Get(k.Get(), "text"), "text\0"s);
-        EXPECT_EQ(ztest::reg::Get(k.Get(), "even"), "\xE6\x89\xA1" "c"s);
+        EXPECT_EQ(ztest::reg::Get(k.Get(), "even"), "\xE6\x89\xA1\x63"s); // U+6261, then "c"
     }
 
     // Export writes them as hex, and import of that file gives them back.
@@ -228,8 +228,7 @@ TEST_F(RegKeepsBytes, ImportAndAddRefuseTheSameWritesAndChangeNothing)
         {"HKU's root", "[HKEY_USERS]\r\n@=\"x\"\r\n", "Values cannot be written at a hive's root"},
         {"a long key part", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Imp\\" + longPart + "]\r\n\"p\"=\"x\"\r\n",
          "256 characters"},
-        {"a long Cyrillic key part", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Imp\\" + longCyrillic + "]\r\n",
-         "256 characters"},
+        {"a long Cyrillic key part", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Imp\\" + longCyrillic + "]\r\n", "256 characters"},
     };
     for (const Row& row : rows) {
         // A value before the refused part lands with nothing else.
@@ -331,9 +330,9 @@ TEST_F(RegKeepsBytes, CommandLineFuzzTargetReadsARelativeCorpusAndCleansUp)
         ztest::WriteFile(work + "/corpus/input" + std::to_string(i),
                          i % 2 ? "add\nHKLM\\SOFTWARE\\F" + std::to_string(i) + "\n/f"
                                : "query\nHKLM\\SOFTWARE\\Missing" + std::to_string(i));
-    const Result r = RunProgram({"/bin/sh", "-c", "cd \"$1\" && exec \"$2\" corpus", "sh", work,
-                                 ztest::BinaryDir() + "/bin/fuzz_reg_cmdline"},
-                                {{"TMPDIR", tmp}});
+    const Result r = RunProgram(
+        {"/bin/sh", "-c", "cd \"$1\" && exec \"$2\" corpus", "sh", work, ztest::BinaryDir() + "/bin/fuzz_reg_cmdline"},
+        {{"TMPDIR", tmp}});
     EXPECT_EQ(r.code, 0) << r.err;
     size_t missing = 0;
     for (size_t at = 0; (at = r.err.find("unable to find", at)) != std::string::npos; ++at)
