@@ -39,6 +39,14 @@ uint64_t FileTime(int64_t mtime)
     return mtime > 0 ? ZarnHive::FileTimeFromUnix(mtime) : 0;
 }
 
+// The bytes of a value's data in a hive.
+size_t HiveBytes(const RegStore::ValueView& v)
+{
+    if (v.raw || !ZarnHive::IsStringType(v.type) || 2 * v.data.size() <= ZarnHive::kMaxValueBytes)
+        return v.raw || !ZarnHive::IsStringType(v.type) ? v.data.size() : 2 * v.data.size();
+    return ZarnHive::DataToHive(v.type, v.data).size();
+}
+
 // The whole subtree below id with two queries (its keys, then their values)
 // instead of two per key: subkeys in enumeration order (upper-cased name),
 // values in creation order, as the enumeration gives them.
@@ -99,8 +107,14 @@ LONG ReadTree(RegStore::Connection* c, int64_t id, Key* root)
         if (k == keys.end())
             return ERROR_SUCCESS;
         Key* node = k->second;
+        if (HiveBytes(v) > ZarnHive::kMaxValueBytes) {
+            t_problem = "the value \"" + std::string(v.name) + "\" of key \"" + node->name + "\" holds "
+                + std::to_string(HiveBytes(v)) + " bytes, and a hive holds at most "
+                + std::to_string(ZarnHive::kMaxValueBytes) + " bytes a value";
+            return ERROR_INVALID_DATA;
+        }
         order.push_back(Order{node, valueId, node->values.size()});
-        node->values.push_back(ZarnHive::Value{std::string(v.name), v.type, std::string(v.data)});
+        node->values.push_back(ZarnHive::Value{std::string(v.name), v.type, std::string(v.data), v.raw});
         return ERROR_SUCCESS;
     });
     if (e != ERROR_SUCCESS)
@@ -200,7 +214,7 @@ LONG ReadNode(hive_h* h, hive_node_h node, Node* n, int depth, int limit, std::u
         if (!data)
             return Refuse("the data of value \"" + value.name + "\" of key \"" + n->name + "\" cannot be read");
         value.type = type;
-        value.data = ZarnHive::DataFromHive(type, std::string_view(data.get(), len));
+        value.data = ZarnHive::DataFromWindows(type, std::string_view(data.get(), len), &value.raw);
         n->values.push_back(std::move(value));
     }
     Owned<hive_node_h> kids(hivex_node_children(h, node));
@@ -255,7 +269,7 @@ public:
     {
         for (size_t i = 0; i < n.values.size(); ++i) {
             const ZarnHive::Value& v = n.values[i];
-            const LONG e = m_writer.AddValue(id, v.name, n.valueUnames[i], v.type, v.data);
+            const LONG e = m_writer.AddValue(id, v.name, n.valueUnames[i], v.type, v.data, v.raw);
             if (e != ERROR_SUCCESS)
                 return e;
         }
@@ -451,6 +465,7 @@ LONG RegSaveKey(HKEY key, LPCSTR file, const SECURITY_ATTRIBUTES* security)
 {
     if (!file || !*file)
         return ERROR_INVALID_PARAMETER;
+    t_problem.clear();
     if (!ZarnSecurity::PrivilegeEnabled(SE_BACKUP_NAME))
         return ERROR_PRIVILEGE_NOT_HELD;
     RegStore::Connection* c;

@@ -320,10 +320,10 @@ private:
         }
         if (nameBytesView.size() > 0xFFFF)
             return ERROR_INVALID_PARAMETER;
-        const bool widen = IsStringType(v.type) && IsAscii(v.data);
+        const bool widen = IsStringType(v.type) && !v.raw && IsAscii(v.data);
         std::string converted;
         std::string_view data = v.data;
-        if (!widen) {
+        if (!widen && !v.raw) {
             converted = DataToHive(v.type, v.data);
             data = converted;
         }
@@ -497,6 +497,18 @@ std::string DataFromHive(DWORD type, std::string_view data)
     std::string out;
     if (IsStringType(type) && AfxText::Utf16LeToUtf8(data, &out))
         return out;
+    return std::string(data);
+}
+
+std::string DataFromWindows(DWORD type, std::string_view data, bool* raw)
+{
+    *raw = false;
+    if (!IsStringType(type))
+        return std::string(data);
+    std::string text;
+    if (AfxText::Utf16LeToUtf8(data, &text) && DataToHive(type, text) == data)
+        return text;
+    *raw = true;
     return std::string(data);
 }
 

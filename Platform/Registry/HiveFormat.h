@@ -14,7 +14,8 @@ namespace ZarnHive {
 struct Value {
     std::string name; // UTF-8
     DWORD type = 0;
-    std::string data; // as the registry keeps it: strings in UTF-8
+    std::string data; // as the registry keeps it: strings in UTF-8 unless raw
+    bool raw = false; // data: the hive's bytes as they are
 };
 
 struct Key {
@@ -40,8 +41,14 @@ LONG WriteHive(const Key& root, std::string_view sd, std::string* file);
 // A valid hive of the root key alone (named rootName).
 std::string EmptyHive(std::string_view rootName, std::string_view sd);
 
-// Why the calling thread's last RegRestoreKey refused a hive as corrupt
-// ("" when it did not): the name or the part that could not be taken.
+// The most bytes of one value's data that a restore reads back (hivex's
+// limit): a save refuses a larger value rather than write a hive that does
+// not restore.
+constexpr size_t kMaxValueBytes = 8000000;
+
+// Why the calling thread's last RegRestoreKey refused a hive as corrupt, or
+// its last RegSaveKey refused the tree ("" when it did not): the name or the
+// part that could not be taken.
 const std::string& LastRestoreProblem();
 
 // A file that gets its name only when all of its bytes are on the disk:
@@ -75,5 +82,10 @@ bool IsStringType(DWORD type);
 // UTF-16LE in a hive. Bytes that do not convert are kept as they are.
 std::string DataToHive(DWORD type, std::string_view data);
 std::string DataFromHive(DWORD type, std::string_view data);
+// The form the registry keeps a value's bytes in, as Windows keeps them
+// (string types in UTF-16LE): UTF-8 text when the bytes are text that
+// converts back to the very same bytes, else the bytes as they are (*raw
+// set): an odd length, 8-bit text under REG_SZ, a lone surrogate.
+std::string DataFromWindows(DWORD type, std::string_view data, bool* raw);
 
 } // namespace ZarnHive

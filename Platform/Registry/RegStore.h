@@ -25,10 +25,18 @@
 
 namespace RegStore {
 
+// String data is kept as UTF-8 text (what the byte calls read and write),
+// except where a value's bytes as Windows keeps them (UTF-16LE for string
+// types) are not text that converts back to the same bytes: those are kept as
+// they are, marked by this bit above the 32 of the type in the store's type
+// column.
+constexpr int64_t kRawForm = int64_t(1) << 32;
+
 struct Value {
     std::string name;
     DWORD type = REG_NONE;
     std::string data;
+    bool raw = false; // data: the bytes as Windows keeps them
 };
 
 // A value as a listing holds it: views into the listing's bytes.
@@ -36,6 +44,7 @@ struct ValueView {
     std::string_view name;
     DWORD type = REG_NONE;
     std::string_view data;
+    bool raw = false;
 };
 
 // Bytes in one block grown with realloc: a large block is moved by remapping
@@ -111,6 +120,7 @@ struct ValueRows {
         uint64_t at = 0; // name, then upper-cased name, then data
         uint32_t name = 0, uname = 0, data = 0;
         DWORD type = REG_NONE;
+        bool raw = false;
     };
     ByteBuffer bytes;
     std::vector<Row> rows;
@@ -120,17 +130,17 @@ struct ValueRows {
     {
         const Row& r = rows[i];
         const char* p = bytes.data() + r.at;
-        return ValueView{std::string_view(p, r.name), r.type, std::string_view(p + r.name + r.uname, r.data)};
+        return ValueView{std::string_view(p, r.name), r.type, std::string_view(p + r.name + r.uname, r.data), r.raw};
     }
     std::string_view Uname(size_t i) const
     {
         const Row& r = rows[i];
         return std::string_view(bytes.data() + r.at + r.name, r.uname);
     }
-    void Append(std::string_view name, DWORD type, std::string_view data, std::string_view uname)
+    void Append(std::string_view name, DWORD type, std::string_view data, std::string_view uname, bool raw = false)
     {
         rows.push_back(Row{bytes.size(), static_cast<uint32_t>(name.size()), static_cast<uint32_t>(uname.size()),
-                           static_cast<uint32_t>(data.size()), type});
+                           static_cast<uint32_t>(data.size()), type, raw});
         bytes.Reserve(name.size() + uname.size() + data.size());
         bytes.append(name).append(uname).append(data);
     }
@@ -278,7 +288,9 @@ LONG Info(Connection* c, int64_t id, KeyInfo* info);
 // connection's own room, valid until the connection's next call.
 LONG FindValue(Connection* c, int64_t key, std::string_view name, ValueView* found);
 LONG ValueAt(Connection* c, int64_t key, DWORD index, Value* out);
-LONG SetValue(Connection* c, int64_t key, std::string_view name, DWORD type, std::string_view data);
+// raw: data is the bytes as Windows keeps them (see kRawForm).
+LONG SetValue(Connection* c, int64_t key, std::string_view name, DWORD type, std::string_view data,
+              bool raw = false);
 LONG DeleteValue(Connection* c, int64_t key, std::string_view name);
 
 // The key's own security descriptor (self-relative; empty: none of its own).
@@ -325,7 +337,8 @@ public:
     LONG Empty(int64_t id, bool* changed);
     // uname: Upper(name), which the caller has made for its own checks.
     LONG AddKey(int64_t parent, std::string_view name, std::string_view uname, int64_t mtime, int64_t* id);
-    LONG AddValue(int64_t key, std::string_view name, std::string_view uname, DWORD type, std::string_view data);
+    LONG AddValue(int64_t key, std::string_view name, std::string_view uname, DWORD type, std::string_view data,
+                  bool raw = false);
 
 private:
     Connection* m_c;

@@ -10,7 +10,7 @@ namespace {
 // A value row of the columns key, id, name, type, data.
 LONG KeyedValueRow(const Statement& st, const ValueRowFn& row)
 {
-    return row(st.Int(0), st.Int(1), ValueView{st.View(2), st.Type(3), st.View(4)});
+    return row(st.Int(0), st.Int(1), ValueView{st.View(2), st.Type(3), st.View(4), st.RawForm(3)});
 }
 
 } // namespace
@@ -81,12 +81,14 @@ LONG TreeWriter::AddKey(int64_t parent, std::string_view name, std::string_view 
 }
 
 LONG TreeWriter::AddValue(int64_t key, std::string_view name, std::string_view uname, DWORD type,
-                          std::string_view data)
+                          std::string_view data, bool raw)
 {
     const LONG check = CheckValueName(name);
     if (check != ERROR_SUCCESS)
         return check;
-    return Statement(m_c, kInsertValue, key, Unchanged{name}, Unchanged{uname}, type, Unchanged{data}).Run();
+    return Statement(m_c, kInsertValue, key, Unchanged{name}, Unchanged{uname},
+                     static_cast<int64_t>(type) | (raw ? kRawForm : 0), Unchanged{data})
+        .Run();
 }
 
 } // namespace RegStore

@@ -68,7 +68,7 @@ void IndexNames(Connection* c, ValueEntry& entry, const std::vector<uint32_t>* r
 // data, uname.
 void AppendValueRow(ValueRows& rows, const Statement& st, int name)
 {
-    rows.Append(st.View(name), st.Type(name + 1), st.View(name + 2), st.View(name + 3));
+    rows.Append(st.View(name), st.Type(name + 1), st.View(name + 2), st.View(name + 3), st.RawForm(name + 1));
 }
 
 void Measure(ValueEntry& entry)
@@ -329,7 +329,7 @@ LONG ListedValues(Connection* c, int64_t key, ValueList* out)
         own->rows.reserve(entry->count);
         for (uint32_t i = 0; i < entry->count; ++i) {
             const ValueView v = entry->At(i);
-            own->Append(v.name, v.type, v.data, entry->Uname(i));
+            own->Append(v.name, v.type, v.data, entry->Uname(i), v.raw);
         }
         entry->snapshot = std::move(own);
     }

@@ -139,6 +139,8 @@ public:
 
     int64_t Int(int i) const { return sqlite3_column_int64(m_st, i); }
     DWORD Type(int i) const { return static_cast<DWORD>(sqlite3_column_int64(m_st, i)); }
+    // Whether the type column i marks data kept as Windows keeps it.
+    bool RawForm(int i) const { return ((sqlite3_column_int64(m_st, i) >> 32) & 1) != 0; }
     // A column's bytes through its value: one column lookup instead of two.
     // The connection is its thread's alone (opened without SQLite's
     // mutexes), so the unlocked value is safe to read.

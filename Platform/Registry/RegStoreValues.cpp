@@ -14,6 +14,7 @@ void ReadValue(const Statement& st, Value* out)
     out->name = st.Bytes(0);
     out->type = st.Type(1);
     out->data = st.Bytes(2);
+    out->raw = st.RawForm(1);
 }
 
 } // namespace
@@ -64,7 +65,7 @@ LONG FindValue(Connection* c, int64_t key, std::string_view name, ValueView* fou
     if (e != ERROR_SUCCESS)
         return e;
     ReadValue(st, &c->found);
-    *found = ValueView{c->found.name, c->found.type, c->found.data};
+    *found = ValueView{c->found.name, c->found.type, c->found.data, c->found.raw};
     return ERROR_SUCCESS;
 }
 
@@ -78,12 +79,12 @@ LONG ValueAt(Connection* c, int64_t key, DWORD index, Value* out)
     return ERROR_SUCCESS;
 }
 
-LONG SetValue(Connection* c, int64_t key, std::string_view name, DWORD type, std::string_view data)
+LONG SetValue(Connection* c, int64_t key, std::string_view name, DWORD type, std::string_view data, bool raw)
 {
     const LONG check = CheckValueName(name);
     if (check != ERROR_SUCCESS)
         return check;
-    Statement st(c, kSetValue, key, name, Upper(name), type, data);
+    Statement st(c, kSetValue, key, name, Upper(name), static_cast<int64_t>(type) | (raw ? kRawForm : 0), data);
     if (!st)
         return ERROR_REGISTRY_IO_FAILED;
     const int rc = st.Step();

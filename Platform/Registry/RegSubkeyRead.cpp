@@ -85,7 +85,7 @@ LONG RegReadSubkeysWithValues(HKEY key, CRegSubkeyValues* out)
         }
         ++out->m_keys[at].valueCount;
         ids.push_back(valueId);
-        rows.Append(v.name, v.type, v.data, std::string_view());
+        rows.Append(v.name, v.type, v.data, std::string_view(), v.raw);
         return ERROR_SUCCESS;
     });
     if (e != ERROR_SUCCESS)

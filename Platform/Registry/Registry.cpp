@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "AfxText.h"
+#include "HiveFormat.h"
 #include "RegStore.h"
 #include "RegInternal.h"
 #include "RegView.h"
@@ -496,6 +498,71 @@ LONG RegSetValueEx(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const
     return e == ERROR_SUCCESS ? w.Commit() : e;
 }
 
+namespace {
+
+static_assert(sizeof(WCHAR) == sizeof(char32_t), "WCHAR text is read as UTF-32");
+
+// A wide name as the store's UTF-8 (null: the unnamed value).
+bool NameFromWide(const WCHAR* name, std::string* out)
+{
+    out->clear();
+    if (!name)
+        return true;
+    return AfxText::Utf32ToUtf8(std::u32string_view(reinterpret_cast<const char32_t*>(name)), out);
+}
+
+} // namespace
+
+LONG RegQueryValueExW(HKEY key, const WCHAR* valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                      LPDWORD cbData)
+{
+    if (reserved)
+        return ERROR_INVALID_PARAMETER;
+    std::string name;
+    if (!NameFromWide(valueName, &name))
+        return ERROR_FILE_NOT_FOUND; // a name the store cannot hold names no value
+    Connection* c;
+    int64_t id;
+    LONG e = Resolve(key, KEY_QUERY_VALUE, &c, &id);
+    if (e != ERROR_SUCCESS)
+        return e;
+    RegStore::ValueView v;
+    e = RegStore::FindValue(c, id, name, &v);
+    if (e != ERROR_SUCCESS)
+        return e;
+    std::string wide;
+    if (!v.raw && ZarnHive::IsStringType(v.type)) {
+        wide = ZarnHive::DataToHive(v.type, v.data);
+        v.data = wide;
+    }
+    return PutData(v, type, data, cbData);
+}
+
+LONG RegSetValueExW(HKEY key, const WCHAR* valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD cbData)
+{
+    if (!data && cbData)
+        return ERROR_NOACCESS;
+    std::string name;
+    if (!NameFromWide(valueName, &name))
+        return ERROR_NO_UNICODE_TRANSLATION;
+    LONG e = RegStore::CheckValueName(name);
+    if (e != ERROR_SUCCESS)
+        return e;
+    Connection* c;
+    int64_t id;
+    e = Resolve(key, KEY_SET_VALUE, &c, &id);
+    if (e != ERROR_SUCCESS)
+        return e;
+    bool raw = false;
+    const std::string stored = ZarnHive::DataFromWindows(
+        type, std::string_view(reinterpret_cast<const char*>(data), data ? cbData : 0), &raw);
+    RegStore::WriteScope w(c, true);
+    if (w.Status() != ERROR_SUCCESS)
+        return w.Status();
+    e = RegStore::SetValue(c, id, name, type, stored, raw);
+    return e == ERROR_SUCCESS ? w.Commit() : e;
+}
+
 LONG RegDeleteValue(HKEY key, LPCSTR valueName)
 {
     Connection* c;
@@ -623,7 +690,7 @@ LONG RegEnumValue(HKEY key, DWORD index, LPSTR valueName, LPDWORD cchValueName, 
         e = Resolve(key, KEY_QUERY_VALUE, &c, &id);
         if (e == ERROR_SUCCESS) {
             e = RegStore::ValueAt(c, id, index, &own);
-            v = RegStore::ValueView{own.name, own.type, own.data};
+            v = RegStore::ValueView{own.name, own.type, own.data, own.raw};
         }
     } else {
         e = ListedItem(key, index, &OpenKey::values, RegStore::ListedValues, KEY_QUERY_VALUE, &list);

@@ -83,6 +83,14 @@ LONG RegQueryValueEx(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type,
 LONG RegSetValueEx(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD cbData);
 LONG RegDeleteValue(HKEY key, LPCSTR valueName);
 
+// The wide calls: names in WCHAR text, and string data as Windows keeps it
+// (UTF-16LE), byte for byte, where the calls above give and take it as UTF-8
+// text. Bytes that are not UTF-16 text (an odd length, 8-bit text) are kept
+// as they are given, and the byte calls read those bytes unchanged.
+LONG RegQueryValueExW(HKEY key, const WCHAR* valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                      LPDWORD cbData);
+LONG RegSetValueExW(HKEY key, const WCHAR* valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD cbData);
+
 // Several values of one key in one call: each entry names a value and gets
 // its type, length and a pointer to its data in valueBuf, laid one after the
 // other. A missing value fails the call (ERROR_FILE_NOT_FOUND); a buffer too

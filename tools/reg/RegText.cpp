@@ -59,20 +59,27 @@ std::string HexData(std::string prefix, const std::string& bytes)
     return out;
 }
 
-// A string that a quoted .reg string gives back byte for byte: UTF-8 text
-// with one terminating zero and no line break.
-bool QuotableString(const std::string& data)
+// The text a quoted .reg string holds for REG_SZ bytes as Windows keeps
+// them: UTF-16 text up to its first zero, as Windows writes it (a value of
+// zeros only is ""); false for bytes that are not UTF-16 text, text without a
+// zero, or a line break, which hex(1) keeps instead.
+bool QuotedText(const std::string& wide, std::string* text)
 {
-    if (data.empty() || data.back() != '\0')
+    if (!AfxText::Utf16LeToUtf8(wide, text))
         return false;
-    const std::string_view text(data.data(), data.size() - 1);
-    bool ascii = true;
-    for (const char c : text) {
-        if (c == '\0' || c == '\r' || c == '\n')
-            return false;
-        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    }
-    return ascii || AfxText::IsUtf8(text);
+    const size_t zero = text->find('\0');
+    if (zero == std::string::npos)
+        return false;
+    text->resize(zero);
+    return text->find_first_of("\r\n") == std::string::npos;
+}
+
+std::wstring WideName(const std::string& name)
+{
+    std::u32string u;
+    if (!AfxText::Utf8ToUtf32(name, &u))
+        return {};
+    return std::wstring(u.begin(), u.end());
 }
 
 bool HasLineBreak(const std::string& name)
@@ -144,15 +151,17 @@ private:
     LONG m_status = ERROR_SUCCESS;
 };
 
+// data: string types as Windows keeps them (UTF-16LE).
 void AppendValueLine(std::string& out, const std::string& name, DWORD type, const std::string& data)
 {
-    if (type == REG_SZ && (data.empty() || QuotableString(data))) {
+    std::string text;
+    if (type == REG_SZ && (data.empty() || QuotedText(data, &text))) {
         if (name.empty())
             out += '@';
         else
             AppendQuoted(out, name);
         out += '=';
-        AppendQuoted(out, std::string_view(data).substr(0, data.empty() ? 0 : data.size() - 1));
+        AppendQuoted(out, text);
         return;
     }
     std::string line = name.empty() ? std::string("@") : std::string();
@@ -173,7 +182,7 @@ void AppendValueLine(std::string& out, const std::string& name, DWORD type, cons
     }
     char buf[24];
     std::snprintf(buf, sizeof buf, "hex(%x):", type);
-    out += HexData(line + buf, ZarnHive::DataToHive(type, data));
+    out += HexData(line + buf, data);
 }
 
 LONG ExportKey(HKEY key, const std::string& name, WideText* text, std::string* problem)
@@ -195,6 +204,11 @@ LONG ExportKey(HKEY key, const std::string& name, WideText* text, std::string* p
             *problem =
                 "The value name \"" + n + "\" of " + name + " holds a line break, which a registry script cannot hold.";
             return ERROR_INVALID_DATA;
+        }
+        if (ZarnHive::IsStringType(type)) {
+            const LONG w = WideData(key, n, &data);
+            if (w != ERROR_SUCCESS)
+                return w;
         }
         AppendValueLine(text->Text(), n, type, data);
         text->Text() += "\r\n";
@@ -485,8 +499,23 @@ private:
             j = s->sub.find('\\', i);
             if (j == std::string::npos)
                 j = s->sub.size();
-            if (j == i || j - i > ZARN_REG_MAX_KEY_NAME) {
-                Skip(l, "a key name part is empty or too long");
+            if (j == i) {
+                Skip(l, "a key name part is empty");
+                return false;
+            }
+            std::u16string units;
+            const std::string_view part = std::string_view(s->sub).substr(i, j - i);
+            const size_t length = AfxText::Utf8ToUtf16(part, &units) ? units.size() : part.size();
+            if (length > ZARN_REG_MAX_KEY_NAME) {
+                // As add refuses it: the registry cannot hold the key, so the file fails whole.
+                if (s->remove) {
+                    Skip(l, "a key name part is too long");
+                    return false;
+                }
+                if (m_error.empty())
+                    m_error = "Line " + std::to_string(l.number) + ": a key name part is " + std::to_string(length)
+                        + " characters long; the registry holds key names of at most "
+                        + std::to_string(ZARN_REG_MAX_KEY_NAME) + ".";
                 return false;
             }
         }
@@ -526,6 +555,9 @@ private:
             std::string_view after;
             if (!ParseQuoted(rest.substr(1), &v.data, &after) || !EndsData(after))
                 return Skip(l, "a stray quote");
+            // Windows' string ends at a zero: such a line makes no value.
+            if (v.data.find('\0') != std::string::npos)
+                return Skip(l, "the string holds a zero character");
             v.data += '\0';
             return Land(l, std::move(v));
         }
@@ -608,26 +640,25 @@ private:
         HexLine(l, t);
     }
 
-    // String types get their terminating zero when the data has none.
+    // String types get their terminating zero when the data is text without
+    // one; bytes that are not text (an odd count in a version 5 file) are
+    // kept as written, and no data stays no data.
     void FinishHex()
     {
         m_pending = false;
         Value v = std::move(m_pendingValue);
-        if (v.type == REG_SZ || v.type == REG_EXPAND_SZ || v.type == REG_MULTI_SZ) {
+        if (ZarnHive::IsStringType(v.type)) {
             if (m_unicode) {
                 std::string text;
-                if (AfxText::Utf16LeToUtf8(v.data, &text)) {
-                    v.data = std::move(text);
-                    if (!v.data.empty() && v.data.back() != '\0')
-                        v.data += '\0';
-                }
+                if (v.data.size() % 2 == 0 && AfxText::Utf16LeToUtf8(v.data, &text) && !text.empty()
+                    && text.back() != '\0')
+                    v.data.append(2, '\0');
+                v.wide = true;
             } else {
                 if (!v.data.empty() && v.data.back() != '\0')
                     v.data += '\0';
                 v.data = AfxText::AnsiFileTextToUtf8(v.data);
             }
-        } else if (ZarnHive::IsStringType(v.type)) {
-            v.data = m_unicode ? ZarnHive::DataFromHive(v.type, v.data) : AfxText::AnsiFileTextToUtf8(v.data);
         }
         Land(m_pendingLine, std::move(v));
     }
@@ -653,11 +684,30 @@ private:
 
 } // namespace
 
-std::string ValueLine(const std::string& name, DWORD type, const std::string& data)
+std::string ValueLine(const std::string& name, DWORD type, const std::string& data, bool wide)
 {
     std::string line;
-    AppendValueLine(line, name, type, data);
+    AppendValueLine(line, name, type, wide || !ZarnHive::IsStringType(type) ? data : ZarnHive::DataToHive(type, data));
     return line;
+}
+
+LONG WideData(HKEY key, const std::string& name, std::string* data)
+{
+    const std::wstring wide = WideName(name);
+    DWORD size = 0;
+    LONG e = RegQueryValueExW(key, wide.c_str(), nullptr, nullptr, nullptr, &size);
+    for (int tries = 0; e == ERROR_SUCCESS && tries < 8; ++tries) {
+        data->resize(size);
+        e = RegQueryValueExW(key, wide.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(data->data()), &size);
+        if (e == ERROR_MORE_DATA) {
+            e = ERROR_SUCCESS;
+            continue;
+        }
+        if (e == ERROR_SUCCESS)
+            data->resize(size);
+        return e;
+    }
+    return e;
 }
 
 LONG ValueAt(HKEY key, DWORD index, std::string* name, DWORD* type, std::string* data)

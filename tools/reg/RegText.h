@@ -21,7 +21,8 @@ struct Value {
     std::string name; // UTF-8
     bool remove = false;
     DWORD type = REG_SZ;
-    std::string data; // as the registry keeps it: strings in UTF-8
+    std::string data; // as the registry keeps it: strings in UTF-8, unless wide
+    bool wide = false; // data: string bytes as Windows keeps them (UTF-16LE)
 };
 
 struct Section {
@@ -60,8 +61,12 @@ LONG Export(HKEY key, const std::string& keyName, const std::function<LONG(std::
             std::string* problem);
 
 // One value line as the export writes it (hex data wrapped at 80 columns),
-// without its line end.
-std::string ValueLine(const std::string& name, DWORD type, const std::string& data);
+// without its line end. wide: string data is the bytes as Windows keeps them.
+std::string ValueLine(const std::string& name, DWORD type, const std::string& data, bool wide = false);
+
+// A value's data as Windows keeps it (string types in UTF-16LE), as the
+// registry's wide call reads it.
+LONG WideData(HKEY key, const std::string& name, std::string* data);
 
 // Reads a file (UTF-16LE with its byte order mark, or 8-bit text read as
 // UTF-8 when valid and as Windows-1252 otherwise) with the header Windows

@@ -497,20 +497,32 @@ int Add(const Options& o)
     std::string data, error;
     if (!MakeData(type, o, &data, &error))
         return Fail(error);
+    // Without /v the value written is the key's default one.
+    const std::string name = o.hasV ? o.v : std::string();
+    {
+        // Asked before anything is written, outside the transaction.
+        CRegKeyHandle existing;
+        DWORD oldType;
+        LONG exists = existing.Open(k.root, k.sub.c_str(), KEY_READ);
+        if (exists == ERROR_SUCCESS)
+            ReadValue(existing.Get(), name, &oldType, &exists);
+        if (exists == ERROR_SUCCESS && !o.f
+            && !Confirm("Value " + (name.empty() ? std::string("(Default)") : name) + " exists, overwrite"))
+            return Canceled();
+    }
+    // The key and its value land together: a value that cannot be written
+    // leaves no key made for it.
+    CRegTransaction tx;
+    if (tx.Status() != ERROR_SUCCESS)
+        return Fail(ErrorText(tx.Status()));
     CRegKeyHandle key;
     LONG e = key.Create(k.root, k.sub.c_str(), KEY_ALL_ACCESS);
     if (e != ERROR_SUCCESS)
         return Fail(ErrorText(e) + (RegText::KeyDepth(k.sub) > 64 ? " (a key " + std::to_string(RegText::KeyDepth(k.sub)) + " levels deep)" : std::string()));
-    // Without /v the value written is the key's default one.
-    const std::string name = o.hasV ? o.v : std::string();
-    DWORD oldType;
-    LONG exists;
-    ReadValue(key.Get(), name, &oldType, &exists);
-    if (exists == ERROR_SUCCESS && !o.f
-        && !Confirm("Value " + (name.empty() ? std::string("(Default)") : name) + " exists, overwrite"))
-        return Canceled();
     e = RegSetValueEx(key.Get(), name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
                       static_cast<DWORD>(data.size()));
+    if (e == ERROR_SUCCESS)
+        e = tx.Commit();
     if (e != ERROR_SUCCESS)
         return Fail(ErrorText(e));
     return Done();
@@ -619,8 +631,10 @@ int Save(const Options& o)
     EnablePrivilege(SE_BACKUP_NAME);
     const LONG e = ReplaceWhole(native, exists,
                                 [&](const std::string& path) { return RegSaveKey(key.Get(), path.c_str(), nullptr); });
-    if (e != ERROR_SUCCESS)
-        return Fail(ErrorText(e));
+    if (e != ERROR_SUCCESS) {
+        const std::string& problem = ZarnHive::LastRestoreProblem();
+        return Fail(ErrorText(e) + (problem.empty() ? std::string() : "\nIn the tree, " + problem + "."));
+    }
     return Done();
 }
 
@@ -741,6 +755,14 @@ int Import(const Options& o)
                 return Fail(ErrorText(e) + " (line " + std::to_string(s.line) + ": [-" + s.key + "])");
             continue;
         }
+        // As for add: no value is written at a hive's root, and the file
+        // fails whole.
+        if (s.sub.empty())
+            for (const RegText::Value& v : s.values)
+                if (!v.remove)
+                    return Fail("Values cannot be written at a hive's root (line " + std::to_string(s.line) + ": ["
+                                + s.key + "], value " + (v.name.empty() ? std::string("@") : "\"" + v.name + "\"")
+                                + ").");
         CRegKeyHandle key;
         e = s.sub.empty() ? key.Open(s.root, "", KEY_ALL_ACCESS) : key.Create(s.root, s.sub.c_str(), KEY_ALL_ACCESS);
         if (e != ERROR_SUCCESS)
@@ -750,6 +772,13 @@ int Import(const Options& o)
                 e = RegDeleteValue(key.Get(), v.name.c_str());
                 if (e == ERROR_FILE_NOT_FOUND)
                     e = ERROR_SUCCESS;
+            } else if (v.wide) {
+                // String bytes as the file holds them, which the registry keeps as they are.
+                std::u32string name;
+                AfxText::Utf8ToUtf32(v.name, &name);
+                const std::wstring wide(name.begin(), name.end());
+                e = RegSetValueExW(key.Get(), wide.c_str(), 0, v.type, reinterpret_cast<const BYTE*>(v.data.data()),
+                                   static_cast<DWORD>(v.data.size()));
             } else {
                 e = RegSetValueEx(key.Get(), v.name.c_str(), 0, v.type, reinterpret_cast<const BYTE*>(v.data.data()),
                                   static_cast<DWORD>(v.data.size()));

@@ -610,3 +610,59 @@ TEST_F(RegistryTest, TheRegistryFilesArePrivate)
 }
 
 } // namespace
+
+namespace {
+
+std::string GetW(HKEY key, const wchar_t* name, DWORD* type)
+{
+    DWORD size = 0;
+    const LONG e = RegQueryValueExW(key, name, nullptr, type, nullptr, &size);
+    if (e != ERROR_SUCCESS)
+        return "<error " + std::to_string(e) + ">";
+    std::string data(size, '\0');
+    RegQueryValueExW(key, name, nullptr, type, reinterpret_cast<BYTE*>(data.data()), &size);
+    data.resize(size);
+    return data;
+}
+
+} // namespace
+
+// The wide calls take and give a value's bytes as Windows keeps them; the
+// byte calls give text as UTF-8 and bytes that are no text as they are. A
+// byte call's write makes the value text again.
+TEST_F(RegistryTest, WideCallsKeepStringBytesAsWindowsKeepsThem)
+{
+    using namespace std::string_literals;
+    HKEY k = ztest::reg::Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Wide");
+    ASSERT_NE(k, nullptr);
+    struct Row {
+        const wchar_t* name;
+        DWORD type;
+        std::string wide; // written with the wide call, read back the same
+        std::string bytes; // what the byte call reads
+    };
+    const Row rows[] = {
+        {L"ansi", REG_SZ, "1;18211394651416631362\0"s, "1;18211394651416631362\0"s},
+        {L"text", REG_SZ, "t\0x\0\0\0"s, "tx\0"s},
+        {L"Größe", REG_EXPAND_SZ, "\xE4\0%\0\0\0"s, "\xC3\xA4%\0"s},
+        {L"surrogate", REG_MULTI_SZ, "\x00\xDC\0\0\0\0"s, "\x00\xDC\0\0\0\0"s},
+        {L"binary", REG_BINARY, "\x01\x02\x03"s, "\x01\x02\x03"s},
+    };
+    for (const Row& r : rows)
+        ASSERT_EQ(RegSetValueExW(k, r.name, 0, r.type, reinterpret_cast<const BYTE*>(r.wide.data()),
+                                 static_cast<DWORD>(r.wide.size())),
+                  ERROR_SUCCESS);
+    const std::vector<std::string> names = {"ansi", "text", "Größe", "surrogate", "binary"};
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        DWORD type = 0;
+        EXPECT_EQ(GetW(k, rows[i].name, &type), rows[i].wide) << names[i];
+        EXPECT_EQ(type, rows[i].type) << names[i];
+        EXPECT_EQ(ztest::reg::Get(k, names[i].c_str(), &type), rows[i].bytes) << names[i];
+        EXPECT_EQ(type, rows[i].type) << names[i];
+    }
+    // Written again with the byte call: text, whose wide form is UTF-16.
+    ASSERT_EQ(ztest::reg::SetSz(k, "ansi", "ab"), ERROR_SUCCESS);
+    DWORD type = 0;
+    EXPECT_EQ(GetW(k, L"ansi", &type), "a\0b\0\0\0"s);
+    RegCloseKey(k);
+}

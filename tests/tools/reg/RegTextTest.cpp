@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "HiveFormat.h"
 #include "RegText.h"
 
 namespace {
@@ -50,7 +51,8 @@ TEST(RegTextWriter, WritesStringsAQuotedLineCannotHoldAsHex)
         {std::string("two\nlines\0", 10), "@=hex(1):74,00,77,00,6f,00,0a,00", {}},
         {std::string("cr\r\0", 4), "@=hex(1):63,00,72,00,0d,00,00,00", {}},
         {std::string("no end"), "@=hex(1):6e,00", std::string("no end\0", 7)},
-        {std::string("in\0side\0", 8), "@=hex(1):69,00,6e,00,00,00", {}},
+        // Windows writes the text up to the first zero.
+        {std::string("in\0side\0", 8), "@=\"in\"", std::string("in\0", 3)},
         {std::string(), "@=\"\"", std::string("\0", 1)},
         {std::string("Größe\0", 8), "@=\"Größe\"", {}},
     };
@@ -66,7 +68,10 @@ TEST(RegTextWriter, WritesStringsAQuotedLineCannotHoldAsHex)
         EXPECT_TRUE(warnings.empty()) << line;
         ASSERT_EQ(sections.size(), 1u);
         ASSERT_EQ(sections[0].values.size(), 1u);
-        EXPECT_EQ(sections[0].values[0].data, c.back.empty() ? c.data : c.back) << line;
+        // Hex string data comes as Windows keeps it (UTF-16LE).
+        const RegText::Value& v = sections[0].values[0];
+        EXPECT_EQ(v.wide ? ZarnHive::DataFromHive(REG_SZ, v.data) : v.data, c.back.empty() ? c.data : c.back)
+            << line;
     }
 }
 

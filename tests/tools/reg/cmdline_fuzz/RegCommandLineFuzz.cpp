@@ -2,12 +2,17 @@
 // prefix of its own gives an exit code and a message, never a crash. Files it
 // names stay in its working folder: arguments that lead elsewhere (a drive,
 // "..", a native path, another prefix) are left out.
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,17 +22,36 @@ int ZarnRegMain(int argc, char** argv);
 
 namespace {
 
-bool Setup()
-{
-    char work[] = "/tmp/zarn-fuzz-reg-XXXXXX";
-    if (!::mkdtemp(work))
-        return false;
-    ::setenv("ZARN_PREFIX", (std::string(work) + "/prefix").c_str(), 1);
-    // No question may wait for an answer; what it prints is not looked at.
-    std::freopen("/dev/null", "r", stdin);
-    std::freopen("/dev/null", "w", stdout);
-    return ::chdir(work) == 0;
-}
+// The program's own folder in the temporary folder (TMPDIR), removed when the run
+// ends. Each input runs there (the files it names land in it), and the
+// folder the run was started in is the current one again after it, so that
+// a corpus named relative to it is read to its end.
+struct Work {
+    std::string folder;
+    int home = -1;
+    Work()
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string work = std::string(tmp && *tmp ? tmp : "/tmp") + "/zarn-fuzz-reg-XXXXXX";
+        if (!::mkdtemp(work.data()))
+            return;
+        folder = work;
+        home = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::setenv("ZARN_PREFIX", (folder + "/prefix").c_str(), 1);
+        // No question may wait for an answer; what it prints is not looked at.
+        std::freopen("/dev/null", "r", stdin);
+        std::freopen("/dev/null", "w", stdout);
+    }
+    ~Work()
+    {
+        if (home >= 0 && ::fchdir(home) == 0)
+            ::close(home);
+        std::error_code ignored;
+        if (!folder.empty())
+            std::filesystem::remove_all(folder, ignored);
+    }
+    bool Ready() const { return home >= 0; }
+};
 
 bool StaysHere(const std::string& a)
 {
@@ -45,8 +69,8 @@ bool StaysHere(const std::string& a)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool ready = Setup();
-    if (!ready)
+    static Work work;
+    if (!work.Ready())
         return 0;
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::vector<std::string> args{"reg"};
@@ -64,6 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    if (::chdir(work.folder.c_str()) != 0)
+        return 0;
     ZarnRegMain(static_cast<int>(args.size()), argv.data());
+    if (::fchdir(work.home) != 0)
+        std::abort();
     return 0;
 }

@@ -18,6 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const RegText::Section& s : sections)
         for (const RegText::Value& v : s.values)
             if (!v.remove)
-                RegText::ValueLine(v.name, v.type, v.data);
+                RegText::ValueLine(v.name, v.type, v.data, v.wide);
     return 0;
 }
