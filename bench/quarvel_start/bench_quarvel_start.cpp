@@ -241,13 +241,21 @@ int main(int argc, char** argv)
         return 1;
     }
     const double least = LeastWorkRead((prefix + "/registry.db").toStdString(), devices, std::max(runs, 5));
+    // The same on a thread of its own per run, as Quarvel's reads above run:
+    // its memory is fresh too.
+    std::vector<double> fresh;
+    for (int i = 0; i < std::max(runs, 5); ++i)
+        std::thread([&] {
+            fresh.push_back(LeastWorkRead((prefix + "/registry.db").toStdString(), devices, 1));
+        }).join();
+    const double freshLeast = Median(fresh);
     if (least < 0) {
         std::fprintf(stderr, "the least-work read did not find the catalog\n");
         return 1;
     }
-    std::printf("catalog read (medians): %.1f ms in the process = %.2fx the least-work read %.1f ms "
-                "(key by key: %.1f ms = %.2fx)\n",
-                read, read / least, least, walked, walked / least);
+    std::printf("catalog read (medians): %.1f ms in the process = %.2fx the least-work read on a thread of its own "
+                "%.1f ms (%.1f ms on the main thread; key by key: %.1f ms = %.2fx)\n",
+                read, read / freshLeast, freshLeast, least, walked, walked / freshLeast);
 
     struct Program {
         const char* name;
