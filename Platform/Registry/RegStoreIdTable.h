@@ -104,10 +104,14 @@ struct EntryTable {
         entries.push_back(std::move(entry));
         return entries.back();
     }
+    // Room for n more entries. Reserved again for every listed parent of a
+    // walk: the room grows at least twice over, so a walk of many parents
+    // does not copy every entry at each.
     void Reserve(size_t n)
     {
         index.Reserve(n);
-        entries.reserve(entries.size() + n);
+        if (entries.size() + n > entries.capacity())
+            entries.reserve(std::max(entries.size() + n, entries.capacity() * 2));
     }
     void Clear()
     {

@@ -24,8 +24,8 @@ constexpr int64_t kListedValuesMax = 256;
 constexpr int64_t kListedSubkeysMax = 4096;
 constexpr size_t kListedBytesMax = 64u << 20;
 constexpr size_t kListedRoomKept = 4u << 20;
-// The values of a listed key's subkeys are read with one query when they
-// are at most this many rows together (a catalog of 20,000 devices fits).
+// The values of a listed key's subkeys are read with one query and made into
+// entries this many rows at a time.
 constexpr int64_t kChildValuesMax = 1 << 16;
 
 // A key of at most this many values is searched in order: most keys hold a

@@ -152,90 +152,102 @@ ValueEntry* LoadValues(Connection* c, int64_t key, bool all, LONG* error)
 
 namespace {
 
-// The values of every subkey of id, listed with one query; nothing is kept
-// when there are too many.
+// The values of every subkey of id, listed with one query. The rows come
+// key by key in the listing's order; they are made into entries a window of
+// keys at a time, so a key of many subkeys costs the same per row as one of
+// few. Past the listings' room, or when the rows do not follow the listing,
+// the rest is left to a query per key.
 void ListChildValues(Connection* c, int64_t id, const KeyRows& children)
 {
-    Statement st(c, kListChildValues, id, kChildValuesMax + 1);
+    Statement st(c, kListChildValues, id);
     if (!st)
         return;
     // The rows' bytes go straight to the connection's buffer; their order is
     // settled in room the connection keeps.
     ValueRows& all = c->valueRows;
-    const size_t base = all.rows.size(), baseBytes = all.bytes.size();
     Connection::ChildRows& r = c->childRows;
+    const size_t count = children.rows.size();
+    size_t done = 0; // children before this one have their entries
+    size_t at = 0; // the child whose rows are being read
+    size_t base = all.rows.size(), baseBytes = all.bytes.size();
     r.keys.clear();
     r.ids.clear();
+    // The rows read so far, of the children from done up to until, become
+    // their entries in creation order; children of no rows get empty ones.
+    const auto settle = [&](size_t until) {
+        const size_t rows = r.keys.size();
+        r.rows.assign(all.rows.begin() + static_cast<std::ptrdiff_t>(base), all.rows.end());
+        all.rows.resize(base);
+        r.order.resize(rows);
+        for (uint32_t i = 0; i < rows; ++i)
+            r.order[i] = i;
+        const auto byId = [&](uint32_t x, uint32_t y) { return r.ids[x] < r.ids[y]; };
+        size_t next = 0;
+        for (; done < until; ++done) {
+            const int64_t key = children.rows[done].id;
+            const auto first = r.order.begin() + static_cast<std::ptrdiff_t>(next);
+            auto last = first;
+            while (last != r.order.end() && r.keys[*last] == key)
+                ++last;
+            next = static_cast<size_t>(last - r.order.begin());
+            if (c->valueLists.Find(key))
+                continue;
+            const size_t n = static_cast<size_t>(last - first);
+            if (static_cast<int64_t>(n) > kListedValuesMax)
+                continue;
+            if (!std::is_sorted(first, last, byId))
+                std::sort(first, last, byId);
+            ValueEntry entry;
+            entry.whole = true;
+            entry.rows = &all;
+            entry.first = static_cast<uint32_t>(all.rows.size());
+            entry.count = static_cast<uint32_t>(n);
+            for (auto i = first; i != last; ++i)
+                all.rows.push_back(r.rows[*i]);
+            Measure(entry);
+            IndexNames(c, entry);
+            c->valueLists.Put(key, std::move(entry));
+        }
+        // The bytes of rows not kept stay until the listings go.
+        c->listedBytes += all.bytes.size() - baseBytes + rows * sizeof(ValueRows::Row);
+        base = all.rows.size();
+        baseBytes = all.bytes.size();
+        r.keys.clear();
+        r.ids.clear();
+    };
+    // Drops the rows read since the last settled window.
+    const auto drop = [&] {
+        all.rows.resize(base);
+        all.bytes.Truncate(baseBytes);
+    };
     int rc;
     while ((rc = st.Step()) == SQLITE_ROW) {
-        if (r.keys.size() >= static_cast<size_t>(kChildValuesMax))
-            break;
-        r.keys.push_back(st.Int(0));
+        const int64_t key = st.Int(0);
+        if (children.rows[at].id != key) {
+            size_t found = at + 1;
+            while (found < count && children.rows[found].id != key)
+                ++found;
+            if (found == count) {
+                drop();
+                return;
+            }
+            // A new child starts: a full window is settled first.
+            if (r.keys.size() >= static_cast<size_t>(kChildValuesMax)) {
+                settle(found);
+                if (c->listedBytes > kListedBytesMax)
+                    return;
+            }
+            at = found;
+        }
+        r.keys.push_back(key);
         AppendValueRow(all, st, 1);
         r.ids.push_back(st.Int(5));
     }
     if (rc != SQLITE_DONE) {
-        all.rows.resize(base);
-        all.bytes.Truncate(baseBytes);
+        drop();
         return;
     }
-    // Each key's rows in creation order. The rows mostly come key by key in
-    // the listing's order; otherwise they are sorted by key first.
-    const size_t rows = r.keys.size();
-    r.order.resize(rows);
-    for (uint32_t i = 0; i < rows; ++i)
-        r.order[i] = i;
-    bool inListingOrder = true;
-    {
-        size_t at = 0;
-        for (const KeyRows::Row& child : children.rows)
-            while (at < rows && r.keys[at] == child.id)
-                ++at;
-        inListingOrder = at == rows;
-    }
-    const auto byId = [&](uint32_t a, uint32_t b) { return r.ids[a] < r.ids[b]; };
-    if (!inListingOrder)
-        std::sort(r.order.begin(), r.order.end(), [&](uint32_t a, uint32_t b) {
-            return r.keys[a] != r.keys[b] ? r.keys[a] < r.keys[b] : r.ids[a] < r.ids[b];
-        });
-    size_t next = 0; // in listing order: where the next child's rows start
-    const auto rowsOf = [&](int64_t key) {
-        auto first = inListingOrder ? r.order.begin() + static_cast<std::ptrdiff_t>(next)
-                                    : std::lower_bound(r.order.begin(), r.order.end(), key,
-                                                       [&](uint32_t i, int64_t k) { return r.keys[i] < k; });
-        auto last = first;
-        while (last != r.order.end() && r.keys[*last] == key)
-            ++last;
-        if (inListingOrder) {
-            next = static_cast<size_t>(last - r.order.begin());
-            if (!std::is_sorted(first, last, byId))
-                std::sort(first, last, byId);
-        }
-        return std::make_pair(first, last);
-    };
-    // The rows are laid again key by key in creation order; those of keys
-    // not kept are dropped (their bytes stay until the listings go).
-    r.rows.assign(all.rows.begin() + static_cast<std::ptrdiff_t>(base), all.rows.end());
-    all.rows.resize(base);
-    for (const KeyRows::Row& child : children.rows) {
-        const auto [first, last] = rowsOf(child.id);
-        if (c->valueLists.Find(child.id))
-            continue;
-        const size_t n = static_cast<size_t>(last - first);
-        if (static_cast<int64_t>(n) > kListedValuesMax)
-            continue;
-        ValueEntry entry;
-        entry.whole = true;
-        entry.rows = &all;
-        entry.first = static_cast<uint32_t>(all.rows.size());
-        entry.count = static_cast<uint32_t>(n);
-        for (auto at = first; at != last; ++at)
-            all.rows.push_back(r.rows[*at]);
-        Measure(entry);
-        IndexNames(c, entry);
-        c->valueLists.Put(child.id, std::move(entry));
-    }
-    c->listedBytes += all.bytes.size() - baseBytes + rows * sizeof(ValueRows::Row);
+    settle(count);
 }
 
 } // namespace

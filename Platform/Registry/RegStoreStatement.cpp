@@ -97,7 +97,7 @@ const char* SqlText(Sql sql)
                "WHERE parent=? ORDER BY uname LIMIT ?";
     case kListChildValues:
         return "SELECT v.key, v.name, v.type, v.data, v.uname, v.id FROM reg_keys k JOIN reg_values v ON v.key=k.id "
-               "WHERE k.parent=? LIMIT ?";
+               "WHERE k.parent=? ORDER BY k.uname";
     case kKeyDepth:
         // Levels up to the root, cut past the deepest a key may be (a damaged
         // store with a loop still ends).

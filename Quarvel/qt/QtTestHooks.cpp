@@ -155,11 +155,17 @@ void InstallMessageHook()
 void Install(CQtMainWindow& window)
 {
     if (qEnvironmentVariableIntValue("QUARVEL_EXIT_ON_SHOW") == 1) {
-        QTimer::singleShot(0, &window, [&window] {
+        const auto say = [](const char* what) {
             const auto now = std::chrono::steady_clock::now().time_since_epoch();
-            std::printf("shown %lld\n",
+            std::printf("%s %lld\n", what,
                         static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
             std::fflush(stdout);
+        };
+        QTimer::singleShot(0, &window, [say] { say("shown"); });
+        // The start's work after the first paint (the catalog read that fills
+        // the Device Catalog list) was queued first: it has run by then.
+        window.AfterFirstPaint([&window, say] {
+            say("started");
             window.Frame().Router().Execute(ID_APP_EXIT);
         });
         return;

@@ -4,7 +4,9 @@
 // opens the configurations QUARVEL_TEST_OPEN names (";"-separated) through
 // File > Open and keeps a screenshot of each, exits through File > Exit when
 // <folder>/exit appears; QUARVEL_EXIT_ON_SHOW=1
-// prints the moment the window first shows and ends the program.
+// prints the moment the window first shows ("shown") and the moment the
+// start's work after the first paint is done ("started"), then ends the
+// program.
 #pragma once
 
 class CQtMainWindow;

@@ -1,11 +1,12 @@
-// Start of Quarvel to its first shown window, with a catalog of 10,000
-// devices in the prefix, as a multiple of two Qt Widgets windows built the
-// same way: a bare window with Quarvel's panes (menus, toolbar, MDI area with
-// a tree and a list, status bar) and a plain QMainWindow shown and closed.
-// All run on Qt's offscreen platform; each is started several times, in
-// turn, and the medians are compared. Before that, the catalog read in the
-// process: at once (as Quarvel reads it) and key by key, against the least
-// work SQLite needs.
+// Start of Quarvel until the Device Catalog window's list is filled, with a
+// catalog of 10,000 devices in the prefix, as a multiple of two Qt Widgets
+// windows built the same way: a bare window with Quarvel's panes (menus,
+// toolbar, MDI area with a tree and a list, status bar) and a plain
+// QMainWindow shown and closed. All run on Qt's offscreen platform; each is
+// started several times, in turn, and the medians are compared. Before that,
+// the catalog read in the process: at once (as Quarvel reads it) and key by
+// key, against the least work SQLite needs; every read on a connection of
+// its own, with a cold page cache.
 //
 //   bench_quarvel_start [devices] [runs] [folder]
 //
@@ -21,7 +22,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "CatalogStore.h"
@@ -39,8 +43,12 @@ long long NowNs()
         .count();
 }
 
-// Milliseconds from the start of the program to its window showing; -1 on failure.
-double TimeToShow(const QString& program, const QString& prefix)
+// Milliseconds from the start of the program to the moment it says (Quarvel:
+// "shown" when its window first shows, "started" once the work after the
+// first paint, the catalog read, is done; the bare windows: "shown"). The
+// times of every moment said are kept in moments; -1 on failure.
+double TimeToShow(const QString& program, const QString& prefix, const char* until,
+                  std::map<std::string, double>* moments = nullptr)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -57,11 +65,20 @@ double TimeToShow(const QString& program, const QString& prefix)
                      process.readAllStandardError().constData());
         return -1;
     }
-    for (const QByteArray& line : process.readAllStandardOutput().split('\n'))
-        if (line.startsWith("shown "))
-            return (line.mid(6).toLongLong() - started) / 1e6;
-    std::fprintf(stderr, "%s did not say when it showed\n", program.toUtf8().constData());
-    return -1;
+    double at = -1;
+    for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+        const int space = line.indexOf(' ');
+        if (space <= 0)
+            continue;
+        const double ms = (line.mid(space + 1).toLongLong() - started) / 1e6;
+        if (moments)
+            (*moments)[line.left(space).toStdString()] = ms;
+        if (line.left(space) == until)
+            at = ms;
+    }
+    if (at < 0)
+        std::fprintf(stderr, "%s did not say when it %s\n", program.toUtf8().constData(), until);
+    return at;
 }
 
 double Median(std::vector<double> v)
@@ -72,33 +89,34 @@ double Median(std::vector<double> v)
 
 // The least work SQLite needs for the same rows: one read transaction, the
 // path walked once, and per category one query of its devices and one of
-// their values. Builds no records; the connection is opened before the
+// their values. Builds no records; each run opens its connection (and so
+// starts with a cold page cache, as each of Quarvel's reads does) before the
 // clock starts, as the registry's is. Milliseconds, median of runs; -1 when
 // it finds fewer devices than written.
 double LeastWorkRead(const std::string& file, int devices, int runs)
 {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-        return -1;
-    // The registry's own page cache (16 MB), not SQLite's default.
-    sqlite3_exec(db, "PRAGMA cache_size=-16384", nullptr, nullptr, nullptr);
-    sqlite3_stmt *child = nullptr, *keys = nullptr, *values = nullptr;
-    sqlite3_prepare_v2(db, "SELECT id FROM reg_keys WHERE parent=? AND uname=CAST(? AS BLOB)", -1, &child, nullptr);
-    sqlite3_prepare_v2(db, "SELECT id, name FROM reg_keys WHERE parent=? ORDER BY uname", -1, &keys, nullptr);
-    sqlite3_prepare_v2(db,
-                       "SELECT v.key, v.name, v.type, v.data FROM reg_keys k JOIN reg_values v ON v.key=k.id "
-                       "WHERE k.parent=?",
-                       -1, &values, nullptr);
-    auto find = [&](int64_t parent, const char* upper) {
-        sqlite3_bind_int64(child, 1, parent);
-        sqlite3_bind_text(child, 2, upper, -1, SQLITE_STATIC);
-        const int64_t id = sqlite3_step(child) == SQLITE_ROW ? sqlite3_column_int64(child, 0) : 0;
-        sqlite3_reset(child);
-        return id;
-    };
     std::vector<double> times;
     int found = 0;
     for (int i = 0; i < runs; ++i) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            return -1;
+        // The registry's own page cache (16 MB), not SQLite's default.
+        sqlite3_exec(db, "PRAGMA cache_size=-16384", nullptr, nullptr, nullptr);
+        sqlite3_stmt *child = nullptr, *keys = nullptr, *values = nullptr;
+        sqlite3_prepare_v2(db, "SELECT id FROM reg_keys WHERE parent=? AND uname=CAST(? AS BLOB)", -1, &child, nullptr);
+        sqlite3_prepare_v2(db, "SELECT id, name FROM reg_keys WHERE parent=? ORDER BY uname", -1, &keys, nullptr);
+        sqlite3_prepare_v2(db,
+                           "SELECT v.key, v.name, v.type, v.data FROM reg_keys k JOIN reg_values v ON v.key=k.id "
+                           "WHERE k.parent=?",
+                           -1, &values, nullptr);
+        auto find = [&](int64_t parent, const char* upper) {
+            sqlite3_bind_int64(child, 1, parent);
+            sqlite3_bind_text(child, 2, upper, -1, SQLITE_STATIC);
+            const int64_t id = sqlite3_step(child) == SQLITE_ROW ? sqlite3_column_int64(child, 0) : 0;
+            sqlite3_reset(child);
+            return id;
+        };
         const long long t0 = NowNs();
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         int64_t devicesKey = 1; // HKEY_LOCAL_MACHINE
@@ -125,10 +143,10 @@ double LeastWorkRead(const std::string& file, int devices, int runs)
         times.push_back((NowNs() - t0) / 1e6);
         if (bytes == 0 && devices > 0)
             found = -1;
+        for (sqlite3_stmt* st : {child, keys, values})
+            sqlite3_finalize(st);
+        sqlite3_close(db);
     }
-    for (sqlite3_stmt* st : {child, keys, values})
-        sqlite3_finalize(st);
-    sqlite3_close(db);
     return found == devices ? Median(times) : -1;
 }
 
@@ -223,13 +241,21 @@ int main(int argc, char** argv)
         return 1;
     }
     const double least = LeastWorkRead((prefix + "/registry.db").toStdString(), devices, std::max(runs, 5));
+    // The same on a thread of its own per run, as Quarvel's reads above run:
+    // its memory is fresh too.
+    std::vector<double> fresh;
+    for (int i = 0; i < std::max(runs, 5); ++i)
+        std::thread([&] {
+            fresh.push_back(LeastWorkRead((prefix + "/registry.db").toStdString(), devices, 1));
+        }).join();
+    const double freshLeast = Median(fresh);
     if (least < 0) {
         std::fprintf(stderr, "the least-work read did not find the catalog\n");
         return 1;
     }
-    std::printf("catalog read (medians): %.1f ms in the process = %.2fx the least-work read %.1f ms "
-                "(key by key: %.1f ms = %.2fx)\n",
-                read, read / least, least, walked, walked / least);
+    std::printf("catalog read (medians): %.1f ms in the process = %.2fx the least-work read on a thread of its own "
+                "%.1f ms (%.1f ms on the main thread; key by key: %.1f ms = %.2fx)\n",
+                read, read / freshLeast, freshLeast, least, walked, walked / freshLeast);
 
     struct Program {
         const char* name;
@@ -241,22 +267,26 @@ int main(int argc, char** argv)
                           {"plain QMainWindow", bin + "/bench_plain_window", {}}};
     // The first start of each warms the caches and is not counted; then they
     // take turns, so that the machine's load falls on all alike.
+    std::vector<double> shown; // Quarvel's first show, before the catalog read
     for (Program& p : programs)
-        TimeToShow(p.path, prefix);
+        TimeToShow(p.path, prefix, &p == programs ? "started" : "shown");
     for (int i = 0; i < runs; ++i)
         for (Program& p : programs) {
-            const double t = TimeToShow(p.path, prefix);
+            std::map<std::string, double> moments;
+            const double t = TimeToShow(p.path, prefix, &p == programs ? "started" : "shown", &moments);
             if (t < 0)
                 return 1;
             p.times.push_back(t);
+            if (&p == programs)
+                shown.push_back(moments["shown"]);
         }
     const double q = Median(programs[0].times), panes = Median(programs[1].times), plain = Median(programs[2].times);
     double load[3] = {0, 0, 0};
     if (getloadavg(load, 3) < 1)
         load[0] = -1;
-    std::printf("start to first shown window (medians of %d, load average %.2f): Quarvel %.1f ms, window with panes "
-                "%.1f ms, plain QMainWindow %.1f ms\n",
-                runs, load[0], q, panes, plain);
+    std::printf("start until the Device Catalog list is filled (medians of %d, load average %.2f, %ld cores): Quarvel "
+                "%.1f ms (window first shown at %.1f ms), window with panes %.1f ms, plain QMainWindow %.1f ms\n",
+                runs, load[0], sysconf(_SC_NPROCESSORS_ONLN), q, Median(shown), panes, plain);
     std::printf("  ratio to the window with panes %.2fx (target at most 1.5x), to the plain QMainWindow %.2fx "
                 "(target at most 2x)\n",
                 q / panes, q / plain);
