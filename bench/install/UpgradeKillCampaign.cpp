@@ -385,13 +385,21 @@ bool Campaign(const Edition& edition, int tries, std::mt19937& rng, Figures& f)
             return false;
         const auto source = Source(prefix, edition);
         const pid_t pid = Start(prefix, edition, AnswerSets(edition).front(), log);
-        Clock::time_point begun{};
+        // The window: from the upgrade's first line to its second conversion's end.
+        Clock::time_point begun{}, converted{};
         for (int status = 0; waitpid(pid, &status, WNOHANG) == 0;) {
-            if (begun == Clock::time_point{} && Read(DatabaseLog(prefix)).find(marker) != std::string::npos)
+            const std::string said = Read(DatabaseLog(prefix));
+            if (begun == Clock::time_point{} && said.find(marker) != std::string::npos)
                 begun = Clock::now();
+            const size_t first = said.find("Conversion done");
+            if (converted == Clock::time_point{} && first != std::string::npos
+                && said.find("Conversion done", first + 1) != std::string::npos)
+                converted = Clock::now();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        f.window = std::chrono::duration<double>(Clock::now() - begun).count();
+        if (converted == Clock::time_point{})
+            converted = Clock::now();
+        f.window = std::chrono::duration<double>(converted - begun).count();
         reference = Converted(prefix, edition);
         std::string first;
         const size_t rules = RuleDifferences(source, prefix, edition, &first);
