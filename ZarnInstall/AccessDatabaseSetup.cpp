@@ -74,13 +74,22 @@ bool InstallAccessDatabase(MSIHANDLE hInstall, bool* legacyFound)
     const CString templateFile = installDir + "bin\\DefaultStelmar.mdb";
     const CString newFile = installDir + "bin\\Stelmar.mdb";
 
-    const bool legacy = IsLegacyDatabase();
+    // A 1.x data source that cannot be read fails the set-up: the upgrade is
+    // never skipped for want of an answer.
+    const LegacyDetection found = ProbeLegacyDatabase();
+    const bool legacy = found == LegacyDetection::Legacy;
     if (legacyFound)
         *legacyFound = legacy;
+    if (found == LegacyDetection::NoConnection)
+        return false;
 
     const CString legacyFile = DatabaseFileOf(kOdbcIniKey);
     const CString currentFile = DatabaseFileOf(CString(kOdbcIniKey) + "20_2000");
     const CString backup = legacyFile.IsEmpty() ? CString() : LegacyBackupName(legacyFile);
+    // The file the conversion writes; it takes the 1.x file's place only once
+    // every table is converted, so that an upgrade cut short anywhere leaves
+    // the 1.x file as it was.
+    const CString work = legacyFile.IsEmpty() ? CString() : legacyFile + ".converting";
 
     bool failed = false;
     bool backedUp = false;
@@ -110,6 +119,16 @@ bool InstallAccessDatabase(MSIHANDLE hInstall, bool* legacyFound)
     } else if (!currentFile.IsEmpty()) {
         useExisting = true;
         target = currentFile;
+    } else if (!legacyFile.IsEmpty() && LegacySourceHoldsCurrentDatabase()) {
+        // The 1.x data source names a file in the current layout: an earlier
+        // upgrade converted it and its install was rolled back, which took
+        // "Stelmar20_2000" away and brought "Stelmar" back. The file stays
+        // the database; the configurations it goes with are converted again.
+        useExisting = true;
+        keepAsIs = true;
+        target = legacyFile;
+        if (legacyFound)
+            *legacyFound = true;
     }
 
     if (!failed && !useExisting) {
@@ -129,16 +148,12 @@ bool InstallAccessDatabase(MSIHANDLE hInstall, bool* legacyFound)
     // Only a backed-up 1.x file is ever replaced by the template for the
     // conversion; the data comes back from the back-up.
     const bool convert = !failed && useExisting && legacy && backedUp && !keepAsIs;
-    bool templateOverTarget = false;
     if (!failed && useExisting) {
         if (!Exists(target)) {
             ShowInstallerBox("Selected existing database file does not exist.  " + target, kInstallationCaption, MB_OK);
             failed = true;
-        } else if (convert) {
-            if (CopyOver(templateFile, target))
-                templateOverTarget = true;
-            else
-                failed = true;
+        } else if (convert && !CopyOver(templateFile, work)) {
+            failed = true;
         }
     }
 
@@ -149,7 +164,8 @@ bool InstallAccessDatabase(MSIHANDLE hInstall, bool* legacyFound)
     }
 
     CString error;
-    if (!failed && !PointDataSource(OdbcInstaller::kAddSystemDsn, kAccessDataSource, target, error)) {
+    // While converting, "Stelmar20_2000" names the file being written.
+    if (!failed && !PointDataSource(OdbcInstaller::kAddSystemDsn, kAccessDataSource, convert ? work : target, error)) {
         ShowInstallationFailed("Unable to add DSN Name to the database.\n" + error);
         failed = true;
     }
@@ -159,20 +175,31 @@ bool InstallAccessDatabase(MSIHANDLE hInstall, bool* legacyFound)
             ShowInstallationFailed("Unable to add Stelmar DSN Name to the database.\n" + error);
             failed = true;
         } else if (ConvertLegacyDatabase(hInstall, false, true) && ConvertLegacyDatabase(hInstall, false, false)) {
-            RemoveSystemDataSource(kLegacyDataSource);
+            // The converted file takes the 1.x file's place in one step.
+            if (!CopyFile(work, target, FALSE)) {
+                ShowInstallationFailed("The converted Zarn database " + work + " could not take the place of " + target
+                                       + ".\nThe Zarn 1.x database " + target + " is left as it was.");
+                failed = true;
+            } else if (!PointDataSource(OdbcInstaller::kConfigSystemDsn, kAccessDataSource, target, error)) {
+                ShowInstallationFailed("Unable to add DSN Name to the database.\n" + error);
+                failed = true;
+            } else {
+                RemoveSystemDataSource(kLegacyDataSource);
+            }
+            DeleteFile(work);
         } else {
-            // The 1.x data goes back where it was, and the 1.x data source
-            // with it, so that the upgrade can be run again.
-            CopyFile(backup, target, FALSE);
-            PointDataSource(OdbcInstaller::kConfigSystemDsn, kLegacyDataSource, legacyFile, error);
             ShowInstallationFailed("The Zarn 1.x database could not be converted.\n" + target
-                                   + " has been restored from " + backup + ".");
-            templateOverTarget = false;
+                                   + " is left as it was, and its copy " + backup + " is kept.");
+            DeleteFile(work);
             failed = true;
         }
+        if (failed) {
+            // Both data sources as the upgrade found them, so that it can be
+            // run again.
+            PointDataSource(OdbcInstaller::kConfigSystemDsn, kLegacyDataSource, legacyFile, error);
+            PointDataSource(OdbcInstaller::kConfigSystemDsn, kAccessDataSource, target, error);
+        }
     }
-    if (failed && templateOverTarget)
-        CopyFile(backup, target, FALSE);
 
     // The version 3.3 tables, unless the administrator refused or a step failed.
     if (!failed)

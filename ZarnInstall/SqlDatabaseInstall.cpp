@@ -132,6 +132,9 @@ namespace {
 
 const char kSqlServerDriver[] = "SQL Server";
 const char kSqlServerRequired[] = "SQL Server needs to be installed before Zarn can be installed";
+// After the old database is gone, its data is in the staged copy alone.
+const char kKeptInTemp[] = "The Zarn 1.x database could not be converted to the current version.\nIts data is kept in "
+                           "the temporary database \"StelmarTemp\"; run the installation again to convert it.";
 
 // Deletes the named script files when the action ends, whatever the outcome.
 class CScriptFiles {
@@ -247,8 +250,13 @@ bool InstallMultosSql(MSIHANDLE hInstall, bool createdThisRun)
         }
         if (!HasApplicationTable(dlg.m_userName, dlg.m_password)) {
             RunMultosTableScript(folder, dlg.m_instance, dlg.m_userName, dlg.m_password);
-            if (SqlDatabaseExists(dlg.m_instance, dlg.m_userName, dlg.m_password, kTempDatabase))
-                ConvertLegacyDatabase(hInstall, true, false);
+            // A conversion that stopped is no success: the rows after the
+            // failing one are only in the staged copy.
+            if (SqlDatabaseExists(dlg.m_instance, dlg.m_userName, dlg.m_password, kTempDatabase)
+                && !ConvertLegacyDatabase(hInstall, true, false)) {
+                ShowError(kKeptInTemp);
+                return false;
+            }
         }
         return CreateMULTOSTablesFor33(kSqlDataSource, dlg.m_userName, dlg.m_password, false, 0, createdThisRun);
     } catch (const DatabaseException& e) {
@@ -276,16 +284,28 @@ bool EnoughSpaceForConversion(const CString& location)
     return false;
 }
 
+// Files of an earlier database in the folder are kept aside.
+void KeepEarlierFilesAside(const CString& location)
+{
+    for (const char* name : {"StelmarData.dat", "StelmarLog.dat"}) {
+        const CString path = InFolder(location, name);
+        if (IsFile(path))
+            MoveFile(path, path + ".bak");
+    }
+}
+
 void Pump()
 {
     PumpMessages();
 }
 
-// The 1.x upgrade of an existing database.
+// The 1.x upgrade of an existing database; or, resumed, the upgrade of the
+// copy an earlier run staged, into a product database made anew.
 bool UpgradeLegacyDatabase(MSIHANDLE hInstall, bool* converted, const CString& scriptFolder,
-                           const CdlgCreateDatabase& dlg)
+                           const CdlgCreateDatabase& dlg, InterruptedUpgrade resumed = InterruptedUpgrade::None)
 {
-    if (!EnoughSpaceForConversion(dlg.m_location))
+    const bool staged = resumed == InterruptedUpgrade::Staged || resumed == InterruptedUpgrade::StagedAndBegun;
+    if (!staged && !EnoughSpaceForConversion(dlg.m_location))
         return false;
     if (ShowInstallerBox("A database from a previous version has been detected and must be converted to the current "
                          "version.  This procedure could take several minutes to many hours based on the size of the "
@@ -310,14 +330,29 @@ bool UpgradeLegacyDatabase(MSIHANDLE hInstall, bool* converted, const CString& s
         Pump();
     };
 
-    stage("Creating database to back-up old version");
-    const bool staged =
-        CopyLegacyTablesToTemp(hInstall, dlg.m_instance, dlg.m_userName, dlg.m_password, dlg.m_location);
-    Pump();
-    if (!staged)
-        return false;
+    if (!staged) {
+        stage("Creating database to back-up old version");
+        const bool copied =
+            CopyLegacyTablesToTemp(hInstall, dlg.m_instance, dlg.m_userName, dlg.m_password, dlg.m_location);
+        Pump();
+        if (!copied)
+            return false;
+    }
 
     stage("Creating new database");
+    // What the earlier run began of the product database holds nothing but
+    // rows from the copy: it is made again, whole.
+    if (resumed == InterruptedUpgrade::StagedAndBegun
+        && !DropProductDatabase(dlg.m_instance, dlg.m_userName, dlg.m_password)) {
+        ShowError(CString("The database \"") + kProductDatabaseName
+                  + "\" that an earlier upgrade began could not be removed.\nThe Zarn 1.x data is kept in the "
+                    "temporary database \"StelmarTemp\"; remove \"" + kProductDatabaseName
+                  + "\" and run the installation again.");
+        return false;
+    }
+    // A run cut short while the old database was removed may have left its files.
+    if (staged)
+        KeepEarlierFilesAside(dlg.m_location);
     CreateProductDatabase(scriptFolder, dlg.m_instance, dlg.m_userName, dlg.m_password, dlg.m_location, dlg.m_dataSize,
                           dlg.m_logSize);
     Pump();
@@ -327,8 +362,7 @@ bool UpgradeLegacyDatabase(MSIHANDLE hInstall, bool* converted, const CString& s
     Pump();
     if (!baseConverted) {
         // The old database is gone by now: say where its data is.
-        ShowError("The Zarn 1.x database could not be converted to the current version.\nIts data is kept in the "
-                  "temporary database \"StelmarTemp\"; run the installation again to convert it.");
+        ShowError(kKeptInTemp);
         return false;
     }
 
@@ -411,10 +445,32 @@ bool InstallDatabaseAction(MSIHANDLE hInstall, bool* converted, bool allowUpgrad
         }
         dataSource.added = true;
 
+        // An upgrade an earlier run began and did not finish: its 1.x data
+        // is found where that run left it.
+        if (allowUpgrade) {
+            const InterruptedUpgrade earlier =
+                FindInterruptedUpgrade(dlg.m_instance, dlg.m_userName, dlg.m_password);
+            if (earlier == InterruptedUpgrade::Unresolved)
+                return false;
+            if (earlier == InterruptedUpgrade::Staged || earlier == InterruptedUpgrade::StagedAndBegun) {
+                databaseExists = earlier == InterruptedUpgrade::StagedAndBegun;
+                const bool upgraded = UpgradeLegacyDatabase(hInstall, flag, scriptFolder, dlg, earlier);
+                databaseExists = databaseExists
+                    || SqlDatabaseExists(dlg.m_instance, dlg.m_userName, dlg.m_password, kProductDatabaseName);
+                return upgraded;
+            }
+        }
         if (SqlDatabaseExists(dlg.m_instance, dlg.m_userName, dlg.m_password, kProductDatabaseName)) {
             databaseExists = true;
-            if (allowUpgrade && IsLegacyDatabase())
-                return UpgradeLegacyDatabase(hInstall, flag, scriptFolder, dlg);
+            if (allowUpgrade) {
+                // A 1.x data source that cannot be reached fails here: the
+                // upgrade is never skipped for want of an answer.
+                const LegacyDetection found = ProbeLegacyDatabase();
+                if (found == LegacyDetection::NoConnection)
+                    return false;
+                if (found == LegacyDetection::Legacy)
+                    return UpgradeLegacyDatabase(hInstall, flag, scriptFolder, dlg);
+            }
             // A database without the tables of the scripts is not the product
             // database: it is completed (every statement of the scripts can
             // run again), or the failure names what it lacks.
@@ -444,12 +500,7 @@ bool InstallDatabaseAction(MSIHANDLE hInstall, bool* converted, bool allowUpgrad
             return CreateMULTOSTablesFor33(kSqlDataSource, dlg.m_userName, dlg.m_password, false, 0);
         }
 
-        // Files of an earlier database in the folder are kept aside.
-        for (const char* name : {"StelmarData.dat", "StelmarLog.dat"}) {
-            const CString path = InFolder(dlg.m_location, name);
-            if (IsFile(path))
-                MoveFile(path, path + ".bak");
-        }
+        KeepEarlierFilesAside(dlg.m_location);
         CreateProductDatabase(scriptFolder, dlg.m_instance, dlg.m_userName, dlg.m_password, dlg.m_location,
                               dlg.m_dataSize, dlg.m_logSize);
         databaseExists = true;

@@ -487,30 +487,36 @@ bool CDatabaseConverter::ConvertUserSecurity(CDatabase& oldDb, CDatabase& newDb)
         n.Open(CRecordset::snapshot, nullptr, kNewOptions);
         StepTransaction tx(newDb);
         while (!o.IsEOF()) {
-            bool found = false;
-            if (!(n.IsBOF() && n.IsEOF())) {
-                n.MoveFirst();
-                while (!n.IsEOF() && !(found = n.GroupName == o.Group_name))
-                    n.MoveNext();
+            auto find = [&] {
+                bool found = false;
+                if (!(n.IsBOF() && n.IsEOF())) {
+                    n.MoveFirst();
+                    while (!n.IsEOF() && !(found = n.GroupName == o.Group_name))
+                        n.MoveNext();
+                }
+                return found;
+            };
+            bool found = find();
+            if (found && n.IsFieldNull(&n.Id)) {
+                // A group added earlier in this run: the set learns the Id the
+                // database gave it, which the edit names, by reading it anew.
+                n.Close();
+                n.Open(CRecordset::snapshot, nullptr, kNewOptions);
+                found = find();
             }
-            const bool nullRights = o.IsFieldNull(&o.Access_right);
             const char* writing = found ? "USERSECURITY Table: " : "UserSecurity Table: ";
+            if (o.IsFieldNull(&o.Access_right))
+                Log("UserSecurity: group \"" + o.Group_name
+                    + "\" has no rights in the 1.x database; they are written as the null marker");
             try {
-                if (found) {
+                if (found)
                     n.Edit();
-                    Put(n, n.GroupName, o.Group_name);
-                    if (nullRights)
-                        Log("UserSecurity: group \"" + o.Group_name
-                            + "\" has no rights in the 1.x database; its current rights are kept");
-                    else
-                        Put(n, n.AccessRights, o.Access_right);
-                } else {
+                else
                     n.AddNew();
-                    Put(n, n.GroupName, o.Group_name);
-                    if (nullRights)
-                        Log("UserSecurity: group \"" + o.Group_name
-                            + "\" has no rights in the 1.x database; it is added without rights");
-                    Put(n, n.AccessRights, nullRights ? 0 : o.Access_right);
+                Put(n, n.GroupName, o.Group_name);
+                // A NULL reaches the new row as the marker the old set holds.
+                Put(n, n.AccessRights, o.Access_right);
+                if (!found) {
                     Put(n, n.ZarnVersion, 0);
                     Put(n, n.RecordVersion, 0);
                 }
@@ -826,8 +832,7 @@ bool CDatabaseConverter::ConvertAlu(CDatabase& oldDb, CDatabase& newDb)
                 n.File_creation_time = o.File_creation_time;
                 CopyNumber(n, n.ALU_len, o, o.ALU_len);
                 n.Comment = o.Comment;
-                // As in the other steps, so that the rows match their application.
-                Put(n, n.App_variant, 0);
+                // App_variant is not assigned: written as its null marker.
             }))
         return false;
     const char* p2 = "ALU Data Table: ";
@@ -840,7 +845,7 @@ bool CDatabaseConverter::ConvertAlu(CDatabase& oldDb, CDatabase& newDb)
         n.AP_consignment_id = o.AP_consignment_id;
         Put(n, n.Issuer_id, DecimalTextToInt(o.Issuer_id));
         MoveLong(n, n.ALU_data, o.ALU_data);
-        Put(n, n.App_variant, 0);
+        // App_variant is not assigned: written as its null marker.
     });
 }
 

@@ -7,9 +7,11 @@
 #include <thread>
 
 #include "DatabaseLog.h"
+#include "DatabasePassword.h"
 #include "DatabaseStatements.h"
 #include "OdbcInfo.h"
 #include "OdbcSession.h"
+#include "ProductSchema.h"
 #include "SqlServerAdmin.h"
 #include "UiPort.h"
 
@@ -212,17 +214,89 @@ LegacyDetection ProbeLegacyDatabase()
     return found;
 }
 
-bool ConvertLegacyDatabase(MSIHANDLE, bool sqlServer, bool baseTables)
+namespace {
+
+bool HasLegacyDataSource()
 {
     MswLib::OdbcInfo info(nullptr, false);
     CStringList sources;
     if (!info.GetDataSourceList(sources, kFetchFirstSystem, false))
-        return true;
-    bool found = false;
+        return false;
     for (POSITION p = sources.GetHeadPosition(); p;)
         if (sources.GetNext(p) == kLegacyDataSource)
-            found = true;
-    if (!found)
+            return true;
+    return false;
+}
+
+void ShowUpgradeStopped(const CString& text)
+{
+    Log(text);
+    MessageBox(nullptr, text.GetString(), "Zarn Install", kInstallerBox | MB_ICONERROR);
+}
+
+} // namespace
+
+InterruptedUpgrade FindInterruptedUpgrade(const CString& server, const CString& user, const CString& password)
+{
+    if (!HasLegacyDataSource() || !SqlDatabaseExists(server, user, password, kTempDatabase))
+        return InterruptedUpgrade::None;
+    CDatabaseConverter converter;
+    converter.SetConnection(server, user, password);
+    CString why;
+    const bool oldThere = SqlDatabaseExists(server, user, password, kProductDatabaseName);
+    if (oldThere) {
+        converter.ConfigureSqlServerDsn(kLegacyDataSource, kProductDatabaseName);
+        switch (converter.Detect(user, password, &why)) {
+        case LegacyDetection::Legacy:
+            // The old database is whole: the copy beside it was cut short.
+            Log("StelmarTemp beside a 1.x Stelmar is what an earlier staging left; it is removed");
+            if (!DropSqlDatabase(server, user, password, kTempDatabase)) {
+                ShowUpgradeStopped("The temporary database \"StelmarTemp\" that an earlier upgrade left could not be "
+                                   "removed. The Zarn 1.x data is in the database \"Stelmar\".");
+                return InterruptedUpgrade::Unresolved;
+            }
+            return InterruptedUpgrade::None;
+        case LegacyDetection::NoConnection:
+            ShowUpgradeStopped("The installation could not read the database \"Stelmar\" to tell whether an earlier "
+                               "upgrade finished. The Zarn 1.x data is in \"Stelmar\" or in the temporary database "
+                               "\"StelmarTemp\".\n"
+                               + why);
+            return InterruptedUpgrade::Unresolved;
+        case LegacyDetection::NotLegacy:
+            break;
+        }
+    }
+    converter.ConfigureSqlServerDsn(kLegacyDataSource, kTempDatabase);
+    switch (converter.Detect(user, password, &why)) {
+    case LegacyDetection::Legacy:
+        Log(CString("An earlier upgrade left the 1.x data in StelmarTemp") + (oldThere ? " and began Stelmar" : "")
+            + "; it is converted again");
+        return oldThere ? InterruptedUpgrade::StagedAndBegun : InterruptedUpgrade::Staged;
+    case LegacyDetection::NoConnection:
+        ShowUpgradeStopped("The installation could not read the temporary database \"StelmarTemp\", where an earlier "
+                           "upgrade keeps the Zarn 1.x data.\n"
+                           + why);
+        return InterruptedUpgrade::Unresolved;
+    case LegacyDetection::NotLegacy:
+        break;
+    }
+    // Not a 1.x copy: the data source names the old database again.
+    if (oldThere)
+        converter.ConfigureSqlServerDsn(kLegacyDataSource, kProductDatabaseName);
+    return InterruptedUpgrade::None;
+}
+
+bool LegacySourceHoldsCurrentDatabase()
+{
+    MswLib::OdbcInfo info(nullptr, false);
+    CStringArray columns;
+    return info.GetColumnList("Stelmar", GetDatabasePassword(), kLegacyDataSource, "UserSecurity", columns, false)
+        && columns.GetSize() == static_cast<INT_PTR>(ProductSchema::Find("USERSECURITY").columns.size());
+}
+
+bool ConvertLegacyDatabase(MSIHANDLE, bool sqlServer, bool baseTables)
+{
+    if (!HasLegacyDataSource())
         return true;
     return baseTables ? ConvertLegacyBaseTables(sqlServer) : ConvertLegacyMultosTables(sqlServer);
 }

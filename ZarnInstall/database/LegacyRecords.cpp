@@ -679,7 +679,7 @@ CProductRecordset::CProductRecordset(CDatabase* database, const char* table, std
         const ProductSchema::Column& c = m_table.columns[i];
         const bool identity = m_table.identity && std::strcmp(m_table.identity, c.name) == 0;
         if (!identity && (c.kind == ProductSchema::Kind::Integer || c.kind == ProductSchema::Kind::SmallInt))
-            std::visit([this](auto* m) { m_numbers.push_back(m); }, m_members[i]);
+            m_numbers.push_back(m_members[i]);
     }
 }
 
@@ -705,9 +705,37 @@ void CProductRecordset::DoFieldExchange(CFieldExchange* fx)
         std::visit([&](auto* m) { Exchange(fx, m_table.columns[i], m); }, m_members[i]);
 }
 
+namespace {
+
+bool HoldsMarker(long* v)
+{
+    return *v == kPseudoNullLong;
+}
+bool HoldsMarker(int* v)
+{
+    return *v == kPseudoNullInt;
+}
+bool HoldsMarker(BYTE* v)
+{
+    return *v == kPseudoNullByte;
+}
+template <class T>
+bool HoldsMarker(T*)
+{
+    return false;
+}
+
+} // namespace
+
 void CProductRecordset::FixPseudoNulls()
 {
-    FixPseudoNullFields(m_numbers);
+    for (const Member& m : m_numbers)
+        std::visit(
+            [this](auto* v) {
+                if (HoldsMarker(v))
+                    SetFieldNull(v, FALSE);
+            },
+            m);
 }
 
 CUserSecurityNew::CUserSecurityNew(CDatabase* database)

@@ -21,7 +21,9 @@ public:
     CString GetDefaultSQL() override;
     // Throws CDBException when the members do not match the table's columns.
     void DoFieldExchange(CFieldExchange* fx) override;
-    // The pseudo-null rule over every number of the table but its identity.
+    // Every number of the table but its identity that holds the null marker
+    // of its type is marked changed and not NULL, so that the marker itself
+    // is written.
     void FixPseudoNulls();
 
 protected:
@@ -30,7 +32,7 @@ protected:
 private:
     const ProductSchema::Table& m_table;
     std::vector<Member> m_members;
-    std::vector<const void*> m_numbers;
+    std::vector<Member> m_numbers;
 };
 
 class CUserSecurityOld : public CRecordset {

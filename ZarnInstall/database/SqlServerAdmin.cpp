@@ -1,5 +1,7 @@
 #include "SqlServerAdmin.h"
 
+#include <cstring>
+
 #include <new>
 
 #include "ComBase.h"
@@ -36,6 +38,19 @@ private:
     HRESULT m_hr;
 };
 
+// Whether the driver's text says no server answered (stopped, not
+// listening, a name that does not resolve, a network that does not lead there).
+bool ServerNotReached(const CString& description)
+{
+    static const char* const kSigns[] = {"Connection refused", "could not connect to server", "Is the server running",
+                                         "timeout expired", "timed out", "No route to host", "Network is unreachable",
+                                         "could not translate host name"};
+    for (const char* sign : kSigns)
+        if (std::strstr(description.GetString(), sign))
+            return true;
+    return false;
+}
+
 // The server object created, given its time-out and connected; on failure
 // the connection text.
 bool ConnectServer(SQLDMO::SQLServerPtr& server, const CString& instance, const CString& user, const CString& password,
@@ -47,8 +62,14 @@ bool ConnectServer(SQLDMO::SQLServerPtr& server, const CString& instance, const 
     }
     server->SetLoginTimeout(kLoginTimeout);
     if (FAILED(server->Connect(instance, user, password))) {
-        error = CString("Unable to connect to sql server instance ") + instance
-            + " using username and password specified.\n\n" + GetComErrorDescription();
+        const CString description = GetComErrorDescription();
+        // A server that is not there says so: the login is not to blame.
+        if (ServerNotReached(description))
+            error = CString("Unable to connect to sql server instance ") + instance
+                + ": the server could not be reached.\n\n" + description;
+        else
+            error = CString("Unable to connect to sql server instance ") + instance
+                + " using username and password specified.\n\n" + description;
         server.reset();
         return false;
     }

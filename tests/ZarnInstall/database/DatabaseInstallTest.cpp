@@ -1,6 +1,9 @@
 // The database set-up actions on the real stand-in engines: the Access role on
 // SQLite from the template, the SQL Server role and the DB2 role on the
 // program's PostgreSQL cluster, with a scripted UI and a replaced clock.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +24,7 @@
 #include "OdbcSession.h"
 #include "SettingsCatalogue.h"
 #include "SqlDatabaseInstall.h"
+#include "SqlServerAdmin.h"
 #include "TestProgram.h"
 #include "ZarnInstallApp.h"
 #include "ZarnInstallExports.h"
@@ -323,7 +327,7 @@ TEST_F(AccessUpgradeTest, AFailedConversionRestoresTheBackupAndFails)
     EXPECT_EQ(kUpgradeQuestion, texts.front());
     EXPECT_EQ(0u, texts[1].find("A converted row could not be written. EventLog Table: ")) << texts[1];
     EXPECT_EQ("Installation failed with error:\nThe Zarn 1.x database could not be converted.\n"
-                  + std::string(kLegacyFile) + " has been restored from " + kBackupFile + ".",
+                  + std::string(kLegacyFile) + " is left as it was, and its copy " + kBackupFile + " is kept.",
               texts.back());
     // The 1.x file is whole again, its data source points at it, and the 3.3
     // step has not touched it: the upgrade can be run again.
@@ -332,6 +336,34 @@ TEST_F(AccessUpgradeTest, AFailedConversionRestoresTheBackupAndFails)
     std::string why;
     EXPECT_EQ("", Value(File(kLegacyFile), "SELECT count(*) FROM HASH_MODULUS", &why));
     EXPECT_TRUE(IsLegacyDatabase());
+}
+
+// An install rolled back after its upgrade brings the 1.x data source back
+// and takes "Stelmar20_2000" away; the file it names is converted by then.
+// The next run keeps that file as the database, asks nothing, and reports
+// the upgrade so that the configurations are converted again.
+TEST_F(AccessUpgradeTest, AFileAnUpgradeConvertedStaysTheDatabaseAfterARollback)
+{
+    Legacy(legacy::Layout::V12);
+    Ui().QueueAnswer(IDYES);
+    bool found = false;
+    ASSERT_TRUE(InstallAccessDatabase(h, &found)) << ::testing::PrintToString(Texts());
+    CString error;
+    ASSERT_TRUE(DatabaseInstall::ConfigureSystemDataSource(4, OdbcEnvironment::kAccessDriver,
+                                                           {"DSN=Stelmar", CString("DBQ=") + kLegacyFile}, error))
+        << error.GetString();
+    ASSERT_TRUE(DatabaseInstall::RemoveSystemDataSource("Stelmar20_2000"));
+
+    Ui().Clear();
+    found = false;
+    ASSERT_TRUE(InstallAccessDatabase(h, &found)) << ::testing::PrintToString(Texts());
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(Texts().empty()) << ::testing::PrintToString(Texts());
+    EXPECT_EQ(kLegacyFile, DsnValue("Stelmar20_2000", "DBQ"));
+    EXPECT_FALSE(fs::exists(Target()));
+    EXPECT_EQ(legacy::Rows(Access(), "SELECT Issuer_id, Issuer_name FROM ISSUER ORDER BY Issuer_id"),
+              (std::vector<std::string>{"7|Issuer seven", "12|Issuer twelve"}));
+    EXPECT_EQ(legacy::Rows(Access(), "SELECT COUNT(*) FROM EVENTLOG"), std::vector<std::string>{"2"});
 }
 
 TEST_F(AccessUpgradeTest, NoInstallsTheTemplateAndNoAgainKeepsTheChosenFile)
@@ -1013,6 +1045,151 @@ TEST_F(SqlUpgradeTest, AFailedStagingClosesTheProgressWindowAndKeepsTheOldDataba
     // The 1.x database is still there for another try.
     EXPECT_EQ("Stelmar", Databases(pg));
     EXPECT_FALSE(fs::exists(SupportFolder() + "/SqlTablesGeneral.sql"));
+}
+
+// What a rolled-back install leaves of the data sources: "Stelmar" as it
+// was before the install, "Stelmar20_SQL" gone.
+void RollBackDataSources()
+{
+    CString error;
+    EXPECT_TRUE(DatabaseInstall::ConfigureSystemDataSource(5, OdbcEnvironment::kSqlServerDriver,
+                                                           {"DSN=Stelmar", "DATABASE=Stelmar", "SERVER=(local)"},
+                                                           error))
+        << error.GetString();
+    DatabaseInstall::RemoveSystemDataSource("Stelmar20_SQL");
+}
+
+// Two issuers "12" and "0012" are one key in the current layout: the
+// conversion stops there, and the action says so and where the data is,
+// returning 0. The administrator mends the copy; the next run (after the
+// rollback brought the data source "Stelmar" back to the old name) finds the
+// data in the copy and converts it whole into a product database made anew,
+// whether or not the earlier run had begun one.
+TEST_F(SqlUpgradeTest, AStoppedConversionFailsAndTheNextRunConvertsTheStagedCopyWhole)
+{
+    for (const bool begun : {true, false}) {
+        SCOPED_TRACE(begun ? "the product database begun" : "the old database gone, nothing begun");
+        // The files of the last loop's copy go with it, as a drop through the
+        // server would take them.
+        for (const char* f : {"StelmTempdata.dat", "StelmTempLog.dat", "StelmarData.dat", "StelmarLog.dat"})
+            fs::remove(Native(std::string("C:\\ZarnData\\") + f));
+        ztest::PgCluster* pg = Legacy(legacy::Layout::V12);
+        ASSERT_TRUE(pg);
+        std::string out;
+        ASSERT_TRUE(pg->Psql("INSERT INTO Issuer VALUES ('12', 'Issuer twelve again')", "Stelmar", &out)) << out;
+        PlaceSetupFiles();
+        Ui().Clear();
+        AnswerCreate("C:\\ZarnData");
+        Ui().QueueAnswer(IDOK);
+        Ui().SetStrict(false);
+        bool converted = false;
+        EXPECT_EQ(0u, InstallDatabase(h, &converted, true));
+        EXPECT_TRUE(converted);
+        auto texts = Texts();
+        ASSERT_GE(texts.size(), 2u) << ::testing::PrintToString(texts);
+        EXPECT_NE(std::string::npos, texts[texts.size() - 2].find("Issuer Table: ")) << texts[texts.size() - 2];
+        EXPECT_EQ("The Zarn 1.x database could not be converted to the current version.\nIts data is kept in the "
+                  "temporary database \"StelmarTemp\"; run the installation again to convert it.",
+                  texts.back());
+        EXPECT_EQ("Stelmar,StelmarTemp", Databases(pg));
+
+        RollBackDataSources();
+        ASSERT_TRUE(pg->Psql("DELETE FROM Issuer WHERE Issuer_id = '12'", "StelmarTemp", &out)) << out;
+        if (!begun)
+            pg->Psql("DROP DATABASE IF EXISTS \"Stelmar\" WITH (FORCE)");
+        PlaceSetupFiles();
+        Ui().Clear();
+        AnswerCreate("C:\\ZarnData");
+        Ui().QueueAnswer(IDOK);
+        converted = false;
+        EXPECT_EQ(1u, InstallDatabase(h, &converted, true)) << ::testing::PrintToString(Texts());
+        EXPECT_TRUE(converted);
+        texts = Texts();
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(kConvertQuestion, texts[0]);
+        EXPECT_EQ(1u, texts.size()) << ::testing::PrintToString(texts);
+        EXPECT_EQ("Stelmar,StelmarTemp", Databases(pg));
+        EXPECT_EQ(legacy::Rows(Sql(), "SELECT Issuer_id, Issuer_name FROM ISSUER ORDER BY Issuer_id"),
+                  (std::vector<std::string>{"7|Issuer seven", "12|Issuer twelve"}));
+        for (const char* table : {"EVENTLOG", "GENERALKEY", "MSMdata", "ALCdata", "ADCdata", "Tkck_pk", "MCDIDlist"})
+            EXPECT_EQ(legacy::Rows(Sql(), std::string("SELECT COUNT(*) FROM ") + table),
+                      legacy::Rows(Login("Stelmar"), std::string("SELECT COUNT(*) FROM ") + table))
+                << table;
+        EXPECT_EQ(legacy::Rows(Sql(), "SELECT COUNT(*) FROM USERSECURITY"), std::vector<std::string>{"10"});
+        // The upgrade is done: the 1.x data source is gone.
+        EXPECT_EQ("", DsnValue("Stelmar", "DATABASE"));
+    }
+}
+
+// An install killed while it copied the tables leaves the old database whole
+// and a part of the copy: the next run removes the part and upgrades.
+TEST_F(SqlUpgradeTest, ACopyCutShortIsMadeAgainFromTheOldDatabase)
+{
+    ztest::PgCluster* pg = Legacy(legacy::Layout::V12);
+    ASSERT_TRUE(pg);
+    ASSERT_TRUE(CreateTempDatabase("(local)", "sa", ztest::PgCluster::kSaPassword, "C:\\ZarnData"));
+    std::string out;
+    ASSERT_TRUE(pg->Psql("CREATE TABLE UserSecurity (Access_right integer, Group_name varchar(255))", "StelmarTemp",
+                         &out))
+        << out;
+    PlaceSetupFiles();
+    AnswerCreate("C:\\ZarnData");
+    Ui().QueueAnswer(IDOK);
+    bool converted = false;
+    EXPECT_EQ(1u, InstallDatabase(h, &converted, true)) << ::testing::PrintToString(Texts());
+    EXPECT_EQ(std::vector<std::string>{kConvertQuestion}, Texts());
+    EXPECT_EQ("Stelmar,StelmarTemp", Databases(pg));
+    EXPECT_EQ(legacy::Rows(Sql(), "SELECT COUNT(*) FROM EVENTLOG"), std::vector<std::string>{"2"});
+    EXPECT_EQ(legacy::Rows(Sql(), "SELECT COUNT(*) FROM ISSUER"), std::vector<std::string>{"2"});
+}
+
+// A 1.x database whose data source does not connect is neither skipped nor
+// taken for a product database that lacks tables: the action fails and the
+// 1.x database is as it was.
+TEST_F(SqlUpgradeTest, AnUnreachableLegacyDatabaseFailsAndIsNeverCompleted)
+{
+    ztest::PgCluster* pg = Legacy(legacy::Layout::V12);
+    ASSERT_TRUE(pg);
+    // The data source names a server that is stopped: nothing listens on
+    // its port.
+    int port = 0;
+    {
+        const int s = socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(s, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        socklen_t n = sizeof a;
+        ASSERT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&a), &n), 0);
+        port = ntohs(a.sin_port);
+        close(s);
+    }
+    ASSERT_TRUE(OdbcEnvironment::SetInstance("STOPPED", "127.0.0.1", port));
+    CString error;
+    ASSERT_TRUE(DatabaseInstall::ConfigureSystemDataSource(5, OdbcEnvironment::kSqlServerDriver,
+                                                           {"DSN=Stelmar", "DATABASE=Stelmar", "SERVER=STOPPED"},
+                                                           error))
+        << error.GetString();
+    PlaceSetupFiles();
+    AnswerCreate("C:\\ZarnData");
+    Ui().QueueAnswer(IDOK);
+    bool converted = false;
+    EXPECT_EQ(0u, InstallDatabase(h, &converted, true));
+    EXPECT_FALSE(converted);
+    const auto texts = Texts();
+    ASSERT_EQ(1u, texts.size()) << ::testing::PrintToString(texts)
+                                << ztest::ReadFile(ZarnPrefix::TempFolderNative() + "/ZarnInstallDatabase.log");
+    EXPECT_NE(std::string::npos, texts[0].find("could not connect to the existing database")) << texts[0];
+    EXPECT_EQ("Stelmar", Databases(pg));
+    std::string out;
+    ASSERT_TRUE(pg->Psql("SELECT count(*) FROM pg_tables WHERE schemaname = 'dbo' AND tablename = 'hash_modulus'",
+                         "Stelmar", &out));
+    EXPECT_NE(std::string::npos, out.find('0')) << out;
+    ASSERT_TRUE(pg->Psql("SELECT count(*) FROM information_schema.columns WHERE table_schema = 'dbo' AND table_name "
+                         "= 'usersecurity'",
+                         "Stelmar", &out));
+    EXPECT_NE(std::string::npos, out.find('2')) << out;
 }
 
 // ------------------------------------------------------------------- DB2

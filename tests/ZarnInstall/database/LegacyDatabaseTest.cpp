@@ -95,14 +95,14 @@ protected:
         const bool v12 = layout == Layout::V12;
         EXPECT_EQ(
             legacy::Rows(db, "SELECT GROUPNAME, ACCESSRIGHTS, ZARNVERSION, RECORDVERSION FROM USERSECURITY", true),
-            (Rows{"Administrators|4095|2|1", "Auditors|0|0|0", "Operators|3|0|0", "Stelm Admin|2057|0|0",
+            (Rows{"Administrators|4095|2|1", "Auditors|1246576928|0|0", "Operators|3|0|0", "Stelm Admin|2057|0|0",
                   "Zarn Admin|2305|2|1", "Zarn Multos Power User|1015|2|1", "Zarn Multos User|81|2|1",
-                  "Zarn Power User|245|2|1", "Zarn User|81|2|1", "zarn admin|7|0|0"}));
+                  "Zarn Power User|245|2|1", "Zarn User|1246576928|2|1", "zarn admin|7|0|0"}));
         EXPECT_EQ(legacy::Rows(db,
                                "SELECT DATETIME, KEEPTO, COMPONENTID, USERNAME, EVENT, ZARNVERSION, MACHINENAME, "
                                "DETAIL FROM EVENTLOG ORDER BY DATETIME"),
                   (Rows{"20010203040506|20020203|100|alice|Started|0|NULL|NULL",
-                        "20010203040507|20020203|0|NULL|Stopped|0|NULL|NULL"}));
+                        "20010203040507|20020203|1246576928|NULL|Stopped|0|NULL|NULL"}));
         EXPECT_EQ(legacy::Rows(db,
                                "SELECT KEYIDENT, KEYGEN, KEYVER, KEYINJ, KEYCHK, KEYHOLD, ENTDATE, EXPDATE, "
                                "COMMENT, KEYXFORM, ZARNVERSION, RECORDVERSION, KEYPATH, KEKCV, length(KEYBLOB) "
@@ -135,43 +135,45 @@ protected:
             EXPECT_EQ(legacy::Rows(db, mcdid),
                       (Rows{"CFM00001|12|26|ATR1|ATR2|AMD00001|X1|Y1|IM|IT|20010101000000|10|P1|S1|M1|20010101|000000|"
                             "mcdid",
-                            "CFM00002|7|2|ATR3|NULL|AMD00002|X2|Y2|IN|IU|20010102000000|NULL|P2|S2|M2|20010102|"
+                            "CFM00002|7|2|ATR3|NULL|AMD00002|X2|Y2|IN|IU|20010102000000|1246576928|P2|S2|M2|20010102|"
                             "000001|NULL"}));
         else
             EXPECT_EQ(legacy::Rows(db, mcdid),
                       (Rows{"CFM00001|12|26|NULL|NULL|NULL|NULL|NULL|NULL|NULL|20010101000000|10|P1|S1|M1|20010101|"
                             "000000|mcdid",
-                            "CFM00002|7|2|NULL|NULL|NULL|NULL|NULL|NULL|NULL|20010102000000|NULL|P2|S2|M2|20010102|"
+                            "CFM00002|7|2|NULL|NULL|NULL|NULL|NULL|NULL|NULL|20010102000000|1246576928|P2|S2|M2|20010102|"
                             "000001|NULL"}));
         EXPECT_EQ(legacy::Rows(db, "SELECT MCD_ID, Issuer_id, Consignment_file_id FROM MCDIDlist ORDER BY MCD_ID"),
                   (Rows{"MCD000000001|12|CFM00001", "MCD000000002|7|CFM00002"}));
-        // Genuine values equal to the markers are written; NULLs stay NULL.
+        // Genuine values equal to the markers are written as they are, and
+        // NULLs as the marker of their type.
         EXPECT_EQ(legacy::Rows(db,
                                "SELECT Consignment_file_id, CA_consignment_id, Issuer_id, Issuer_product_id, "
                                "MSM_data_date, Loading_time, MSM_amount, MSM_used, Last_accessed, "
                                "File_protection_id, File_structure_id, MSM_permission_id, Bureau_id, "
                                "MSM_control_data_len, MKD_PK_C_len, File_creation_date, File_creation_time, "
                                "Comment FROM CONSIGNMENT_MSM"),
-                  (Rows{"CFS00001|CA000000000000000001|12|27|12|20010101000000|1246576928|NULL|20010201000000|P1|S1|"
-                        "M1|BUR00001|32484|NULL|20010101|000000|msm"}));
+                  (Rows{"CFS00001|CA000000000000000001|12|27|12|20010101000000|1246576928|1246576928|20010201000000|"
+                        "P1|S1|M1|BUR00001|32484|32484|20010101|000000|msm"}));
         EXPECT_EQ(legacy::Rows(db,
                                "SELECT MCD_ID, Issuer_id, Issuer_product_id, MSM_data_date, MCD_number, "
                                "length(MSM_data), Access_log, Last_accessed, Consignment_file_id, "
                                "CA_consignment_id FROM MSMdata"),
-                  (Rows{"MCD000000001|12|27|12|MN00000000000001|3|NULL|20010201000000|CFS00001|"
+                  (Rows{"MCD000000001|12|27|12|MN00000000000001|3|255|20010201000000|CFS00001|"
                         "CA000000000000000001"}));
         EXPECT_EQ(legacy::Rows(db,
                                "SELECT Consignment_file_id, AP_consignment_id, Issuer_id, AID, App_variant, "
                                "Loading_time, ALU_amount, ALU_used, Last_accessed, File_protection_id, "
                                "File_structure_id, File_creation_date, File_creation_time, ALU_len, Comment "
                                "FROM CONSIGNMENT_ALU"),
-                  (Rows{"CFU00001|AP000000000000000001|12|A000000001|0|20010101000000|20|2|20010201000000|P1|S1|"
+                  (Rows{"CFU00001|AP000000000000000001|12|A000000001|32484|20010101000000|20|2|20010201000000|P1|S1|"
                         "20010101|000000|300|alu"}));
         EXPECT_EQ(legacy::Rows(db,
                                "SELECT MCD_number, Issuer_id, AID, App_variant, length(ALU_data), Access_count, "
                                "Last_accessed, Consignment_file_id, AP_consignment_id FROM ALUdata"),
-                  (Rows{"MN00000000000001|12|A000000001|0|4|1|20010201000000|CFU00001|AP000000000000000001"}));
-        // The second ALC row has no consignment and a 10-byte blob.
+                  (Rows{"MN00000000000001|12|A000000001|32484|4|1|20010201000000|CFU00001|AP000000000000000001"}));
+        // The second ALC row has no consignment and a 10-byte blob: what
+        // neither gives is written as the marker of its column.
         EXPECT_EQ(legacy::Rows(db,
                                "SELECT Consignment_file_id, Issuer_id, Issuer_product_ids, MSM_data_dates, "
                                "MCD_number, Cert_method_id, Hash_method_id, AID, App_variant, ALC_id, "
@@ -183,7 +185,8 @@ protected:
                   (Rows{"CFC00001|12|IPIDS|MDATES|MN00000000000001|500|2|A000000001|0|NULL|18|4|1200|"
                         "A0A1A2A3A4A5A6A7A8A9AAABACADAEAFB0B1B2B3|300|40|16|42|20010301000000|20010101000000|P3|S3|"
                         "20010103|000003|CA000000000000000002|alc consignment|200",
-                        "CFC00009|12|IPIDS|MDATES|MN00000000000002|0|0|A000000001|0|NULL|0|4|0|NULL|0|0|0|6|"
+                        "CFC00009|12|IPIDS|MDATES|MN00000000000002|1246576928|1246576928|A000000001|0|NULL|32484|4|"
+                        "32484|NULL|32484|32484|32484|6|"
                         "20010302000000|NULL|NULL|NULL|NULL|NULL|CA000000000000000009|NULL|10"}));
         EXPECT_EQ(legacy::Rows(db,
                                "SELECT Consignment_file_id, Issuer_id, MCD_number, Cert_method_id, "
@@ -881,5 +884,45 @@ TEST_F(LegacyTest, AFailingGroupKeepsTheGroupsBeforeIt)
                   Rows{"3"});
         EXPECT_NE(legacy::Rows(newLogin, "SELECT COUNT(*) FROM USERSECURITY"), before);
         EXPECT_EQ(legacy::Rows(newLogin, "SELECT COUNT(*) FROM EVENTLOG"), Rows{"0"});
+    }
+}
+
+// The 1.x group table has no key: a group named twice edits the row its
+// first name added in the same run (and one the new database had), on both
+// engines; a NULL right reaches the row as the 32-bit marker.
+TEST_F(LegacyTest, AGroupNamedTwiceEditsTheRowItsFirstNameAdded)
+{
+    ZARN_REQUIRE_PG(pg);
+    for (const bool sqlServer : {false, true}) {
+        SCOPED_TRACE(sqlServer ? "PostgreSQL" : "SQLite");
+        std::string oldLogin = "DSN=Stelmar", newLogin = "DSN=Stelmar20_2000";
+        if (sqlServer) {
+            SqlServerSource(pg, "Stelmar", Unique("old_"), false);
+            SqlServerSource(pg, "Stelmar20_SQL", Unique("new_"), true);
+            oldLogin = SaLogin("Stelmar");
+            newLogin = SaLogin("Stelmar20_SQL");
+        } else {
+            AccessSource("Stelmar", Unique("old") + ".mdb", false);
+            AccessSource("Stelmar20_2000", Unique("new") + ".mdb", true);
+        }
+        BuildLegacy(oldLogin, Layout::V12);
+        ASSERT_EQ(catalog::Reader(oldLogin).Exec("INSERT INTO UserSecurity (Access_right, Group_name) VALUES (5, "
+                                                 "'Night shift'), (6, 'Zarn User'), (NULL, 'Night shift'), (12, "
+                                                 "'Night shift'), (4, 'Operators')"),
+                  "");
+        Ui().Clear();
+        CDatabaseConverter converter;
+        converter.SetSqlServer(sqlServer);
+        const std::string to = "ODBC;" + newLogin;
+        EXPECT_TRUE(sqlServer
+                        ? converter.Convert(true, false, "Stelmar", "sa", ztest::PgCluster::kSaPassword, to.c_str())
+                        : converter.Convert(true, false, "", "", "", ""));
+        EXPECT_TRUE(Ui().Texts().empty()) << Ui().Texts().front().GetString();
+        EXPECT_EQ(legacy::Rows(newLogin,
+                               "SELECT GROUPNAME, ACCESSRIGHTS, ZARNVERSION, RECORDVERSION FROM USERSECURITY WHERE "
+                               "GROUPNAME IN ('Night shift', 'Operators', 'Zarn User', 'Auditors')",
+                               true),
+                  (Rows{"Auditors|1246576928|0|0", "Night shift|12|0|0", "Operators|4|0|0", "Zarn User|6|2|1"}));
+        EXPECT_EQ(legacy::Rows(newLogin, "SELECT COUNT(*) FROM EVENTLOG"), Rows{"2"});
     }
 }

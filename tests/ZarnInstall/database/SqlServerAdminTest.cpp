@@ -1,7 +1,10 @@
 // SQL Server administration against the PostgreSQL server that stands in for
 // it: instance list, login, the product database with its files, lookups in
 // another case, removal (also while in use), the temporary database.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,6 +164,33 @@ TEST_F(SqlServerAdminTest, LoginRightWrongAndUnknownInstance)
     EXPECT_EQ(error.Find("Unable to connect to sql server instance 127.0.0.1,5432 using"), 0);
 
     EXPECT_THROW(SqlDatabaseExists("(local)", "sa", "wrong", "postgres"), DatabaseException);
+}
+
+// A server that does not answer is said to be out of reach, not the login
+// to be wrong.
+TEST_F(SqlServerAdminTest, AServerThatIsNotThereIsNotBlamedOnTheLogin)
+{
+    // A loopback port that was free a moment ago: nothing listens there.
+    int port = 0;
+    {
+        const int s = socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(s, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        socklen_t n = sizeof a;
+        ASSERT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&a), &n), 0);
+        port = ntohs(a.sin_port);
+        close(s);
+    }
+    ASSERT_TRUE(OdbcEnvironment::SetInstance("STOPPED", "127.0.0.1", port));
+    CString error;
+    EXPECT_FALSE(TestSqlServerLogin("STOPPED", "sa", "whatever", error));
+    const CString prefix = "Unable to connect to sql server instance STOPPED: the server could not be reached.\n\n";
+    EXPECT_EQ(error.Left(prefix.GetLength()), prefix) << error.GetString();
+    EXPECT_GT(error.GetLength(), prefix.GetLength()); // the driver's description follows
+    EXPECT_EQ(error.Find("username and password"), -1) << error.GetString();
 }
 
 // Logins holding what a connection string uses reach the server as typed,
