@@ -1,5 +1,7 @@
 #include "Db2Setup.h"
 
+#include <cctype>
+
 #include "AfxFile.h"
 #include "DatabaseLog.h"
 #include "DatabasePassword.h"
@@ -114,16 +116,27 @@ bool RunDb2CreateScript(const CString& tempFolder, const CString& location, cons
 {
     if (created)
         *created = false;
-    // Each folder goes as one quoted argument; the dialog refuses the
-    // characters that could end or steer it.
+    // The folders go in double quotes; the dialog refuses the characters
+    // that could end or steer them, and a quote is refused here as well.
     for (const CString& folder : {location, logLocation})
         if (folder.Find('"') >= 0) {
             if (show)
                 ShowUnableToCreate("The folder " + folder + " is not a valid directory.");
             return false;
         }
-    CString commandLine =
-        "DB2CMD \"" + tempFolder + "\\createdb2_install.cmd\" \"" + location + "\" \"" + logLocation + "\"";
+    // The script takes the drive, the folder below that drive's root and the
+    // whole log folder (C:, "ZarnData", "C:\ZarnData\Logs").
+    const CString drive = location.Left(2);
+    // The drive goes without quotes: only a letter and a colon.
+    if (drive.GetLength() != 2 || !std::isalpha(static_cast<unsigned char>(drive[0])) || drive[1] != ':') {
+        if (show)
+            ShowUnableToCreate("The folder " + location + " is not a valid directory.");
+        return false;
+    }
+    CString relative = location;
+    relative.Replace(drive + "\\", "");
+    CString commandLine = "DB2CMD \"" + tempFolder + "\\createdb2_install.cmd\" " + drive + " \"" + relative + "\" \""
+        + logLocation + "\"";
 
     STARTUPINFO si = {};
     si.cb = sizeof si;

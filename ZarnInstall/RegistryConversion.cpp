@@ -52,11 +52,12 @@ void SetupRemoteDatabaseServer()
 {
     CdlgServerName dialog;
     dialog.m_serverName = ZarnSettings::morl.Get();
-    const int answer = dialog.DoModal();
+    // However the dialog ends, the name in its field is used.
+    dialog.DoModal();
     CString name = dialog.m_serverName;
     name.Trim();
     // Without a name the service could be reached neither here nor remotely.
-    if (answer != IDOK || name.IsEmpty()) {
+    if (name.IsEmpty()) {
         ShowWarningBox(kNoServerName);
         return;
     }

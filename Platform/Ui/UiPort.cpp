@@ -154,11 +154,12 @@ bool CScriptedUiPort::LoadScript(const std::string& text, std::string* error)
             }
             QueueDialog(
                 [fields, cancel](CUiDialog& d) {
-                    if (cancel)
-                        return IDCANCEL;
+                    // The fields are typed in, then OK or Cancel is pressed.
                     for (const auto& [k, v] : fields)
                         if (!d.SetField(k.c_str(), v.c_str()))
                             throw std::runtime_error("dialog " + std::string(d.DialogName()) + " has no field " + k);
+                    if (cancel)
+                        return IDCANCEL;
                     return d.OnOK() ? IDOK : kRuleFailed;
                 },
                 name.c_str());

@@ -1,9 +1,15 @@
-// Campaign: kill -9 an edition's install at random moments, then run the
-// install again and uninstall, on a fresh prefix each time; count every
-// re-run or uninstall that fails and every machine that is not left as a
-// clean install and uninstall leave it.
+// Campaign: kill -9 an edition's setup at random moments, on a fresh prefix
+// each time, then do what a user does next; count every re-run or uninstall
+// that fails and every machine that is not left as a clean install and
+// uninstall leave it. The tries take turns at what is killed:
+//   install    the install; then install again and uninstall
+//   uninstall  the uninstall of a whole install; then uninstall again
+//   repair     a repair (an install over a whole one); then repair again and uninstall
+//   rollback   the rollback that the install after a killed one runs first;
+//              then install again and uninstall
 //
-// Usage: stress_install_kill [--tries N] [--edition NAME]... [--media DIR] [--scripts DIR] [--minutes M]
+// Usage: stress_install_kill [--tries N] [--edition NAME]... [--kill WHAT]... [--media DIR] [--scripts DIR] [--minutes M]
+//   --kill: install, uninstall, repair, rollback; default all, in turn.
 //   --minutes: no try of an edition starts M minutes after its first.
 //   editions: access, server, sqlserver, db2, database-server; default all.
 //   The editions on a database server get a PostgreSQL cluster of the run's
@@ -41,6 +47,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 std::string g_bin, g_media, g_scripts, g_work;
+const char* const kKillKinds[] = {"install", "uninstall", "repair", "rollback"};
+std::vector<std::string> g_kills;
 // An edition's tries stop after this long (--minutes); the figures are of the tries made.
 Clock::duration g_budget = Clock::duration::max();
 
@@ -166,11 +174,14 @@ int Setup(const std::string& prefix, const std::string& part, const Edition& edi
 // An install answered as its boxes ask: a set of answers that does not fit
 // is rolled back by the host, and the next set is tried. otherwise counts
 // the installs that needed another set than the first.
-int Install(const std::string& prefix, const Edition& edition, const std::string& log, int* otherwise = nullptr)
+int Install(const std::string& prefix, const Edition& edition, const std::string& log, int* otherwise = nullptr,
+            size_t* used = nullptr)
 {
     const std::vector<std::string> sets = AnswerSets(edition);
     int rc = 0;
     for (size_t i = 0; i < sets.size(); ++i) {
+        if (used)
+            *used = i;
         const size_t from = Read(log).size();
         rc = Setup(prefix, "--install", edition, log, sets[i]);
         const std::string said = Read(log).substr(from);
@@ -322,13 +333,58 @@ std::string LastStep(const std::string& log)
 
 struct Figures {
     int tries = 0, rerunFailed = 0, uninstallFailed = 0, notClean = 0, answeredOtherwise = 0;
+    std::map<std::string, int> triesOf, failedOf; // by what was killed
+    int rollbackKilled = 0; // rollback tries whose kill hit the rollback itself
     int ended = 0, undone = 0; // rollbacks that ended a program of the killed install, ran its undo notes
     std::map<std::string, int> killedIn;
     double cleanSeconds = 0;
 };
 
+// Waits until the log shows the text after from (at most limit); false when it did not.
+bool WaitForLog(const std::string& log, size_t from, const char* text, pid_t pid, Clock::duration limit)
+{
+    const Clock::time_point until = Clock::now() + limit;
+    while (Clock::now() < until) {
+        const std::string said = Read(log);
+        if (said.size() > from && said.find(text, from) != std::string::npos)
+            return true;
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            // Ended before it: the caller's kill finds it gone.
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 bool Campaign(const Edition& edition, int tries, std::mt19937& rng, Figures& f)
 {
+    // A run that times a repair and an uninstall, where their kills fall.
+    double repairSeconds = 0, uninstallSeconds = 0;
+    size_t repairSet = 0;
+    {
+        const std::string prefix = NewPrefix(edition, -3), log = prefix + ".log";
+        if (!PrepareMachine(prefix, edition)) {
+            std::printf("%s: the database server cannot be prepared\n", edition.name);
+            return false;
+        }
+        const int installed = Setup(prefix, "--install", edition, log, AnswerSets(edition).front());
+        const auto t1 = Clock::now();
+        const int repaired = Install(prefix, edition, log, nullptr, &repairSet);
+        repairSeconds = std::chrono::duration<double>(Clock::now() - t1).count();
+        const auto t2 = Clock::now();
+        const int removed = Setup(prefix, "--uninstall", edition, log);
+        uninstallSeconds = std::chrono::duration<double>(Clock::now() - t2).count();
+        if (installed != 0 || repaired != 0 || removed != 0) {
+            std::printf("%s: the clean install, repair or uninstall failed (%d, %d, %d); see %s\n", edition.name,
+                        installed, repaired, removed, log.c_str());
+            return false;
+        }
+        EndPrefixProcesses(prefix);
+        fs::remove_all(prefix);
+        fs::remove(log);
+    }
     // Two clean runs: the reference, and what may differ between machines.
     Picture reference;
     std::set<std::string> volatileItems;
@@ -357,47 +413,109 @@ bool Campaign(const Edition& edition, int tries, std::mt19937& rng, Figures& f)
         EndPrefixProcesses(prefix);
         fs::remove_all(prefix);
     }
-    const int window = static_cast<int>(f.cleanSeconds * 1e6);
+    const int installWindow = static_cast<int>(f.cleanSeconds * 1e6);
+    const int repairWindow = static_cast<int>(repairSeconds * 1e6);
+    const int uninstallWindow = static_cast<int>(uninstallSeconds * 1e6);
+    // Where a kill in the rollback falls: the window shrinks after a kill that
+    // came after the rollback, grows after one inside it.
+    double rollbackSeconds = std::max(0.05, f.cleanSeconds / 4);
     const Clock::time_point started = Clock::now();
+    auto sleepUpTo = [&](int microseconds) {
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, microseconds)(rng)));
+    };
     for (int i = 0; i < tries && Clock::now() - started < g_budget; ++i) {
+        const std::string kind = g_kills[static_cast<size_t>(i) % g_kills.size()];
         const std::string prefix = NewPrefix(edition, i), log = prefix + ".log";
         if (!PrepareMachine(prefix, edition)) {
             std::printf("%s: the database server cannot be prepared\n", edition.name);
             return false;
         }
-        const pid_t pid = Start(prefix, "--install", edition, AnswerSets(edition).front(), log);
-        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, window)(rng)));
-        kill(pid, SIGKILL);
-        Wait(pid);
-        const std::string step = LastStep(log);
-        ++f.killedIn[step];
-        std::ofstream(log, std::ios::app) << "\n---- killed in " << step << "\n";
         ++f.tries;
+        ++f.triesOf[kind];
         bool bad = false;
-        const size_t from = Read(log).size();
-        const int reinstalled = Install(prefix, edition, log, &f.answeredOtherwise);
-        const std::string rollback = Read(log).substr(from);
-        f.ended += rollback.find("\nrollback: ended ") != std::string::npos;
-        f.undone += rollback.find("\nrollback: undid with ") != std::string::npos;
-        if (reinstalled != 0) {
-            ++f.rerunFailed;
+        std::string step;
+        auto killed = [&](pid_t pid) {
+            kill(pid, SIGKILL);
+            Wait(pid);
+            step = LastStep(log);
+            ++f.killedIn[kind + ": " + step];
+            std::ofstream(log, std::ios::app) << "\n---- " << kind << " killed in " << step << "\n";
+        };
+        auto failure = [&](const char* what) {
             bad = true;
-            std::printf("%s try %d (killed in %s): the next install failed; see %s\n", edition.name, i,
-                        step.c_str(), log.c_str());
-        }
-        if (Setup(prefix, "--uninstall", edition, log) != 0) {
-            ++f.uninstallFailed;
-            bad = true;
-            std::printf("%s try %d (killed in %s): the uninstall failed; see %s\n", edition.name, i, step.c_str(),
+            std::printf("%s try %d (%s killed in %s): %s; see %s\n", edition.name, i, kind.c_str(), step.c_str(), what,
                         log.c_str());
+        };
+        // A whole install first, for the kinds that kill what comes after one.
+        if (kind == "uninstall" || kind == "repair") {
+            if (Setup(prefix, "--install", edition, log, AnswerSets(edition).front()) != 0) {
+                std::printf("%s try %d: the install before the kill failed; see %s\n", edition.name, i, log.c_str());
+                return false;
+            }
+        }
+        if (kind == "install" || kind == "rollback") {
+            const pid_t pid = Start(prefix, "--install", edition, AnswerSets(edition).front(), log);
+            sleepUpTo(installWindow);
+            killed(pid);
+        } else if (kind == "repair") {
+            const pid_t pid = Start(prefix, "--install", edition, AnswerSets(edition)[repairSet], log);
+            sleepUpTo(repairWindow);
+            killed(pid);
+        } else {
+            const pid_t pid = Start(prefix, "--uninstall", edition, "", log);
+            sleepUpTo(uninstallWindow);
+            killed(pid);
+        }
+        if (kind == "rollback") {
+            // The next install's rollback, killed in its turn at a moment of its length.
+            const size_t from = Read(log).size();
+            const pid_t pid = Start(prefix, "--install", edition, AnswerSets(edition).front(), log);
+            if (WaitForLog(log, from, "> rollback of an interrupted install", pid, std::chrono::seconds(60)))
+                sleepUpTo(static_cast<int>(rollbackSeconds * 1e6));
+            killed(pid);
+            const std::string said = Read(log).substr(from);
+            if (said.find("> rollback of an interrupted install") != std::string::npos) {
+                if (step == "rollback of an interrupted install") {
+                    ++f.rollbackKilled;
+                    rollbackSeconds *= 1.1;
+                } else {
+                    rollbackSeconds *= 0.8;
+                }
+            }
+        }
+        if (kind == "uninstall") {
+            const size_t from = Read(log).size();
+            const int again = Setup(prefix, "--uninstall", edition, log);
+            // Killed once it was whole: the record is gone and the next one says so.
+            const bool saidNotInstalled = Read(log).find(" is not installed", from) != std::string::npos;
+            if (again != 0 && !(again == 1 && saidNotInstalled)) {
+                ++f.uninstallFailed;
+                failure("the next uninstall failed");
+            }
+        } else {
+            const size_t from = Read(log).size();
+            const int reinstalled = Install(prefix, edition, log, &f.answeredOtherwise);
+            const std::string rollback = Read(log).substr(from);
+            f.ended += rollback.find("\nrollback: ended ") != std::string::npos;
+            f.undone += rollback.find("\nrollback: undid with ") != std::string::npos;
+            if (reinstalled != 0) {
+                ++f.rerunFailed;
+                failure("the next install failed");
+            }
+            if (Setup(prefix, "--uninstall", edition, log) != 0) {
+                ++f.uninstallFailed;
+                failure("the uninstall failed");
+            }
         }
         const std::vector<std::string> diff = Differences(reference, volatileItems, Take(prefix, edition));
         if (!diff.empty()) {
             ++f.notClean;
             bad = true;
-            std::printf("%s try %d (killed in %s): %zu differences from a clean install and uninstall, first: %s\n",
-                        edition.name, i, step.c_str(), diff.size(), diff.front().c_str());
+            std::printf("%s try %d (%s killed in %s): %zu differences from a clean install and uninstall, first: %s\n",
+                        edition.name, i, kind.c_str(), step.c_str(), diff.size(), diff.front().c_str());
         }
+        if (bad)
+            ++f.failedOf[kind];
         EndPrefixProcesses(prefix);
         if (!bad) {
             fs::remove_all(prefix);
@@ -424,6 +542,10 @@ int main(int argc, char** argv)
             tries = std::atoi(argv[i + 1]);
         else if (a == "--edition")
             editions.push_back(argv[i + 1]);
+        else if (a == "--kill" && std::find_if(std::begin(kKillKinds), std::end(kKillKinds), [&](const char* k) {
+                                       return std::strcmp(k, argv[i + 1]) == 0;
+                                   }) != std::end(kKillKinds))
+            g_kills.push_back(argv[i + 1]);
         else if (a == "--media")
             g_media = argv[i + 1];
         else if (a == "--scripts")
@@ -431,13 +553,16 @@ int main(int argc, char** argv)
         else if (a == "--minutes")
             g_budget = std::chrono::seconds(static_cast<long>(std::atof(argv[i + 1]) * 60));
         else {
-            std::fprintf(stderr, "usage: stress_install_kill [--tries N] [--edition NAME]... [--media DIR] [--scripts DIR] [--minutes M]\n");
+            std::fprintf(stderr, "usage: stress_install_kill [--tries N] [--edition NAME]... [--kill "
+                                 "install|uninstall|repair|rollback]... [--media DIR] [--scripts DIR] [--minutes M]\n");
             return 2;
         }
     }
     if (editions.empty())
         for (const Edition& e : kEditions)
             editions.push_back(e.name);
+    if (g_kills.empty())
+        g_kills.assign(std::begin(kKillKinds), std::end(kKillKinds));
     for (const std::string& name : editions) {
         const Edition* edition = FindEdition(name);
         if (!edition) {
@@ -468,9 +593,16 @@ int main(int argc, char** argv)
             continue;
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-        std::printf("%s: %d kills within a clean install's %.2f s; next install failed %d, uninstall failed %d, "
+        std::printf("%s: %d tries (a clean install takes %.2f s); next install failed %d, uninstall failed %d, "
                     "not as a clean install and uninstall leave it %d (%.0f s)\n",
                     edition.name, f.tries, f.cleanSeconds, f.rerunFailed, f.uninstallFailed, f.notClean, seconds);
+        std::printf("  killed:");
+        for (const auto& [kind, n] : f.triesOf)
+            std::printf(" %s %d (%d failed),", kind.c_str(), n, f.failedOf[kind]);
+        std::printf("\n");
+        if (f.triesOf.count("rollback"))
+            std::printf("  %d of the %d rollback tries killed the rollback itself\n", f.rollbackKilled,
+                        f.triesOf["rollback"]);
         if (f.ended || f.undone)
             std::printf("  the next install's rollback ended a program the killed one left %d times, ran its undo "
                         "notes %d times\n",

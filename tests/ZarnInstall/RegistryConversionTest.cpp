@@ -133,23 +133,39 @@ TEST_F(RegistryStepsTest, AnUnconvertedApplicationIsLoggedAndReportedOnceWithThe
     }
 }
 
+// However the dialog ends, OK or Cancel, the name in its field is used.
 TEST_F(RegistryStepsTest, ARemoteServerReplacesTheLocalRegistrationInBothViews)
 {
-    LocalRegistration();
-    ZarnSettings::morl.Set("OLDHOST");
-    std::string error;
-    ASSERT_TRUE(Ui().LoadScript("dialog CdlgServerName serverName=DBHOST\n", &error)) << error;
-    SetupRemoteDatabaseServer();
-    for (const char* root : kRoots) {
-        SCOPED_TRACE(root);
-        EXPECT_EQ("DBHOST", std::string(ztest::reg::GetStringValue(root + kAppId + "\\RemoteServerName")));
-        EXPECT_EQ("ZarnMorlService", std::string(ztest::reg::GetStringValue(root + kAppId + "\\_LocalService")));
-        CString unused;
-        EXPECT_FALSE(ztest::reg::GetString(unused, root + kAppId + "\\LocalService"));
-        EXPECT_FALSE(ztest::reg::KeyExists(root + kLocalServer));
+    const struct {
+        const char* answers;
+        const char* preset;
+        const char* used;
+    } cases[] = {
+        {"dialog CdlgServerName serverName=DBHOST\n", "OLDHOST", "DBHOST"},
+        {"dialog CdlgServerName serverName=DBHOST cancel\n", "OLDHOST", "DBHOST"},
+        {"dialog CdlgServerName serverName=DBHOST cancel\n", "", "DBHOST"},
+        // Closed without a change: the preset name.
+        {"dialog CdlgServerName cancel\n", "OLDHOST", "OLDHOST"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.answers) + " over " + c.preset);
+        LocalRegistration();
+        ZarnSettings::morl.Set(c.preset);
+        Ui().Clear();
+        std::string error;
+        ASSERT_TRUE(Ui().LoadScript(c.answers, &error)) << error;
+        SetupRemoteDatabaseServer();
+        for (const char* root : kRoots) {
+            SCOPED_TRACE(root);
+            EXPECT_EQ(c.used, std::string(ztest::reg::GetStringValue(root + kAppId + "\\RemoteServerName")));
+            EXPECT_EQ("ZarnMorlService", std::string(ztest::reg::GetStringValue(root + kAppId + "\\_LocalService")));
+            CString unused;
+            EXPECT_FALSE(ztest::reg::GetString(unused, root + kAppId + "\\LocalService"));
+            EXPECT_FALSE(ztest::reg::KeyExists(root + kLocalServer));
+        }
+        EXPECT_EQ(c.used, std::string(ztest::reg::GetStringValue(kMorl)));
+        EXPECT_TRUE(Ui().Records().size() == 1u && Ui().Records()[0].kind == CScriptedUiPort::Record::Dialog);
     }
-    EXPECT_EQ("DBHOST", std::string(ztest::reg::GetStringValue(kMorl)));
-    EXPECT_TRUE(Ui().Records().size() == 1u && Ui().Records()[0].kind == CScriptedUiPort::Record::Dialog);
 }
 
 TEST_F(RegistryStepsTest, ThePresetNameIsKeptWhenTheDialogIsAcceptedUnchanged)
@@ -162,7 +178,7 @@ TEST_F(RegistryStepsTest, ThePresetNameIsKeptWhenTheDialogIsAcceptedUnchanged)
               std::string(ztest::reg::GetStringValue(CString("HKEY_CLASSES_ROOT") + kAppId + "\\RemoteServerName")));
 }
 
-TEST_F(RegistryStepsTest, AnEmptyNameOrACancelledDialogKeepsTheRegistrationLocal)
+TEST_F(RegistryStepsTest, AnEmptyNameKeepsTheRegistrationLocalHoweverTheDialogEnds)
 {
     const struct {
         const char* name;
@@ -170,7 +186,7 @@ TEST_F(RegistryStepsTest, AnEmptyNameOrACancelledDialogKeepsTheRegistrationLocal
     } cases[] = {
         {"empty", [](CUiDialog& d) { return d.SetField("serverName", "") ? IDOK : IDCANCEL; }},
         {"blanks", [](CUiDialog& d) { return d.SetField("serverName", "  ") ? IDOK : IDCANCEL; }},
-        {"cancel with a name", [](CUiDialog& d) { return d.SetField("serverName", "DBHOST") ? IDCANCEL : IDOK; }},
+        {"cancel with an empty name", [](CUiDialog& d) { return d.SetField("serverName", " ") ? IDCANCEL : IDOK; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

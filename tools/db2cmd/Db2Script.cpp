@@ -51,11 +51,28 @@ std::string Trim(const std::string& s)
     return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
 }
 
+// Words as the command line processor takes them: a part in double quotes
+// belongs to its word whatever it holds, without the quotes.
 std::vector<std::string> Words(const std::string& s)
 {
-    std::istringstream in(s);
     std::vector<std::string> w;
-    for (std::string x; in >> x;)
+    std::string x;
+    bool quoted = false, any = false;
+    for (const char c : s) {
+        if (c == '"') {
+            quoted = !quoted;
+            any = true;
+        } else if (!quoted && (c == ' ' || c == '\t' || c == '\r' || c == '\n')) {
+            if (any)
+                w.push_back(x);
+            x.clear();
+            any = false;
+        } else {
+            x += c;
+            any = true;
+        }
+    }
+    if (any)
         w.push_back(x);
     return w;
 }

@@ -121,6 +121,7 @@ struct Sha256 {
 
 // ---- text fields ----
 
+
 std::string Hex(const std::string& s)
 {
     static const char* digits = "0123456789abcdef";
@@ -492,6 +493,13 @@ bool RunCommand(const std::string& commandLine, std::string& output, DWORD& code
     return started;
 }
 
+// An undo that finds nothing to undo: DB2's "not found" of the database to
+// drop (a run cut short after the drop, before its note was struck).
+bool AlreadyUndone(const std::string& output)
+{
+    return output.rfind("SQL1013N", 0) == 0;
+}
+
 // Runs the undo notes of an install, the last first. Each one done leaves
 // the file at once; those that fail stay for the next rollback.
 void RunUndoNotes(const std::string& undoPath, const std::function<void(const std::string&)>& say,
@@ -512,7 +520,7 @@ void RunUndoNotes(const std::string& undoPath, const std::function<void(const st
         const bool ran = RunCommand(note, output, code);
         while (!output.empty() && std::isspace(static_cast<unsigned char>(output.back())))
             output.pop_back();
-        if (!ran || code != 0) {
+        if (!ran || (code != 0 && !AlreadyUndone(output))) {
             failed("undo with " + note + (ran ? ": " + output : ": it cannot be started"));
             return;
         }
@@ -620,6 +628,24 @@ std::string FileDigest(const std::string& path)
     return sha.Hex();
 }
 
+// The system's text of an error code, as the registry tools give it.
+std::string SystemErrorText(long code)
+{
+    std::string text = Win32ErrorMessage(static_cast<DWORD>(code));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text.empty() ? "error " + std::to_string(code) : text;
+}
+
+std::string CopyFailure(const std::error_code& ec, const std::string& from, const std::string& toFolder)
+{
+    // A full disk shows as a short copy (EIO) as often as ENOSPC.
+    std::error_code ignored;
+    const bool full = ec == std::errc::no_space_on_device || ec.value() == EDQUOT
+        || (ec == std::errc::io_error && fs::space(toFolder, ignored).available < fs::file_size(from, ignored));
+    return full ? SystemErrorText(ERROR_DISK_FULL) : ec.message();
+}
+
 std::string InstallFolder()
 {
     return Root() + "/install";
@@ -669,7 +695,9 @@ bool WriteJournal(const MachineState& state, const std::set<std::string>& mediaN
         const fs::path to = fs::path(BackupFolder()) / relative;
         fs::create_directories(to.parent_path(), ec);
         if (!fs::copy_file(Root() + "/" + relative, to, ec) || ec) {
-            error = "cannot keep a copy of " + WindowsName(relative) + ": " + ec.message();
+            error = "cannot keep a copy of " + WindowsName(relative) + ": "
+                + CopyFailure(ec, Root() + "/" + relative, to.parent_path().string());
+            fs::remove_all(BackupFolder(), ec);
             return false;
         }
     }
@@ -744,7 +772,7 @@ bool RollBack(FILE* out, FILE* err)
                     say("removed data source " + ds);
         const std::string path = ZarnPrefix::OdbcFolder() + "/" + name;
         std::error_code ec;
-        if (was == before.odbc.end() ? !fs::remove(path, ec) : !WriteWhole(path, was->second))
+        if (was == before.odbc.end() ? !fs::remove(path, ec) && ec : !WriteWhole(path, was->second))
             failed("restore " + path);
         else
             say((was != before.odbc.end() ? "restored " : "removed ") + name);
@@ -757,9 +785,12 @@ bool RollBack(FILE* out, FILE* err)
                 failed("restore " + name);
         }
 
-    // The registry, in one transaction.
+    // The registry, in one transaction: its lines are said once it is written.
     {
         CRegTransaction transaction;
+        std::vector<std::string> done;
+        auto undone = [&](const std::string& what) { done.push_back(what); };
+        auto notUndone = [&](const std::string& what) { failed(what); };
         // The keys right below a root (SOFTWARE, SYSTEM, a user's hive) are
         // the machine's, made on the registry's first use: what the install
         // put below them goes, they stay.
@@ -774,15 +805,17 @@ bool RollBack(FILE* out, FILE* err)
                 if (before.keys.count(parent) || machineKey(parent))
                     added.push_back(key);
             }
-        // Deepest first, so that the reverse of the install's order.
+        // Deepest first, so that the reverse of the install's order. What is
+        // gone already is as it should be.
         std::sort(added.rbegin(), added.rend());
         for (const std::string& key : added) {
             HKEY root;
             std::string sub;
-            if (SplitKey(key, root, sub) && SHDeleteKey(root, sub.c_str()) == ERROR_SUCCESS)
-                say("removed " + Describe(key));
-            else
-                failed("remove " + key);
+            const LONG code = SplitKey(key, root, sub) ? SHDeleteKey(root, sub.c_str()) : ERROR_INVALID_PARAMETER;
+            if (code == ERROR_SUCCESS)
+                undone("removed " + Describe(key));
+            else if (code != ERROR_FILE_NOT_FOUND)
+                notUndone("remove " + key);
         }
         for (const std::string& key : before.keys)
             if (!now.keys.count(key)) {
@@ -790,9 +823,9 @@ bool RollBack(FILE* out, FILE* err)
                 std::string sub;
                 CRegKeyHandle handle;
                 if (!SplitKey(key, root, sub) || handle.Create(root, sub.c_str(), KEY_WRITE) != ERROR_SUCCESS)
-                    failed("restore " + key);
+                    notUndone("restore " + key);
                 else
-                    say("restored " + Describe(key));
+                    undone("restored " + Describe(key));
             }
         for (const auto& [id, data] : now.values) {
             const std::string key = KeyOf(id);
@@ -801,11 +834,13 @@ bool RollBack(FILE* out, FILE* err)
             HKEY root;
             std::string sub;
             CRegKeyHandle handle;
-            if (SplitKey(key, root, sub) && handle.Open(root, sub.c_str(), KEY_WRITE) == ERROR_SUCCESS
-                && RegDeleteValue(handle.Get(), NameOf(id).c_str()) == ERROR_SUCCESS)
-                say("removed " + DescribeValue(id));
-            else
-                failed("remove " + DescribeValue(id));
+            LONG code = SplitKey(key, root, sub) ? handle.Open(root, sub.c_str(), KEY_WRITE) : ERROR_INVALID_PARAMETER;
+            if (code == ERROR_SUCCESS)
+                code = RegDeleteValue(handle.Get(), NameOf(id).c_str());
+            if (code == ERROR_SUCCESS)
+                undone("removed " + DescribeValue(id));
+            else if (code != ERROR_FILE_NOT_FOUND)
+                notUndone("remove " + DescribeValue(id));
         }
         for (const auto& [id, data] : before.values) {
             const auto current = now.values.find(id);
@@ -819,22 +854,29 @@ bool RollBack(FILE* out, FILE* err)
                                  reinterpret_cast<const BYTE*>(data.data.data()),
                                  static_cast<DWORD>(data.data.size()))
                     == ERROR_SUCCESS)
-                say("restored " + DescribeValue(id));
+                undone("restored " + DescribeValue(id));
             else
-                failed("restore " + DescribeValue(id));
+                notUndone("restore " + DescribeValue(id));
         }
-        if (transaction.Commit() != ERROR_SUCCESS)
-            failed("write the registry");
+        const LONG committed = transaction.Commit();
+        if (committed == ERROR_SUCCESS) {
+            for (const std::string& line : done)
+                say(line);
+        } else {
+            failed("write the registry (" + SystemErrorText(committed)
+                   + "): its keys and values stay as the install left them");
+        }
     }
 
     // Files: what the install added goes, what it changed comes back.
     std::error_code ec;
     for (const auto& [relative, digest] : now.files)
         if (!before.files.count(relative)) {
+            // Gone already (a program of the install moved it): as it should be.
             if (fs::remove(Root() + "/" + relative, ec))
                 say("removed file " + WindowsName(relative));
-            else
-                failed("remove " + WindowsName(relative));
+            else if (ec)
+                failed("remove " + WindowsName(relative) + ": " + ec.message());
         }
     for (const auto& [relative, digest] : before.files) {
         const auto current = now.files.find(relative);
@@ -970,6 +1012,10 @@ bool WriteRecord(const InstallRecord& r, std::string& error)
         out << "data-source " << Hex(d) << "\n";
     for (const std::string& f : r.firewallRules)
         out << "firewall-rule " << Hex(f) << "\n";
+    for (const std::string& step : r.uninstallSteps)
+        out << "uninstall-step " << Hex(step) << "\n";
+    if (r.uninstallDone)
+        out << "uninstall-done " << Hex(std::to_string(r.uninstallDone)) << "\n";
     out << "end\n";
     std::error_code ec;
     fs::create_directories(InstallFolder(), ec);
@@ -1021,6 +1067,10 @@ bool ReadRecord(const std::string& edition, InstallRecord& r)
             r.dataSources.push_back(x);
         else if (tag == "firewall-rule")
             r.firewallRules.push_back(x);
+        else if (tag == "uninstall-step")
+            r.uninstallSteps.push_back(x);
+        else if (tag == "uninstall-done")
+            r.uninstallDone = std::strtoul(x.c_str(), nullptr, 10);
         else
             return false;
     }
@@ -1078,6 +1128,19 @@ bool RemoveRecord(const std::string& edition)
     std::error_code ec;
     fs::remove(RecordPath(edition), ec);
     return !ec;
+}
+
+std::vector<std::string> RecordedEditions()
+{
+    std::vector<std::string> editions;
+    std::error_code ec;
+    for (const auto& item : fs::directory_iterator(InstallFolder(), ec)) {
+        const std::string name = item.path().filename().string();
+        if (name.rfind("record-", 0) == 0 && name.find(".zarnsetup-new") == std::string::npos)
+            editions.push_back(name.substr(7));
+    }
+    std::sort(editions.begin(), editions.end());
+    return editions;
 }
 
 } // namespace ZarnSetup

@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,11 @@ MachineState TakeMachineState(const std::set<std::string>& mediaNames);
 
 // SHA-256 of a file in hex; empty when it cannot be read.
 std::string FileDigest(const std::string& path);
+
+// The system's text of an error code ("There is not enough space on the disk.").
+std::string SystemErrorText(long code);
+// Why a copy of from into the folder toFolder failed, as the system says it.
+std::string CopyFailure(const std::error_code& ec, const std::string& from, const std::string& toFolder);
 
 // The folder in the prefix that holds the journal and the record.
 std::string InstallFolder();
@@ -84,6 +90,11 @@ struct InstallRecord {
     std::vector<std::pair<std::string, RegData>> values; // ValueId, the SHA-256 of the data written
     std::vector<std::string> hostValues; // the script's own registry values (full paths)
     std::vector<std::string> services, groups, dataSources, firewallRules;
+    // The uninstall's steps as the setup script gave them at the install, so
+    // that the uninstall needs nothing else; how many of them an uninstall
+    // cut short had done.
+    std::vector<std::string> uninstallSteps;
+    size_t uninstallDone = 0;
 };
 
 // The difference between before and after, merged into an earlier record.
@@ -92,6 +103,8 @@ bool WriteRecord(const InstallRecord& record, std::string& error);
 // The record of an edition (the setup script's name), in the prefix's install folder.
 bool ReadRecord(const std::string& edition, InstallRecord& record);
 bool RemoveRecord(const std::string& edition);
+// The editions that have a record in the prefix.
+std::vector<std::string> RecordedEditions();
 
 // Names of the data sources in an odbc.ini text.
 std::set<std::string> DataSourceNames(const std::string& ini);

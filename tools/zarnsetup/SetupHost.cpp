@@ -105,7 +105,8 @@ const char* Usage()
            "  --property NAME=VALUE  sets an installer property (an empty VALUE removes it)\n"
            "  --answers FILE         answers for the message boxes and dialogs, one a line\n"
            "                         (IDOK, IDYES, ..., or: dialog NAME [field=value]... | dialog NAME cancel);\n"
-           "                         every box must be answered from it, and every answer used\n"
+           "                         every box must be answered from it; an answer left unused\n"
+           "                         is a warning\n"
            "  Exit status: 0 when every action succeeded, 1 after the first that failed,\n"
            "  2 when the host could not run.\n";
 }
@@ -352,7 +353,9 @@ bool CopyScriptFiles(const SetupScript& script, const std::string& media, MSIHAN
             if (!ec)
                 std::filesystem::rename(beside, target / name, ec);
             if (ec) {
-                error = "cannot copy " + source + " to " + (target / name).string() + ": " + ec.message();
+                // Said before the part copied goes, while the disk is still as full as the copy found it.
+                error = "cannot copy " + source + " to " + (target / name).string() + ": "
+                    + CopyFailure(ec, source, target.string());
                 std::error_code ignored;
                 std::filesystem::remove(beside, ignored);
                 return false;
@@ -539,19 +542,28 @@ std::string RecordedProperty(const InstallRecord& record, const char* name)
 }
 
 // The data sources that an uninstall of the edition left for the database
-// it kept: one of the folder being installed stays and is taken up (into
-// taken); one of another folder is removed, so that the install registers
-// its own. One the user pointed elsewhere since is not the setup's any more.
+// it kept: one whose file is still there stays and is taken up (into taken),
+// whatever folder the install goes to, as the database set-up keeps an
+// existing file; one whose file is gone is removed, so that the install
+// registers its own. One the user pointed elsewhere since is not the
+// setup's any more.
 bool TakeUpLeftDataSources(const std::string& edition, const std::string& installDir, std::vector<std::string>& taken,
                            FILE* out, FILE* err)
 {
     const std::string ini = SystemIni();
     for (const LeftDataSource& left : ReadLeftDataSources(edition)) {
-        if (!InFolder(DataSourceEntry(ini, left.name, "DBQ"), left.installDir))
+        const std::string file = DataSourceEntry(ini, left.name, "DBQ");
+        if (!InFolder(file, left.installDir))
             continue;
         taken.push_back(left.name);
         if (SameFolder(left.installDir, installDir))
             continue;
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(ZarnPrefix::ToNative(file), ec)) {
+            std::fprintf(out, "  the data source %s keeps its database %s of the earlier installation in %s\n",
+                         left.name.c_str(), file.c_str(), left.installDir.c_str());
+            continue;
+        }
         if (!OdbcInstaller::RemoveSystemDataSource(left.name)) {
             std::fprintf(err, "zarnsetup: cannot remove the data source %s of the earlier installation in %s\n",
                          left.name.c_str(), left.installDir.c_str());
@@ -610,17 +622,37 @@ int Run(const Options& options, const std::shared_ptr<CTranscriptUiPort>& ui, FI
 
     SetupScript script;
     std::vector<std::string> steps = options.actions;
+    const std::string edition = std::filesystem::path(options.script).stem().string();
+    InstallRecord record;
+    const bool haveRecord = !options.script.empty() && ReadRecord(edition, record);
+    if (options.uninstall && !haveRecord) {
+        std::fprintf(err, "zarnsetup: %s is not installed: this prefix holds no install record of it; nothing was "
+                          "done\n",
+                     edition.c_str());
+        return kActionFailed;
+    }
+    // An uninstall follows what was installed: the steps its record kept.
+    const bool fromRecord = options.uninstall && !record.uninstallSteps.empty();
     if (!options.script.empty()) {
         std::string text, error;
         if (!ReadTextFile(options.script, text)) {
-            std::fprintf(err, "zarnsetup: cannot read the setup script %s\n", options.script.c_str());
-            return kHostError;
+            if (!fromRecord) {
+                std::fprintf(err, "zarnsetup: cannot read the setup script %s\n", options.script.c_str());
+                return kHostError;
+            }
+            std::fprintf(out, "> the setup script %s cannot be read; the install record has what the uninstall needs\n",
+                         options.script.c_str());
+        } else if (!ParseSetupScript(text, script, error)) {
+            if (!fromRecord) {
+                std::fprintf(err, "zarnsetup: %s: %s\n", options.script.c_str(), error.c_str());
+                return kHostError;
+            }
+            std::fprintf(out, "> the setup script %s is not valid (%s); the install record has what the uninstall "
+                              "needs\n",
+                         options.script.c_str(), error.c_str());
+            script = SetupScript();
         }
-        if (!ParseSetupScript(text, script, error)) {
-            std::fprintf(err, "zarnsetup: %s: %s\n", options.script.c_str(), error.c_str());
-            return kHostError;
-        }
-        steps = options.uninstall ? script.uninstall : script.install;
+        steps = fromRecord ? record.uninstallSteps : options.uninstall ? script.uninstall : script.install;
         for (const std::string& step : steps)
             if (step.find('\0') != std::string::npos) {
                 // Shown whole: cut at the NUL it would name another action.
@@ -637,9 +669,27 @@ int Run(const Options& options, const std::shared_ptr<CTranscriptUiPort>& ui, FI
             }
     }
     const bool install = !options.script.empty() && !options.uninstall;
-    InstallRecord record;
-    const std::string edition = std::filesystem::path(options.script).stem().string();
-    const bool haveRecord = !options.script.empty() && ReadRecord(edition, record);
+    // One edition of the product a prefix: another one that sets the same
+    // values of the setup is refused before anything is done.
+    if (install)
+        for (const std::string& other : RecordedEditions()) {
+            InstallRecord theirs;
+            if (other == edition || !ReadRecord(other, theirs))
+                continue;
+            for (const auto& [valuePath, text] : script.registry)
+                if (std::find_if(theirs.hostValues.begin(), theirs.hostValues.end(), [&](const std::string& v) {
+                        return strcasecmp(v.c_str(), valuePath.c_str()) == 0;
+                    }) != theirs.hostValues.end()) {
+                    std::fprintf(err,
+                                 "zarnsetup: another edition of %s is installed in this prefix: %s. Uninstall it "
+                                 "first (zarnsetup --uninstall %s.zss); nothing was installed\n",
+                                 RecordedProperty(theirs, "ProductName").empty()
+                                     ? "the product"
+                                     : RecordedProperty(theirs, "ProductName").c_str(),
+                                 other.c_str(), other.c_str());
+                    return kActionFailed;
+                }
+        }
 
     Session session;
     for (const auto& [name, value] : DefaultProperties())
@@ -724,7 +774,20 @@ int Run(const Options& options, const std::shared_ptr<CTranscriptUiPort>& ui, FI
         return stop(kHostError);
 
     std::vector<std::string> hostValues;
-    for (const std::string& action : steps) {
+    const bool resumable = options.uninstall && haveRecord;
+    for (size_t step = 0; step < steps.size(); ++step) {
+        const std::string& action = steps[step];
+        // An uninstall cut short goes on where it stopped: the record counts
+        // the steps done (a check runs again each time).
+        if (resumable && step > record.uninstallDone) {
+            record.uninstallDone = step;
+            std::string ignored;
+            WriteRecord(record, ignored);
+        }
+        if (resumable && step < record.uninstallDone && action.rfind("Check", 0) != 0) {
+            std::fprintf(out, "> %s (done by the uninstall that was cut short)\n", action.c_str());
+            continue;
+        }
         std::fprintf(out, "> %s\n", action.c_str());
         std::fflush(out);
         if (action == kCopyFiles) {
@@ -840,6 +903,8 @@ int Run(const Options& options, const std::shared_ptr<CTranscriptUiPort>& ui, FI
     if (install) {
         InstallRecord done = MakeRecord(before, TakeMachineState(mediaNames), haveRecord ? &record : nullptr);
         done.edition = edition;
+        done.uninstallSteps = script.uninstall;
+        done.uninstallDone = 0;
         done.properties.clear();
         for (const auto& [name, value] : ZMsi::Properties(session.handle))
             if (KeptInRecord(name))
@@ -859,7 +924,15 @@ int Run(const Options& options, const std::shared_ptr<CTranscriptUiPort>& ui, FI
             return stop(kHostError);
         }
         FinishJournal();
-        WriteLeftDataSources(edition, {});
+        // A database of an earlier folder that stays the installation's is
+        // still noted with its folder, for the installs after the next uninstall.
+        std::vector<LeftDataSource> stillLeft;
+        const std::string ini = SystemIni(), installDir = Property(session.handle, "INSTALLDIR");
+        for (const LeftDataSource& left : ReadLeftDataSources(edition))
+            if (std::find(takenDataSources.begin(), takenDataSources.end(), left.name) != takenDataSources.end()
+                && !SameFolder(left.installDir, installDir) && InFolder(DataSourceEntry(ini, left.name, "DBQ"), left.installDir))
+                stillLeft.push_back(left);
+        WriteLeftDataSources(edition, stillLeft);
     } else if (options.uninstall && haveRecord) {
         NoteLeftDataSources(edition, record, err);
         RemoveRecord(edition);
@@ -902,11 +975,12 @@ int Main(const Options& options, std::shared_ptr<IUiPort> interactive, FILE* out
     int code = Run(options, ui, out, err);
     UiPort::Install(previous);
     if (scripted && scripted->PendingAnswers() > 0 && code != kHostError) {
-        std::fprintf(err, "zarnsetup: %s: line %d: an answer that was not used (%zu unused in all)\n",
-                     options.answersFile.c_str(), scripted->FirstPendingLine(), scripted->PendingAnswers());
-        // After a failed action the answers of the actions not run stay unused.
-        if (code == kSuccess)
-            code = kHostError;
+        // After a failed action the answers of the actions not run stay
+        // unused; after a success they are only a warning: what was done
+        // stays done, and it is no failure.
+        std::fprintf(err, "zarnsetup: %s%s: line %d: an answer that was not used (%zu unused in all)%s\n",
+                     code == kSuccess ? "warning: " : "", options.answersFile.c_str(), scripted->FirstPendingLine(),
+                     scripted->PendingAnswers(), code == kSuccess ? "; every action succeeded" : "");
     }
     return code;
 }

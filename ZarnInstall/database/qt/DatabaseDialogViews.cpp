@@ -287,6 +287,9 @@ int CDatabaseDialogView::Run()
             break;
         }
     }
+    // The server name in the field counts however the dialog ends.
+    if (result == IDCANCEL && m_server)
+        m_server->m_serverName = C(m_serverName->text());
     Forget();
     return result;
 }

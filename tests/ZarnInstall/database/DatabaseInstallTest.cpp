@@ -1278,21 +1278,39 @@ TEST_F(Db2InstallTest, ResultFilesOfTheScript)
     EXPECT_TRUE(Texts().empty());
 }
 
-TEST_F(Db2InstallTest, TheScriptGetsTheFolderAndTheLogFolderAsOneArgumentEach)
+TEST_F(Db2InstallTest, TheScriptGetsTheDriveTheFolderBelowItsRootAndTheLogFolder)
 {
-    Script("echo [%1] [%2] [%3]> args.txt\necho 1> db2result.txt\n");
+    // What a script written for the setup sees of each argument, quotes taken off.
+    Script("echo [%~1] [%~2] [%~3] [%~4]> args.txt\necho 1> db2result.txt\n");
     const struct {
         const char* location;
         const char* log;
+        const char* args;
     } cases[] = {
-        {"D:\\ZarnData", "D:\\ZarnData\\Logs"},
-        {"D:\\Zarn&Data;x=1", "D:\\Logs%1^'"},
+        {"D:\\ZarnData", "D:\\ZarnData\\Logs", "[D:] [ZarnData] [D:\\ZarnData\\Logs] []"},
+        {"C:\\ZarnData", "C:\\ZarnData\\Logs", "[C:] [ZarnData] [C:\\ZarnData\\Logs] []"},
+        {"E:\\Data\\Zarn", "F:\\Logs", "[E:] [Data\\Zarn] [F:\\Logs] []"},
+        // Every drive and backslash goes, as the relative folder is made.
+        {"E:\\A\\E:\\B", "E:\\L", "[E:] [A\\B] [E:\\L] []"},
+        // Characters a command line would act on stay inside their argument.
+        {"D:\\Zarn&Data;x=1", "D:\\Logs%1^'", "[D:] [Zarn&Data;x=1] [D:\\Logs%1^'] []"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.location);
         EXPECT_TRUE(RunDb2CreateScript(m_temp.c_str(), c.location, c.log, true));
-        EXPECT_EQ(std::string("[") + c.location + "] [" + c.log + "] []\r\n",
-                  ztest::ReadFile(Native(m_temp) + "/args.txt"));
+        EXPECT_EQ(std::string(c.args) + "\r\n", ztest::ReadFile(Native(m_temp) + "/args.txt"));
+    }
+    // A location without a drive in front is no folder the script can take.
+    for (const char* bad : {"&x\\ZarnData", "ZarnData", "D:\\Zarn\"Data"}) {
+        SCOPED_TRACE(bad);
+        Ui().Clear();
+        Ui().QueueAnswer(IDOK);
+        fs::remove(Native(m_temp) + "/args.txt");
+        EXPECT_FALSE(RunDb2CreateScript(m_temp.c_str(), bad, "D:\\Logs", true));
+        EXPECT_EQ(std::vector<std::string>{"Unable to create DB2 database.\nThe folder " + std::string(bad)
+                                           + " is not a valid directory."},
+                  Texts());
+        EXPECT_FALSE(fs::exists(Native(m_temp) + "/args.txt"));
     }
 }
 

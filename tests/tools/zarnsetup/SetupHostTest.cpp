@@ -177,24 +177,31 @@ TEST_F(SetupProgram, WithAnAnswersFileEveryBoxIsAnsweredFromIt)
         std::string answers;
         std::vector<std::string> actions;
         std::string error;
+        int exitCode = 2;
     } cases[] = {
         {"an answer that is not a button",
          "# OK box\n\nIDYES\n",
          {"ShouldInstallContinue", "UninstallMultos"},
          "line 3: IDYES is not a button of " + box},
         {"the answers run out", "", {"ShouldInstallContinue", "UninstallMultos"}, "no answer left for " + box},
+        // What succeeded is no failure: the answers it did not need are a warning.
         {"answers left over",
          "# none is used\nIDYES\nIDNO\n",
          {"UninstallMultos"},
-         "line 2: an answer that was not used (2 unused in all)"},
+         "zarnsetup: warning: ", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> args{"--answers", Answers(c.answers)};
         args.insert(args.end(), c.actions.begin(), c.actions.end());
         const Result r = Run(args);
-        EXPECT_EQ(2, r.exitCode) << r.err;
+        EXPECT_EQ(c.exitCode, r.exitCode) << r.err;
         EXPECT_NE(std::string::npos, r.err.find(c.error)) << r.err;
+        if (c.exitCode == 0) {
+            EXPECT_NE(std::string::npos, r.err.find(": line 2: an answer that was not used (2 unused in all); every "
+                                                    "action succeeded"))
+                << r.err;
+        }
     }
     // After a failed action the answers meant for the actions not run are not a usage error.
     const Result failed = Run({"--answers", Answers("IDOK\nIDOK\n"), "ShouldInstallContinue", "ShouldInstallContinue"});

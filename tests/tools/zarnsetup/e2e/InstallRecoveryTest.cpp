@@ -327,10 +327,11 @@ TEST_F(InstallRecovery, TheInstallFolderIsAFolderOfDriveC)
 
 namespace {
 
-// Installed again after an uninstall: to another folder, the application
-// folder and the data source follow it (the old database stays where it
-// was); to the same folder, the kept database is taken up again without a
-// question; a data source the user had made before stays the user's.
+// Installed again after an uninstall: the kept database is taken up again
+// without a question, to the same folder or another one (the application
+// folder follows the install); when the user removed it, the data source
+// follows the new folder; a data source the user had made before stays the
+// user's.
 TEST_F(InstallRecovery, AReinstallAfterAnUninstallUsesTheDatabaseOfItsOwnFolder)
 {
     // The data source's file as the library reads it: the registry's view of the ini files.
@@ -345,8 +346,11 @@ TEST_F(InstallRecovery, AReinstallAfterAnUninstallUsesTheDatabaseOfItsOwnFolder)
         const char* userDatabase; // a data source of the user's before the first install
         const char* second; // the folder of the second install
         const char* database; // the data source's file after it
+        bool removeKept = false; // the user removes the kept database before the second install
     } cases[] = {
-        {"another folder", nullptr, "C:\\ZarnSecond\\", "C:\\ZarnSecond\\bin\\Stelmar.mdb"},
+        {"another folder", nullptr, "C:\\ZarnSecond\\", "C:\\ZarnFirst\\bin\\Stelmar.mdb"},
+        {"another folder, the kept database removed", nullptr, "C:\\ZarnSecond\\", "C:\\ZarnSecond\\bin\\Stelmar.mdb",
+         true},
         {"the same folder", nullptr, "C:\\ZarnFirst\\", "C:\\ZarnFirst\\bin\\Stelmar.mdb"},
         {"the user's own data source", "C:\\Data\\Mine.mdb", "C:\\ZarnSecond\\", "C:\\Data\\Mine.mdb"},
     };
@@ -364,6 +368,8 @@ TEST_F(InstallRecovery, AReinstallAfterAnUninstallUsesTheDatabaseOfItsOwnFolder)
         ASSERT_EQ(0, Setup("--install", "access", "", {"--property", "INSTALLDIR=C:\\ZarnFirst\\"}).exitCode);
         ASSERT_EQ(0, Setup("--uninstall", "access").exitCode);
         StopServices();
+        if (c.removeKept)
+            fs::remove(Native("C:\\ZarnFirst\\bin\\Stelmar.mdb"));
         const ztest::ProgramResult again = Setup("--install", "access", "", {"--property", std::string("INSTALLDIR=") + c.second});
         ASSERT_EQ(0, again.exitCode) << again.out << again.err;
         EXPECT_EQ(std::string::npos, again.out.find("overwrite your database")) << again.out;
@@ -373,19 +379,22 @@ TEST_F(InstallRecovery, AReinstallAfterAnUninstallUsesTheDatabaseOfItsOwnFolder)
         EXPECT_NE(std::string::npos, odbc.find(std::string("\nDBQ=") + c.database + "\n")) << odbc;
         EXPECT_EQ(c.database, dataSourceFile());
         EXPECT_TRUE(Installed(c.database));
-        if (!c.userDatabase) {
+        if (!c.userDatabase && !c.removeKept) {
             EXPECT_TRUE(Installed("C:\\ZarnFirst\\bin\\Stelmar.mdb")); // the first install's database stays
         }
         if (std::string(c.second) != "C:\\ZarnFirst\\") {
             EXPECT_EQ(std::string::npos, locations.find("ZarnFirst")) << locations;
-            EXPECT_EQ(std::string::npos, odbc.find("ZarnFirst")) << odbc;
+            if (c.userDatabase || c.removeKept) {
+                EXPECT_EQ(std::string::npos, odbc.find("ZarnFirst")) << odbc;
+            }
         }
-        // The data source stays the installation's: a third install elsewhere follows again.
+        // The data source stays the installation's: a third install elsewhere keeps its database again.
         if (!c.userDatabase) {
             ASSERT_EQ(0, Setup("--uninstall", "access").exitCode);
             StopServices();
             ASSERT_EQ(0, Setup("--install", "access", "", {"--property", "INSTALLDIR=C:\\ZarnThird\\"}).exitCode);
-            EXPECT_NE(std::string::npos, ztest::ReadFile(Prefix() + "/odbc/odbc.ini").find("DBQ=C:\\ZarnThird\\bin\\Stelmar.mdb"));
+            EXPECT_NE(std::string::npos,
+                      ztest::ReadFile(Prefix() + "/odbc/odbc.ini").find(std::string("DBQ=") + c.database + "\n"));
         }
         ASSERT_EQ(0, Setup("--uninstall", "access").exitCode);
         StopServices();

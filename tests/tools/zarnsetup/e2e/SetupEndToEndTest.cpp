@@ -316,6 +316,33 @@ TEST_F(ServerEditionSetup, Db2EditionInstallsThroughDb2CmdAndLeavesTheDatabaseAf
     EXPECT_EQ(users, Count(*pg, "ZARN", "stelmar.usersecurity"));
 }
 
+// A database the server refuses: the box says why, as DB2 said it, and the
+// install is undone.
+TEST_F(ServerEditionSetup, Db2EditionShowsWhyTheServerRefusedTheDatabase)
+{
+    ztest::PgCluster* pg = Cluster();
+    ASSERT_TRUE(pg);
+    MapToCluster(*pg, "DB2");
+    // An administrator who is no superuser of the server.
+    ::setenv("PGUSER", "sa", 1);
+    ::setenv("PGPASSWORD", ztest::PgCluster::kSaPassword, 1);
+    const std::string data = PrefixDir() + "/db2data";
+    std::filesystem::create_directories(data);
+    ::chmod(PrefixDir().c_str(), 0711);
+    std::string location = "Z:" + data;
+    std::replace(location.begin(), location.end(), '/', '\\');
+    const ztest::ProgramResult install = Setup(
+        "--install", "db2",
+        "dialog CdlgCreateDb2Database location=" + location + " logLocation=" + location + "\\Logs\nIDOK\nIDOK\n");
+    ::unsetenv("PGPASSWORD");
+    ::unsetenv("PGUSER");
+    EXPECT_EQ(1, install.exitCode) << install.out << install.err;
+    EXPECT_NE(std::string::npos, install.out.find("Unable to create DB2 database.\nSQL0552N  \"sa\" does not have the "
+                                                  "privilege"))
+        << install.out;
+    EXPECT_NE(std::string::npos, install.out.find("> rollback (the install stopped)")) << install.out;
+}
+
 // The database and the Zarn database service only, for the server editions to reach.
 TEST_F(ServerEditionSetup, DatabaseServerEditionInstallsTheDatabaseAndTheMorlServiceOnly)
 {
