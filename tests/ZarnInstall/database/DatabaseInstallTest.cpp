@@ -1103,7 +1103,8 @@ TEST_F(Db2InstallTest, ResultFilesOfTheScript)
 
 TEST_F(Db2InstallTest, TheScriptGetsTheFolderAndTheLogFolderAsOneArgumentEach)
 {
-    Script("echo [%1] [%2] [%3]> args.txt\necho 1> db2result.txt\n");
+    // Each folder is one argument, whatever it holds; quoted in the script, as cmd needs it.
+    Script("echo \"[%~1]\" \"[%~2]\" \"[%~3]\"> args.txt\necho 1> db2result.txt\n");
     const struct {
         const char* location;
         const char* log;
@@ -1114,7 +1115,7 @@ TEST_F(Db2InstallTest, TheScriptGetsTheFolderAndTheLogFolderAsOneArgumentEach)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.location);
         EXPECT_TRUE(RunDb2CreateScript(m_temp.c_str(), c.location, c.log, true));
-        EXPECT_EQ(std::string("[") + c.location + "] [" + c.log + "] []\r\n",
+        EXPECT_EQ(std::string("\"[") + c.location + "]\" \"[" + c.log + "]\" \"[]\"\r\n",
                   ztest::ReadFile(Native(m_temp) + "/args.txt"));
     }
 }
