@@ -1,16 +1,21 @@
 #include "PrefixAddress.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <stdexcept>
+#include <vector>
 
 #include "ZarnPrefix.h"
 
@@ -18,9 +23,12 @@ namespace ZarnPrefix {
 namespace {
 
 const char kRecord[] = "/address";
+const char kDraftPrefix[] = "address.new.";
+constexpr int kDraws = 64;
 
 struct Cache {
     std::mutex lock;
+    std::function<uint32_t()> draw;
     uint64_t generation = 0;
     uint32_t address = 0;
 };
@@ -57,12 +65,78 @@ uint32_t RandomAddress()
     return htonl((127u << 24) | (second << 16) | (static_cast<uint32_t>(r[1]) << 8) | fourth);
 }
 
+// True when a socket of this host listens on the address (any port): the
+// address is another machine's.
+bool AddressInUse(uint32_t networkOrder)
+{
+    // The kernel's tables show the address as the hexadecimal of its bytes in memory.
+    char wanted[16];
+    std::snprintf(wanted, sizeof wanted, "%08X:", static_cast<unsigned>(networkOrder));
+    std::ifstream in("/proc/net/tcp");
+    std::string line;
+    std::getline(in, line); // the heading
+    while (std::getline(in, line)) {
+        // sl local remote state ...
+        char local[64] = {0}, remote[64] = {0}, state[8] = {0};
+        if (std::sscanf(line.c_str(), " %*s %63s %63s %7s", local, remote, state) != 3)
+            continue;
+        if (std::strcmp(state, "0A") == 0 && std::strncmp(local, wanted, 9) == 0)
+            return true;
+    }
+    return false;
+}
+
+uint32_t Draw()
+{
+    std::function<uint32_t()> draw;
+    {
+        Cache& cache = GetCache();
+        std::lock_guard<std::mutex> guard(cache.lock);
+        draw = cache.draw;
+    }
+    return draw ? draw() : RandomAddress();
+}
+
+// A new address: drawn again while one is in use, a bounded number of times.
+uint32_t FreeAddress()
+{
+    uint32_t candidate = Draw();
+    for (int i = 1; i < kDraws && AddressInUse(candidate); ++i)
+        candidate = Draw();
+    return candidate;
+}
+
+// The drafts of allocations whose process is gone: a kill between their
+// making and their removal leaves them.
+void SweepDrafts(const std::string& root)
+{
+    DIR* d = opendir(root.c_str());
+    if (!d)
+        return;
+    const size_t n = sizeof kDraftPrefix - 1;
+    std::vector<std::string> stale;
+    while (struct dirent* e = readdir(d)) {
+        if (std::strncmp(e->d_name, kDraftPrefix, n) != 0)
+            continue;
+        const char* digits = e->d_name + n;
+        char* end = nullptr;
+        const long pid = std::strtol(digits, &end, 10);
+        if (end == digits || *end != '\0' || pid <= 0)
+            continue;
+        if (static_cast<pid_t>(pid) != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            stale.push_back(root + "/" + e->d_name);
+    }
+    closedir(d);
+    for (const std::string& f : stale)
+        unlink(f.c_str());
+}
+
 // Writes a new record unless another process got there first; either way the
 // record that stands is read back.
 bool Allocate(const std::string& file, uint32_t* address, std::string* error)
 {
     const std::string temp = file + ".new." + std::to_string(getpid());
-    const uint32_t candidate = RandomAddress();
+    const uint32_t candidate = FreeAddress();
     char text[INET_ADDRSTRLEN];
     inet_ntop(AF_INET, &candidate, text, sizeof text);
     const std::string line = std::string(text) + "\n";
@@ -129,6 +203,7 @@ bool LoopbackAddress(uint32_t* networkOrder, std::string* error)
     }
     uint32_t address = 0;
     std::string text;
+    SweepDrafts(file.substr(0, file.size() - (sizeof kRecord - 1)));
     if (ReadRecord(file, &text)) {
         if (!ParseLoopbackAddress(text, &address)) {
             message = file + " does not hold a loopback address of 127.0.0.0/8 outside 127.0.0.0/16";
@@ -145,6 +220,13 @@ bool LoopbackAddress(uint32_t* networkOrder, std::string* error)
     cache.address = address;
     *networkOrder = address;
     return true;
+}
+
+void SetAddressDraw(std::function<uint32_t()> draw)
+{
+    Cache& cache = GetCache();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    cache.draw = std::move(draw);
 }
 
 std::string LoopbackAddressText()

@@ -5,15 +5,22 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace ZarnPrefix {
 
 // The prefix's address in network order, read from <prefix>/address; on first
 // use a free-looking one (127.16.0.1 to 127.254.255.254, chosen at random) is
-// allocated and recorded there. False, with *error set, when the record cannot
+// allocated and recorded there; one that a listener of this host already
+// uses (another prefix's) is drawn again. Records a killed allocation left
+// behind (address.new.<pid> of a process that is gone) are swept. False, with *error set, when the record cannot
 // be read or written or does not hold such an address.
 bool LoopbackAddress(uint32_t* networkOrder, std::string* error = nullptr);
+
+// The draw of a new address, in network order (null: at random). Tests
+// replay a collision with it.
+void SetAddressDraw(std::function<uint32_t()> draw);
 
 // The same as dotted text ("" on failure).
 std::string LoopbackAddressText();

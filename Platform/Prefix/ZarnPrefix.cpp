@@ -155,6 +155,35 @@ void WriteMark(const std::string& root)
         throw std::runtime_error("cannot mark the prefix " + root);
 }
 
+std::string Resolved(const std::string& path)
+{
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real)
+        return path;
+    std::string out = real;
+    std::free(real);
+    return out;
+}
+
+// The user's home, by the account and by HOME: never a machine's folder,
+// however empty it is.
+bool IsHomeFolder(const std::string& root)
+{
+    const std::string folder = Resolved(root);
+    std::vector<std::string> homes;
+    if (const char* h = std::getenv("HOME"); h && *h)
+        homes.push_back(h);
+    struct passwd pw;
+    struct passwd* result = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(geteuid(), &pw, buffer.data(), buffer.size(), &result) == 0 && result && result->pw_dir)
+        homes.push_back(result->pw_dir);
+    for (const std::string& home : homes)
+        if (Resolved(home) == folder)
+            return true;
+    return false;
+}
+
 enum class FolderState { Missing, Empty, Prefix };
 
 // What root is, refusing (before anything changes) everything that may not
@@ -178,6 +207,8 @@ FolderState Inspect(const std::string& root)
     } else if (st.st_uid != geteuid()) {
         Refuse(root, "is a folder of another user");
     }
+    if (IsHomeFolder(root))
+        Refuse(root, "is a home folder");
     if (HasMark(root))
         return FolderState::Prefix;
     DIR* d = opendir(root.c_str());
@@ -319,6 +350,101 @@ std::map<char, std::string> DriveMap()
     return map;
 }
 
+namespace {
+
+// The components of a Windows path below its root, as Windows resolves them:
+// "." dropped, ".." taking the one before it and never climbing above the root.
+std::vector<std::string> ResolvedComponents(std::string_view rest, bool rooted, bool* climbed)
+{
+    std::vector<std::string> names;
+    size_t i = 0;
+    while (i < rest.size()) {
+        while (i < rest.size() && IsSep(rest[i]))
+            ++i;
+        size_t j = i;
+        while (j < rest.size() && !IsSep(rest[j]))
+            ++j;
+        if (j == i)
+            break;
+        const std::string_view comp = rest.substr(i, j - i);
+        i = j;
+        if (comp == ".")
+            continue;
+        if (comp == "..") {
+            if (!names.empty() && names.back() != "..")
+                names.pop_back();
+            else if (!rooted)
+                names.emplace_back(comp); // a relative path's own climb, resolved by the caller
+            if (climbed)
+                *climbed = true;
+            continue;
+        }
+        names.emplace_back(comp);
+    }
+    return names;
+}
+
+// The native path of names below base, each component matched ignoring case
+// when it does not exist as written.
+std::string MapComponents(const std::string& base, const std::vector<std::string>& names)
+{
+    std::string out = base;
+    for (const std::string& comp : names) {
+        std::string candidate;
+        if (out.empty())
+            candidate = comp;
+        else if (out == "/")
+            candidate = "/" + comp;
+        else
+            candidate = out + "/" + comp;
+        if (comp != ".." && !Exists(candidate)) {
+            const std::string match = FindNoCase(out.empty() ? "." : out, comp);
+            if (!match.empty())
+                candidate = out.empty() ? match : (out == "/" ? "/" + match : out + "/" + match);
+        }
+        out = candidate;
+    }
+    return out;
+}
+
+std::string RealPathOr(const std::string& path)
+{
+    return Resolved(path);
+}
+
+// The current folder as Windows would name it: under the mapped drive that
+// holds it (links in the drives' folders resolved), else on Z:.
+std::string CurrentFolderWindows()
+{
+    char here[4096];
+    if (!::getcwd(here, sizeof here))
+        return "Z:\\";
+    const std::string cwd = here;
+    std::string bestRoot;
+    char bestLetter = 'Z';
+    for (const auto& [letter, folder] : DriveMap()) {
+        std::string f = RealPathOr(folder);
+        while (f.size() > 1 && f.back() == '/')
+            f.pop_back();
+        if (f == "/")
+            continue;
+        if ((cwd == f || (cwd.size() > f.size() && cwd.compare(0, f.size(), f) == 0 && cwd[f.size()] == '/'))
+            && f.size() > bestRoot.size()) {
+            bestRoot = f;
+            bestLetter = letter;
+        }
+    }
+    std::string rest = bestRoot.empty() ? cwd : cwd.substr(bestRoot.size());
+    for (char& c : rest)
+        if (c == '/')
+            c = '\\';
+    if (rest.empty() || rest[0] != '\\')
+        rest.insert(rest.begin(), '\\');
+    return std::string(1, bestLetter) + ":" + rest;
+}
+
+} // namespace
+
 std::string ToNative(std::string_view path)
 {
     if (path.empty())
@@ -328,6 +454,7 @@ std::string ToNative(std::string_view path)
 
     std::string base;
     std::string_view rest = path;
+    bool rooted = true;
     if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
         const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
         auto map = DriveMap();
@@ -339,44 +466,93 @@ std::string ToNative(std::string_view path)
         rest = path.substr(2);
     } else if (IsSep(path[0])) {
         base = DriveMap()['C'];
+        while (base.size() > 1 && base.back() == '/')
+            base.pop_back();
+    } else {
+        rooted = false;
     }
 
-    // Split into components and resolve each, retrying ignoring case.
-    std::string out = base;
-    size_t i = 0;
-    bool first = true;
-    while (i < rest.size()) {
-        while (i < rest.size() && IsSep(rest[i]))
-            ++i;
-        size_t j = i;
-        while (j < rest.size() && !IsSep(rest[j]))
-            ++j;
-        if (j == i)
-            break;
-        std::string comp(rest.substr(i, j - i));
-        std::string candidate;
-        if (out.empty())
-            candidate = comp;
-        else if (out == "/")
-            candidate = "/" + comp;
-        else
-            candidate = out + "/" + comp;
-        if (comp != "." && comp != ".." && !Exists(candidate)) {
-            std::string match = FindNoCase(out.empty() ? "." : out, comp);
-            if (!match.empty())
-                candidate = out.empty() ? match : (out == "/" ? "/" + match : out + "/" + match);
-        }
-        out = candidate;
-        first = false;
-        i = j;
+    bool climbed = false;
+    std::vector<std::string> names = ResolvedComponents(rest, rooted, &climbed);
+    if (!rooted && climbed) {
+        // A relative path that climbs is taken from the current folder, as
+        // Windows takes it: never above its drive's root.
+        std::string full = CurrentFolderWindows();
+        full += '\\';
+        full.append(rest.data(), rest.size());
+        return ToNative(full);
     }
-    (void)first;
+    std::string out = MapComponents(base, names);
     if (out.empty() && !base.empty())
         out = base;
     // A trailing separator means a folder; keep it.
     if (!rest.empty() && IsSep(rest.back()) && !out.empty() && out.back() != '/')
         out += '/';
     return out;
+}
+
+bool IsOwnFile(std::string_view nativePath)
+{
+    if (nativePath.empty())
+        return false;
+    std::string path(nativePath);
+    if (path[0] != '/') {
+        char here[4096];
+        if (!::getcwd(here, sizeof here))
+            return false;
+        path = std::string(here) + "/" + path;
+    }
+    std::string root;
+    try {
+        root = RealPathOr(Root());
+    } catch (const std::exception&) {
+        return false;
+    }
+    // The nearest folder on the way that exists, resolved; the names after it
+    // as written ("." and ".." resolved).
+    std::vector<std::string> tail;
+    std::string folder = path;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    for (;;) {
+        struct stat st;
+        if (folder == "/" || (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+            break;
+        const size_t slash = folder.rfind('/');
+        tail.insert(tail.begin(), folder.substr(slash + 1));
+        folder = slash == 0 ? "/" : folder.substr(0, slash);
+    }
+    std::string resolved = RealPathOr(folder);
+    for (const std::string& name : tail) {
+        if (name.empty() || name == ".")
+            continue;
+        if (name == "..") {
+            const size_t slash = resolved.rfind('/');
+            resolved = slash == 0 || slash == std::string::npos ? "/" : resolved.substr(0, slash);
+            continue;
+        }
+        resolved += (resolved == "/" ? "" : "/") + name;
+    }
+    const auto within = [](const std::string& p, const std::string& f) {
+        return f == "/" || p == f || (p.size() > f.size() && p.compare(0, f.size(), f) == 0 && p[f.size()] == '/');
+    };
+    if (!within(resolved, root))
+        return false;
+    for (const auto& [letter, drive] : DriveMap()) {
+        (void)letter;
+        std::string d = RealPathOr(drive);
+        while (d.size() > 1 && d.back() == '/')
+            d.pop_back();
+        if (d != root && within(d, root) && within(resolved, d))
+            return false;
+    }
+    return true;
+}
+
+std::string OwnFileRefusal(std::string_view shown)
+{
+    return "Access is denied: " + std::string(shown) + " is a file of the machine itself (its registry, journal or "
+           "install records) and is not written.";
 }
 
 std::string ToWindows(std::string_view nativePath)

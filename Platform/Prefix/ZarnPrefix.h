@@ -42,6 +42,15 @@ std::map<char, std::string> DriveMap();
 // When a component does not exist as written, a match ignoring case is used.
 std::string ToNative(std::string_view path);
 
+// True when a native path names one of the prefix's own files (its registry
+// and the registry's journals, the install journal and records, its mark and
+// address): anything in the prefix folder but outside the drives mapped into
+// it, links in the folders on the way followed. No tool writes there through a
+// path it is given.
+bool IsOwnFile(std::string_view nativePath);
+// The refusal of such a path, naming it as it was given.
+std::string OwnFileRefusal(std::string_view shown);
+
 // The Windows form of a native path: under a mapped drive when one holds it,
 // else on Z:.
 std::string ToWindows(std::string_view nativePath);

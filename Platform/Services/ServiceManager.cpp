@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -284,15 +285,37 @@ bool NativeProgram(const std::string& program, std::string* native)
     return false;
 }
 
+// The service manager's own environment, as Windows gives a service the
+// system's and never its starter's (whose secrets, PGPASSWORD say, must not
+// reach a service): the machine, the account's home and names, the system's
+// search path, the locale, and where this host keeps what the programs use
+// (the machine's tools, the ODBC setup library, the smart-card daemon, the
+// sanitizers' options of a test build).
 std::vector<std::string> ServiceEnvironment(const std::string& name)
 {
+    static const char* const kKept[] = {"LANG", "LANGUAGE", "TZ", "TMPDIR", "ZARN_TOOLS_DIR", "ZARN_ODBC_SETUP",
+                                        "PCSCLITE_CSOCK_NAME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
-        if (entry.rfind("ZARN_PREFIX=", 0) == 0 || entry.rfind(std::string(kServiceNameVariable) + "=", 0) == 0
-            || entry.rfind(std::string(kReadyFdVariable) + "=", 0) == 0)
+        const size_t eq = entry.find('=');
+        if (eq == std::string::npos)
             continue;
-        env.push_back(entry);
+        const std::string variable = entry.substr(0, eq);
+        bool keep = variable.rfind("LC_", 0) == 0;
+        for (const char* k : kKept)
+            keep = keep || variable == k;
+        if (keep)
+            env.push_back(entry);
+    }
+    env.push_back("PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin");
+    struct passwd pw;
+    struct passwd* account = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(geteuid(), &pw, buffer.data(), buffer.size(), &account) == 0 && account) {
+        env.push_back(std::string("HOME=") + account->pw_dir);
+        env.push_back(std::string("USER=") + account->pw_name);
+        env.push_back(std::string("LOGNAME=") + account->pw_name);
     }
     env.push_back("ZARN_PREFIX=" + ZarnPrefix::Root());
     env.push_back(std::string(kServiceNameVariable) + "=" + name);

@@ -361,6 +361,14 @@ HRESULT SQLServer::CreateDatabase(const Database& database)
         if (f.PhysicalName.IsEmpty())
             continue;
         const std::string native = NativeOf(f.PhysicalName);
+        if (ZarnPrefix::IsOwnFile(native)) {
+            removeCreated();
+            return Fail(SQLDMO_E_SERVER,
+                        std::string("[Microsoft][ODBC SQL Server Driver][SQL Server]CREATE FILE encountered "
+                                    "operating system error 5(Access is denied.) while attempting to open or create "
+                                    "the physical file '")
+                            + f.PhysicalName.GetString() + "': it lies among the machine's own files.");
+        }
         struct stat st {};
         if (::stat(FolderOf(native).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
             removeCreated();

@@ -12,6 +12,7 @@
 //
 #include "Db2Script.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -143,6 +144,33 @@ bool LoopbackListenerUid(const std::string& host, int port, uid_t& uid)
     return false;
 }
 
+// True when the folder holds nothing.
+bool EmptyFolder(const std::string& native)
+{
+    DIR* d = ::opendir(native.c_str());
+    if (!d)
+        return false;
+    bool empty = true;
+    while (struct dirent* e = ::readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    ::closedir(d);
+    return empty;
+}
+
+// Gives the folder (never what a link there points to) to the user.
+bool HandOver(const std::string& native, uid_t uid, gid_t gid)
+{
+    const int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool given = ::fchown(fd, uid, gid) == 0;
+    ::close(fd);
+    return given;
+}
+
 class Db2Server {
 public:
     // The server's place, from the prefix's instance map.
@@ -200,49 +228,136 @@ public:
                 labels[Lower(Trim(l.substr(1)))] = i;
         }
         for (size_t pc = 0; pc < lines.size(); ++pc) {
-            std::string line = Trim(Expand(lines[pc]));
+            // The arguments are put in first, as cmd does: what they hold
+            // is text, never expanded again.
+            const std::string line = Trim(Expand(lines[pc]));
             if (line.empty() || line[0] == ':' || Lower(line) == "@echo off" || Lower(line.substr(0, 4)) == "rem "
                 || Lower(line) == "rem")
                 continue;
+            bool ended = false;
+            int code = 0;
             std::string target;
-            bool test = false;
-            const bool jump = Jump(line, target, test);
-            if (test && !jump)
-                continue;
-            if (jump) {
-                if (target == ":eof" || target == "eof")
-                    return m_errorLevel;
-                const auto it = labels.find(Lower(target));
-                if (it == labels.end()) {
-                    std::fprintf(stderr, "The system cannot find the batch label specified - %s\n", target.c_str());
-                    return 1;
+            for (const Segment& segment : Chain(line)) {
+                if ((segment.when == Segment::IfDone && m_errorLevel != 0)
+                    || (segment.when == Segment::IfFailed && m_errorLevel == 0))
+                    continue;
+                const std::string command = Trim(segment.text);
+                if (command.empty())
+                    continue;
+                bool test = false;
+                const bool jump = Jump(command, target, test);
+                if (test && !jump)
+                    continue;
+                if (jump) {
+                    if (target == ":eof" || target == "eof") {
+                        ended = true;
+                        code = m_errorLevel;
+                        break;
+                    }
+                    const auto it = labels.find(Lower(target));
+                    if (it == labels.end()) {
+                        std::fprintf(stderr, "The system cannot find the batch label specified - %s\n",
+                                     target.c_str());
+                        return 1;
+                    }
+                    pc = it->second;
+                    break;
                 }
-                pc = it->second;
-                continue;
+                if (Lower(command.substr(0, 7)) == "exit /b") {
+                    const std::string exitCode = Trim(command.substr(7));
+                    ended = true;
+                    code = exitCode.empty() ? m_errorLevel : std::atoi(exitCode.c_str());
+                    break;
+                }
+                Command(command);
             }
-            if (Lower(line.substr(0, 7)) == "exit /b") {
-                const std::string code = Trim(line.substr(7));
-                return code.empty() ? m_errorLevel : std::atoi(code.c_str());
-            }
-            Command(line);
+            if (ended)
+                return code;
         }
         return m_errorLevel;
     }
 
 private:
-    // %1..%9 and %~1..%~9 (the same: the arguments come without quotes).
+    // A command of a line and when it runs: "a & b" both, "a && b" b when a
+    // succeeded, "a || b" b when a failed.
+    struct Segment {
+        enum When { Always, IfDone, IfFailed } when;
+        std::string text;
+    };
+
+    // Splits a line at the &, && and || that stand outside quotes and are not
+    // escaped with ^ (the carets stay for the command's own reading).
+    static std::vector<Segment> Chain(const std::string& line)
+    {
+        std::vector<Segment> out{{Segment::Always, std::string()}};
+        bool quoted = false;
+        for (size_t i = 0; i < line.size(); ++i) {
+            const char c = line[i];
+            if (c == '"')
+                quoted = !quoted;
+            if (!quoted && c == '^' && i + 1 < line.size()) {
+                out.back().text += line.substr(i, 2);
+                ++i;
+                continue;
+            }
+            if (!quoted && c == '&') {
+                const bool twice = i + 1 < line.size() && line[i + 1] == '&';
+                out.push_back({twice ? Segment::IfDone : Segment::Always, std::string()});
+                i += twice ? 1 : 0;
+                continue;
+            }
+            if (!quoted && c == '|' && i + 1 < line.size() && line[i + 1] == '|') {
+                out.push_back({Segment::IfFailed, std::string()});
+                ++i;
+                continue;
+            }
+            out.back().text += c;
+        }
+        return out;
+    }
+
+    // An argument as cmd holds it in %1: with the quotes it was given in.
+    // The arguments come without them; one that needed them (a blank, a
+    // character cmd reads, nothing at all) had them.
+    static std::string AsGiven(const std::string& arg)
+    {
+        if (!arg.empty() && arg.find_first_of(" \t&|<>^,;=()%!\"") == std::string::npos)
+            return arg;
+        if (arg.size() >= 2 && arg.front() == '"' && arg.back() == '"')
+            return arg;
+        return "\"" + arg + "\"";
+    }
+
+    // Its %~1: surrounding quotes taken away.
+    static std::string Unquoted(const std::string& arg)
+    {
+        if (arg.size() >= 2 && arg.front() == '"' && arg.back() == '"')
+            return arg.substr(1, arg.size() - 2);
+        if (!arg.empty() && arg.front() == '"')
+            return arg.substr(1);
+        return arg;
+    }
+
+    // %0..%9 as given, %~0..%~9 without their quotes, %ERRORLEVEL%, %% a
+    // percent sign.
     std::string Expand(const std::string& line) const
     {
         std::string out;
         for (size_t i = 0; i < line.size(); ++i) {
             if (line[i] == '%' && i + 1 < line.size()) {
+                if (line[i + 1] == '%') {
+                    out += '%';
+                    ++i;
+                    continue;
+                }
                 size_t j = i + 1;
-                if (line[j] == '~' && j + 1 < line.size())
+                const bool strip = line[j] == '~' && j + 1 < line.size();
+                if (strip)
                     ++j;
-                if (std::isdigit(static_cast<unsigned char>(line[j])) && line[j] != '0') {
+                if (std::isdigit(static_cast<unsigned char>(line[j]))) {
                     const size_t n = static_cast<size_t>(line[j] - '0');
                     if (n < m_args.size())
-                        out += m_args[n];
+                        out += strip ? Unquoted(m_args[n]) : AsGiven(m_args[n]);
                     i = j;
                     continue;
                 }
@@ -281,48 +396,146 @@ private:
         return false;
     }
 
-    void Command(std::string line)
-    {
-        // Output to a file: "> FILE" or ">> FILE" at the end.
+    // A redirection of the command's output: "> FILE" or ">> FILE".
+    struct Redirection {
         std::string file;
-        bool append = false;
-        const size_t gt = line.find('>');
-        if (gt != std::string::npos) {
-            append = gt + 1 < line.size() && line[gt + 1] == '>';
-            file = Trim(line.substr(gt + (append ? 2 : 1)));
-            line = Trim(line.substr(0, gt));
+        bool append;
+    };
+
+    // Takes the redirections out of a command (those outside quotes, in
+    // order) and the carets that escape a character; the rest is the command.
+    static std::string TakeRedirections(const std::string& line, std::vector<Redirection>& redirections)
+    {
+        std::string rest;
+        bool quoted = false;
+        for (size_t i = 0; i < line.size(); ++i) {
+            const char c = line[i];
+            if (c == '"') {
+                quoted = !quoted;
+                rest += c;
+                continue;
+            }
+            if (!quoted && c == '^' && i + 1 < line.size()) {
+                rest += line[++i];
+                continue;
+            }
+            if (quoted || (c != '>' && c != '<')) {
+                rest += c;
+                continue;
+            }
+            const bool input = c == '<';
+            const bool append = !input && i + 1 < line.size() && line[i + 1] == '>';
+            i += append ? 2 : 1;
+            while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+                ++i;
+            // The target: up to a blank or the next redirection, quotes grouping.
+            std::string file;
+            bool inQuotes = false;
+            for (; i < line.size(); ++i) {
+                const char d = line[i];
+                if (d == '"') {
+                    inQuotes = !inQuotes;
+                    continue;
+                }
+                if (!inQuotes && (d == ' ' || d == '\t' || d == '>' || d == '<'))
+                    break;
+                if (!inQuotes && d == '^' && i + 1 < line.size())
+                    ++i;
+                file += line[i];
+            }
+            --i;
+            if (!input)
+                redirections.push_back({file, append});
+            rest += ' ';
         }
+        return rest;
+    }
+
+    // The words of a command, blanks inside quotes kept, the quotes taken away.
+    static std::vector<std::string> Arguments(const std::string& text)
+    {
+        std::vector<std::string> words;
+        std::string word;
+        bool quoted = false, any = false;
+        for (const char c : text) {
+            if (c == '"') {
+                quoted = !quoted;
+                any = true;
+                continue;
+            }
+            if (!quoted && (c == ' ' || c == '\t')) {
+                if (any)
+                    words.push_back(word);
+                word.clear();
+                any = false;
+                continue;
+            }
+            word += c;
+            any = true;
+        }
+        if (any)
+            words.push_back(word);
+        return words;
+    }
+
+    // The null device, in any case, with or without its colon.
+    static bool IsNullDevice(const std::string& file)
+    {
+        const std::string lower = Lower(file);
+        return lower == "nul" || lower == "nul:";
+    }
+
+    void Command(const std::string& line)
+    {
+        std::vector<Redirection> redirections;
+        const std::string text = Trim(TakeRedirections(line, redirections));
+        // Every target is made (or kept, for >>) in order; the last one gets the output.
+        for (size_t k = 0; k + 1 < redirections.size(); ++k)
+            if (!IsNullDevice(redirections[k].file) && !WriteFile(redirections[k].file, redirections[k].append, nullptr))
+                return;
         std::string output;
-        const std::string lower = Lower(line);
-        if (line.empty()) {
+        const std::string lower = Lower(text);
+        if (text.empty()) {
             // Only a redirection: the file is made (or kept, for >>) and nothing is written.
-            if (!file.empty())
-                WriteFile(file, append, nullptr);
+            if (!redirections.empty() && !IsNullDevice(redirections.back().file))
+                WriteFile(redirections.back().file, redirections.back().append, nullptr);
             return;
-        } else if (lower.rfind("echo", 0) == 0 && (line.size() == 4 || line[4] == ' ')) {
-            output = line.size() > 5 ? line.substr(5) : std::string();
+        } else if (lower.rfind("echo", 0) == 0 && (text.size() == 4 || text[4] == ' ')) {
+            output = text.size() > 5 ? text.substr(5) : std::string();
         } else if (lower.rfind("db2 ", 0) == 0) {
-            m_errorLevel = Db2(Trim(line.substr(4)), output);
+            m_errorLevel = Db2(Arguments(text.substr(4)), output);
         } else {
-            const std::vector<std::string> w = Words(line);
-            output = "'" + (w.empty() ? line : w[0]) + "' is not recognized as an internal or external command.";
+            const std::vector<std::string> w = Words(text);
+            output = "'" + (w.empty() ? text : w[0]) + "' is not recognized as an internal or external command.";
             m_errorLevel = 1;
         }
-        if (file.empty()) {
+        if (redirections.empty()) {
             std::printf("%s\n", output.c_str());
             return;
         }
-        WriteFile(file, append, &output);
+        if (IsNullDevice(redirections.back().file))
+            return;
+        WriteFile(redirections.back().file, redirections.back().append, &output);
     }
 
-    // Output into a file; a symbolic link there is replaced by a regular file, never written through.
-    static void WriteFile(const std::string& file, bool append, const std::string* text)
+    // Output into a file; a symbolic link there is replaced by a regular
+    // file, never written through, and the machine's own files are never
+    // written. False (errorlevel 1) when the file cannot be written.
+    bool WriteFile(const std::string& file, bool append, const std::string* text)
     {
         const std::string native = ZarnPrefix::ToNative(file);
+        if (file.empty() || ZarnPrefix::IsOwnFile(native)) {
+            std::fprintf(stderr, "%s\n",
+                         file.empty() ? "The syntax of the command is incorrect."
+                                      : ZarnPrefix::OwnFileRefusal(file).c_str());
+            m_errorLevel = 1;
+            return false;
+        }
         struct stat st {};
         if (::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::unlink(native.c_str()) != 0) {
             std::fprintf(stderr, "The system cannot write the file %s\n", file.c_str());
-            return;
+            m_errorLevel = 1;
+            return false;
         }
         const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : O_TRUNC),
                               0644);
@@ -340,15 +553,17 @@ private:
         }
         if (fd >= 0 && ::close(fd) != 0)
             ok = false;
-        if (!ok)
+        if (!ok) {
             std::fprintf(stderr, "The system cannot write the file %s\n", file.c_str());
+            m_errorLevel = 1;
+        }
+        return ok;
     }
 
     // One DB2 command: its message, and the command line processor's
     // return code (0 done, 4 an error).
-    int Db2(const std::string& command, std::string& message)
+    int Db2(const std::vector<std::string>& w, std::string& message)
     {
-        const std::vector<std::string> w = Words(command);
         std::vector<std::string> lw;
         for (const auto& x : w)
             lw.push_back(Lower(x));
@@ -562,10 +777,20 @@ private:
         if (folder.back() != '\\' && folder.back() != '/')
             folder += '\\';
         folder += name;
-        storage.native = ZarnPrefix::ToNative(folder);
+        // The database's own folder, named exactly as the database: a folder
+        // whose name only matches ignoring case is another one, never taken.
+        std::string parent = ZarnPrefix::ToNative(path.size() == 2 && path[1] == ':' ? path + "\\" : path);
+        while (parent.size() > 1 && parent.back() == '/')
+            parent.pop_back();
+        storage.native = (parent == "/" ? std::string() : parent) + "/" + name;
+        if (ZarnPrefix::IsOwnFile(storage.native)) {
+            message = "SQL0298N  Bad container path \"" + folder + "\": the folder " + storage.native
+                + " lies among the machine's own files.";
+            return false;
+        }
         struct stat st {};
         if (::lstat(storage.native.c_str(), &st) != 0) {
-            if (::mkdir(storage.native.c_str(), 0700) != 0) {
+            if (errno != ENOENT || ::mkdir(storage.native.c_str(), 0700) != 0) {
                 message = "SQL0298N  Bad container path \"" + folder + "\": " + std::strerror(errno) + ".";
                 return false;
             }
@@ -574,6 +799,11 @@ private:
         } else if (!S_ISDIR(st.st_mode)) {
             message = "SQL0298N  Bad container path \"" + folder + "\": it is not a folder.";
             return false;
+        } else if (!EmptyFolder(storage.native)) {
+            // A folder that was there stays as it is, with what it holds.
+            message = "SQL0298N  Bad container path \"" + folder + "\": the folder " + storage.native
+                + " is there already and is not empty.";
+            return false;
         }
         std::string host;
         int port = 0;
@@ -581,10 +811,13 @@ private:
         if (m_server.Locate(host, port) && LoopbackListenerUid(host, port, server) && server != st.st_uid) {
             const struct passwd* pw = ::getpwuid(server);
             const std::string user = pw ? pw->pw_name : "uid " + std::to_string(server);
-            if (::geteuid() != 0 || !pw || ::chown(storage.native.c_str(), server, pw->pw_gid) != 0) {
+            // Only a folder made here is handed over: one that was there stays its owner's.
+            if (!storage.madeFolder || ::geteuid() != 0 || !pw || !HandOver(storage.native, server, pw->pw_gid)) {
                 message = "SQL0298N  Bad container path \"" + folder + "\": the server runs as " + user
                     + ", who must own the folder " + storage.native
-                    + " (run the set-up as root, or give the folder to that user beforehand).";
+                    + (storage.madeFolder ? " (run the set-up as root, or give the folder to that user beforehand)."
+                                          : " (give the empty folder to that user beforehand, or let the set-up "
+                                            "make it).");
                 if (storage.madeFolder)
                     ::rmdir(storage.native.c_str());
                 return false;

@@ -620,6 +620,8 @@ int Save(const Options& o)
     if (!ParseKey(o.positional[0], &k))
         return Fail("Invalid key name.\nType \"REG SAVE /?\" for usage.");
     const std::string native = ZarnPrefix::ToNative(o.positional[1]);
+    if (ZarnPrefix::IsOwnFile(native))
+        return Fail(ZarnPrefix::OwnFileRefusal(o.positional[1]));
     CRegKeyHandle key;
     if (key.Open(k.root, k.sub.c_str(), KEY_READ) != ERROR_SUCCESS)
         return Fail(kNotFound);
@@ -672,6 +674,8 @@ int Export(const Options& o)
     // The text goes to an unnamed file beside the target as it is made, and
     // gets the target's name once the export is whole and allowed.
     const std::string native = ZarnPrefix::ToNative(o.positional[1]);
+    if (ZarnPrefix::IsOwnFile(native))
+        return Fail(ZarnPrefix::OwnFileRefusal(o.positional[1]));
     ZarnHive::WholeFile file;
     LONG e = file.Open(native);
     if (e != ERROR_SUCCESS)

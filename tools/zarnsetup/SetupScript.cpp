@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fnmatch.h>
 #include <sstream>
@@ -34,6 +36,18 @@ bool NormalizeDirectory(const std::string& name, std::string& folder, std::strin
 {
     if (folder.empty())
         return true;
+    // What Windows refuses in a path: a control character, < > " | ? *, and
+    // a colon anywhere but after the drive letter.
+    for (size_t k = 0; k < folder.size(); ++k) {
+        const unsigned char c = static_cast<unsigned char>(folder[k]);
+        const bool driveColon = k == 1 && c == ':' && std::isalpha(static_cast<unsigned char>(folder[0]));
+        if (c < 0x20 || (std::strchr("<>\"|?*:", c) && !driveColon)) {
+            char shown[8];
+            std::snprintf(shown, sizeof shown, c < 0x20 ? "0x%02X" : "%c", c);
+            error = name + " holds a character that Windows does not allow in a path (" + shown + "): " + folder;
+            return false;
+        }
+    }
     std::string out;
     if (folder.size() >= 2 && folder[1] == ':' && std::isalpha(static_cast<unsigned char>(folder[0]))) {
         // A drive path: its names, with "." and ".." applied, never above the root.

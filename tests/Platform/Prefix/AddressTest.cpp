@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <string>
 
@@ -51,4 +56,43 @@ TEST_F(AddressTest, ARecordThatHoldsNoSuchAddressIsAnError)
     EXPECT_FALSE(ZarnPrefix::LoopbackAddress(&a, &error));
     EXPECT_NE(std::string::npos, error.find("/address does not hold a loopback address")) << error;
     EXPECT_EQ("0.0.0.0\n", ztest::ReadFile(ZarnPrefix::Root() + "/address")) << "left as it was";
+}
+
+// Another prefix's listener holds the first address drawn: the next is taken.
+TEST_F(AddressTest, AnAddressInUseIsDrawnAgain)
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_in taken{};
+    taken.sin_family = AF_INET;
+    taken.sin_port = 0;
+    taken.sin_addr.s_addr = htonl((127u << 24) | (201u << 16) | (7u << 8) | 9u);
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&taken), sizeof taken), 0);
+    ASSERT_EQ(::listen(s, 1), 0);
+    const uint32_t free = htonl((127u << 24) | (202u << 16) | (7u << 8) | 9u);
+    int draws = 0;
+    ZarnPrefix::SetAddressDraw([&] { return draws++ == 0 ? taken.sin_addr.s_addr : free; });
+    const std::string address = ZarnPrefix::LoopbackAddressText();
+    ZarnPrefix::SetAddressDraw(nullptr);
+    ::close(s);
+    EXPECT_EQ("127.202.7.9", address);
+    EXPECT_EQ(2, draws);
+}
+
+// A kill between the draft's making and its removal leaves it: the next
+// program of the machine sweeps it, and never a live process's draft.
+TEST_F(AddressTest, DraftsOfGoneProcessesAreSwept)
+{
+    const std::string root = ZarnPrefix::Root();
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const std::string gone = root + "/address.new." + std::to_string(child);
+    const std::string live = root + "/address.new." + std::to_string(::getppid());
+    ztest::WriteFile(gone, "127.99.1.1\n");
+    ztest::WriteFile(live, "127.99.1.2\n");
+    ASSERT_FALSE(ZarnPrefix::LoopbackAddressText().empty());
+    EXPECT_FALSE(std::filesystem::exists(gone));
+    EXPECT_TRUE(std::filesystem::exists(live));
 }

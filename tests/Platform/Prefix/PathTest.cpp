@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 
 #include "TestPrefix.h"
@@ -109,4 +111,99 @@ TEST(PrefixFallback, UsesOnlyAFolderOfTheUsersOwn)
     ASSERT_EQ(mkdir(foreign.c_str(), 0700), 0);
     ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
     EXPECT_THROW(ZarnPrefix::PrivateFallbackFolder(foreign), std::runtime_error);
+}
+
+// Windows resolves "." and ".." before it opens anything, and ".." stops at
+// the drive's root; a link on the way does not change that.
+TEST_F(PathTest, DotsResolveAsWindowsResolvesThemNeverAboveTheDrive)
+{
+    const std::string c = ZarnPrefix::Root() + "/drive_c";
+    ztest::TempDir outside;
+    std::filesystem::create_directories(c + "/users/me");
+    std::filesystem::create_directory_symlink(outside.path(), c + "/away");
+    const struct {
+        const char* in;
+        std::string want;
+    } cases[] = {
+        {"C:\\..\\registry.db", c + "/registry.db"},
+        {"C:\\..\\..\\x.hiv", c + "/x.hiv"},
+        {"c:/../../x.reg", c + "/x.reg"},
+        {"C:\\users\\.\\..\\..\\..\\x.txt", c + "/x.txt"},
+        {"C:\\a\\.\\b\\..\\x", c + "/a/x"},
+        {"C:\\.\\x\\.\\", c + "/x/"},
+        {"C:\\..", c},
+        {"C:..\\x", c + "/x"},
+        {"\\..\\..\\x", c + "/x"},
+        {"C:\\away\\..\\..\\x", c + "/x"},
+        {"C:\\away\\x", c + "/away/x"},
+        {"Z:\\..\\..\\etc\\hostname", "/etc/hostname"},
+        {".\\rel\\.\\file", "rel/file"},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(ZarnPrefix::ToNative(k.in), k.want) << k.in;
+
+    // A relative path that climbs is taken from the current folder, on its drive.
+    char here[4096];
+    ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(::chdir((c + "/users/me").c_str()), 0);
+    const std::string climbed = ZarnPrefix::ToNative("..\\..\\..\\..\\registry.db");
+    const std::string near = ZarnPrefix::ToNative("..\\x");
+    ASSERT_EQ(::chdir(here), 0);
+    EXPECT_EQ(climbed, c + "/registry.db");
+    EXPECT_EQ(near, c + "/users/x");
+}
+
+TEST_F(PathTest, TheMachinesOwnFilesAreKnownHoweverTheyAreNamed)
+{
+    const std::string root = ZarnPrefix::Root();
+    const std::string c = root + "/drive_c";
+    std::filesystem::create_directory_symlink(root, c + "/machine");
+    ZarnPrefix::SetDriveMapProvider([root] { return std::map<char, std::string>{{'D', root}}; });
+    const struct {
+        std::string path;
+        bool own;
+    } cases[] = {
+        {root + "/registry.db", true},
+        {root + "/registry.db-wal", true},
+        {root + "/registry.db-journal", true},
+        {root + "/install/journal", true},
+        {root + "/install/record-access", true},
+        {root + "/address", true},
+        {root + "/drive_c/../registry.db", true},
+        {c + "/machine/registry.db", true},
+        {ZarnPrefix::ToNative("Z:" + root + "/registry.db"), true},
+        {ZarnPrefix::ToNative("D:\\registry.db"), true},
+        {ZarnPrefix::ToNative("C:\\machine\\odbc\\odbc.ini"), true},
+        {ZarnPrefix::ToNative("C:\\..\\registry.db"), false},
+        {c + "/registry.db", false},
+        {c + "/users/x.reg", false},
+        {ZarnPrefix::ToNative("D:\\drive_c\\x.reg"), false},
+        {"/tmp/x.reg", false},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(ZarnPrefix::IsOwnFile(k.path), k.own) << k.path;
+    ZarnPrefix::SetDriveMapProvider(nullptr);
+}
+
+// The user's home is never a machine's folder, however empty.
+TEST_F(PathTest, AHomeFolderIsRefusedEvenWhenEmpty)
+{
+    ztest::TempDir home;
+    ::chmod(home.path().c_str(), 0755);
+    const char* was = std::getenv("HOME");
+    const std::string saved = was ? was : "";
+    ::setenv("HOME", home.path().c_str(), 1);
+    ZarnPrefix::SetRoot(home.path());
+    std::string problem;
+    EXPECT_FALSE(ZarnPrefix::Usable(&problem));
+    if (was)
+        ::setenv("HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("HOME");
+    EXPECT_NE(problem.find(home.path() + " is a home folder"), std::string::npos) << problem;
+    struct stat st;
+    ASSERT_EQ(stat(home.path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    EXPECT_TRUE(std::filesystem::is_empty(home.path()));
+    ZarnPrefix::SetRoot(PrefixDir() + "/prefix");
 }

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 
 #include "RegKey.h"
 #include "TestPrefix.h"
+#include "TestProgram.h"
 #include "TlHelp32.h"
 #include "WinError.h"
 #include "WinReg.h"
@@ -282,3 +284,44 @@ TEST_F(ServiceManagerTest, AnotherPrefixNeitherSeesNorStopsThisOnesService)
 }
 
 } // namespace
+
+// A service gets the service manager's environment, never its starter's:
+// what the administrator typed for a set-up (a password) stays out of it.
+TEST_F(ServiceManagerTest, AServiceGetsTheManagersEnvironmentNotItsStarters)
+{
+    ASSERT_EQ(0u, Install("Quiet", "\"C:\\TestService.exe\" 0"));
+    const auto environment = [](const char* exe) {
+        std::string text;
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        PROCESSENTRY32 entry{};
+        entry.dwSize = sizeof entry;
+        for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+            if (std::string(entry.szExeFile) == exe)
+                text = ztest::ReadFile("/proc/" + std::to_string(entry.th32ProcessID) + "/environ");
+        CloseHandle(snapshot);
+        std::replace(text.begin(), text.end(), '\0', '\n');
+        return "\n" + text;
+    };
+    for (const bool byNet : {false, true}) {
+        SCOPED_TRACE(byNet ? "net start" : "StartService");
+        ::setenv("PGPASSWORD", "Admin-Secret-1", 1);
+        ::setenv("PGUSER", "postgres", 1);
+        ::setenv("ZARN_SETUP_UNDO", "/tmp/undo-of-a-setup", 1);
+        if (byNet) {
+            const ztest::ProgramResult r = ztest::RunProgram({ZARN_NET_TOOL, "start", "Quiet"});
+            EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+        } else {
+            EXPECT_EQ(0u, Control("Quiet", true));
+        }
+        ::unsetenv("PGPASSWORD");
+        ::unsetenv("PGUSER");
+        ::unsetenv("ZARN_SETUP_UNDO");
+        const std::string env = environment("TestService.exe");
+        EXPECT_NE(std::string::npos, env.find("\nZARN_PREFIX=" + ZarnPrefix::Root() + "\n")) << env;
+        EXPECT_NE(std::string::npos, env.find("\nPATH=")) << env;
+        EXPECT_NE(std::string::npos, env.find("\nHOME=")) << env;
+        for (const char* secret : {"PGPASSWORD", "Admin-Secret-1", "PGUSER", "ZARN_SETUP_UNDO"})
+            EXPECT_EQ(std::string::npos, env.find(secret)) << env;
+        EXPECT_EQ(0u, Control("Quiet"));
+    }
+}

@@ -149,3 +149,36 @@ TEST_F(SqlDmoTest, ADatabaseIsMadeWithItsFilesFoundIgnoringCaseAndRemovedWithThe
     EXPECT_EQ(-1, SizeOf(ZarnPrefix::ToNative("C:\\DmoData\\DmoLog.Dat")));
     EXPECT_EQ(SQLDMO::SQLDMO_E_NOTFOUND, server->DatabasesItem(name.c_str(), found));
 }
+
+// The files of a database go where Windows puts them (".." never above the
+// drive's root) and never over the machine's own files.
+TEST_F(SqlDmoTest, DatabaseFilesStayOnTheirDrive)
+{
+    ZARN_REQUIRE_PG(pg);
+    SQLDMO::SQLServerPtr server = Connected(pg);
+    const std::string above = PrefixDir() + "/DmoAbove";
+    std::filesystem::create_directories(above);
+    std::filesystem::create_directories(ZarnPrefix::Root() + "/drive_c/DmoAbove");
+    const std::string name = UniqueName();
+    SQLDMO::Database d;
+    d.Name = name.c_str();
+    d.PrimaryFiles.push_back({"DmoData", "C:\\..\\..\\..\\..\\DmoAbove\\DmoData.Dat", true, 1});
+    d.LogFiles.push_back({"DmoLog", "C:\\.\\DmoAbove\\..\\..\\DmoAbove\\DmoLog.Dat", false, 1});
+    ASSERT_EQ(S_OK, server->DatabasesAdd(d)) << Description();
+    EXPECT_EQ(1024 * 1024, SizeOf(ZarnPrefix::Root() + "/drive_c/DmoAbove/DmoData.Dat"));
+    EXPECT_EQ(1024 * 1024, SizeOf(ZarnPrefix::Root() + "/drive_c/DmoAbove/DmoLog.Dat"));
+    EXPECT_TRUE(std::filesystem::is_empty(above));
+    EXPECT_EQ(S_OK, server->DatabasesRemove(name.c_str())) << Description();
+
+    const std::string own = UniqueName();
+    SQLDMO::Database o;
+    o.Name = own.c_str();
+    o.PrimaryFiles.push_back({"DmoData", ("Z:" + ZarnPrefix::Root() + "/registry.db-journal").c_str(), true, 1});
+    o.LogFiles.push_back({"DmoLog", "C:\\DmoAbove\\Own.Dat", false, 1});
+    EXPECT_EQ(SQLDMO::SQLDMO_E_SERVER, server->DatabasesAdd(o));
+    EXPECT_NE(std::string::npos, Description().find("Access is denied"));
+    EXPECT_FALSE(std::filesystem::exists(ZarnPrefix::Root() + "/registry.db-journal"));
+    SQLDMO::DatabasePtr found;
+    EXPECT_EQ(SQLDMO::SQLDMO_E_NOTFOUND, server->DatabasesItem(own.c_str(), found));
+    Description();
+}

@@ -181,6 +181,30 @@ TEST_F(PrefixRule, EveryToolRefusesWhatIsNotAPrefixAndChangesNothing)
     }
 }
 
+// The user's home is refused by every tool, empty as a fresh account's is.
+TEST_F(PrefixRule, EveryToolRefusesTheHomeFolderEvenEmpty)
+{
+    const char* was = std::getenv("HOME");
+    const std::string saved = was ? was : "";
+    for (const Tool& tool : Tools()) {
+        ztest::TempDir home, work;
+        ::chmod(home.path().c_str(), 0755);
+        ::setenv("HOME", home.path().c_str(), 1);
+        const ztest::ProgramResult r = Run(tool, home.path(), work.path());
+        if (was)
+            ::setenv("HOME", saved.c_str(), 1);
+        else
+            ::unsetenv("HOME");
+        SCOPED_TRACE(std::string(tool.name) + ": " + r.out + r.err);
+        EXPECT_EQ(r.exitCode, tool.refusedExit);
+        EXPECT_NE((r.out + r.err).find(home.path() + " is a home folder"), std::string::npos);
+        struct stat st;
+        ASSERT_EQ(::stat(home.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0755u);
+        EXPECT_TRUE(fs::is_empty(home.path()));
+    }
+}
+
 TEST_F(PrefixRule, EveryToolTakesAnEmptyFolderAndAnExistingPrefix)
 {
     for (const Tool& tool : Tools()) {

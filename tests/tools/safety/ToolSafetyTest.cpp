@@ -194,3 +194,44 @@ TEST_F(ToolSafety, OdbcFoldersGoWithTheirProcessAndThoseOfDeadOnesAreSwept)
 }
 
 } // namespace
+
+namespace {
+
+// A folder property holding what Windows refuses in a path is refused before
+// anything is installed, from the command line or a script.
+TEST_F(ToolSafety, ZarnsetupRefusesAFolderWithCharactersWindowsRefuses)
+{
+    ztest::WriteFile(Work() + "/setup.ini",
+                     "[registry]\nHKLM\\SOFTWARE\\Refused\\Dir = [INSTALLDIR]\n[install]\n@write-registry\n");
+    const struct {
+        std::string folder;
+        const char* shown;
+    } cases[] = {
+        {"C:\\Program Files\\Vantrell\nZarn\\", "0x0A"}, {"C:\\Zarn<1>\\", "<"}, {"C:\\Zarn>\\", ">"},
+        {"C:\\Zarn|x\\", "|"}, {"C:\\Zarn?\\", "?"}, {"C:\\Zarn*\\", "*"},
+        {"C:\\Zarn:x\\", ":"}, {std::string("C:\\Zarn\tx\\"), "0x09"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        for (const bool inScript : {false, true}) {
+            ztest::ProgramResult r;
+            if (inScript) {
+                ztest::WriteFile(Work() + "/props.ini", "[properties]\nTARGETDIR=" + c.folder
+                                     + "\n[registry]\nHKLM\\SOFTWARE\\Refused\\Dir = [TARGETDIR]\n[install]\n"
+                                       "@write-registry\n");
+                r = ztest::RunProgram({Bin("zarnsetup"), "--install", Work() + "/props.ini"});
+            } else {
+                r = ztest::RunProgram(
+                    {Bin("zarnsetup"), "--property", "INSTALLDIR=" + c.folder, "--install", Work() + "/setup.ini"});
+            }
+            if (c.folder.find('\n') != std::string::npos && inScript)
+                continue; // a script's line ends there
+            EXPECT_EQ(2, r.exitCode) << r.out << r.err;
+            EXPECT_NE(std::string::npos, r.err.find("Windows does not allow in a path (" + std::string(c.shown) + ")"))
+                << r.err;
+            EXPECT_FALSE(ztest::reg::KeyExists("HKEY_LOCAL_MACHINE\\SOFTWARE\\Refused"));
+        }
+    }
+}
+
+} // namespace

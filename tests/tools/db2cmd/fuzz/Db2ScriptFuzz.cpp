@@ -1,7 +1,8 @@
 // Fuzz target: db2cmd runs any script to an exit code, never a crash. It runs
 // on a prefix of its own without a DB2 instance (the DB2 commands fail as
 // they fail without a server), in a folder of its own for what the script
-// redirects into.
+// redirects into, removed when the program ends.
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,16 +27,29 @@ std::string Lower(std::string s)
     return s;
 }
 
+std::string g_work;
+int g_home = -1; // the folder the program started in: corpus paths are relative to it
+
+void RemoveWork()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(g_work, ec);
+}
+
 bool Setup()
 {
-    char work[] = "/tmp/zarn-fuzz-db2cmd-XXXXXX";
-    if (!::mkdtemp(work))
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zarn-fuzz-db2cmd-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
         return false;
-    const std::string prefix = std::string(work) + "/prefix";
+    g_work = pattern;
+    std::atexit(RemoveWork);
+    g_home = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string prefix = g_work + "/prefix";
     ::setenv("ZARN_PREFIX", prefix.c_str(), 1);
     ZarnPrefix::SetRoot(prefix);
     std::freopen("/dev/null", "w", stdout);
-    return ::chdir(work) == 0;
+    return g_home >= 0;
 }
 
 } // namespace
@@ -72,6 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (size_t j = 0; j < i; ++j)
                 if (isLabel(lines[j]))
                     return 0;
+    // What the script redirects lands in the work folder; the program goes
+    // back to its own folder after each input.
+    if (::chdir(g_work.c_str()) != 0)
+        return 0;
     Db2Cmd::RunScript(lines, {"script.cmd", "ARG1"});
+    if (::fchdir(g_home) != 0)
+        std::abort();
     return 0;
 }
