@@ -788,6 +788,19 @@ private:
                 + " lies among the machine's own files.";
             return false;
         }
+        // A tablespace of this name without its database is a leftover of a
+        // db2cmd cut short (its database went above): it goes before the
+        // folder is looked at, and a folder it had made counts as made here.
+        // One still in use is not dropped.
+        std::string leftover, ignored;
+        bool leftoverFolder = false;
+        if (m_server.Run("postgres",
+                         {"SELECT pg_tablespace_location(oid) || '|' || coalesce(shobj_description(oid, "
+                          "'pg_tablespace'), '') FROM pg_tablespace WHERE spcname = "
+                              + Literal(name)},
+                         ignored, &leftover)
+            && !leftover.empty() && m_server.Run("postgres", {"DROP TABLESPACE " + Quoted(name)}, ignored))
+            leftoverFolder = leftover == storage.native + "|" + kMadeFolder;
         struct stat st {};
         if (::lstat(storage.native.c_str(), &st) != 0) {
             if (errno != ENOENT || ::mkdir(storage.native.c_str(), 0700) != 0) {
@@ -804,6 +817,8 @@ private:
             message = "SQL0298N  Bad container path \"" + folder + "\": the folder " + storage.native
                 + " is there already and is not empty.";
             return false;
+        } else {
+            storage.madeFolder = leftoverFolder;
         }
         std::string host;
         int port = 0;
@@ -823,10 +838,6 @@ private:
                 return false;
             }
         }
-        // A tablespace of this name without its database is a leftover of an
-        // earlier one; one still in use is not dropped.
-        std::string ignored;
-        m_server.Run("postgres", {"DROP TABLESPACE IF EXISTS " + Quoted(name)}, ignored);
         std::string error;
         if (!m_server.Run("postgres", {"CREATE TABLESPACE " + Quoted(name) + " LOCATION " + Literal(storage.native)},
                           error)) {

@@ -246,6 +246,26 @@ TEST_F(Db2CmdOnServer, AFolderThatWasThereStaysItsOwnersAndOnlyAMadeOneIsRemoved
     EXPECT_EQ("0,0\n", Count());
 }
 
+// A db2cmd killed while it made the database leaves its tablespace in the
+// folder it made; the next one takes that folder up again and makes the
+// database whole, and its drop removes the folder as its own.
+TEST_F(Db2CmdOnServer, TheLeftoverOfACreationCutShortIsTakenUpAgain)
+{
+    ztest::ProgramResult r = Db2({"create", "database", "ZARN", "on", WindowsForm(m_data)});
+    ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+    // What the kill leaves: the tablespace and its files, no database.
+    m_pg->Psql("DROP DATABASE \"ZARN\" WITH (FORCE)");
+    ASSERT_EQ("0,1\n", Count());
+    ASSERT_FALSE(fs::is_empty(m_data + "/ZARN"));
+    r = Db2({"create", "database", "ZARN", "on", WindowsForm(m_data)});
+    EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+    EXPECT_EQ("1,1\n", Count());
+    r = Db2({"drop", "database", "ZARN"});
+    EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+    EXPECT_EQ("0,0\n", Count());
+    EXPECT_FALSE(fs::exists(m_data + "/ZARN"));
+}
+
 // The script gets the folder as the setup hands it over, characters cmd
 // reads included: one argument, the folder it names.
 TEST_F(Db2CmdOnServer, AFolderWithCharactersCmdReadsIsOneArgument)
