@@ -1280,20 +1280,21 @@ TEST_F(Db2InstallTest, ResultFilesOfTheScript)
 
 TEST_F(Db2InstallTest, TheScriptGetsTheDriveTheFolderBelowItsRootAndTheLogFolder)
 {
-    // What a script written for the setup sees of each argument, quotes taken off.
-    Script("echo [%~1] [%~2] [%~3] [%~4]> args.txt\necho 1> db2result.txt\n");
+    // What a script written for the setup sees of each argument, quotes taken off; quoted in the
+    // script, as cmd needs it for an argument holding & or ;.
+    Script("echo \"[%~1]\" \"[%~2]\" \"[%~3]\" \"[%~4]\"> args.txt\necho 1> db2result.txt\n");
     const struct {
         const char* location;
         const char* log;
         const char* args;
     } cases[] = {
-        {"D:\\ZarnData", "D:\\ZarnData\\Logs", "[D:] [ZarnData] [D:\\ZarnData\\Logs] []"},
-        {"C:\\ZarnData", "C:\\ZarnData\\Logs", "[C:] [ZarnData] [C:\\ZarnData\\Logs] []"},
-        {"E:\\Data\\Zarn", "F:\\Logs", "[E:] [Data\\Zarn] [F:\\Logs] []"},
+        {"D:\\ZarnData", "D:\\ZarnData\\Logs", "\"[D:]\" \"[ZarnData]\" \"[D:\\ZarnData\\Logs]\" \"[]\""},
+        {"C:\\ZarnData", "C:\\ZarnData\\Logs", "\"[C:]\" \"[ZarnData]\" \"[C:\\ZarnData\\Logs]\" \"[]\""},
+        {"E:\\Data\\Zarn", "F:\\Logs", "\"[E:]\" \"[Data\\Zarn]\" \"[F:\\Logs]\" \"[]\""},
         // Every drive and backslash goes, as the relative folder is made.
-        {"E:\\A\\E:\\B", "E:\\L", "[E:] [A\\B] [E:\\L] []"},
+        {"E:\\A\\E:\\B", "E:\\L", "\"[E:]\" \"[A\\B]\" \"[E:\\L]\" \"[]\""},
         // Characters a command line would act on stay inside their argument.
-        {"D:\\Zarn&Data;x=1", "D:\\Logs%1^'", "[D:] [Zarn&Data;x=1] [D:\\Logs%1^'] []"},
+        {"D:\\Zarn&Data;x=1", "D:\\Logs%1^'", "\"[D:]\" \"[Zarn&Data;x=1]\" \"[D:\\Logs%1^']\" \"[]\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.location);
