@@ -31,6 +31,7 @@
 #include "OdbcInstaller.h"
 #include "OdbcSession.h"
 #include "PgCluster.h"
+#include "TestPrefix.h"
 #include "ZarnPrefix.h"
 
 namespace fs = std::filesystem;
@@ -408,6 +409,7 @@ bool Campaign(const Edition& edition, int tries, std::mt19937& rng, Figures& f)
                         edition.name, rules, first.c_str(), log.c_str());
             return false;
         }
+        ztest::EndProgramsUnder(prefix);
         fs::remove_all(prefix);
         fs::remove(log);
     }
@@ -467,6 +469,8 @@ bool Campaign(const Edition& edition, int tries, std::mt19937& rng, Figures& f)
                         "the 1.x rows; see %s\n",
                         edition.name, i, lost, first.c_str(), rules, log.c_str());
         }
+        // The installed services go with the try; a kept prefix is for reading.
+        ztest::EndProgramsUnder(prefix);
         if (!bad) {
             fs::remove_all(prefix);
             fs::remove(log);

@@ -56,9 +56,8 @@ std::vector<pid_t> ProgramsUnder(const std::string& root)
     return found;
 }
 
-// What a test started from its folder and left running (a prefix's services
-// when the test failed before it stopped them) ends with the folder:
-// SIGTERM as a service stop does, SIGKILL for what is left after a while.
+} // namespace
+
 void EndProgramsUnder(const std::string& dir)
 {
     const std::string root = dir + "/";
@@ -76,8 +75,8 @@ void EndProgramsUnder(const std::string& dir)
     }
 }
 
-} // namespace
-
+// What a test started from its folder and left running (a prefix's services
+// when the test failed before it stopped them) ends with the folder.
 TempDir::~TempDir()
 {
     EndProgramsUnder(m_path);

@@ -23,6 +23,11 @@ private:
     std::string m_path;
 };
 
+// Ends the programs whose file lies in the folder (a prefix's services that
+// a test or a campaign left running): SIGTERM as a service stop does, then
+// SIGKILL for what is left after a while.
+void EndProgramsUnder(const std::string& dir);
+
 void WriteFile(const std::string& nativePath, const std::string& content);
 std::string ReadFile(const std::string& nativePath);
 
