@@ -6,8 +6,9 @@
 # the compiler), then the sanitized tests.
 
 JOBS ?= $(shell nproc)
-# More tests than cores: most of a test's time is spent waiting.
-TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
+# As many tests as cores: the window tests type into real windows, and a
+# machine loaded past its cores makes them miss their keys.
+TEST_JOBS ?= $(JOBS)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo

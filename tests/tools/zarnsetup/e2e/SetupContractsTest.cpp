@@ -140,11 +140,17 @@ TEST_F(SetupContracts, AFullDiskIsSaidAsTheSystemSaysIt)
     for (const std::string& a : {std::string(ZARNSETUP_PROGRAM), std::string("--media"), std::string(ZARN_MEDIA_DIR)})
         setup += "'" + a + "' ";
     const std::string prefix = mounted + "/prefix";
+    // The programs' size (a sanitized build's are twice a plain one's).
+    uintmax_t programs = 0;
+    for (const auto& e : fs::directory_iterator(std::string(ZARN_MEDIA_DIR) + "/product/Bin"))
+        if (e.path().extension() == ".exe")
+            programs += e.file_size();
+    const std::string roomy = std::to_string(programs / (1024 * 1024) * 5 / 4 + 16) + "m";
     // An install on a disk too small for its programs; then a repair on a disk
     // with room for the programs but not for the copies a repair keeps first.
     const std::string script = "mount -t tmpfs -o size=" + std::string("3m") + " tmpfs '" + mounted
         + "' || exit 99; " + setup + "--prefix '" + prefix + "' --install '" + Script("access") + "'; echo \"exit $?\"; "
-        + "umount '" + mounted + "'; mount -t tmpfs -o size=64m tmpfs '" + mounted + "'; " + setup + "--prefix '"
+        + "umount '" + mounted + "'; mount -t tmpfs -o size=" + roomy + " tmpfs '" + mounted + "'; " + setup + "--prefix '"
         + prefix + "' --install '" + Script("access") + "' >/dev/null 2>&1; echo \"exit $?\"; "
         + "dd if=/dev/zero of='" + mounted + "/fill' bs=64k 2>/dev/null; " + setup + "--prefix '" + prefix
         + "' --install '" + Script("access") + "'; echo \"exit $?\"; rm -f '" + mounted + "/fill'; " + setup
