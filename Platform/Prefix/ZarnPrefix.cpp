@@ -412,6 +412,33 @@ std::string RealPathOr(const std::string& path)
     return Resolved(path);
 }
 
+// A native path as Windows names it: under the mapped drive whose folder
+// holds it most closely (the folders' links resolved when asked), else on Z:.
+std::string WindowsFormOf(const std::string& p, bool resolveDriveFolders)
+{
+    std::string bestRoot;
+    char bestLetter = 'Z';
+    for (const auto& [letter, folder] : DriveMap()) {
+        std::string f = resolveDriveFolders ? RealPathOr(folder) : folder;
+        while (f.size() > 1 && f.back() == '/')
+            f.pop_back();
+        if (f == "/")
+            continue;
+        if ((p == f || (p.size() > f.size() && p.compare(0, f.size(), f) == 0 && p[f.size()] == '/'))
+            && f.size() > bestRoot.size()) {
+            bestRoot = f;
+            bestLetter = letter;
+        }
+    }
+    std::string rest = bestRoot.empty() ? p : p.substr(bestRoot.size());
+    for (char& c : rest)
+        if (c == '/')
+            c = '\\';
+    if (rest.empty() || rest[0] != '\\')
+        rest.insert(rest.begin(), '\\');
+    return std::string(1, bestLetter) + ":" + rest;
+}
+
 // The current folder as Windows would name it: under the mapped drive that
 // holds it (links in the drives' folders resolved), else on Z:.
 std::string CurrentFolderWindows()
@@ -419,28 +446,7 @@ std::string CurrentFolderWindows()
     char here[4096];
     if (!::getcwd(here, sizeof here))
         return "Z:\\";
-    const std::string cwd = here;
-    std::string bestRoot;
-    char bestLetter = 'Z';
-    for (const auto& [letter, folder] : DriveMap()) {
-        std::string f = RealPathOr(folder);
-        while (f.size() > 1 && f.back() == '/')
-            f.pop_back();
-        if (f == "/")
-            continue;
-        if ((cwd == f || (cwd.size() > f.size() && cwd.compare(0, f.size(), f) == 0 && cwd[f.size()] == '/'))
-            && f.size() > bestRoot.size()) {
-            bestRoot = f;
-            bestLetter = letter;
-        }
-    }
-    std::string rest = bestRoot.empty() ? cwd : cwd.substr(bestRoot.size());
-    for (char& c : rest)
-        if (c == '/')
-            c = '\\';
-    if (rest.empty() || rest[0] != '\\')
-        rest.insert(rest.begin(), '\\');
-    return std::string(1, bestLetter) + ":" + rest;
+    return WindowsFormOf(here, true);
 }
 
 } // namespace
@@ -557,28 +563,7 @@ std::string OwnFileRefusal(std::string_view shown)
 
 std::string ToWindows(std::string_view nativePath)
 {
-    std::string p(nativePath);
-    std::string bestRoot;
-    char bestLetter = 'Z';
-    for (const auto& [letter, folder] : DriveMap()) {
-        std::string f = folder;
-        while (f.size() > 1 && f.back() == '/')
-            f.pop_back();
-        if (f == "/")
-            continue;
-        if ((p == f || (p.size() > f.size() && p.compare(0, f.size(), f) == 0 && p[f.size()] == '/'))
-            && f.size() > bestRoot.size()) {
-            bestRoot = f;
-            bestLetter = letter;
-        }
-    }
-    std::string rest = bestRoot.empty() ? p : p.substr(bestRoot.size());
-    for (char& c : rest)
-        if (c == '/')
-            c = '\\';
-    if (rest.empty() || rest[0] != '\\')
-        rest.insert(rest.begin(), '\\');
-    return std::string(1, bestLetter) + ":" + rest;
+    return WindowsFormOf(std::string(nativePath), false);
 }
 
 std::string TempFolderNative()
