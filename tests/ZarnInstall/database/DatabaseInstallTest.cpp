@@ -1111,13 +1111,23 @@ TEST_F(SqlUpgradeTest, AStoppedConversionFailsAndTheNextRunConvertsTheStagedCopy
         EXPECT_EQ("Stelmar,StelmarTemp", Databases(pg));
         EXPECT_EQ(legacy::Rows(Sql(), "SELECT Issuer_id, Issuer_name FROM ISSUER ORDER BY Issuer_id"),
                   (std::vector<std::string>{"7|Issuer seven", "12|Issuer twelve"}));
-        for (const char* table : {"EVENTLOG", "GENERALKEY", "MSMdata", "ALCdata", "ADCdata", "Tkck_pk", "MCDIDlist"})
-            EXPECT_EQ(legacy::Rows(Sql(), std::string("SELECT COUNT(*) FROM ") + table),
-                      legacy::Rows(Login("Stelmar"), std::string("SELECT COUNT(*) FROM ") + table))
-                << table;
-        EXPECT_EQ(legacy::Rows(Sql(), "SELECT COUNT(*) FROM USERSECURITY"), std::vector<std::string>{"10"});
         // The upgrade is done: the 1.x data source is gone.
         EXPECT_EQ("", DsnValue("Stelmar", "DATABASE"));
+        // The staged copy still holds the 1.x rows; it is read through a data
+        // source of the test's own, since "Stelmar" now names nothing.
+        std::string error;
+        ASSERT_TRUE(catalog::AddDataSource(OdbcEnvironment::kSqlServerDriver,
+                                           {"DSN=StagedCopy", "SERVER=(local)", "DATABASE=StelmarTemp"}, &error))
+            << error;
+        for (const char* table : {"EVENTLOG", "GENERALKEY", "MSMdata", "ALCdata", "ADCdata", "Tkck_pk", "MCDIDlist"}) {
+            const std::string count = std::string("SELECT COUNT(*) FROM ") + table;
+            const auto staged = legacy::Rows(Login("StagedCopy"), count);
+            ASSERT_EQ(1u, staged.size()) << table;
+            EXPECT_EQ(std::string::npos, staged[0].find('<')) << table << ": " << staged[0];
+            EXPECT_EQ(legacy::Rows(Sql(), count), staged) << table;
+        }
+        EXPECT_EQ(legacy::Rows(Sql(), "SELECT COUNT(*) FROM USERSECURITY"), std::vector<std::string>{"10"});
+        DatabaseInstall::RemoveSystemDataSource("StagedCopy");
     }
 }
 
