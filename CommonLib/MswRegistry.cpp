@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "MswString.h"
+#include "RegPath.h"
 #include "UiPort.h"
 #include "WinReg.h"
 
@@ -14,59 +15,34 @@ namespace {
 // One full registry path, split, with the key it names opened on demand.
 class CRegistryPath {
 public:
-    CRegistryPath(const CString& path, bool namesValue) : m_namesValue(namesValue)
+    CRegistryPath(const CString& path, bool namesValue)
     {
-        const std::string& s = path.str();
-        size_t i = 0;
-        while (true) {
-            const size_t j = s.find('\\', i);
-            m_parts.push_back(CString(s.substr(i, j == std::string::npos ? std::string::npos : j - i)));
-            if (j == std::string::npos)
-                break;
-            i = j + 1;
-        }
-        if (const RegRootName* root = FindRegRoot(m_parts[0].str(), false))
-            m_hive = root->key;
-        const size_t end = namesValue ? m_parts.size() - 1 : m_parts.size();
-        for (size_t k = 1; k < end; ++k) {
-            if (k > 1)
-                m_keyPath += '\\';
-            m_keyPath += m_parts[k];
+        // Full root names only: "HKLM\..." names no hive here. A key path
+        // that ends in a backslash names no key; the hive itself is read, never
+        // changed, though its values are.
+        if (ParseRegPath(path.str(), namesValue ? REG_PATH_VALUE : REG_PATH_KEY, m_path)) {
+            m_readable = namesValue || !m_path.trailingBackslash;
+            m_writable = m_readable && (namesValue || !m_path.subKey.IsEmpty());
         }
     }
 
-    HKEY Hive() const { return m_hive; }
-    const CString& KeyPath() const { return m_keyPath; }
-    // A key that is changed needs a last key name: never the hive itself, never
-    // a path that ends in a backslash.
-    bool Writable() const
-    {
-        if (!m_hive)
-            return false;
-        if (m_namesValue)
-            return m_parts.size() >= 2;
-        return m_parts.size() >= 2 && !m_parts.back().IsEmpty();
-    }
-    // A key that is only read may be the hive itself.
-    bool Readable() const { return Writable() || (m_hive && m_parts.size() == 1); }
-    const CString& ValueName() const { return m_parts.back(); }
+    const CString& ValueName() const { return m_path.valueName; }
     HKEY Key() const { return m_key.Get(); }
 
-    bool OpenRead() { return Readable() && MswRegistry::OpenKey(m_hive, m_keyPath, m_key); }
-    bool OpenSetValue() { return Writable() && MswRegistry::OpenKey(m_hive, m_keyPath, m_key, KEY_SET_VALUE); }
-    bool Create() { return Writable() && MswRegistry::CreateKey(m_hive, m_keyPath, m_key); }
+    bool OpenRead() { return m_readable && MswRegistry::OpenKey(m_path.root, m_path.subKey, m_key); }
+    bool OpenSetValue() { return m_writable && MswRegistry::OpenKey(m_path.root, m_path.subKey, m_key, KEY_SET_VALUE); }
+    bool Create() { return m_writable && MswRegistry::CreateKey(m_path.root, m_path.subKey, m_key); }
     bool DeleteTree()
     {
         m_key.Close();
-        return Writable() && MswRegistry::DeleteKeyTree(m_hive, m_keyPath);
+        return m_writable && MswRegistry::DeleteKeyTree(m_path.root, m_path.subKey);
     }
 
 private:
-    bool m_namesValue;
-    HKEY m_hive = nullptr;
+    RegPath m_path;
+    bool m_readable = false;
+    bool m_writable = false;
     CRegKeyHandle m_key;
-    CString m_keyPath;
-    std::vector<CString> m_parts;
 };
 
 // Reads a value's bytes: into a buffer of a usual size first, and again
@@ -134,17 +110,6 @@ bool ListPath(CStringArray& names, const CString& keyPath, bool values)
 } // namespace
 
 namespace MswRegistry {
-
-bool SplitKeyPath(const CString& keyPath, HKEY& hive, CString& subKey)
-{
-    const int at = keyPath.Find('\\');
-    const RegRootName* root = FindRegRoot((at < 0 ? keyPath : keyPath.Left(at)).str(), false);
-    if (!root)
-        return false;
-    hive = root->key;
-    subKey = at < 0 ? CString() : keyPath.Mid(at + 1);
-    return true;
-}
 
 bool OpenKey(HKEY parent, const CString& subKey, CRegKeyHandle& key, REGSAM access)
 {

@@ -29,10 +29,6 @@ BOOL SetBinary(CString valuePath, const CByteArray& bytes);
 BOOL CreateKey(CString keyPath);
 BOOL DeleteKeyTree(CString keyPath);
 
-// The hive of a full key path and the key path below it ("" for the hive
-// itself); false when the first part names no hive.
-bool SplitKeyPath(const CString& keyPath, HKEY& hive, CString& subKey);
-
 // Opens (KEY_READ) or creates (every missing level, KEY_WRITE | KEY_READ) a key
 // below an open one; an empty subkey opens the parent again.
 bool OpenKey(HKEY parent, const CString& subKey, CRegKeyHandle& key, REGSAM access = KEY_READ);

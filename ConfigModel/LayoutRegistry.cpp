@@ -4,16 +4,16 @@
 #include <vector>
 
 #include "MswRegistry.h"
+#include "RegPath.h"
 #include "RegTransaction.h"
 
 namespace {
 
-// A value path's key path and value name.
-void SplitValuePath(const CString& valuePath, CString& keyPath, CString& name)
+// A full path of a key below a hive (full hive names only), never the hive
+// itself: layouts keep nothing at a hive's root.
+bool SplitBelowHive(const CString& path, unsigned form, RegPath& parts)
 {
-    const int at = valuePath.ReverseFind('\\');
-    keyPath = at < 0 ? CString() : valuePath.Left(at);
-    name = at < 0 ? valuePath : valuePath.Mid(at + 1);
+    return ParseRegPath(path.str(), form, parts) && !parts.subKey.IsEmpty();
 }
 
 class CSystemLayoutRegistry : public ILayoutRegistry {
@@ -124,16 +124,14 @@ bool ILayoutRegistry::ReadSubkeysWithValues(HKEY, CRegSubkeyValues& subkeys)
 
 bool ILayoutRegistry::OpenKey(const CString& keyPath, CRegKeyHandle& key)
 {
-    HKEY hive;
-    CString subKey;
-    return MswRegistry::SplitKeyPath(keyPath, hive, subKey) && !subKey.IsEmpty() && OpenSubkey(hive, subKey, key);
+    RegPath path;
+    return SplitBelowHive(keyPath, REG_PATH_KEY, path) && OpenSubkey(path.root, path.subKey, key);
 }
 
 bool ILayoutRegistry::CreateKey(const CString& keyPath, CRegKeyHandle& key)
 {
-    HKEY hive;
-    CString subKey;
-    return MswRegistry::SplitKeyPath(keyPath, hive, subKey) && !subKey.IsEmpty() && CreateSubkey(hive, subKey, key);
+    RegPath path;
+    return SplitBelowHive(keyPath, REG_PATH_KEY, path) && CreateSubkey(path.root, path.subKey, key);
 }
 
 bool ILayoutRegistry::KeyExists(const CString& keyPath)
@@ -156,18 +154,18 @@ bool ILayoutRegistry::ListValues(CStringArray& names, const CString& keyPath)
 
 bool ILayoutRegistry::GetDword(DWORD& value, const CString& valuePath)
 {
-    CString keyPath, name;
-    SplitValuePath(valuePath, keyPath, name);
+    RegPath path;
     CRegKeyHandle key;
-    return OpenKey(keyPath, key) && ReadDword(key.Get(), name, value);
+    return SplitBelowHive(valuePath, REG_PATH_VALUE, path) && OpenSubkey(path.root, path.subKey, key)
+        && ReadDword(key.Get(), path.valueName, value);
 }
 
 bool ILayoutRegistry::GetString(CString& text, const CString& valuePath)
 {
-    CString keyPath, name;
-    SplitValuePath(valuePath, keyPath, name);
+    RegPath path;
     CRegKeyHandle key;
-    return OpenKey(keyPath, key) && ReadString(key.Get(), name, text);
+    return SplitBelowHive(valuePath, REG_PATH_VALUE, path) && OpenSubkey(path.root, path.subKey, key)
+        && ReadString(key.Get(), path.valueName, text);
 }
 
 bool ILayoutRegistry::CreateKey(const CString& keyPath)
@@ -178,27 +176,26 @@ bool ILayoutRegistry::CreateKey(const CString& keyPath)
 
 bool ILayoutRegistry::DeleteKeyTree(const CString& keyPath)
 {
-    HKEY hive;
-    CString subKey;
-    // Never a hive root or a parent reached through an empty last part.
-    return MswRegistry::SplitKeyPath(keyPath, hive, subKey) && !subKey.IsEmpty() && subKey.Right(1) != "\\"
-        && DeleteSubkeyTree(hive, subKey);
+    RegPath path;
+    // Never a parent reached through an empty last part.
+    return SplitBelowHive(keyPath, REG_PATH_KEY, path) && !path.trailingBackslash
+        && DeleteSubkeyTree(path.root, path.subKey);
 }
 
 bool ILayoutRegistry::SetDword(const CString& valuePath, DWORD value)
 {
-    CString keyPath, name;
-    SplitValuePath(valuePath, keyPath, name);
+    RegPath path;
     CRegKeyHandle key;
-    return CreateKey(keyPath, key) && WriteDword(key.Get(), name, value);
+    return SplitBelowHive(valuePath, REG_PATH_VALUE, path) && CreateSubkey(path.root, path.subKey, key)
+        && WriteDword(key.Get(), path.valueName, value);
 }
 
 bool ILayoutRegistry::SetString(const CString& valuePath, const CString& text)
 {
-    CString keyPath, name;
-    SplitValuePath(valuePath, keyPath, name);
+    RegPath path;
     CRegKeyHandle key;
-    return CreateKey(keyPath, key) && WriteString(key.Get(), name, text);
+    return SplitBelowHive(valuePath, REG_PATH_VALUE, path) && CreateSubkey(path.root, path.subKey, key)
+        && WriteString(key.Get(), path.valueName, text);
 }
 
 ILayoutRegistry& SystemLayoutRegistry()

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "RegKey.h"
+#include "RegPath.h"
 #include "WinError.h"
 #include "WinSecurity.h"
 
@@ -76,27 +77,11 @@ bool GrantsReadAndWrite(PACL dacl, int depth)
     return (granted & wanted) == wanted;
 }
 
-struct ValuePath {
-    HKEY root = nullptr;
-    std::string key;
-    std::string name;
-};
-
-// "ROOT\key\...\name"; false when the root is unknown or a part is missing.
-bool Split(const CString& text, ValuePath& path)
+// "ROOT\key\...\name" (short root names too); false when the root is unknown
+// or the path names no key below it.
+bool Split(const CString& text, RegPath& path)
 {
-    const std::string& s = text.str();
-    const size_t first = s.find('\\');
-    const size_t last = s.rfind('\\');
-    if (first == std::string::npos || last == first)
-        return false;
-    const RegRootName* root = FindRegRoot(std::string_view(s).substr(0, first), true);
-    if (!root)
-        return false;
-    path.root = root->key;
-    path.key = s.substr(first + 1, last - first - 1);
-    path.name = s.substr(last + 1);
-    return !path.key.empty();
+    return ParseRegPath(text.str(), REG_PATH_VALUE | REG_PATH_SHORT_ROOTS, path) && !path.subKey.IsEmpty();
 }
 
 MorlApiStatus FromRegistry(LONG rc, MorlApiStatus otherwise)
@@ -154,7 +139,7 @@ MorlApiStatus CheckAccess()
 namespace {
 
 // The service may use the registry, and the path names a value.
-MorlApiStatus Prepare(const CString& valuePath, ValuePath& path)
+MorlApiStatus Prepare(const CString& valuePath, RegPath& path)
 {
     const MorlApiStatus status = CheckAccess();
     if (status != MORL_SUCCESS)
@@ -166,21 +151,21 @@ MorlApiStatus Prepare(const CString& valuePath, ValuePath& path)
 
 MorlApiStatus Get(const CString& valuePath, Kind kind, std::string& value)
 {
-    ValuePath path;
+    RegPath path;
     const MorlApiStatus status = Prepare(valuePath, path);
     if (status != MORL_SUCCESS)
         return status;
     CRegKeyHandle key;
-    LONG rc = key.Open(path.root, path.key.c_str(), KEY_QUERY_VALUE);
+    LONG rc = key.Open(path.root, path.subKey, KEY_QUERY_VALUE);
     if (rc != ERROR_SUCCESS)
         return FromRegistry(rc, MORL_SETTING_READ_FAILED);
     DWORD type = 0;
     DWORD size = 0;
-    rc = RegQueryValueEx(key.Get(), path.name.c_str(), nullptr, &type, nullptr, &size);
+    rc = RegQueryValueEx(key.Get(), path.valueName.GetString(), nullptr, &type, nullptr, &size);
     std::vector<BYTE> data;
     while (rc == ERROR_SUCCESS || rc == ERROR_MORE_DATA) {
         data.resize(size);
-        rc = RegQueryValueEx(key.Get(), path.name.c_str(), nullptr, &type, data.data(), &size);
+        rc = RegQueryValueEx(key.Get(), path.valueName.GetString(), nullptr, &type, data.data(), &size);
         if (rc == ERROR_SUCCESS) {
             data.resize(size);
             break;
@@ -201,12 +186,12 @@ MorlApiStatus Get(const CString& valuePath, Kind kind, std::string& value)
 
 MorlApiStatus Set(const CString& valuePath, Kind kind, const std::string& value)
 {
-    ValuePath path;
+    RegPath path;
     const MorlApiStatus status = Prepare(valuePath, path);
     if (status != MORL_SUCCESS)
         return status;
     CRegKeyHandle key;
-    LONG rc = key.Create(path.root, path.key.c_str(), KEY_SET_VALUE);
+    LONG rc = key.Create(path.root, path.subKey, KEY_SET_VALUE);
     if (rc != ERROR_SUCCESS)
         return rc == ERROR_ACCESS_DENIED ? MORL_ACCESS_DENIED : MORL_SETTING_WRITE_FAILED;
     std::vector<BYTE> data(value.begin(), value.end());
@@ -217,7 +202,7 @@ MorlApiStatus Set(const CString& valuePath, Kind kind, const std::string& value)
         type = REG_SZ;
         data.push_back(0);
     }
-    rc = RegSetValueEx(key.Get(), path.name.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size()));
+    rc = RegSetValueEx(key.Get(), path.valueName.GetString(), 0, type, data.data(), static_cast<DWORD>(data.size()));
     if (rc == ERROR_SUCCESS)
         return MORL_SUCCESS;
     return rc == ERROR_ACCESS_DENIED ? MORL_ACCESS_DENIED : MORL_SETTING_WRITE_FAILED;

@@ -128,6 +128,17 @@ TEST_F(MswRegistryTest, AHiveItselfCanBeReadButNotChanged)
     EXPECT_EQ(names[0], "AtRoot");
     EXPECT_FALSE(MswRegistry::DeleteKeyTree("HKEY_CURRENT_USER"));
     EXPECT_TRUE(MswRegistry::KeyExists("HKEY_CURRENT_USER\\Software\\Y"));
+
+    // A value path needs a name after the hive; one backslash before the name
+    // is dropped from the key path as the registry drops it, two are refused.
+    ASSERT_TRUE(MswRegistry::SetDword("HKEY_CURRENT_USER\\HKEY_CURRENT_USER", 2));
+    DWORD value = 0;
+    EXPECT_FALSE(MswRegistry::GetDword(value, "HKEY_CURRENT_USER"));
+    EXPECT_TRUE(MswRegistry::SetDword("HKEY_CURRENT_USER\\Software\\Y\\\\V", 3));
+    EXPECT_TRUE(MswRegistry::GetDword(value, "HKEY_CURRENT_USER\\Software\\Y\\V"));
+    EXPECT_EQ(value, 3u);
+    EXPECT_FALSE(MswRegistry::SetDword("HKEY_CURRENT_USER\\Software\\Y\\\\\\W", 4));
+    EXPECT_FALSE(MswRegistry::GetDword(value, "HKEY_CURRENT_USER\\Software\\Y\\\\\\V"));
 }
 
 TEST_F(MswRegistryTest, ListsAndDeletes)

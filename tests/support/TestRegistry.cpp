@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "RegKey.h"
+#include "RegPath.h"
 #include "WinSecurity.h"
 
 namespace ztest::reg {
@@ -68,40 +69,14 @@ std::vector<std::string> ValueNames(HKEY key)
     return out;
 }
 
-namespace {
-
-// "ROOT\key\path" into the root and the rest.
-bool SplitKey(const CString& keyPath, HKEY& root, CString& subKey)
-{
-    const int cut = keyPath.Find('\\');
-    const RegRootName* r = FindRegRoot((cut < 0 ? keyPath : keyPath.Left(cut)).str(), false);
-    if (!r)
-        return false;
-    root = r->key;
-    subKey = cut < 0 ? CString() : keyPath.Mid(cut + 1);
-    return true;
-}
-
-// "ROOT\key\path\Value" into the root, the key path and the value name.
-bool SplitValue(const CString& valuePath, HKEY& root, CString& subKey, CString& name)
-{
-    const int last = valuePath.ReverseFind('\\');
-    if (last < 0 || !SplitKey(valuePath.Left(last), root, subKey))
-        return false;
-    name = valuePath.Mid(last + 1);
-    return true;
-}
-
-} // namespace
-
 bool Query(const CString& valuePath, DWORD& type, std::string& data)
 {
-    HKEY root;
-    CString subKey, name;
+    RegPath path;
     CRegKeyHandle key;
-    if (!SplitValue(valuePath, root, subKey, name) || key.Open(root, subKey, KEY_READ) != ERROR_SUCCESS)
+    if (!ParseRegPath(valuePath.str(), REG_PATH_VALUE, path) || key.Open(path.root, path.subKey, KEY_READ) != ERROR_SUCCESS)
         return false;
     DWORD size = 0;
+    const CString& name = path.valueName;
     if (RegQueryValueEx(key.Get(), name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
         return false;
     data.assign(size, '\0');
@@ -113,11 +88,10 @@ bool Query(const CString& valuePath, DWORD& type, std::string& data)
 
 bool Set(const CString& valuePath, DWORD type, const void* data, DWORD size)
 {
-    HKEY root;
-    CString subKey, name;
+    RegPath path;
     CRegKeyHandle key;
-    return SplitValue(valuePath, root, subKey, name) && key.Create(root, subKey, KEY_WRITE) == ERROR_SUCCESS
-        && RegSetValueEx(key.Get(), name, 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
+    return ParseRegPath(valuePath.str(), REG_PATH_VALUE, path) && key.Create(path.root, path.subKey, KEY_WRITE) == ERROR_SUCCESS
+        && RegSetValueEx(key.Get(), path.valueName, 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
 }
 
 bool GetDword(DWORD& value, const CString& valuePath)
@@ -174,43 +148,39 @@ bool SetString(const CString& valuePath, const CString& text, bool expand)
 
 bool DeleteValue(const CString& valuePath)
 {
-    HKEY root;
-    CString subKey, name;
+    RegPath path;
     CRegKeyHandle key;
-    return SplitValue(valuePath, root, subKey, name) && key.Open(root, subKey, KEY_SET_VALUE) == ERROR_SUCCESS
-        && RegDeleteValue(key.Get(), name) == ERROR_SUCCESS;
+    return ParseRegPath(valuePath.str(), REG_PATH_VALUE, path)
+        && key.Open(path.root, path.subKey, KEY_SET_VALUE) == ERROR_SUCCESS
+        && RegDeleteValue(key.Get(), path.valueName) == ERROR_SUCCESS;
 }
 
 bool CreateKey(const CString& keyPath)
 {
-    HKEY root;
-    CString subKey;
+    RegPath path;
     CRegKeyHandle key;
-    return SplitKey(keyPath, root, subKey) && key.Create(root, subKey, KEY_WRITE) == ERROR_SUCCESS;
+    return ParseRegPath(keyPath.str(), REG_PATH_KEY, path) && key.Create(path.root, path.subKey, KEY_WRITE) == ERROR_SUCCESS;
 }
 
 bool DeleteKeyTree(const CString& keyPath)
 {
-    HKEY root;
-    CString subKey;
-    return SplitKey(keyPath, root, subKey) && RegDeleteTree(root, subKey) == ERROR_SUCCESS;
+    RegPath path;
+    return ParseRegPath(keyPath.str(), REG_PATH_KEY, path) && RegDeleteTree(path.root, path.subKey) == ERROR_SUCCESS;
 }
 
 bool KeyExists(const CString& keyPath)
 {
-    HKEY root;
-    CString subKey;
+    RegPath path;
     CRegKeyHandle key;
-    return SplitKey(keyPath, root, subKey) && key.Open(root, subKey, KEY_READ) == ERROR_SUCCESS;
+    return ParseRegPath(keyPath.str(), REG_PATH_KEY, path) && key.Open(path.root, path.subKey, KEY_READ) == ERROR_SUCCESS;
 }
 
 bool ListSubkeys(CStringArray& names, const CString& keyPath)
 {
     names.RemoveAll();
-    HKEY root;
-    CString subKey;
+    RegPath path;
     CRegKeyHandle key;
-    if (!SplitKey(keyPath, root, subKey) || key.Open(root, subKey, KEY_READ) != ERROR_SUCCESS)
+    if (!ParseRegPath(keyPath.str(), REG_PATH_KEY, path) || key.Open(path.root, path.subKey, KEY_READ) != ERROR_SUCCESS)
         return false;
     for (const std::string& name : Subkeys(key.Get()))
         names.Add(CString(name));

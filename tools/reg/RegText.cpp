@@ -8,6 +8,7 @@
 #include "AfxText.h"
 #include "HiveFormat.h"
 #include "RegKey.h"
+#include "RegPath.h"
 #include "RegTransaction.h"
 
 namespace RegText {
@@ -486,15 +487,14 @@ private:
             Skip(l, "the key name holds a zero character");
             return false;
         }
-        const size_t slash = name.find('\\');
-        const RegRootName* root = FindRegRoot(name.substr(0, slash), false);
-        if (!root) {
+        RegPath path;
+        if (!ParseRegPath(name, REG_PATH_KEY, path)) {
             Skip(l, "an unknown registry hive");
             return false;
         }
-        s->root = root->key;
+        s->root = path.root;
         s->key = std::string(name);
-        s->sub = slash == std::string_view::npos ? std::string() : std::string(name.substr(slash + 1));
+        s->sub = std::move(path.subKey.str());
         for (size_t i = 0, j; i <= s->sub.size() && !s->sub.empty(); i = j + 1) {
             j = s->sub.find('\\', i);
             if (j == std::string::npos)

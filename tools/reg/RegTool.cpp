@@ -20,6 +20,7 @@
 #include "AfxText.h"
 #include "HiveFormat.h"
 #include "RegKey.h"
+#include "RegPath.h"
 #include "RegText.h"
 #include "RegTransaction.h"
 #include "WinReg.h"
@@ -74,20 +75,15 @@ struct KeyName {
     std::string Full() const { return sub.empty() ? rootName : rootName + "\\" + sub; }
 };
 
-bool ParseKey(std::string text, KeyName* out)
+// One trailing backslash is dropped and two are refused, as Windows' reg does.
+bool ParseKey(const std::string& text, KeyName* out)
 {
-    // Windows refuses a key that ends in two backslashes.
-    if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\\\\") == 0)
+    RegPath path;
+    if (!ParseRegPath(text, REG_PATH_KEY | REG_PATH_SHORT_ROOTS, path))
         return false;
-    while (!text.empty() && text.back() == '\\')
-        text.pop_back();
-    const size_t j = text.find('\\');
-    const RegRootName* root = FindRegRoot(std::string_view(text).substr(0, j), true);
-    if (!root)
-        return false;
-    out->root = root->key;
-    out->rootName = root->full;
-    out->sub = j == std::string::npos ? std::string() : text.substr(j + 1);
+    out->root = path.root;
+    out->rootName = path.rootName;
+    out->sub = std::move(path.subKey.str());
     return true;
 }
 
