@@ -140,6 +140,7 @@ struct Connection {
         std::vector<ValueRows::Row> rows;
         std::vector<int64_t> keys, ids;
         std::vector<uint32_t> order;
+        std::vector<uint32_t> byId; // rows by their id's place in the span of ids
         std::vector<bool> placed;
         std::vector<int64_t> leaves;
     } childRows;

@@ -117,7 +117,23 @@ ValueEntry* LoadValues(Connection* c, int64_t key, bool all, LONG* error)
     for (uint32_t i = 0; i < n; ++i)
         order[i] = i;
     if (!std::is_sorted(ids.begin(), ids.end())) {
-        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return ids[a] < ids[b]; });
+        // A key's values are mostly made together, so their ids lie close:
+        // then each row goes to its id's place in a table of the span, and
+        // the sort is left to ids spread wider.
+        const auto [low, high] = std::minmax_element(ids.begin(), ids.end());
+        const uint64_t span = static_cast<uint64_t>(*high) - static_cast<uint64_t>(*low);
+        if (span < 4 * static_cast<uint64_t>(n)) {
+            std::vector<uint32_t>& at = c->childRows.byId;
+            at.assign(span + 1, UINT32_MAX);
+            for (uint32_t i = 0; i < n; ++i)
+                at[static_cast<uint64_t>(ids[i]) - static_cast<uint64_t>(*low)] = i;
+            size_t next = 0;
+            for (const uint32_t row : at)
+                if (row != UINT32_MAX)
+                    order[next++] = row;
+        } else {
+            std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return ids[a] < ids[b]; });
+        }
         // Moved in place along the permutation's cycles: a listing of many
         // values costs no second copy of its rows.
         ValueRows::Row* const r = rows.rows.data() + base;

@@ -86,6 +86,8 @@ bool QuotedText(const std::string& wide, std::string* text)
 
 std::wstring WideName(const std::string& name)
 {
+    if (std::all_of(name.begin(), name.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }))
+        return std::wstring(name.begin(), name.end()); // ASCII, most names: each byte its character
     std::u32string u;
     if (!AfxText::Utf8ToUtf32(name, &u))
         return {};
