@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -84,40 +85,49 @@ private:
     size_t m_count = 0;
 };
 
-// Listings of one kind, found by key id.
+// Listings found by key id, kept in blocks that never move: a walk adds an
+// entry for every key it passes, and a vector grown under them copied every
+// entry made so far, each time into fresh pages.
 template <class Entry>
-struct EntryTable {
-    IdMap index;
-    std::vector<Entry> entries;
-
+class EntryTable {
+public:
     Entry* Find(int64_t id)
     {
-        const uint32_t at = index.Find(id);
-        return at == IdMap::kNone ? nullptr : &entries[at];
+        const uint32_t at = m_index.Find(id);
+        return at == IdMap::kNone ? nullptr : &At(at);
     }
     Entry& Put(int64_t id, Entry&& entry)
     {
-        const uint32_t at = index.Find(id);
+        const uint32_t at = m_index.Find(id);
         if (at != IdMap::kNone)
-            return entries[at] = std::move(entry);
-        index.Put(id, static_cast<uint32_t>(entries.size()));
-        entries.push_back(std::move(entry));
-        return entries.back();
+            return At(at) = std::move(entry);
+        if (m_size == m_blocks.size() * kBlock)
+            m_blocks.push_back(std::make_unique<Entry[]>(kBlock));
+        m_index.Put(id, static_cast<uint32_t>(m_size));
+        Entry& put = At(m_size++);
+        put = std::move(entry);
+        return put;
     }
-    // Room for n more entries. Reserved again for every listed parent of a
-    // walk: the room grows at least twice over, so a walk of many parents
-    // does not copy every entry at each.
-    void Reserve(size_t n)
-    {
-        index.Reserve(n);
-        if (entries.size() + n > entries.capacity())
-            entries.reserve(std::max(entries.size() + n, entries.capacity() * 2));
-    }
+    // Room in the index for n more entries.
+    void Reserve(size_t n) { m_index.Reserve(n); }
     void Clear()
     {
-        index.Clear();
-        entries.clear();
+        m_index.Clear();
+        for (size_t i = 0; i < m_size; ++i)
+            At(i) = Entry{};
+        m_size = 0;
+        // A configuration's entries stay for the next load; more are given back.
+        if (m_blocks.size() > kBlocksKept)
+            m_blocks.resize(kBlocksKept);
     }
+
+private:
+    static constexpr size_t kBlock = 1024, kBlocksKept = 8;
+    Entry& At(size_t i) { return m_blocks[i / kBlock][i % kBlock]; }
+
+    IdMap m_index;
+    std::vector<std::unique_ptr<Entry[]>> m_blocks;
+    size_t m_size = 0;
 };
 
 // Key ids known to exist.

@@ -33,12 +33,12 @@ constexpr int64_t kChildValuesMax = 1 << 16;
 constexpr size_t kValuesSearchedInOrder = 8;
 
 // A key's values as listed: count rows from first in rows (the connection's
-// buffer, or the key's own enumeration snapshot), in creation order. whole:
-// false when the key has too many to keep.
+// buffer, or the key's own rows, listed for an enumeration), in creation
+// order. whole: false when the key has too many to keep.
 struct ValueEntry {
     bool whole = false;
     const ValueRows* rows = nullptr;
-    ValueList snapshot; // what an enumeration holds, made on its first use
+    ValueList snapshot; // the rows themselves, when they are the key's own
     uint32_t first = 0, count = 0;
     uint32_t byName = UINT32_MAX; // where the key's rows ordered by uname start in the name index
     DWORD maxName = 0, maxData = 0;
@@ -53,6 +53,58 @@ struct SubkeyEntry {
     KeyList list;
     DWORD maxName = 0;
     uint32_t next = 0; // the row after the last one found: a load opens the subkeys in their order
+};
+
+// What is listed of one key. Its values and subkeys share one entry: a walk
+// lists both for every key, and one table of ids costs a third of three
+// (which a walk of 10^5 keys made in fresh pages).
+struct ListedKey {
+    ValueEntry values;
+    SubkeyEntry subkeys;
+    bool hasValues = false, hasSubkeys = false;
+    bool exists = false; // listed among its parent's subkeys
+};
+
+// The listed keys, found by id.
+class ListedKeys {
+public:
+    ListedKey* Find(int64_t id) { return m_table.Find(id); }
+    ValueEntry* FindValues(int64_t id)
+    {
+        ListedKey* k = m_table.Find(id);
+        return k && k->hasValues ? &k->values : nullptr;
+    }
+    SubkeyEntry* FindSubkeys(int64_t id)
+    {
+        ListedKey* k = m_table.Find(id);
+        return k && k->hasSubkeys ? &k->subkeys : nullptr;
+    }
+    // The key's entry, made empty when it has none (which may move the others).
+    ListedKey& Get(int64_t id)
+    {
+        if (ListedKey* k = m_table.Find(id))
+            return *k;
+        return m_table.Put(id, ListedKey{});
+    }
+    ValueEntry& PutValues(int64_t id, ValueEntry&& entry)
+    {
+        ListedKey& k = Get(id);
+        k.values = std::move(entry);
+        k.hasValues = true;
+        return k.values;
+    }
+    SubkeyEntry& PutSubkeys(int64_t id, SubkeyEntry&& entry)
+    {
+        ListedKey& k = Get(id);
+        k.subkeys = std::move(entry);
+        k.hasSubkeys = true;
+        return k.subkeys;
+    }
+    void Reserve(size_t n) { m_table.Reserve(n); }
+    void Clear() { m_table.Clear(); }
+
+private:
+    EntryTable<ListedKey> m_table;
 };
 
 struct Connection {
@@ -74,8 +126,7 @@ struct Connection {
     // Listings of the keys read at listedStamp; dropped at the next change.
     uint64_t listedStamp = 0;
     size_t listedBytes = 0;
-    EntryTable<ValueEntry> valueLists;
-    EntryTable<SubkeyEntry> subkeyLists;
+    ListedKeys listed;
     // The rows of the value listings not held by an enumeration, and the
     // lookup order of the keys of many values.
     ValueRows valueRows;
@@ -89,6 +140,7 @@ struct Connection {
         std::vector<ValueRows::Row> rows;
         std::vector<int64_t> keys, ids;
         std::vector<uint32_t> order;
+        std::vector<uint32_t> byId; // rows by their id's place in the span of ids
         std::vector<bool> placed;
         std::vector<int64_t> leaves;
     } childRows;

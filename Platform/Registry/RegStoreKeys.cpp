@@ -17,6 +17,10 @@ bool KeyExists(Connection* c, int64_t id)
 {
     if (c->alive.Contains(id))
         return true;
+    // A key listed among its parent's subkeys since the last change exists.
+    c->FreshListings();
+    if (const ListedKey* listed = c->listed.Find(id); listed && listed->exists)
+        return true;
     Statement st(c, kKeyExists, id);
     if (st.Row(ERROR_FILE_NOT_FOUND) != ERROR_SUCCESS)
         return false;
@@ -29,7 +33,7 @@ LONG FindChild(Connection* c, int64_t parent, std::string_view name, int64_t* id
     // A fresh listing of the parent answers first: the paths known were
     // found before it, and any change since would have dropped it.
     c->FreshListings();
-    SubkeyEntry* listed = c->subkeyLists.Find(parent);
+    SubkeyEntry* listed = c->listed.FindSubkeys(parent);
     if (listed && listed->whole && listed->sorted) {
         const KeyRows& rows = *listed->list;
         // An ASCII name is compared with its upper case as it goes, not made first.
@@ -62,7 +66,8 @@ LONG FindChild(Connection* c, int64_t parent, std::string_view name, int64_t* id
         // Not kept as a path: the listing answers again while it is valid.
         listed->next = static_cast<uint32_t>(at + 1);
         *id = rows.rows[at].id;
-        c->alive.Insert(*id);
+        if (const ListedKey* child = c->listed.Find(*id); !child || !child->exists)
+            c->alive.Insert(*id);
         return ERROR_SUCCESS;
     }
     std::string& cacheKey = c->pathKey;

@@ -19,8 +19,7 @@ void Connection::Forget()
 
 void Connection::DropListings()
 {
-    valueLists.Clear();
-    subkeyLists.Clear();
+    listed.Clear();
     // The room of a configuration's listings is kept for the next load;
     // more than that is given back.
     if (valueRows.bytes.capacity() > kListedRoomKept
@@ -85,7 +84,7 @@ void Measure(ValueEntry& entry)
 ValueEntry* LoadValues(Connection* c, int64_t key, bool all, LONG* error)
 {
     c->FreshListings();
-    if (ValueEntry* have = c->valueLists.Find(key); have && (have->whole || !all))
+    if (ValueEntry* have = c->listed.FindValues(key); have && (have->whole || !all))
         return have;
     Statement st = all ? Statement(c, kListValues, key) : Statement(c, kListSomeValues, key, kListedValuesMax + 1);
     if (!st) {
@@ -110,7 +109,7 @@ ValueEntry* LoadValues(Connection* c, int64_t key, bool all, LONG* error)
             *error = FromSqlite(rc);
             return nullptr;
         }
-        return &c->valueLists.Put(key, ValueEntry{});
+        return &c->listed.PutValues(key, ValueEntry{});
     }
     // Read in index order (by uname): put them in creation order.
     std::vector<uint32_t>& order = c->childRows.order;
@@ -118,7 +117,23 @@ ValueEntry* LoadValues(Connection* c, int64_t key, bool all, LONG* error)
     for (uint32_t i = 0; i < n; ++i)
         order[i] = i;
     if (!std::is_sorted(ids.begin(), ids.end())) {
-        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return ids[a] < ids[b]; });
+        // A key's values are mostly made together, so their ids lie close:
+        // then each row goes to its id's place in a table of the span, and
+        // the sort is left to ids spread wider.
+        const auto [low, high] = std::minmax_element(ids.begin(), ids.end());
+        const uint64_t span = static_cast<uint64_t>(*high) - static_cast<uint64_t>(*low);
+        if (span < 4 * static_cast<uint64_t>(n)) {
+            std::vector<uint32_t>& at = c->childRows.byId;
+            at.assign(span + 1, UINT32_MAX);
+            for (uint32_t i = 0; i < n; ++i)
+                at[static_cast<uint64_t>(ids[i]) - static_cast<uint64_t>(*low)] = i;
+            size_t next = 0;
+            for (const uint32_t row : at)
+                if (row != UINT32_MAX)
+                    order[next++] = row;
+        } else {
+            std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return ids[a] < ids[b]; });
+        }
         // Moved in place along the permutation's cycles: a listing of many
         // values costs no second copy of its rows.
         ValueRows::Row* const r = rows.rows.data() + base;
@@ -147,7 +162,7 @@ ValueEntry* LoadValues(Connection* c, int64_t key, bool all, LONG* error)
     Measure(entry);
     IndexNames(c, entry, &order);
     c->listedBytes += rows.bytes.size() - baseBytes + n * sizeof(ValueRows::Row);
-    return &c->valueLists.Put(key, std::move(entry));
+    return &c->listed.PutValues(key, std::move(entry));
 }
 
 namespace {
@@ -190,10 +205,10 @@ void ListChildValues(Connection* c, int64_t id, const KeyRows& children)
             while (last != r.order.end() && r.keys[*last] == key)
                 ++last;
             next = static_cast<size_t>(last - r.order.begin());
-            if (c->valueLists.Find(key))
-                continue;
+            ListedKey& listed = c->listed.Get(key);
+            listed.exists = true;
             const size_t n = static_cast<size_t>(last - first);
-            if (static_cast<int64_t>(n) > kListedValuesMax)
+            if (listed.hasValues || static_cast<int64_t>(n) > kListedValuesMax)
                 continue;
             if (!std::is_sorted(first, last, byId))
                 std::sort(first, last, byId);
@@ -206,7 +221,8 @@ void ListChildValues(Connection* c, int64_t id, const KeyRows& children)
                 all.rows.push_back(r.rows[*i]);
             Measure(entry);
             IndexNames(c, entry);
-            c->valueLists.Put(key, std::move(entry));
+            listed.values = std::move(entry);
+            listed.hasValues = true;
         }
         // The bytes of rows not kept stay until the listings go.
         c->listedBytes += all.bytes.size() - baseBytes + rows * sizeof(ValueRows::Row);
@@ -255,7 +271,7 @@ void ListChildValues(Connection* c, int64_t id, const KeyRows& children)
 const SubkeyEntry* LoadSubkeys(Connection* c, int64_t id, bool all, LONG* error)
 {
     c->FreshListings();
-    if (const SubkeyEntry* have = c->subkeyLists.Find(id); have && (have->whole || !all))
+    if (const SubkeyEntry* have = c->listed.FindSubkeys(id); have && (have->whole || !all))
         return have;
     // Inside a read snapshot a walk of the tree mostly follows, which would
     // list every subkey's subkeys, leaves included: the leaves are known here.
@@ -293,7 +309,7 @@ const SubkeyEntry* LoadSubkeys(Connection* c, int64_t id, bool all, LONG* error)
         entry.list = std::move(list);
     }
     const bool whole = entry.whole;
-    SubkeyEntry& kept = c->subkeyLists.Put(id, std::move(entry));
+    SubkeyEntry& kept = c->listed.PutSubkeys(id, std::move(entry));
     if (!whole || kept.list->rows.empty() || !marked)
         return &kept;
     // Inside a read snapshot a listing is mostly followed by reads of every
@@ -301,22 +317,21 @@ const SubkeyEntry* LoadSubkeys(Connection* c, int64_t id, bool all, LONG* error)
     // and is opened: room for them all at once.
     const KeyList children = kept.list; // the reserve may move the entry
     const size_t n = children->rows.size();
-    c->valueLists.Reserve(n);
-    c->subkeyLists.Reserve(n);
-    c->alive.Reserve(n);
+    c->listed.Reserve(n);
     ListChildValues(c, id, *children);
     // The leaves' own listings, empty (adding them may move the parent's).
     static const KeyList kNoKeys = std::make_shared<const KeyRows>();
     for (const int64_t leaf : c->childRows.leaves) {
-        if (c->subkeyLists.Find(leaf))
+        ListedKey& k = c->listed.Get(leaf);
+        k.exists = true;
+        if (k.hasSubkeys)
             continue;
-        SubkeyEntry none;
-        none.whole = true;
-        none.sorted = true;
-        none.list = kNoKeys;
-        c->subkeyLists.Put(leaf, std::move(none));
+        k.subkeys.whole = true;
+        k.subkeys.sorted = true;
+        k.subkeys.list = kNoKeys;
+        k.hasSubkeys = true;
     }
-    return c->subkeyLists.Find(id);
+    return c->listed.FindSubkeys(id);
 }
 
 LONG ListedSubkeys(Connection* c, int64_t id, KeyList* out)
@@ -335,17 +350,26 @@ LONG ListedValues(Connection* c, int64_t key, ValueList* out)
     ValueEntry* entry = LoadValues(c, key, true, &e);
     if (!entry)
         return e;
-    if (!entry->snapshot) {
-        // Rows in the connection's buffer: an enumeration gets its own.
-        auto own = std::make_shared<ValueRows>();
-        own->rows.reserve(entry->count);
-        for (uint32_t i = 0; i < entry->count; ++i) {
-            const ValueView v = entry->At(i);
-            own->Append(v.name, v.type, v.data, entry->Uname(i), v.raw);
-        }
-        entry->snapshot = std::move(own);
+    if (entry->snapshot) {
+        *out = entry->snapshot;
+        return ERROR_SUCCESS;
     }
-    *out = entry->snapshot;
+    // Rows in the connection's buffer: an enumeration gets its own, which
+    // goes with its handle. Kept with the listing, a walk's copies of every
+    // key it passed stayed until the next change, in fresh pages.
+    auto own = std::make_shared<ValueRows>();
+    own->rows.reserve(entry->count);
+    size_t bytes = 0;
+    for (uint32_t i = 0; i < entry->count; ++i) {
+        const ValueRows::Row& r = entry->rows->rows[entry->first + i];
+        bytes += size_t{r.name} + r.uname + r.data;
+    }
+    own->bytes.Reserve(bytes);
+    for (uint32_t i = 0; i < entry->count; ++i) {
+        const ValueView v = entry->At(i);
+        own->Append(v.name, v.type, v.data, entry->Uname(i), v.raw);
+    }
+    *out = std::move(own);
     return ERROR_SUCCESS;
 }
 

@@ -66,8 +66,18 @@ std::string HexData(std::string prefix, const std::string& bytes)
 // zero, or a line break, which hex(1) keeps instead.
 bool QuotedText(const std::string& wide, std::string* text)
 {
-    if (!AfxText::Utf16LeToUtf8(wide, text))
+    // Most text is ASCII, whose units narrow as they are: the converter, which
+    // goes through UTF-32, is left the rest.
+    bool ascii = wide.size() % 2 == 0;
+    for (size_t i = 0; ascii && i < wide.size(); i += 2)
+        ascii = static_cast<unsigned char>(wide[i]) < 0x80 && wide[i + 1] == '\0';
+    if (ascii) {
+        text->resize(wide.size() / 2);
+        for (size_t i = 0; i < text->size(); ++i)
+            (*text)[i] = wide[2 * i];
+    } else if (!AfxText::Utf16LeToUtf8(wide, text)) {
         return false;
+    }
     const size_t zero = text->find('\0');
     if (zero == std::string::npos)
         return false;
@@ -77,6 +87,8 @@ bool QuotedText(const std::string& wide, std::string* text)
 
 std::wstring WideName(const std::string& name)
 {
+    if (std::all_of(name.begin(), name.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }))
+        return std::wstring(name.begin(), name.end()); // ASCII, most names: each byte its character
     std::u32string u;
     if (!AfxText::Utf8ToUtf32(name, &u))
         return {};
@@ -693,21 +705,23 @@ std::string ValueLine(const std::string& name, DWORD type, const std::string& da
 
 LONG WideData(HKEY key, const std::string& name, std::string* data)
 {
+    // Read at once into the room data has (an export reads every string this
+    // way); asked again with the size given when it does not fit.
     const std::wstring wide = WideName(name);
-    DWORD size = 0;
-    LONG e = RegQueryValueExW(key, wide.c_str(), nullptr, nullptr, nullptr, &size);
-    for (int tries = 0; e == ERROR_SUCCESS && tries < 8; ++tries) {
+    if (data->capacity() < 256)
+        data->reserve(256);
+    DWORD size = static_cast<DWORD>(data->capacity());
+    for (int tries = 0; tries < 8; ++tries) {
         data->resize(size);
-        e = RegQueryValueExW(key, wide.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(data->data()), &size);
-        if (e == ERROR_MORE_DATA) {
-            e = ERROR_SUCCESS;
+        const LONG e =
+            RegQueryValueExW(key, wide.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(data->data()), &size);
+        if (e == ERROR_MORE_DATA)
             continue;
-        }
         if (e == ERROR_SUCCESS)
             data->resize(size);
         return e;
     }
-    return e;
+    return ERROR_MORE_DATA;
 }
 
 LONG ValueAt(HKEY key, DWORD index, std::string* name, DWORD* type, std::string* data)

@@ -94,6 +94,23 @@ TEST_F(RegistryTest, ValuesEnumerateInCreationOrderAndAnOverwriteKeepsThePositio
     EXPECT_EQ(ValueNames(m_key), (std::vector<std::string>{"Zeta", "alpha", "", "beta", "Mid"}));
 }
 
+// Values written far apart (other keys' values between them), against their
+// name order: still listed in creation order.
+TEST_F(RegistryTest, ValuesWrittenFarApartEnumerateInCreationOrder)
+{
+    HKEY other = Create(m_key, "Other");
+    ASSERT_NE(other, nullptr);
+    std::vector<std::string> expected;
+    for (int v = 20; v > 0; --v) {
+        expected.push_back("V" + std::to_string(v));
+        ASSERT_EQ(SetSz(m_key, expected.back().c_str(), "x"), ERROR_SUCCESS);
+        for (int o = 0; o < 10; ++o)
+            ASSERT_EQ(SetSz(other, ("O" + std::to_string(v) + "." + std::to_string(o)).c_str(), "y"), ERROR_SUCCESS);
+    }
+    RegCloseKey(other);
+    EXPECT_EQ(ValueNames(m_key), expected);
+}
+
 TEST_F(RegistryTest, SubkeysEnumerateSortedByUpperCasedName)
 {
     for (const char* n : {"b", "_under", "A", "Z", "a1", "[x", "0"})

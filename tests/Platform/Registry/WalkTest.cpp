@@ -28,8 +28,8 @@ TEST(WalkListingsTest, RoomMadeForEachParentGrowsByMultiples)
         table.Reserve(10);
         for (int child = 0; child < 10; ++child)
             table.Put(id++, int{child});
-        if (table.entries.data() != room) {
-            room = table.entries.data();
+        if (table.Find(1) != room) { // the first entry moves with the room
+            room = table.Find(1);
             ++moves;
         }
     }
