@@ -17,12 +17,4 @@ void ReportEscapedException(const char* action, const char* what)
     }
 }
 
-bool NotAvailable(const char* action)
-{
-    CString text;
-    text.Format("%s is not available in this build of ZarnInstall.", action);
-    ShowInstallerBox(text, ZarnInstallUi::kInstallCaption, MB_ICONERROR);
-    return false;
-}
-
 } // namespace ZarnInstallExport

@@ -29,11 +29,6 @@ bool Run(const char* action, Body&& body)
     return false;
 }
 
-// The box of an action that this build does not carry yet.
-bool NotAvailable(const char* action);
-// Whether the export is one of those.
-bool IsPending(const char* action);
-
 } // namespace ZarnInstallExport
 
 // Handle-shape and flag-shape bodies: BODY is a block returning bool.

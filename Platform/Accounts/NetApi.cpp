@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "AccountsTestSeam.h"
 #include "AfxString.h"
 #include "AfxText.h"
 #include "RegKey.h"
@@ -54,8 +55,6 @@ const BuiltIn kBuiltIns[] = {
 };
 
 std::recursive_mutex g_lock;
-std::mutex g_uidLock;
-std::optional<unsigned> g_uidOverride;
 
 using Key = CRegKeyHandle;
 
@@ -310,8 +309,9 @@ bool ProcessIsAdministrator(const char* userName)
 {
     unsigned uid;
     {
-        std::lock_guard<std::mutex> g(g_uidLock);
-        uid = g_uidOverride ? *g_uidOverride : static_cast<unsigned>(geteuid());
+        AccountsTestSeam& seam = AccountsTestSeam::Get();
+        std::lock_guard<std::mutex> g(seam.lock);
+        uid = seam.effectiveUid ? *seam.effectiveUid : static_cast<unsigned>(geteuid());
     }
     if (uid == 0)
         return true;
@@ -322,11 +322,15 @@ bool ProcessIsAdministrator(const char* userName)
     return UserExists(userName) && IsMember(kAdministratorsGroup, userName);
 }
 
-void SetEffectiveUidForTesting(std::optional<unsigned> uid)
+} // namespace ZarnAccounts
+
+AccountsTestSeam& AccountsTestSeam::Get()
 {
-    std::lock_guard<std::mutex> g(g_uidLock);
-    g_uidOverride = uid;
+    static AccountsTestSeam seam;
+    return seam;
 }
+
+namespace ZarnAccounts {
 
 // Byte text that is not UTF-8 is read as Windows-1252, as Windows reads
 // "ANSI" text; wide text that is not Unicode narrows to an empty text, which

@@ -1,7 +1,6 @@
 // What the accounts stand-in offers beyond the network management calls.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "LmAccess.h"
@@ -27,8 +26,6 @@ bool CheckPassword(const char* userName, const char* password);
 // Whether the running process holds administrator rights: it runs as root,
 // or userName (the process's user) belongs to the Administrators group.
 bool ProcessIsAdministrator(const char* userName);
-// Tests stand in another effective user id; nullopt gives the real one back.
-void SetEffectiveUidForTesting(std::optional<unsigned> uid);
 
 // Text conversions between the program's byte texts (UTF-8) and wide ones.
 // Bytes that are not UTF-8 are read as Windows-1252; wide text that is not

@@ -1,4 +1,5 @@
 #include "Ado.h"
+#include "AdoTestSeam.h"
 
 #include <atomic>
 #include <mutex>
@@ -10,9 +11,10 @@
 
 namespace {
 
-std::atomic<HRESULT> g_createResult{S_OK};
-std::atomic<int> g_open{0};
-std::atomic<int> g_sessionsOpened{0};
+AdoTestSeam& Seam()
+{
+    return AdoTestSeam::Get();
+}
 
 // The kept sessions of the pool scopes.
 struct Kept {
@@ -32,8 +34,6 @@ void Wipe(std::string& text)
         c = 0;
     text.clear();
 }
-std::mutex g_observerLock;
-AdoTest::StatementObserver g_observer;
 
 [[noreturn]] void Throw(HRESULT hr, const std::string& description)
 {
@@ -47,9 +47,9 @@ AdoTest::StatementObserver g_observer;
 
 void Observe(const std::string& given, const std::string& sent, bool ok)
 {
-    std::lock_guard<std::mutex> guard(g_observerLock);
-    if (g_observer)
-        g_observer(given, sent, ok);
+    std::lock_guard<std::mutex> guard(Seam().observerLock);
+    if (Seam().observer)
+        Seam().observer(given, sent, ok);
 }
 
 bool HasKey(const std::string& text)
@@ -124,7 +124,7 @@ void Connection::Release()
         clean = m_session->Execute("ROLLBACK", m_commandTimeout, nullptr, nullptr, ignored);
     }
     std::unique_ptr<OdbcSession::Connection> session = std::move(m_session);
-    --g_open;
+    --Seam().open;
     if (clean && static_cast<OdbcTranslate::Engine>(m_engine) == OdbcTranslate::Engine::PostgreSql) {
         std::lock_guard<std::mutex> guard(g_poolLock);
         if (g_poolDepth > 0 && g_kept.size() < kMostKept) {
@@ -169,7 +169,7 @@ void Connection::Open(const CString& connectionString, const CString& user, cons
                 Wipe(it->key);
                 g_kept.erase(it);
                 m_key = std::move(text);
-                ++g_open;
+                ++Seam().open;
                 return;
             }
     }
@@ -180,12 +180,12 @@ void Connection::Open(const CString& connectionString, const CString& user, cons
         Wipe(text);
         Throw(E_FAIL, error);
     }
-    ++g_sessionsOpened;
+    ++Seam().sessionsOpened;
     m_driver = session->DriverName();
     m_engine = static_cast<int>(OdbcTranslate::EngineOfDriver(m_driver));
     m_session = std::move(session);
     m_key = std::move(text);
-    ++g_open;
+    ++Seam().open;
 }
 
 namespace {
@@ -408,7 +408,7 @@ HRESULT _ConnectionPtr::CreateInstance(const char* progId)
     m_p.reset();
     if (CoInitializeCount() <= 0)
         return CO_E_NOTINITIALIZED;
-    const HRESULT injected = g_createResult;
+    const HRESULT injected = Seam().createResult;
     if (FAILED(injected))
         return injected;
     if (!progId || CString(progId).CompareNoCase("ADODB.Connection") != 0)
@@ -424,27 +424,8 @@ ADODB::Connection* _ConnectionPtr::operator->() const
     return m_p.get();
 }
 
-namespace AdoTest {
-
-void SetCreateResult(HRESULT hr)
+AdoTestSeam& AdoTestSeam::Get()
 {
-    g_createResult = hr;
+    static AdoTestSeam seam;
+    return seam;
 }
-
-void SetStatementObserver(StatementObserver observer)
-{
-    std::lock_guard<std::mutex> guard(g_observerLock);
-    g_observer = std::move(observer);
-}
-
-int OpenConnections()
-{
-    return g_open;
-}
-
-int SessionsOpened()
-{
-    return g_sessionsOpened;
-}
-
-} // namespace AdoTest

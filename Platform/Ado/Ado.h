@@ -138,17 +138,3 @@ private:
     std::shared_ptr<ADODB::Connection> m_p;
 };
 
-namespace AdoTest {
-
-// Makes CreateInstance fail with the code (S_OK: normal) - for tests.
-void SetCreateResult(HRESULT hr);
-// Told of every statement a connection runs: as given, as sent, and whether
-// it ran. nullptr removes it.
-using StatementObserver = std::function<void(const std::string& given, const std::string& sent, bool ok)>;
-void SetStatementObserver(StatementObserver observer);
-// How many connections are open now in this process (kept ones not counted).
-int OpenConnections();
-// How many sessions were opened with the server since the program started.
-int SessionsOpened();
-
-} // namespace AdoTest

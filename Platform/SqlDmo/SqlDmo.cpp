@@ -15,6 +15,7 @@
 #include "OdbcIni.h"
 #include "OdbcSession.h"
 #include "OdbcTranslate.h"
+#include "SqlDmoTestSeam.h"
 #include "ZarnPrefix.h"
 
 namespace SQLDMO {
@@ -23,8 +24,6 @@ namespace {
 
 thread_local bool t_hasError = false;
 thread_local std::string t_error;
-std::atomic<HRESULT> g_createResult{S_OK};
-std::atomic<HRESULT> g_listResult{S_OK};
 
 constexpr const char* kMaintenanceDatabase = "postgres";
 constexpr const char* kFilesComment = "files:";
@@ -166,15 +165,15 @@ void SetErrorInfo(const CString& description)
     t_error = description.GetString();
 }
 
-void Test::SetCreateResult(HRESULT hr)
+} // namespace SQLDMO
+
+SqlDmoTestSeam& SqlDmoTestSeam::Get()
 {
-    g_createResult = hr;
+    static SqlDmoTestSeam seam;
+    return seam;
 }
 
-void Test::SetListResult(HRESULT hr)
-{
-    g_listResult = hr;
-}
+namespace SQLDMO {
 
 namespace {
 
@@ -196,8 +195,9 @@ HRESULT CheckFactory()
 {
     if (CoInitializeCount() == 0)
         return CO_E_NOTINITIALIZED;
-    if (FAILED(g_createResult.load()))
-        return g_createResult.load();
+    const HRESULT injected = SqlDmoTestSeam::Get().createResult;
+    if (FAILED(injected))
+        return injected;
     bool haveMap = false;
     if (MapInstances(haveMap).empty())
         return REGDB_E_CLASSNOTREG;
@@ -226,9 +226,10 @@ HRESULT Application::ListAvailableSQLServers(std::vector<CString>& names)
 {
     bool haveMap = false;
     std::vector<CString> found = MapInstances(haveMap);
-    if (!haveMap || FAILED(g_listResult.load())) {
+    const HRESULT injected = SqlDmoTestSeam::Get().listResult;
+    if (!haveMap || FAILED(injected)) {
         SetErrorInfo("[SQL-DMO]The list of available servers could not be read.");
-        return haveMap ? g_listResult.load() : E_FAIL;
+        return haveMap ? injected : E_FAIL;
     }
     names = std::move(found);
     return S_OK;

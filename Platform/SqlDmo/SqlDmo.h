@@ -119,11 +119,4 @@ HRESULT CreateServer(SQLServerPtr& server);
 bool TakeErrorInfo(CString& description);
 void SetErrorInfo(const CString& description);
 
-namespace Test {
-// Makes the class factory fail with the code (S_OK: normal).
-void SetCreateResult(HRESULT hr);
-// Makes ListAvailableSQLServers fail with the code (S_OK: normal).
-void SetListResult(HRESULT hr);
-} // namespace Test
-
 } // namespace SQLDMO

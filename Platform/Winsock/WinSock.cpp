@@ -1,6 +1,7 @@
 #include "WinSock2.h"
 
 #include "HostResolve.h"
+#include "WinsockTestSeam.h"
 
 #include <array>
 #include <atomic>
@@ -12,12 +13,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace {
-
-std::atomic<int> g_startups{0};
-std::atomic<WORD> g_grantedForTest{0};
-
-} // namespace
+WinsockTestSeam& WinsockTestSeam::Get()
+{
+    static WinsockTestSeam seam;
+    return seam;
+}
 
 int WSAStartup(WORD versionRequested, LPWSADATA data)
 {
@@ -27,7 +27,7 @@ int WSAStartup(WORD versionRequested, LPWSADATA data)
     const BYTE minor = HIBYTE(versionRequested);
     if (major < 1)
         return WSAVERNOTSUPPORTED;
-    WORD granted = g_grantedForTest.load();
+    WORD granted = WinsockTestSeam::Get().grantedVersion.load();
     if (!granted) {
         granted = versionRequested;
         if (major > 2 || (major == 2 && minor > 2))
@@ -40,14 +40,15 @@ int WSAStartup(WORD versionRequested, LPWSADATA data)
     std::strcpy(data->szSystemStatus, "Running");
     data->iMaxSockets = 0;
     data->iMaxUdpDg = 0;
-    ++g_startups;
+    ++WinsockTestSeam::Get().startups;
     return 0;
 }
 
 int WSACleanup()
 {
-    int n = g_startups.load();
-    while (n > 0 && !g_startups.compare_exchange_weak(n, n - 1)) {
+    std::atomic<int>& startups = WinsockTestSeam::Get().startups;
+    int n = startups.load();
+    while (n > 0 && !startups.compare_exchange_weak(n, n - 1)) {
     }
     if (n <= 0) {
         errno = EINVAL;
@@ -164,16 +165,6 @@ int ioctlsocket(SOCKET s, long command, u_long* argument)
         return SOCKET_ERROR;
     const int wanted = *argument ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
     return ::fcntl(s, F_SETFL, wanted) == 0 ? 0 : SOCKET_ERROR;
-}
-
-void WsaSetGrantedVersionForTest(WORD version)
-{
-    g_grantedForTest = version;
-}
-
-int WsaStartupCount()
-{
-    return g_startups.load();
 }
 
 namespace {

@@ -90,7 +90,3 @@ int ioctlsocket(SOCKET s, long command, u_long* argument);
 bool ZarnAddMachinePorts(const u_short* ports, size_t count);
 bool ZarnIsMachinePort(u_short port);
 
-// Tests: the version WSAStartup grants from now on (0: the usual rule).
-void WsaSetGrantedVersionForTest(WORD version);
-// Number of WSAStartup calls not yet matched by WSACleanup.
-int WsaStartupCount();

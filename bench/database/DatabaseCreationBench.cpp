@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Ado.h"
+#include "AdoTestSeam.h"
 #include "OdbcEnvironment.h"
 #include "OdbcTranslate.h"
 #include "PgCluster.h"

@@ -2,6 +2,7 @@
 #include <utility>
 #include <vector>
 
+#include "AccountsTestSeam.h"
 #include "LmAccess.h"
 #include "MswDcom.h"
 #include "MswNet.h"

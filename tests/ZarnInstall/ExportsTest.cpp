@@ -132,40 +132,6 @@ TEST_F(LoadedLibrary, UninstallMultosSucceedsAtOnce)
     EXPECT_TRUE(Ui().Records().empty()) << "the library showed a box outside the session's port";
 }
 
-TEST_F(LoadedLibrary, ActionsNotBuiltYetFailWithAMessage)
-{
-    for (const auto& e : kZarnInstallExports) {
-        if (!ZarnInstallExport::IsPending(e.name))
-            continue;
-        SCOPED_TRACE(e.name);
-        m_host->Clear();
-        bool ok = true;
-        switch (e.shape) {
-        case ZarnExportShape::Handle:
-            ok = Action<ZarnHandleAction>(e.name)(m_session) == 1;
-            break;
-        case ZarnExportShape::Flag:
-            ok = Action<ZarnFlagAction>(e.name)();
-            break;
-        case ZarnExportShape::Database: {
-            bool converted = true;
-            ok = Action<ZarnDatabaseAction>(e.name)(m_session, &converted, true) == 1;
-            EXPECT_FALSE(converted);
-            break;
-        }
-        case ZarnExportShape::ReleaseNotes:
-            ok = Action<ZarnReleaseNotesAction>(e.name)(0, "C:\\src", 0, "C:\\dst", 0) == 1;
-            break;
-        }
-        EXPECT_FALSE(ok);
-        const auto records = m_host->Records();
-        ASSERT_EQ(1u, records.size());
-        EXPECT_EQ("Zarn Install", records[0].caption);
-        EXPECT_EQ(CString(e.name) + " is not available in this build of ZarnInstall.", records[0].text);
-        EXPECT_EQ(ZarnInstallUi::kInstallerBox | MB_ICONERROR, records[0].type);
-    }
-}
-
 TEST_F(LoadedLibrary, UnattendedWithoutAHostPortTheDefaultButtonAnswers)
 {
     ZMsi::SetUiPort(nullptr);

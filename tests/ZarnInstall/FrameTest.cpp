@@ -16,6 +16,7 @@
 #include "SessionUiPort.h"
 #include "TestPrefix.h"
 #include "WinSock2.h"
+#include "WinsockTestSeam.h"
 #include "ZarnPrefix.h"
 #include "ZarnInstallApp.h"
 #include "ZarnInstallExports.h"

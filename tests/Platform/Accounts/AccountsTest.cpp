@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "AccountsTestSeam.h"
 #include "LmAccess.h"
 #include "TestPrefix.h"
 #include "WinReg.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Ado.h"
+#include "AdoTestSeam.h"
 #include "OdbcEnvironment.h"
 #include "PgCluster.h"
 #include "TestPrefix.h"

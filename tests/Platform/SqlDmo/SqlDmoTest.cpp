@@ -13,6 +13,7 @@
 #include "OdbcSession.h"
 #include "PgCluster.h"
 #include "SqlDmo.h"
+#include "SqlDmoTestSeam.h"
 #include "TestPrefix.h"
 #include "ZarnPrefix.h"
 

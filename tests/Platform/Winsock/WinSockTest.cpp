@@ -9,6 +9,7 @@
 #include "PrefixAddress.h"
 #include "TestPrefix.h"
 #include "WinSock2.h"
+#include "WinsockTestSeam.h"
 
 using MachineAddressTest = PrefixTest;
 

@@ -4,6 +4,7 @@
 #include "ChildFrame.h"
 #include "CommandIds.h"
 #include "HtmlHelp.h"
+#include "HtmlHelpTestSeam.h"
 #include "QUARVELDoc.h"
 #include "ResourceTables.h"
 

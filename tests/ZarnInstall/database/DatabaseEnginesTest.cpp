@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "Ado.h"
+#include "AdoTestSeam.h"
 #include "DatabaseStatements.h"
 #include "DatabaseTestSupport.h"
 #include "MswRegistry.h"

@@ -12,6 +12,7 @@
 
 #include "AccessDatabaseSetup.h"
 #include "Ado.h"
+#include "AdoTestSeam.h"
 #include "DatabaseDialogs.h"
 #include "DatabaseTestSupport.h"
 #include "Db2Setup.h"

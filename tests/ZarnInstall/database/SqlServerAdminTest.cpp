@@ -16,6 +16,7 @@
 #include "MswRegistry.h"
 #include "OdbcSession.h"
 #include "SqlDmo.h"
+#include "SqlDmoTestSeam.h"
 #include "SqlServerAdmin.h"
 #include "ZarnPrefix.h"
 

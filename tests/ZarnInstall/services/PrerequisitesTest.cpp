@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "AccountsTestSeam.h"
 #include "LmAccess.h"
 #include "MsiHost.h"
 #include "MswNet.h"
