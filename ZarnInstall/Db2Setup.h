@@ -1,6 +1,12 @@
 // The product database on DB2 (PostgreSQL stands in for it): the product's
 // DB2 login, the database made by the setup's DB2 command script, its system
 // data source, and the base, MULTOS and version 3.3 tables.
+//
+// Undo: the set-up owns its own failure while it runs: a database this run
+// made is dropped again before it returns (DropDb2Database). When the install
+// is killed before that, the database is dropped by the undo note db2cmd
+// wrote when it made it (MsiUndo.h); the prefix's state (the data source, the
+// local account) is the setup host's journal's (tools/zarnsetup/InstallJournal.h).
 #pragma once
 
 #include "Afx.h"

@@ -1,6 +1,11 @@
 // Installing the product database on SQL Server: the InstallDatabase action
 // and the MULTOS actions, with the pieces the Access and DB2 set-ups share
 // (the setup's support folder, system data sources, the replaceable clock).
+//
+// Undo: InstallDatabase owns its own failure while it runs: a data source it
+// added for a database that was not made goes again before it returns. What
+// an install killed meanwhile leaves in the prefix is the setup host's
+// journal's to put back (tools/zarnsetup/InstallJournal.h).
 #pragma once
 
 #include <functional>

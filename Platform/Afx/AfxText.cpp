@@ -282,6 +282,19 @@ bool EqualNoCase(std::string_view a, std::string_view b)
     return CompareNoCase(a, b) == 0;
 }
 
+std::string HexText(std::string_view bytes)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        out += kDigits[b >> 4];
+        out += kDigits[b & 15];
+    }
+    return out;
+}
+
 } // namespace AfxText
 
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceBytes, char16_t* target, int targetChars)

@@ -64,5 +64,7 @@ inline int HexDigit(char c)
         return c - 'A' + 10;
     return -1;
 }
+// Two lower-case hexadecimal digits a byte, nothing between them.
+std::string HexText(std::string_view bytes);
 
 } // namespace AfxText

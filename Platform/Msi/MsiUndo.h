@@ -5,6 +5,11 @@
 // If the install is cut short before the action that ran the program
 // returns, the host's rollback runs those command lines, the last first; once
 // the action returns, its notes go (an action undoes its own failures).
+//
+// The notes own one undo only: what a program made outside the prefix, when
+// the install is killed before its action returns. The prefix's state is the
+// host's journal's to put back (InstallJournal.h), an action's own failure
+// the action's (SqlDatabaseInstall.h, Db2Setup.h).
 #pragma once
 
 #include <string>

@@ -245,7 +245,8 @@ Picture Take(const std::string& prefix, const Edition& edition)
 {
     ZarnPrefix::SetRoot(prefix);
     setenv("ZARN_PREFIX", prefix.c_str(), 1);
-    const ZarnSetup::MachineState s = ZarnSetup::TakeMachineState({});
+    // The databases the setup scripts keep stay (a server's is compared by its tables below).
+    const ZarnSetup::MachineState s = ZarnSetup::TakeMachineState({{"*.mdb"}, {}});
     Picture p;
     auto clean = [&](std::string text) {
         for (size_t at; (at = text.find(prefix)) != std::string::npos;)

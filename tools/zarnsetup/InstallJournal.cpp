@@ -1,6 +1,7 @@
 #include "InstallJournal.h"
 
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <sqlite3.h>
 #include <strings.h>
 #include <unistd.h>
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,11 +16,13 @@
 #include <random>
 #include <sstream>
 
+#include "AfxText.h"
 #include "FileApi.h"
 #include "MsiUndo.h"
 #include "ProcessApi.h"
 #include "RegKey.h"
 #include "RegTransaction.h"
+#include "Sha256.h"
 #include "Synch.h"
 #include "TlHelp32.h"
 #include "WinReg.h"
@@ -33,7 +35,11 @@ namespace ZarnSetup {
 
 namespace {
 
-const char* const kJournalHeader = "zarnsetup-journal 1";
+// The second journal names the files it keeps (P lines). The first knew no
+// such lines: the hosts that wrote it kept every *.mdb the script did not copy.
+const char* const kJournalHeader = "zarnsetup-journal 2";
+const char* const kFirstJournalHeader = "zarnsetup-journal 1";
+const char* const kFirstJournalKept = "*.mdb";
 const char* const kRecordHeader = "zarnsetup-record 1";
 const char* const kServicesKey = "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\";
 const char* const kFirewallKey =
@@ -42,97 +48,13 @@ const char* const kGroupsKey = "HKEY_LOCAL_MACHINE\\SAM\\SAM\\Domains\\Account\\
 // A view of the ODBC ini files, which are kept as files.
 const char* const kOdbcKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\ODBC";
 
-// ---- SHA-256 ----
-
-struct Sha256 {
-    uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-    unsigned char block[64];
-    size_t used = 0;
-    uint64_t length = 0;
-
-    static uint32_t Rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
-    void Compress()
-    {
-        static const uint32_t k[64] = {
-            0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-            0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-            0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-            0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-            0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-            0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-            0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-            0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
-        uint32_t w[64];
-        for (int i = 0; i < 16; ++i)
-            w[i] = uint32_t(block[4 * i]) << 24 | uint32_t(block[4 * i + 1]) << 16 | uint32_t(block[4 * i + 2]) << 8
-                | block[4 * i + 3];
-        for (int i = 16; i < 64; ++i) {
-            const uint32_t s0 = Rotr(w[i - 15], 7) ^ Rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-            const uint32_t s1 = Rotr(w[i - 2], 17) ^ Rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
-            w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-        }
-        uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
-        for (int i = 0; i < 64; ++i) {
-            const uint32_t t1 = hh + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + ((e & f) ^ (~e & g)) + k[i] + w[i];
-            const uint32_t t2 = (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-            hh = g;
-            g = f;
-            f = e;
-            e = d + t1;
-            d = c;
-            c = b;
-            b = a;
-            a = t1 + t2;
-        }
-        h[0] += a, h[1] += b, h[2] += c, h[3] += d, h[4] += e, h[5] += f, h[6] += g, h[7] += hh;
-    }
-    void Add(const unsigned char* p, size_t n)
-    {
-        length += n;
-        while (n > 0) {
-            const size_t take = std::min(n, sizeof block - used);
-            std::memcpy(block + used, p, take);
-            used += take, p += take, n -= take;
-            if (used == sizeof block) {
-                Compress();
-                used = 0;
-            }
-        }
-    }
-    std::string Hex()
-    {
-        const uint64_t bits = length * 8;
-        const unsigned char one = 0x80, zero = 0;
-        Add(&one, 1);
-        while (used != 56)
-            Add(&zero, 1);
-        unsigned char len[8];
-        for (int i = 0; i < 8; ++i)
-            len[i] = static_cast<unsigned char>(bits >> (56 - 8 * i));
-        Add(len, 8);
-        static const char* digits = "0123456789abcdef";
-        std::string out;
-        for (uint32_t v : h)
-            for (int s = 28; s >= 0; s -= 4)
-                out += digits[(v >> s) & 15];
-        return out;
-    }
-};
-
 // ---- text fields ----
 
-
+// A field of the journal and the record: '=' and the bytes in hex, so that
+// no byte of a name or a value can break a line.
 std::string Hex(const std::string& s)
 {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    out.reserve(s.size() * 2 + 1);
-    out += '=';
-    for (unsigned char c : s) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
+    return "=" + AfxText::HexText(s);
 }
 
 bool Unhex(const std::string& s, std::string& out)
@@ -140,9 +62,12 @@ bool Unhex(const std::string& s, std::string& out)
     out.clear();
     if (s.empty() || s[0] != '=' || s.size() % 2 == 0)
         return false;
-    auto v = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
-    for (size_t i = 1; i + 1 < s.size(); i += 2)
-        out += static_cast<char>(v(s[i]) << 4 | v(s[i + 1]));
+    for (size_t i = 1; i + 1 < s.size(); i += 2) {
+        const int high = AfxText::HexDigit(s[i]), low = AfxText::HexDigit(s[i + 1]);
+        if (high < 0 || low < 0)
+            return false;
+        out += static_cast<char>(high << 4 | low);
+    }
     return true;
 }
 
@@ -375,15 +300,17 @@ std::string UndoPath(const std::string& runId)
     return InstallFolder() + "/undo-" + runId;
 }
 
-bool ReadJournal(MachineState& state, std::set<std::string>& media, std::string& runId)
+bool ReadJournal(MachineState& state, KeptFiles& kept, std::string& runId)
 {
     std::string text;
     if (!ReadWhole(JournalPath(), text))
         return false;
     std::istringstream lines(text);
     std::string line;
-    if (!std::getline(lines, line) || line != kJournalHeader)
+    if (!std::getline(lines, line) || (line != kJournalHeader && line != kFirstJournalHeader))
         return false;
+    if (line == kFirstJournalHeader)
+        kept.patterns.push_back(kFirstJournalKept);
     bool ended = false;
     while (std::getline(lines, line)) {
         std::istringstream in(line);
@@ -394,7 +321,9 @@ bool ReadJournal(MachineState& state, std::set<std::string>& media, std::string&
             break;
         }
         if (tag == "M" && in >> a && Unhex(a, b))
-            media.insert(b);
+            kept.mediaNames.insert(b);
+        else if (tag == "P" && in >> a && Unhex(a, b))
+            kept.patterns.push_back(b);
         else if (tag == "R" && in >> a)
             runId = a;
         else if (!ParseStateLine(tag, in, state))
@@ -547,85 +476,53 @@ std::string ValueId(const std::string& key, const std::string& name)
     return id;
 }
 
-std::set<std::string> DataSourceNames(const std::string& ini)
+std::set<std::string> DataSourceNames(const OdbcIni::File& ini)
 {
     std::set<std::string> names;
-    std::istringstream in(ini);
-    std::string line;
-    while (std::getline(in, line)) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
-            line.pop_back();
-        if (line.size() > 2 && line.front() == '[' && line.back() == ']' && line != "[ODBC]"
-            && line != "[ODBC Data Sources]")
-            names.insert(line.substr(1, line.size() - 2));
-    }
+    for (const OdbcIni::Section& section : ini.sections)
+        if (!section.name.empty() && section.name != "ODBC" && section.name != "ODBC Data Sources")
+            names.insert(section.name);
     return names;
 }
 
-std::string DataSourceEntry(const std::string& ini, const std::string& dataSource, const std::string& entry)
+std::string DataSourceEntry(const OdbcIni::File& ini, const std::string& dataSource, const std::string& entry)
 {
-    std::istringstream in(ini);
-    std::string line;
-    bool inSection = false;
-    while (std::getline(in, line)) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
-            line.pop_back();
-        if (!line.empty() && line.front() == '[') {
-            inSection = line.size() > 2 && line.back() == ']'
-                && strcasecmp(line.substr(1, line.size() - 2).c_str(), dataSource.c_str()) == 0;
-            continue;
-        }
-        const size_t equals = line.find('=');
-        if (!inSection || equals == std::string::npos)
-            continue;
-        std::string key = line.substr(0, equals);
-        while (!key.empty() && (key.back() == ' ' || key.back() == '\t'))
-            key.pop_back();
-        if (strcasecmp(key.c_str(), entry.c_str()) == 0) {
-            const size_t value = line.find_first_not_of(" \t", equals + 1);
-            return value == std::string::npos ? std::string() : line.substr(value);
-        }
-    }
-    return std::string();
+    const OdbcIni::Section* section = ini.Find(dataSource);
+    const std::string* value = section ? section->Find(entry) : nullptr;
+    return value ? *value : std::string();
 }
 
-bool IsProductDatabase(const std::string& name, const std::set<std::string>& mediaNames)
+namespace {
+
+// The name of the file SQLite keeps beside a database of this name; the name
+// itself when it is none.
+std::string BesideOf(const std::string& name)
 {
-    std::string base = name;
     for (const char* side : {"-journal", "-wal", "-shm"}) {
         const size_t n = std::strlen(side);
-        if (base.size() > n && base.compare(base.size() - n, n, side) == 0) {
-            base.resize(base.size() - n);
-            break;
-        }
+        if (name.size() > n && name.compare(name.size() - n, n, side) == 0)
+            return name.substr(0, name.size() - n);
     }
-    if (base.size() < 4 || strcasecmp(base.c_str() + base.size() - 4, ".mdb") != 0)
+    return name;
+}
+
+} // namespace
+
+bool KeptFiles::Keeps(const std::string& name) const
+{
+    const std::string base = BesideOf(name);
+    if (std::none_of(patterns.begin(), patterns.end(), [&](const std::string& p) {
+            return fnmatch(p.c_str(), base.c_str(), FNM_CASEFOLD) == 0;
+        }))
         return false;
-    for (const std::string& m : mediaNames)
-        if (strcasecmp(m.c_str(), base.c_str()) == 0)
-            return false;
-    return true;
+    return std::none_of(mediaNames.begin(), mediaNames.end(),
+                        [&](const std::string& m) { return strcasecmp(m.c_str(), base.c_str()) == 0; });
 }
 
 std::string FileDigest(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return std::string();
-    Sha256 sha;
-    unsigned char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            ::close(fd);
-            return std::string();
-        }
-        if (n == 0)
-            break;
-        sha.Add(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return sha.Hex();
+    std::string hex;
+    return Sha256FileHex(path, hex) ? hex : std::string();
 }
 
 // The system's text of an error code, as the registry tools give it.
@@ -651,7 +548,7 @@ std::string InstallFolder()
     return Root() + "/install";
 }
 
-MachineState TakeMachineState(const std::set<std::string>& mediaNames)
+MachineState TakeMachineState(const KeptFiles& kept)
 {
     MachineState state;
     {
@@ -667,7 +564,7 @@ MachineState TakeMachineState(const std::set<std::string>& mediaNames)
             continue;
         if (it->is_directory(ec))
             state.folders.insert(relative);
-        else if (it->is_regular_file(ec) && !IsProductDatabase(it->path().filename().string(), mediaNames))
+        else if (it->is_regular_file(ec) && !kept.Keeps(it->path().filename().string()))
             state.files[relative] = FileDigest(it->path().string());
     }
     for (const auto& item : fs::directory_iterator(ZarnPrefix::OdbcFolder(), ec)) {
@@ -685,7 +582,7 @@ bool JournalExists()
     return fs::exists(JournalPath(), ec);
 }
 
-bool WriteJournal(const MachineState& state, const std::set<std::string>& mediaNames, std::string& error)
+bool WriteJournal(const MachineState& state, const KeptFiles& kept, std::string& error)
 {
     std::error_code ec;
     fs::create_directories(InstallFolder(), ec);
@@ -702,8 +599,10 @@ bool WriteJournal(const MachineState& state, const std::set<std::string>& mediaN
         }
     }
     std::string text = std::string(kJournalHeader) + "\n";
-    for (const std::string& m : mediaNames)
+    for (const std::string& m : kept.mediaNames)
         text += "M " + Hex(m) + "\n";
+    for (const std::string& p : kept.patterns)
+        text += "P " + Hex(p) + "\n";
     // The install's id marks its processes and names their undo notes.
     std::random_device random;
     char runId[17];
@@ -726,196 +625,279 @@ void ActionReturned()
         fs::remove(undo, ec);
 }
 
-bool RollBack(FILE* out, FILE* err)
-{
-    MachineState before;
-    std::set<std::string> media;
-    std::string runId;
-    if (!ReadJournal(before, media, runId)) {
-        std::fprintf(err, "zarnsetup: the install journal %s cannot be read\n", JournalPath().c_str());
-        return false;
-    }
-    auto say = [&](const std::string& what) {
-        std::fprintf(out, "rollback: %s\n", what.c_str());
-        std::fflush(out);
-    };
-    bool whole = true;
-    auto failed = [&](const std::string& what) {
-        std::fprintf(err, "zarnsetup: rollback: cannot %s\n", what.c_str());
-        whole = false;
-    };
-    if (!runId.empty())
-        EndProcessesOfInstall(UndoPath(runId), say, failed);
-    const MachineState now = TakeMachineState(media);
+namespace {
 
-    // Services the install started stop first, while their entries still exist.
-    for (const std::string& name : now.running)
-        if (!before.running.count(name)) {
-            if (ControlOne(name, false))
-                say("stopped service " + name);
-            else
-                failed("stop service " + name);
-        }
+// A rollback from the journal: each step puts back one kind of thing, says
+// what it did on out and what it could not do on err.
+class CRollBack {
+public:
+    CRollBack(FILE* out, FILE* err) : m_out(out), m_err(err) {}
+
+    bool ReadJournal() { return ZarnSetup::ReadJournal(m_before, m_kept, m_runId); }
+    // The install's programs still at work end first, so that nothing of
+    // theirs changes the machine while it is put back.
+    void EndProcesses();
+    void TakeNow() { m_now = TakeMachineState(m_kept); }
+    // Services the install started stop while their entries still exist.
+    void StopStartedServices();
     // What its programs made outside the machine (a database on a server).
-    if (!runId.empty())
-        RunUndoNotes(UndoPath(runId), say, failed);
+    void RunUndoNotes();
+    void PutBackDataSources();
+    // In one transaction: its lines are said once it is written.
+    void PutBackRegistry();
+    // What the install added goes, what it changed comes back, the kept
+    // databases stay, settled.
+    void PutBackFiles();
+    void RestartServices();
+    bool Whole() const { return m_whole; }
 
-    // Data sources: the ini files as they were.
-    for (const auto& [name, content] : now.odbc) {
-        const auto was = before.odbc.find(name);
-        if (was != before.odbc.end() && was->second == content)
+private:
+    void Say(const std::string& what)
+    {
+        std::fprintf(m_out, "rollback: %s\n", what.c_str());
+        std::fflush(m_out);
+    }
+    void Failed(const std::string& what)
+    {
+        std::fprintf(m_err, "zarnsetup: rollback: cannot %s\n", what.c_str());
+        m_whole = false;
+    }
+    // The registry's steps; each adds the lines to say once it is written.
+    void RemoveAddedKeys(std::vector<std::string>& done);
+    void RestoreRemovedKeys(std::vector<std::string>& done);
+    void RemoveAddedValues(std::vector<std::string>& done);
+    void RestoreChangedValues(std::vector<std::string>& done);
+
+    FILE* m_out;
+    FILE* m_err;
+    MachineState m_before, m_now;
+    KeptFiles m_kept;
+    std::string m_runId;
+    bool m_whole = true;
+};
+
+// The keys right below a root (SOFTWARE, SYSTEM, a user's hive) are the
+// machine's, made on the registry's first use: what the install put below
+// them goes, they stay.
+bool MachineKey(const std::string& key)
+{
+    const size_t slash = key.find('\\');
+    return slash == std::string::npos || key.find('\\', slash + 1) == std::string::npos;
+}
+
+void CRollBack::EndProcesses()
+{
+    if (!m_runId.empty())
+        EndProcessesOfInstall(
+            UndoPath(m_runId), [this](const std::string& w) { Say(w); }, [this](const std::string& w) { Failed(w); });
+}
+
+void CRollBack::StopStartedServices()
+{
+    for (const std::string& name : m_now.running)
+        if (!m_before.running.count(name)) {
+            if (ControlOne(name, false))
+                Say("stopped service " + name);
+            else
+                Failed("stop service " + name);
+        }
+}
+
+void CRollBack::RunUndoNotes()
+{
+    if (!m_runId.empty())
+        ZarnSetup::RunUndoNotes(
+            UndoPath(m_runId), [this](const std::string& w) { Say(w); }, [this](const std::string& w) { Failed(w); });
+}
+
+void CRollBack::PutBackDataSources()
+{
+    for (const auto& [name, content] : m_now.odbc) {
+        const auto was = m_before.odbc.find(name);
+        if (was != m_before.odbc.end() && was->second == content)
             continue;
-        const std::set<std::string> old = was == before.odbc.end() ? std::set<std::string>() : DataSourceNames(was->second);
+        const std::set<std::string> old = was == m_before.odbc.end() ? std::set<std::string>()
+                                                                     : DataSourceNames(OdbcIni::Parse(was->second));
         if (name == "odbc.ini")
-            for (const std::string& ds : DataSourceNames(content))
+            for (const std::string& ds : DataSourceNames(OdbcIni::Parse(content)))
                 if (!old.count(ds))
-                    say("removed data source " + ds);
+                    Say("removed data source " + ds);
         const std::string path = ZarnPrefix::OdbcFolder() + "/" + name;
         std::error_code ec;
-        if (was == before.odbc.end() ? !fs::remove(path, ec) && ec : !WriteWhole(path, was->second))
-            failed("restore " + path);
+        if (was == m_before.odbc.end() ? !fs::remove(path, ec) && ec : !WriteWhole(path, was->second))
+            Failed("restore " + path);
         else
-            say((was != before.odbc.end() ? "restored " : "removed ") + name);
+            Say((was != m_before.odbc.end() ? "restored " : "removed ") + name);
     }
-    for (const auto& [name, content] : before.odbc)
-        if (!now.odbc.count(name)) {
+    for (const auto& [name, content] : m_before.odbc)
+        if (!m_now.odbc.count(name)) {
             if (WriteWhole(ZarnPrefix::OdbcFolder() + "/" + name, content))
-                say("restored " + name);
+                Say("restored " + name);
             else
-                failed("restore " + name);
+                Failed("restore " + name);
         }
+}
 
-    // The registry, in one transaction: its lines are said once it is written.
-    {
-        CRegTransaction transaction;
-        std::vector<std::string> done;
-        auto undone = [&](const std::string& what) { done.push_back(what); };
-        auto notUndone = [&](const std::string& what) { failed(what); };
-        // The keys right below a root (SOFTWARE, SYSTEM, a user's hive) are
-        // the machine's, made on the registry's first use: what the install
-        // put below them goes, they stay.
-        auto machineKey = [](const std::string& key) {
-            const size_t slash = key.find('\\');
-            return slash == std::string::npos || key.find('\\', slash + 1) == std::string::npos;
-        };
-        std::vector<std::string> added;
-        for (const std::string& key : now.keys)
-            if (!before.keys.count(key) && !machineKey(key)) {
-                const std::string parent = key.substr(0, key.rfind('\\'));
-                if (before.keys.count(parent) || machineKey(parent))
-                    added.push_back(key);
-            }
-        // Deepest first, so that the reverse of the install's order. What is
-        // gone already is as it should be.
-        std::sort(added.rbegin(), added.rend());
-        for (const std::string& key : added) {
-            HKEY root;
-            std::string sub;
-            const LONG code = SplitKey(key, root, sub) ? SHDeleteKey(root, sub.c_str()) : ERROR_INVALID_PARAMETER;
-            if (code == ERROR_SUCCESS)
-                undone("removed " + Describe(key));
-            else if (code != ERROR_FILE_NOT_FOUND)
-                notUndone("remove " + key);
+void CRollBack::RemoveAddedKeys(std::vector<std::string>& done)
+{
+    std::vector<std::string> added;
+    for (const std::string& key : m_now.keys)
+        if (!m_before.keys.count(key) && !MachineKey(key)) {
+            const std::string parent = key.substr(0, key.rfind('\\'));
+            if (m_before.keys.count(parent) || MachineKey(parent))
+                added.push_back(key);
         }
-        for (const std::string& key : before.keys)
-            if (!now.keys.count(key)) {
-                HKEY root;
-                std::string sub;
-                CRegKeyHandle handle;
-                if (!SplitKey(key, root, sub) || handle.Create(root, sub.c_str(), KEY_WRITE) != ERROR_SUCCESS)
-                    notUndone("restore " + key);
-                else
-                    undone("restored " + Describe(key));
-            }
-        for (const auto& [id, data] : now.values) {
-            const std::string key = KeyOf(id);
-            if (before.values.count(id) || !(before.keys.count(key) || machineKey(key)))
-                continue;
-            HKEY root;
-            std::string sub;
-            CRegKeyHandle handle;
-            LONG code = SplitKey(key, root, sub) ? handle.Open(root, sub.c_str(), KEY_WRITE) : ERROR_INVALID_PARAMETER;
-            if (code == ERROR_SUCCESS)
-                code = RegDeleteValue(handle.Get(), NameOf(id).c_str());
-            if (code == ERROR_SUCCESS)
-                undone("removed " + DescribeValue(id));
-            else if (code != ERROR_FILE_NOT_FOUND)
-                notUndone("remove " + DescribeValue(id));
-        }
-        for (const auto& [id, data] : before.values) {
-            const auto current = now.values.find(id);
-            if (current != now.values.end() && current->second == data)
-                continue;
-            HKEY root;
-            std::string sub;
-            CRegKeyHandle handle;
-            if (SplitKey(KeyOf(id), root, sub) && handle.Create(root, sub.c_str(), KEY_WRITE) == ERROR_SUCCESS
-                && RegSetValueEx(handle.Get(), NameOf(id).c_str(), 0, data.type,
-                                 reinterpret_cast<const BYTE*>(data.data.data()),
-                                 static_cast<DWORD>(data.data.size()))
-                    == ERROR_SUCCESS)
-                undone("restored " + DescribeValue(id));
-            else
-                notUndone("restore " + DescribeValue(id));
-        }
-        const LONG committed = transaction.Commit();
-        if (committed == ERROR_SUCCESS) {
-            for (const std::string& line : done)
-                say(line);
-        } else {
-            failed("write the registry (" + SystemErrorText(committed)
-                   + "): its keys and values stay as the install left them");
-        }
+    // Deepest first, so that the reverse of the install's order. What is
+    // gone already is as it should be.
+    std::sort(added.rbegin(), added.rend());
+    for (const std::string& key : added) {
+        HKEY root;
+        std::string sub;
+        const LONG code = SplitKey(key, root, sub) ? SHDeleteKey(root, sub.c_str()) : ERROR_INVALID_PARAMETER;
+        if (code == ERROR_SUCCESS)
+            done.push_back("removed " + Describe(key));
+        else if (code != ERROR_FILE_NOT_FOUND)
+            Failed("remove " + key);
     }
+}
 
-    // Files: what the install added goes, what it changed comes back.
+void CRollBack::RestoreRemovedKeys(std::vector<std::string>& done)
+{
+    for (const std::string& key : m_before.keys)
+        if (!m_now.keys.count(key)) {
+            HKEY root;
+            std::string sub;
+            CRegKeyHandle handle;
+            if (!SplitKey(key, root, sub) || handle.Create(root, sub.c_str(), KEY_WRITE) != ERROR_SUCCESS)
+                Failed("restore " + key);
+            else
+                done.push_back("restored " + Describe(key));
+        }
+}
+
+void CRollBack::RemoveAddedValues(std::vector<std::string>& done)
+{
+    for (const auto& [id, data] : m_now.values) {
+        const std::string key = KeyOf(id);
+        if (m_before.values.count(id) || !(m_before.keys.count(key) || MachineKey(key)))
+            continue;
+        HKEY root;
+        std::string sub;
+        CRegKeyHandle handle;
+        LONG code = SplitKey(key, root, sub) ? handle.Open(root, sub.c_str(), KEY_WRITE) : ERROR_INVALID_PARAMETER;
+        if (code == ERROR_SUCCESS)
+            code = RegDeleteValue(handle.Get(), NameOf(id).c_str());
+        if (code == ERROR_SUCCESS)
+            done.push_back("removed " + DescribeValue(id));
+        else if (code != ERROR_FILE_NOT_FOUND)
+            Failed("remove " + DescribeValue(id));
+    }
+}
+
+void CRollBack::RestoreChangedValues(std::vector<std::string>& done)
+{
+    for (const auto& [id, data] : m_before.values) {
+        const auto current = m_now.values.find(id);
+        if (current != m_now.values.end() && current->second == data)
+            continue;
+        HKEY root;
+        std::string sub;
+        CRegKeyHandle handle;
+        if (SplitKey(KeyOf(id), root, sub) && handle.Create(root, sub.c_str(), KEY_WRITE) == ERROR_SUCCESS
+            && RegSetValueEx(handle.Get(), NameOf(id).c_str(), 0, data.type,
+                             reinterpret_cast<const BYTE*>(data.data.data()), static_cast<DWORD>(data.data.size()))
+                == ERROR_SUCCESS)
+            done.push_back("restored " + DescribeValue(id));
+        else
+            Failed("restore " + DescribeValue(id));
+    }
+}
+
+void CRollBack::PutBackRegistry()
+{
+    CRegTransaction transaction;
+    std::vector<std::string> done;
+    RemoveAddedKeys(done);
+    RestoreRemovedKeys(done);
+    RemoveAddedValues(done);
+    RestoreChangedValues(done);
+    const LONG committed = transaction.Commit();
+    if (committed == ERROR_SUCCESS) {
+        for (const std::string& line : done)
+            Say(line);
+    } else {
+        Failed("write the registry (" + SystemErrorText(committed)
+               + "): its keys and values stay as the install left them");
+    }
+}
+
+void CRollBack::PutBackFiles()
+{
     std::error_code ec;
-    for (const auto& [relative, digest] : now.files)
-        if (!before.files.count(relative)) {
+    for (const auto& [relative, digest] : m_now.files)
+        if (!m_before.files.count(relative)) {
             // Gone already (a program of the install moved it): as it should be.
             if (fs::remove(Root() + "/" + relative, ec))
-                say("removed file " + WindowsName(relative));
+                Say("removed file " + WindowsName(relative));
             else if (ec)
-                failed("remove " + WindowsName(relative) + ": " + ec.message());
+                Failed("remove " + WindowsName(relative) + ": " + ec.message());
         }
-    for (const auto& [relative, digest] : before.files) {
-        const auto current = now.files.find(relative);
-        if (current != now.files.end() && current->second == digest)
+    for (const auto& [relative, digest] : m_before.files) {
+        const auto current = m_now.files.find(relative);
+        if (current != m_now.files.end() && current->second == digest)
             continue;
         fs::create_directories(fs::path(Root() + "/" + relative).parent_path(), ec);
         if (CopyBeside(BackupFolder() + "/" + relative, Root() + "/" + relative))
-            say("restored file " + WindowsName(relative));
+            Say("restored file " + WindowsName(relative));
         else
-            failed("restore " + WindowsName(relative));
+            Failed("restore " + WindowsName(relative));
     }
-    // The product's databases stay; what SQLite left beside one is settled.
     for (fs::recursive_directory_iterator it(Root() + "/drive_c", ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (it->is_regular_file(ec) && IsProductDatabase(name, media) && name.size() > 4
-            && strcasecmp(name.c_str() + name.size() - 4, ".mdb") == 0)
+        if (it->is_regular_file(ec) && m_kept.Keeps(name) && BesideOf(name) == name)
             SettleDatabase(it->path().string());
     }
     std::vector<std::string> folders;
-    for (const std::string& f : now.folders)
-        if (!before.folders.count(f))
+    for (const std::string& f : m_now.folders)
+        if (!m_before.folders.count(f))
             folders.push_back(f);
     std::sort(folders.rbegin(), folders.rend());
     for (const std::string& f : folders) {
         const std::string path = Root() + "/" + f;
         if (fs::is_directory(path, ec) && fs::is_empty(path, ec) && fs::remove(path, ec))
-            say("removed folder " + WindowsName(f));
+            Say("removed folder " + WindowsName(f));
     }
+}
 
-    // Services that ran before run again.
-    for (const std::string& name : before.running)
+void CRollBack::RestartServices()
+{
+    for (const std::string& name : m_before.running)
         if (!RunningServices().count(name)) {
             if (ControlOne(name, true))
-                say("started service " + name);
+                Say("started service " + name);
             else
-                failed("start service " + name);
+                Failed("start service " + name);
         }
+}
 
-    if (!whole)
+} // namespace
+
+bool RollBack(FILE* out, FILE* err)
+{
+    CRollBack rollback(out, err);
+    if (!rollback.ReadJournal()) {
+        std::fprintf(err, "zarnsetup: the install journal %s cannot be read\n", JournalPath().c_str());
+        return false;
+    }
+    rollback.EndProcesses();
+    rollback.TakeNow();
+    rollback.StopStartedServices();
+    rollback.RunUndoNotes();
+    rollback.PutBackDataSources();
+    rollback.PutBackRegistry();
+    rollback.PutBackFiles();
+    rollback.RestartServices();
+    if (!rollback.Whole())
         return false;
     FinishJournal();
     return true;
@@ -958,9 +940,7 @@ InstallRecord MakeRecord(const MachineState& before, const MachineState& after, 
         if (was != before.values.end() && was->second == data)
             continue;
         // A value's data is kept as its digest: the record holds no secret in clear.
-        Sha256 sha;
-        sha.Add(reinterpret_cast<const unsigned char*>(data.data.data()), data.data.size());
-        const RegData kept{data.type, sha.Hex()};
+        const RegData kept{data.type, Sha256Hex(data.data)};
         auto it = std::find_if(r.values.begin(), r.values.end(), [&](const auto& v) { return v.first == id; });
         if (it == r.values.end())
             r.values.emplace_back(id, kept);
@@ -980,7 +960,7 @@ InstallRecord MakeRecord(const MachineState& before, const MachineState& after, 
     }
     const auto ini = [](const MachineState& s) {
         const auto it = s.odbc.find("odbc.ini");
-        return it == s.odbc.end() ? std::set<std::string>() : DataSourceNames(it->second);
+        return it == s.odbc.end() ? std::set<std::string>() : DataSourceNames(OdbcIni::Parse(it->second));
     };
     const std::set<std::string> had = ini(before);
     for (const std::string& ds : ini(after))

@@ -7,6 +7,17 @@
 // killed is rolled back by the next run of the host before anything else.
 // After a successful install the difference becomes the install record that
 // uninstall and repair read.
+//
+// Undoing a failed install has three owners, one for each thing:
+// - this journal: the prefix's state (registry, files of drive C:, data
+//   sources, services) as the install leaves it when it stops or is killed,
+//   and the install's programs still at work;
+// - an action: its own failure while it runs (SqlDatabaseInstall.h,
+//   Db2Setup.h); what it undid is as the journal has it, and counts as done;
+// - undo notes (MsiUndo.h): what a program made outside the prefix (a
+//   database on a server), when the install is killed before the action that
+//   ran the program returns. The rollback runs them; once the action returns
+//   they go, since that action owns its failure.
 #pragma once
 
 #include <cstdio>
@@ -16,6 +27,8 @@
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include "OdbcIni.h"
 
 namespace ZarnSetup {
 
@@ -38,13 +51,18 @@ struct MachineState {
     std::set<std::string> running; // service names
 };
 
-// Files that are the product's database (and SQLite's files beside it): they
-// stay whatever happens to the installation, as the product keeps them.
-bool IsProductDatabase(const std::string& name, const std::set<std::string>& mediaNames);
+// The files an installation leaves whatever becomes of it (the product's
+// database, as the setup script's [keep] section names it): those whose name
+// matches one of the patterns, and SQLite's files beside one (-journal, -wal,
+// -shm), unless the script copies a file of that name itself (a template).
+struct KeptFiles {
+    std::vector<std::string> patterns; // * and ? within a name, case ignored
+    std::set<std::string> mediaNames; // the names of the files the script copies
+    bool Keeps(const std::string& name) const;
+};
 
-// The machine now. mediaNames: the file names the script copies (templates
-// among them are not the database).
-MachineState TakeMachineState(const std::set<std::string>& mediaNames);
+// The machine now, but for the files it keeps.
+MachineState TakeMachineState(const KeptFiles& kept);
 
 // SHA-256 of a file in hex; empty when it cannot be read.
 std::string FileDigest(const std::string& path);
@@ -58,10 +76,10 @@ std::string CopyFailure(const std::error_code& ec, const std::string& from, cons
 std::string InstallFolder();
 
 // The journal of an install about to start: the state, a copy of each file,
-// the media names, the install's id, which the environment of this process
+// the files it keeps, the install's id, which the environment of this process
 // then passes to the programs it starts (see MsiUndo.h). False with a message
 // when it cannot be written (nothing has been changed then).
-bool WriteJournal(const MachineState& state, const std::set<std::string>& mediaNames, std::string& error);
+bool WriteJournal(const MachineState& state, const KeptFiles& kept, std::string& error);
 bool JournalExists();
 
 // Undoes what was done since the journal was written, in reverse order
@@ -106,10 +124,10 @@ bool RemoveRecord(const std::string& edition);
 // The editions that have a record in the prefix.
 std::vector<std::string> RecordedEditions();
 
-// Names of the data sources in an odbc.ini text.
-std::set<std::string> DataSourceNames(const std::string& ini);
-// An entry of a data source's section in an odbc.ini text; empty when absent.
-std::string DataSourceEntry(const std::string& ini, const std::string& dataSource, const std::string& entry);
+// Names of the data sources of an odbc.ini file.
+std::set<std::string> DataSourceNames(const OdbcIni::File& ini);
+// An entry of a data source's section; empty when absent.
+std::string DataSourceEntry(const OdbcIni::File& ini, const std::string& dataSource, const std::string& entry);
 
 // ---- Data sources an uninstall leaves ----
 // The uninstall keeps the product database and so the data sources its

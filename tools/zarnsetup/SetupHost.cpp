@@ -525,12 +525,9 @@ bool InFolder(const std::string& path, const std::string& folder)
     return !folder.empty() && path.size() > folder.size() && strncasecmp(path.c_str(), folder.c_str(), folder.size()) == 0;
 }
 
-std::string SystemIni()
+OdbcIni::File SystemIni()
 {
-    std::ifstream in(ZarnPrefix::OdbcFolder() + "/odbc.ini", std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return OdbcIni::Read(ZarnPrefix::OdbcFolder() + "/odbc.ini");
 }
 
 std::string RecordedProperty(const InstallRecord& record, const char* name)
@@ -550,7 +547,7 @@ std::string RecordedProperty(const InstallRecord& record, const char* name)
 bool TakeUpLeftDataSources(const std::string& edition, const std::string& installDir, std::vector<std::string>& taken,
                            FILE* out, FILE* err)
 {
-    const std::string ini = SystemIni();
+    const OdbcIni::File ini = SystemIni();
     for (const LeftDataSource& left : ReadLeftDataSources(edition)) {
         const std::string file = DataSourceEntry(ini, left.name, "DBQ");
         if (!InFolder(file, left.installDir))
@@ -580,7 +577,7 @@ bool TakeUpLeftDataSources(const std::string& edition, const std::string& instal
 void NoteLeftDataSources(const std::string& edition, const InstallRecord& record, FILE* err)
 {
     const std::string folder = RecordedProperty(record, "INSTALLDIR");
-    const std::string ini = SystemIni();
+    const OdbcIni::File ini = SystemIni();
     std::vector<LeftDataSource> left = ReadLeftDataSources(edition);
     for (const std::string& name : record.dataSources) {
         if (!InFolder(DataSourceEntry(ini, name, "DBQ"), folder))
@@ -595,349 +592,477 @@ void NoteLeftDataSources(const std::string& edition, const InstallRecord& record
 
 } // namespace
 
-int Run(const Options& options, const std::shared_ptr<CTranscriptUiPort>& ui, FILE* out, FILE* err)
+namespace {
+
+// Returned by a step of the run that lets the run go on.
+constexpr int kGoOn = -1;
+
+// One run of the host: each step either lets the run go on (kGoOn) or ends
+// it with its exit code. Once the journal is written, an install that stops
+// is rolled back.
+class CSetupRun {
+public:
+    CSetupRun(const Options& options, const std::shared_ptr<CTranscriptUiPort>& ui, FILE* out, FILE* err)
+        : m_options(options),
+          m_ui(ui),
+          m_out(out),
+          m_err(err)
+    {
+    }
+
+    int UsePrefix();
+    // An install that was cut short is undone before anything else runs.
+    int RollBackInterrupted();
+    int ReadScript();
+    // One edition of the product a prefix: another one that sets the same
+    // values of the setup is refused before anything is done.
+    int RefuseAnotherEdition();
+    int StartSession();
+    int LoadLibrary();
+    int StartJournal();
+    int RunSteps();
+    int Finish();
+
+private:
+    // A failed install is undone; its exit status stays what the failure gave.
+    int Stop(int code);
+    int RunStep(size_t step);
+    int CopyFiles(const std::string& action);
+    int WriteOrRemoveRegistry(const std::string& action);
+    int RemoveFiles(const std::string& action);
+    int CallAction(const std::string& action);
+    std::string Get(const char* name) const { return Property(m_session->handle, name); }
+    void Set(const std::string& name, const std::string& value)
+    {
+        MsiSetPropertyA(m_session->handle, name.c_str(), value.c_str());
+    }
+
+    const Options& m_options;
+    std::shared_ptr<CTranscriptUiPort> m_ui;
+    FILE* m_out;
+    FILE* m_err;
+    SetupScript m_script;
+    std::vector<std::string> m_steps;
+    std::string m_edition;
+    InstallRecord m_record;
+    bool m_haveRecord = false;
+    bool m_install = false;
+    std::unique_ptr<Session> m_session;
+    std::string m_libraryPath;
+    void* m_library = nullptr;
+    std::string m_media;
+    KeptFiles m_kept;
+    MachineState m_before;
+    bool m_journaled = false;
+    std::vector<std::string> m_takenDataSources;
+    std::vector<std::string> m_hostValues;
+};
+
+int CSetupRun::UsePrefix()
 {
-    if (!options.prefix.empty()) {
+    if (!m_options.prefix.empty()) {
         std::error_code ec;
-        const std::string prefix = std::filesystem::absolute(options.prefix, ec).string();
+        const std::string prefix = std::filesystem::absolute(m_options.prefix, ec).string();
         // The library reads the prefix from the environment, as every process of the prefix does.
         ::setenv("ZARN_PREFIX", prefix.c_str(), 1);
         ZarnPrefix::SetRoot(prefix);
     }
     std::string unusable;
     if (!PrefixUsable(unusable)) {
-        std::fprintf(err, "zarnsetup: %s\n", unusable.c_str());
+        std::fprintf(m_err, "zarnsetup: %s\n", unusable.c_str());
         return kHostError;
     }
+    return kGoOn;
+}
 
-    // An install that was cut short is undone before anything else runs.
-    if (JournalExists()) {
-        std::fprintf(out, "> rollback of an interrupted install\n");
-        std::fflush(out);
-        if (!RollBack(out, err)) {
-            std::fprintf(err, "zarnsetup: the interrupted install could not be rolled back whole\n");
-            return kHostError;
-        }
+int CSetupRun::RollBackInterrupted()
+{
+    if (!JournalExists())
+        return kGoOn;
+    std::fprintf(m_out, "> rollback of an interrupted install\n");
+    std::fflush(m_out);
+    if (!RollBack(m_out, m_err)) {
+        std::fprintf(m_err, "zarnsetup: the interrupted install could not be rolled back whole\n");
+        return kHostError;
     }
+    return kGoOn;
+}
 
-    SetupScript script;
-    std::vector<std::string> steps = options.actions;
-    const std::string edition = std::filesystem::path(options.script).stem().string();
-    InstallRecord record;
-    const bool haveRecord = !options.script.empty() && ReadRecord(edition, record);
-    if (options.uninstall && !haveRecord) {
-        std::fprintf(err, "zarnsetup: %s is not installed: this prefix holds no install record of it; nothing was "
-                          "done\n",
-                     edition.c_str());
+int CSetupRun::ReadScript()
+{
+    m_steps = m_options.actions;
+    m_edition = std::filesystem::path(m_options.script).stem().string();
+    m_haveRecord = !m_options.script.empty() && ReadRecord(m_edition, m_record);
+    m_install = !m_options.script.empty() && !m_options.uninstall;
+    if (m_options.uninstall && !m_haveRecord) {
+        std::fprintf(m_err, "zarnsetup: %s is not installed: this prefix holds no install record of it; nothing was "
+                            "done\n",
+                     m_edition.c_str());
         return kActionFailed;
     }
+    if (m_options.script.empty())
+        return kGoOn;
     // An uninstall follows what was installed: the steps its record kept.
-    const bool fromRecord = options.uninstall && !record.uninstallSteps.empty();
-    if (!options.script.empty()) {
-        std::string text, error;
-        if (!ReadTextFile(options.script, text)) {
-            if (!fromRecord) {
-                std::fprintf(err, "zarnsetup: cannot read the setup script %s\n", options.script.c_str());
-                return kHostError;
-            }
-            std::fprintf(out, "> the setup script %s cannot be read; the install record has what the uninstall needs\n",
-                         options.script.c_str());
-        } else if (!ParseSetupScript(text, script, error)) {
-            if (!fromRecord) {
-                std::fprintf(err, "zarnsetup: %s: %s\n", options.script.c_str(), error.c_str());
-                return kHostError;
-            }
-            std::fprintf(out, "> the setup script %s is not valid (%s); the install record has what the uninstall "
-                              "needs\n",
-                         options.script.c_str(), error.c_str());
-            script = SetupScript();
+    const bool fromRecord = m_options.uninstall && !m_record.uninstallSteps.empty();
+    const char* script = m_options.script.c_str();
+    std::string text, error;
+    if (!ReadTextFile(m_options.script, text)) {
+        if (!fromRecord) {
+            std::fprintf(m_err, "zarnsetup: cannot read the setup script %s\n", script);
+            return kHostError;
         }
-        steps = fromRecord ? record.uninstallSteps : options.uninstall ? script.uninstall : script.install;
-        for (const std::string& step : steps)
-            if (step.find('\0') != std::string::npos) {
-                // Shown whole: cut at the NUL it would name another action.
-                std::string shown;
-                for (const char c : step)
-                    shown += c == '\0' ? std::string("\\0") : std::string(1, c);
-                std::fprintf(err, "zarnsetup: %s: the action name \"%s\" holds a NUL character\n",
-                             options.script.c_str(), shown.c_str());
-                return kHostError;
-            } else if (step[0] != '@' && !FindExport(step)) {
-                std::fprintf(err, "zarnsetup: %s: unknown action %s (not an export of ZarnInstall)\n",
-                             options.script.c_str(), step.c_str());
-                return kHostError;
+        std::fprintf(m_out, "> the setup script %s cannot be read; the install record has what the uninstall needs\n",
+                     script);
+    } else if (!ParseSetupScript(text, m_script, error)) {
+        if (!fromRecord) {
+            std::fprintf(m_err, "zarnsetup: %s: %s\n", script, error.c_str());
+            return kHostError;
+        }
+        std::fprintf(m_out, "> the setup script %s is not valid (%s); the install record has what the uninstall "
+                            "needs\n",
+                     script, error.c_str());
+        m_script = SetupScript();
+    }
+    m_steps = fromRecord ? m_record.uninstallSteps : m_options.uninstall ? m_script.uninstall : m_script.install;
+    for (const std::string& step : m_steps)
+        if (step.find('\0') != std::string::npos) {
+            // Shown whole: cut at the NUL it would name another action.
+            std::string shown;
+            for (const char c : step)
+                shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+            std::fprintf(m_err, "zarnsetup: %s: the action name \"%s\" holds a NUL character\n", script, shown.c_str());
+            return kHostError;
+        } else if (step[0] != '@' && !FindExport(step)) {
+            std::fprintf(m_err, "zarnsetup: %s: unknown action %s (not an export of ZarnInstall)\n", script,
+                         step.c_str());
+            return kHostError;
+        }
+    return kGoOn;
+}
+
+int CSetupRun::RefuseAnotherEdition()
+{
+    if (!m_install)
+        return kGoOn;
+    for (const std::string& other : RecordedEditions()) {
+        InstallRecord theirs;
+        if (other == m_edition || !ReadRecord(other, theirs))
+            continue;
+        for (const auto& [valuePath, text] : m_script.registry)
+            if (std::find_if(theirs.hostValues.begin(), theirs.hostValues.end(), [&](const std::string& v) {
+                    return strcasecmp(v.c_str(), valuePath.c_str()) == 0;
+                }) != theirs.hostValues.end()) {
+                const std::string product = RecordedProperty(theirs, "ProductName");
+                std::fprintf(m_err,
+                             "zarnsetup: another edition of %s is installed in this prefix: %s. Uninstall it "
+                             "first (zarnsetup --uninstall %s.zss); nothing was installed\n",
+                             product.empty() ? "the product" : product.c_str(), other.c_str(), other.c_str());
+                return kActionFailed;
             }
     }
-    const bool install = !options.script.empty() && !options.uninstall;
-    // One edition of the product a prefix: another one that sets the same
-    // values of the setup is refused before anything is done.
-    if (install)
-        for (const std::string& other : RecordedEditions()) {
-            InstallRecord theirs;
-            if (other == edition || !ReadRecord(other, theirs))
-                continue;
-            for (const auto& [valuePath, text] : script.registry)
-                if (std::find_if(theirs.hostValues.begin(), theirs.hostValues.end(), [&](const std::string& v) {
-                        return strcasecmp(v.c_str(), valuePath.c_str()) == 0;
-                    }) != theirs.hostValues.end()) {
-                    std::fprintf(err,
-                                 "zarnsetup: another edition of %s is installed in this prefix: %s. Uninstall it "
-                                 "first (zarnsetup --uninstall %s.zss); nothing was installed\n",
-                                 RecordedProperty(theirs, "ProductName").empty()
-                                     ? "the product"
-                                     : RecordedProperty(theirs, "ProductName").c_str(),
-                                 other.c_str(), other.c_str());
-                    return kActionFailed;
-                }
-        }
+    return kGoOn;
+}
 
-    Session session;
+int CSetupRun::StartSession()
+{
+    m_session = std::make_unique<Session>();
     for (const auto& [name, value] : DefaultProperties())
-        MsiSetPropertyA(session.handle, name.c_str(), value.c_str());
-    if (!options.script.empty()) {
+        Set(name, value);
+    if (!m_options.script.empty()) {
         // The script's own folder holds the files the actions read from the media (release notes).
         std::error_code ec;
-        const std::filesystem::path folder = std::filesystem::absolute(options.script, ec).parent_path();
-        MsiSetPropertyA(session.handle, "SourceDir", WithBackslash(ZarnPrefix::ToWindows(folder.string())).str().c_str());
+        const std::filesystem::path folder = std::filesystem::absolute(m_options.script, ec).parent_path();
+        Set("SourceDir", WithBackslash(ZarnPrefix::ToWindows(folder.string())).str());
     }
-    for (const auto& [name, value] : script.properties)
-        MsiSetPropertyA(session.handle, name.c_str(), value.c_str());
+    for (const auto& [name, value] : m_script.properties)
+        Set(name, value);
     // A repair starts from what was installed; an uninstall removes what was installed, whatever it is told.
-    if (haveRecord && install)
-        for (const auto& [name, value] : record.properties)
-            MsiSetPropertyA(session.handle, name.c_str(), value.c_str());
-    for (const auto& [name, value] : options.properties)
-        MsiSetPropertyA(session.handle, name.c_str(), value.c_str());
-    if (haveRecord && options.uninstall) {
-        std::fprintf(out, "> the install record of %s\n", record.edition.c_str());
-        for (const auto& [name, value] : record.properties)
-            MsiSetPropertyA(session.handle, name.c_str(), value.c_str());
+    if (m_haveRecord && m_install)
+        for (const auto& [name, value] : m_record.properties)
+            Set(name, value);
+    for (const auto& [name, value] : m_options.properties)
+        Set(name, value);
+    if (m_haveRecord && m_options.uninstall) {
+        std::fprintf(m_out, "> the install record of %s\n", m_record.edition.c_str());
+        for (const auto& [name, value] : m_record.properties)
+            Set(name, value);
     }
-    for (const auto& [name, value] : ZMsi::Properties(session.handle)) {
+    for (const auto& [name, value] : ZMsi::Properties(m_session->handle)) {
         std::string folder = value, error;
         if (IsDirectoryProperty(name) && NormalizeDirectory(name, folder, error)) {
             if (folder != value)
-                MsiSetPropertyA(session.handle, name.c_str(), folder.c_str());
+                Set(name, folder);
         } else if (IsDirectoryProperty(name)) {
-            std::fprintf(err, "zarnsetup: %s\n", error.c_str());
+            std::fprintf(m_err, "zarnsetup: %s\n", error.c_str());
             return kHostError;
         }
     }
-    ZMsi::SetUiPort(ui);
+    ZMsi::SetUiPort(m_ui);
+    return kGoOn;
+}
 
+int CSetupRun::LoadLibrary()
+{
     // The library stays loaded until the host ends; its static objects are
     // destroyed at exit. (Unloading earlier would drop the process-lifetime
     // state of the class library's copy inside it.)
-    const std::string path = LibraryPath();
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        std::fprintf(err, "zarnsetup: cannot load %s: %s\n", path.c_str(), dlerror());
+    m_libraryPath = LibraryPath();
+    m_library = dlopen(m_libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!m_library) {
+        std::fprintf(m_err, "zarnsetup: cannot load %s: %s\n", m_libraryPath.c_str(), dlerror());
         return kHostError;
     }
+    return kGoOn;
+}
 
-    const std::string media = MediaFolder(options);
-    const std::set<std::string> mediaNames = MediaNames(script, media);
-    MachineState before;
-    bool journaled = false;
-    if (install) {
-        std::string error;
-        if (!CheckTargetPaths(script, media, session.handle, error)) {
-            std::fprintf(err, "zarnsetup: %s\n", error.c_str());
+int CSetupRun::StartJournal()
+{
+    m_media = MediaFolder(m_options);
+    m_kept = KeptFiles{m_script.keep, MediaNames(m_script, m_media)};
+    std::string error;
+    if (m_install) {
+        if (!CheckTargetPaths(m_script, m_media, m_session->handle, error)) {
+            std::fprintf(m_err, "zarnsetup: %s\n", error.c_str());
             return kHostError;
         }
-        before = TakeMachineState(mediaNames);
-        if (!WriteJournal(before, mediaNames, error)) {
-            std::fprintf(err, "zarnsetup: %s; nothing was installed\n", error.c_str());
+        m_before = TakeMachineState(m_kept);
+        if (!WriteJournal(m_before, m_kept, error)) {
+            std::fprintf(m_err, "zarnsetup: %s; nothing was installed\n", error.c_str());
             return kHostError;
         }
-        journaled = true;
+        m_journaled = true;
     }
-    if (options.uninstall && haveRecord) {
-        std::string error;
-        if (!RegistryWritable(error)) {
-            std::fprintf(err, "zarnsetup: %s\n", error.c_str());
-            return kActionFailed;
-        }
+    if (m_options.uninstall && m_haveRecord && !RegistryWritable(error)) {
+        std::fprintf(m_err, "zarnsetup: %s\n", error.c_str());
+        return kActionFailed;
     }
-    // A failed install is undone; its exit status stays what the failure gave.
-    auto stop = [&](int code) {
-        if (journaled) {
-            std::fprintf(out, "> rollback (the install stopped)\n");
-            std::fflush(out);
-            if (!RollBack(out, err))
-                std::fprintf(err, "zarnsetup: the rollback is not whole; the next run of zarnsetup retries it\n");
-        }
-        return code;
-    };
-    std::vector<std::string> takenDataSources;
-    if (install && !TakeUpLeftDataSources(edition, Property(session.handle, "INSTALLDIR"), takenDataSources, out, err))
-        return stop(kHostError);
+    if (m_install && !TakeUpLeftDataSources(m_edition, Get("INSTALLDIR"), m_takenDataSources, m_out, m_err))
+        return Stop(kHostError);
+    return kGoOn;
+}
 
-    std::vector<std::string> hostValues;
-    const bool resumable = options.uninstall && haveRecord;
-    for (size_t step = 0; step < steps.size(); ++step) {
-        const std::string& action = steps[step];
-        // An uninstall cut short goes on where it stopped: the record counts
-        // the steps done (a check runs again each time).
-        if (resumable && step > record.uninstallDone) {
-            record.uninstallDone = step;
-            std::string ignored;
-            WriteRecord(record, ignored);
-        }
-        if (resumable && step < record.uninstallDone && action.rfind("Check", 0) != 0) {
-            std::fprintf(out, "> %s (done by the uninstall that was cut short)\n", action.c_str());
-            continue;
-        }
-        std::fprintf(out, "> %s\n", action.c_str());
-        std::fflush(out);
-        if (action == kCopyFiles) {
-            size_t copied = 0;
-            std::string error;
-            if (!CopyScriptFiles(script, media, session.handle, copied, error)) {
-                std::fprintf(err, "zarnsetup: %s\n", error.c_str());
-                return stop(kHostError);
-            }
-            std::fprintf(out, "< %s copied %zu files\n", action.c_str(), copied);
-            continue;
-        }
-        if (action == kWriteRegistry || action == kRemoveRegistry) {
-            const auto properties = ZMsi::Properties(session.handle);
-            size_t done = 0;
-            bool failed = false;
-            std::vector<std::string> paths;
-            if (action == kRemoveRegistry && haveRecord)
-                paths = record.hostValues;
-            else
-                for (const auto& item : script.registry)
-                    paths.push_back(item.first);
-            for (const std::string& valuePath : paths) {
-                std::string text;
-                for (const auto& item : script.registry)
-                    if (item.first == valuePath)
-                        text = FormatWithProperties(item.second, properties);
-                const LONG code =
-                    action == kWriteRegistry ? WriteRegistryText(valuePath, text) : DeleteRegistryValue(valuePath);
-                if (code == ERROR_SUCCESS) {
-                    ++done;
-                    if (action == kWriteRegistry)
-                        hostValues.push_back(valuePath);
-                } else if (action == kWriteRegistry) {
-                    std::fprintf(err, "zarnsetup: cannot write %s (error %ld)\n", valuePath.c_str(),
-                                 static_cast<long>(code));
-                    return stop(kHostError);
-                } else if (code != ERROR_FILE_NOT_FOUND) {
-                    std::fprintf(err, "zarnsetup: cannot remove %s (error %ld)\n", valuePath.c_str(),
-                                 static_cast<long>(code));
-                    failed = true;
-                }
-            }
-            std::fprintf(out, "< %s %s %zu values\n", action.c_str(), action == kWriteRegistry ? "wrote" : "removed",
-                         done);
-            if (failed) {
-                std::fprintf(err, "zarnsetup: %s failed; the remaining actions were not run\n", action.c_str());
-                return kActionFailed;
-            }
-            continue;
-        }
-        if (action == kRemoveFiles) {
-            size_t removed = 0;
-            bool ok = true;
-            if (haveRecord)
-                ok = RemoveRecordedFiles(record, out, err, removed);
-            else
-                removed = RemoveScriptFiles(script, media, session.handle);
-            std::fprintf(out, "< %s removed %zu files\n", action.c_str(), removed);
-            if (!ok) {
-                std::fprintf(err, "zarnsetup: %s failed; the remaining actions were not run\n", action.c_str());
-                return kActionFailed;
-            }
-            continue;
-        }
-        const ZarnExportInfo* info = FindExport(action);
-        void* symbol = dlsym(library, action.c_str());
-        if (!info || !symbol) {
-            std::fprintf(err, "zarnsetup: %s has no export %s\n", path.c_str(), action.c_str());
-            return stop(kHostError);
-        }
-        bool ok = false;
-        long result = 0;
-        switch (info->shape) {
-        case ZarnExportShape::Handle:
-            result = reinterpret_cast<ZarnHandleAction>(symbol)(session.handle);
-            ok = result == 1;
-            break;
-        case ZarnExportShape::Flag:
-            ok = reinterpret_cast<ZarnFlagAction>(symbol)();
-            result = ok ? 1 : 0;
-            break;
-        case ZarnExportShape::Database: {
-            bool converted = false;
-            result = reinterpret_cast<ZarnDatabaseAction>(symbol)(session.handle, &converted, false);
-            ok = result == 1;
-            if (converted)
-                std::fprintf(out, "  (converted a 1.x database)\n");
-            break;
-        }
-        case ZarnExportShape::ReleaseNotes: {
-            const std::string source = Property(session.handle, "SourceDir");
-            const std::string target = Property(session.handle, "INSTALLDIR");
-            result = reinterpret_cast<ZarnReleaseNotesAction>(symbol)(0, source.c_str(), 0, target.c_str(), 0);
-            ok = result == 1;
-            break;
-        }
-        }
-        std::fprintf(out, "< %s returned %ld\n", action.c_str(), result);
-        std::fflush(out);
-        if (journaled)
-            ActionReturned();
-        if (!ui->ScriptError().empty()) {
-            std::fprintf(err, "zarnsetup: answers do not fit: %s\n", ui->ScriptError().c_str());
-            return stop(kHostError);
-        }
-        if (!ok) {
-            std::fprintf(err, "zarnsetup: %s failed; the remaining actions were not run\n", action.c_str());
-            return stop(kActionFailed);
-        }
+int CSetupRun::Stop(int code)
+{
+    if (m_journaled) {
+        std::fprintf(m_out, "> rollback (the install stopped)\n");
+        std::fflush(m_out);
+        if (!RollBack(m_out, m_err))
+            std::fprintf(m_err, "zarnsetup: the rollback is not whole; the next run of zarnsetup retries it\n");
     }
+    return code;
+}
 
-    if (install) {
-        InstallRecord done = MakeRecord(before, TakeMachineState(mediaNames), haveRecord ? &record : nullptr);
-        done.edition = edition;
-        done.uninstallSteps = script.uninstall;
-        done.uninstallDone = 0;
-        done.properties.clear();
-        for (const auto& [name, value] : ZMsi::Properties(session.handle))
-            if (KeptInRecord(name))
-                done.properties.emplace_back(name, value);
-        for (const std::string& v : hostValues)
-            if (std::find(done.hostValues.begin(), done.hostValues.end(), v) == done.hostValues.end())
-                done.hostValues.push_back(v);
-        // The data sources taken up are the installation's again.
-        const std::set<std::string> registered = DataSourceNames(SystemIni());
-        for (const std::string& name : takenDataSources)
-            if (registered.count(name)
-                && std::find(done.dataSources.begin(), done.dataSources.end(), name) == done.dataSources.end())
-                done.dataSources.push_back(name);
-        std::string error;
-        if (!WriteRecord(done, error)) {
-            std::fprintf(err, "zarnsetup: %s\n", error.c_str());
-            return stop(kHostError);
-        }
-        FinishJournal();
-        // A database of an earlier folder that stays the installation's is
-        // still noted with its folder, for the installs after the next uninstall.
-        std::vector<LeftDataSource> stillLeft;
-        const std::string ini = SystemIni(), installDir = Property(session.handle, "INSTALLDIR");
-        for (const LeftDataSource& left : ReadLeftDataSources(edition))
-            if (std::find(takenDataSources.begin(), takenDataSources.end(), left.name) != takenDataSources.end()
-                && !SameFolder(left.installDir, installDir) && InFolder(DataSourceEntry(ini, left.name, "DBQ"), left.installDir))
-                stillLeft.push_back(left);
-        WriteLeftDataSources(edition, stillLeft);
-    } else if (options.uninstall && haveRecord) {
-        NoteLeftDataSources(edition, record, err);
-        RemoveRecord(edition);
+int CSetupRun::RunSteps()
+{
+    for (size_t step = 0; step < m_steps.size(); ++step) {
+        const int code = RunStep(step);
+        if (code != kGoOn)
+            return code;
     }
+    return kGoOn;
+}
+
+int CSetupRun::RunStep(size_t step)
+{
+    const std::string& action = m_steps[step];
+    // An uninstall cut short goes on where it stopped: the record counts
+    // the steps done (a check runs again each time).
+    const bool resumable = m_options.uninstall && m_haveRecord;
+    if (resumable && step > m_record.uninstallDone) {
+        m_record.uninstallDone = step;
+        std::string ignored;
+        WriteRecord(m_record, ignored);
+    }
+    if (resumable && step < m_record.uninstallDone && action.rfind("Check", 0) != 0) {
+        std::fprintf(m_out, "> %s (done by the uninstall that was cut short)\n", action.c_str());
+        return kGoOn;
+    }
+    std::fprintf(m_out, "> %s\n", action.c_str());
+    std::fflush(m_out);
+    if (action == kCopyFiles)
+        return CopyFiles(action);
+    if (action == kWriteRegistry || action == kRemoveRegistry)
+        return WriteOrRemoveRegistry(action);
+    if (action == kRemoveFiles)
+        return RemoveFiles(action);
+    return CallAction(action);
+}
+
+int CSetupRun::CopyFiles(const std::string& action)
+{
+    size_t copied = 0;
+    std::string error;
+    if (!CopyScriptFiles(m_script, m_media, m_session->handle, copied, error)) {
+        std::fprintf(m_err, "zarnsetup: %s\n", error.c_str());
+        return Stop(kHostError);
+    }
+    std::fprintf(m_out, "< %s copied %zu files\n", action.c_str(), copied);
+    return kGoOn;
+}
+
+int CSetupRun::WriteOrRemoveRegistry(const std::string& action)
+{
+    const bool write = action == kWriteRegistry;
+    const auto properties = ZMsi::Properties(m_session->handle);
+    size_t done = 0;
+    bool failed = false;
+    std::vector<std::string> paths;
+    if (!write && m_haveRecord)
+        paths = m_record.hostValues;
+    else
+        for (const auto& item : m_script.registry)
+            paths.push_back(item.first);
+    for (const std::string& valuePath : paths) {
+        std::string text;
+        for (const auto& item : m_script.registry)
+            if (item.first == valuePath)
+                text = FormatWithProperties(item.second, properties);
+        const LONG code = write ? WriteRegistryText(valuePath, text) : DeleteRegistryValue(valuePath);
+        if (code == ERROR_SUCCESS) {
+            ++done;
+            if (write)
+                m_hostValues.push_back(valuePath);
+        } else if (write) {
+            std::fprintf(m_err, "zarnsetup: cannot write %s (error %ld)\n", valuePath.c_str(), static_cast<long>(code));
+            return Stop(kHostError);
+        } else if (code != ERROR_FILE_NOT_FOUND) {
+            std::fprintf(m_err, "zarnsetup: cannot remove %s (error %ld)\n", valuePath.c_str(),
+                         static_cast<long>(code));
+            failed = true;
+        }
+    }
+    std::fprintf(m_out, "< %s %s %zu values\n", action.c_str(), write ? "wrote" : "removed", done);
+    if (failed) {
+        std::fprintf(m_err, "zarnsetup: %s failed; the remaining actions were not run\n", action.c_str());
+        return kActionFailed;
+    }
+    return kGoOn;
+}
+
+int CSetupRun::RemoveFiles(const std::string& action)
+{
+    size_t removed = 0;
+    bool ok = true;
+    if (m_haveRecord)
+        ok = RemoveRecordedFiles(m_record, m_out, m_err, removed);
+    else
+        removed = RemoveScriptFiles(m_script, m_media, m_session->handle);
+    std::fprintf(m_out, "< %s removed %zu files\n", action.c_str(), removed);
+    if (!ok) {
+        std::fprintf(m_err, "zarnsetup: %s failed; the remaining actions were not run\n", action.c_str());
+        return kActionFailed;
+    }
+    return kGoOn;
+}
+
+int CSetupRun::CallAction(const std::string& action)
+{
+    const ZarnExportInfo* info = FindExport(action);
+    void* symbol = dlsym(m_library, action.c_str());
+    if (!info || !symbol) {
+        std::fprintf(m_err, "zarnsetup: %s has no export %s\n", m_libraryPath.c_str(), action.c_str());
+        return Stop(kHostError);
+    }
+    const MSIHANDLE session = m_session->handle;
+    bool ok = false;
+    long result = 0;
+    switch (info->shape) {
+    case ZarnExportShape::Handle:
+        result = reinterpret_cast<ZarnHandleAction>(symbol)(session);
+        ok = result == 1;
+        break;
+    case ZarnExportShape::Flag:
+        ok = reinterpret_cast<ZarnFlagAction>(symbol)();
+        result = ok ? 1 : 0;
+        break;
+    case ZarnExportShape::Database: {
+        bool converted = false;
+        result = reinterpret_cast<ZarnDatabaseAction>(symbol)(session, &converted, false);
+        ok = result == 1;
+        if (converted)
+            std::fprintf(m_out, "  (converted a 1.x database)\n");
+        break;
+    }
+    case ZarnExportShape::ReleaseNotes: {
+        const std::string source = Get("SourceDir");
+        const std::string target = Get("INSTALLDIR");
+        result = reinterpret_cast<ZarnReleaseNotesAction>(symbol)(0, source.c_str(), 0, target.c_str(), 0);
+        ok = result == 1;
+        break;
+    }
+    }
+    std::fprintf(m_out, "< %s returned %ld\n", action.c_str(), result);
+    std::fflush(m_out);
+    if (m_journaled)
+        ActionReturned();
+    if (!m_ui->ScriptError().empty()) {
+        std::fprintf(m_err, "zarnsetup: answers do not fit: %s\n", m_ui->ScriptError().c_str());
+        return Stop(kHostError);
+    }
+    if (!ok) {
+        std::fprintf(m_err, "zarnsetup: %s failed; the remaining actions were not run\n", action.c_str());
+        return Stop(kActionFailed);
+    }
+    return kGoOn;
+}
+
+int CSetupRun::Finish()
+{
+    if (m_options.uninstall && m_haveRecord) {
+        NoteLeftDataSources(m_edition, m_record, m_err);
+        RemoveRecord(m_edition);
+    }
+    if (!m_install)
+        return kSuccess;
+    InstallRecord done = MakeRecord(m_before, TakeMachineState(m_kept), m_haveRecord ? &m_record : nullptr);
+    done.edition = m_edition;
+    done.uninstallSteps = m_script.uninstall;
+    done.uninstallDone = 0;
+    done.properties.clear();
+    for (const auto& [name, value] : ZMsi::Properties(m_session->handle))
+        if (KeptInRecord(name))
+            done.properties.emplace_back(name, value);
+    for (const std::string& v : m_hostValues)
+        if (std::find(done.hostValues.begin(), done.hostValues.end(), v) == done.hostValues.end())
+            done.hostValues.push_back(v);
+    // The data sources taken up are the installation's again.
+    const std::set<std::string> registered = DataSourceNames(SystemIni());
+    for (const std::string& name : m_takenDataSources)
+        if (registered.count(name)
+            && std::find(done.dataSources.begin(), done.dataSources.end(), name) == done.dataSources.end())
+            done.dataSources.push_back(name);
+    std::string error;
+    if (!WriteRecord(done, error)) {
+        std::fprintf(m_err, "zarnsetup: %s\n", error.c_str());
+        return Stop(kHostError);
+    }
+    FinishJournal();
+    // A database of an earlier folder that stays the installation's is
+    // still noted with its folder, for the installs after the next uninstall.
+    std::vector<LeftDataSource> stillLeft;
+    const OdbcIni::File ini = SystemIni();
+    const std::string installDir = Get("INSTALLDIR");
+    for (const LeftDataSource& left : ReadLeftDataSources(m_edition))
+        if (std::find(m_takenDataSources.begin(), m_takenDataSources.end(), left.name) != m_takenDataSources.end()
+            && !SameFolder(left.installDir, installDir) && InFolder(DataSourceEntry(ini, left.name, "DBQ"), left.installDir))
+            stillLeft.push_back(left);
+    WriteLeftDataSources(m_edition, stillLeft);
     return kSuccess;
+}
+
+} // namespace
+
+int Run(const Options& options, const std::shared_ptr<CTranscriptUiPort>& ui, FILE* out, FILE* err)
+{
+    CSetupRun run(options, ui, out, err);
+    for (int (CSetupRun::*step)() : {&CSetupRun::UsePrefix, &CSetupRun::RollBackInterrupted, &CSetupRun::ReadScript,
+                                     &CSetupRun::RefuseAnotherEdition, &CSetupRun::StartSession,
+                                     &CSetupRun::LoadLibrary, &CSetupRun::StartJournal, &CSetupRun::RunSteps}) {
+        const int code = (run.*step)();
+        if (code != kGoOn)
+            return code;
+    }
+    return run.Finish();
 }
 
 int Main(const Options& options, std::shared_ptr<IUiPort> interactive, FILE* out, FILE* err)

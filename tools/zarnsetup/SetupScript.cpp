@@ -110,7 +110,7 @@ bool ParseSetupScript(const std::string& text, SetupScript& script, std::string&
         if (line.front() == '[' && line.back() == ']' && line.find('=') == std::string::npos) {
             section = line.substr(1, line.size() - 2);
             if (section != "properties" && section != "files" && section != "registry" && section != "install"
-                && section != "uninstall")
+                && section != "uninstall" && section != "keep")
                 return fail("unknown section [" + section + "]");
             continue;
         }
@@ -145,6 +145,10 @@ bool ParseSetupScript(const std::string& text, SetupScript& script, std::string&
             if (path.empty() || path.back() == '\\' || path.find('\\') == std::string::npos)
                 return fail("a registry line is ROOT\\KEY\\VALUE = TEXT");
             script.registry.emplace_back(path, Trim(line.substr(eq + 1)));
+        } else if (section == "keep") {
+            if (line.find_first_of("/\\") != std::string::npos)
+                return fail("a keep line is a file name, no folder: " + line);
+            script.keep.push_back(line);
         } else {
             std::vector<std::string>& steps = section == "install" ? script.install : script.uninstall;
             const bool install = section == "install";

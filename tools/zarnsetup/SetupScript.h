@@ -12,6 +12,9 @@
 //                 @copy-files or @write-registry
 //   [uninstall]   the uninstall's steps: actions, @remove-files or
 //                 @remove-registry (the values written, not their keys)
+//   [keep]        names of files of drive C: that stay whatever becomes of
+//                 the installation (* and ? within a name, case ignored):
+//                 a rollback leaves them, a record never holds them
 #pragma once
 
 #include <string>
@@ -30,6 +33,7 @@ struct SetupScript {
     std::vector<std::pair<std::string, std::string>> registry; // value path, text
     std::vector<ScriptFiles> files;
     std::vector<std::string> install, uninstall;
+    std::vector<std::string> keep;
 };
 
 constexpr const char* kCopyFiles = "@copy-files";

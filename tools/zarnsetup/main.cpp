@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SetupHost.h"
@@ -12,9 +13,18 @@
 #include <QApplication>
 
 #include "QtUiPort.h"
-#endif
-#ifdef ZARNSETUP_WITH_DATABASE_VIEWS
-#include "DatabaseDialogViews.h"
+#include "ZarnInstallQtViews.h"
+
+// The installer library registers the views of its dialogs with this port.
+extern "C" void ZarnRegisterQtView(const char* dialogName, CQtUiPort::View view)
+{
+    CQtUiPort::RegisterView(dialogName, std::move(view));
+}
+
+extern "C" void ZarnRegisterQtModelessView(const char* windowName, CQtUiPort::ModelessView view)
+{
+    CQtUiPort::RegisterModelessView(windowName, std::move(view));
+}
 #endif
 
 namespace {
@@ -43,9 +53,6 @@ int Host(int argc, char** argv)
     // Real message boxes when a person can answer them; a script answers otherwise.
     if (options.answersFile.empty() && HaveDisplay()) {
         QApplication app(argc, argv);
-#ifdef ZARNSETUP_WITH_DATABASE_VIEWS
-        RegisterDatabaseDialogViews();
-#endif
         return ZarnSetup::Main(options, std::make_shared<CQtUiPort>(), stdout, stderr);
     }
 #else

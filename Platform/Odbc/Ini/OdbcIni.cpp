@@ -79,10 +79,10 @@ Section& File::Add(const std::string& name)
     return sections.back();
 }
 
-File Read(const std::string& path)
+File Parse(const std::string& text)
 {
     File file;
-    std::ifstream in(path);
+    std::istringstream in(text);
     std::string line;
     Section* current = nullptr;
     while (std::getline(in, line)) {
@@ -99,6 +99,14 @@ File Read(const std::string& path)
         current->Set(Trim(t.substr(0, eq)), Trim(t.substr(eq + 1)));
     }
     return file;
+}
+
+File Read(const std::string& path)
+{
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return Parse(text.str());
 }
 
 bool Write(const std::string& path, const File& file)

@@ -27,7 +27,10 @@ struct File {
 
 bool EqualNoCase(const std::string& a, const std::string& b);
 
-// A missing file reads as empty. Comments (';' or '#') and blank lines go.
+// The text of an ini file. Comments (';' or '#') and blank lines go; a
+// section or entry named twice is one, the later value holding.
+File Parse(const std::string& text);
+// A missing file reads as empty.
 File Read(const std::string& path);
 // Writes through a temporary file and a rename, so readers never see half.
 bool Write(const std::string& path, const File& file);

@@ -320,20 +320,20 @@ void CConvertProgressView::Update()
     m_status->setText(Q(m_progress.Status()));
 }
 
-void RegisterDatabaseDialogViews()
+void RegisterDatabaseDialogViews(const QtViewRegistrar& registrar)
 {
     auto run = [](CUiDialog& dialog) {
         CDatabaseDialogView view(dialog);
         return view.Run();
     };
-    CQtUiPort::RegisterView("CdlgCreateDatabase", run);
-    CQtUiPort::RegisterView("CdlgInstallMultos", run);
-    CQtUiPort::RegisterView("CdlgServerName", run);
-    CQtUiPort::RegisterView("CdlgCreateDb2Database", run);
+    registrar.view("CdlgCreateDatabase", run);
+    registrar.view("CdlgInstallMultos", run);
+    registrar.view("CdlgServerName", run);
+    registrar.view("CdlgCreateDb2Database", run);
     CQtUiPort::ModelessView progress;
     progress.open = [](CUiModeless& window) -> QWidget* {
         return new CConvertProgressView(static_cast<CdlgConvertProgress&>(window));
     };
     progress.update = [](QWidget* widget, CUiModeless&) { static_cast<CConvertProgressView*>(widget)->Update(); };
-    CQtUiPort::RegisterModelessView("CdlgConvertProgress", progress);
+    registrar.modeless("CdlgConvertProgress", progress);
 }

@@ -6,16 +6,29 @@
 #include <QDialog>
 
 #include "DatabaseDialogs.h"
+#include "QtUiPort.h"
 
 class QComboBox;
 class QLineEdit;
 class QSpinBox;
 class QLabel;
 
+// The registration calls of a Qt UI port: this program's own, or those of the
+// program that loaded the installer library.
+struct QtViewRegistrar {
+    void (*view)(const char* dialogName, CQtUiPort::View view);
+    void (*modeless)(const char* windowName, CQtUiPort::ModelessView view);
+};
+
 // Registers the views of CdlgCreateDatabase, CdlgInstallMultos,
 // CdlgServerName and CdlgCreateDb2Database, and the window of
-// CdlgConvertProgress, with the Qt UI port.
-void RegisterDatabaseDialogViews();
+// CdlgConvertProgress, through the registrar.
+void RegisterDatabaseDialogViews(const QtViewRegistrar& registrar);
+// The same with this program's own Qt UI port.
+inline void RegisterDatabaseDialogViews()
+{
+    RegisterDatabaseDialogViews({&CQtUiPort::RegisterView, &CQtUiPort::RegisterModelessView});
+}
 
 class CDatabaseDialogView : public QDialog {
 public:

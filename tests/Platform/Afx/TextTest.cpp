@@ -126,3 +126,17 @@ TEST(TextTest, NamesCompareByUnicodeSimpleUpperCase)
 }
 
 } // namespace
+
+TEST(TextTest, HexTextReadsBackDigitByDigit)
+{
+    const std::string bytes("\x00\x01\x7f\x80\xab\xff", 6);
+    const std::string hex = AfxText::HexText(bytes);
+    EXPECT_EQ(hex, "00017f80abff");
+    std::string back;
+    for (size_t i = 0; i < hex.size(); i += 2)
+        back += static_cast<char>(AfxText::HexDigit(hex[i]) << 4 | AfxText::HexDigit(hex[i + 1]));
+    EXPECT_EQ(back, bytes);
+    EXPECT_EQ(AfxText::HexText(""), "");
+    EXPECT_EQ(AfxText::HexDigit('F'), 15);
+    EXPECT_EQ(AfxText::HexDigit('g'), -1);
+}

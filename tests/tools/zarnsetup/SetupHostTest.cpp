@@ -270,7 +270,8 @@ TEST(SetupScriptText, ReadsItsSectionsInOrder)
                                             "[files]\nbin = product/Bin/*.exe\n[TempFolder]x\\ = setup/*.sql\n"
                                             "[registry]\nHKLM\\SOFTWARE\\Z\\Dir = [INSTALLDIR]bin\n"
                                             "[install]\nCheckAdministrator\n@copy-files\n@write-registry\n"
-                                            "[uninstall]\n@remove-registry\n@remove-files\n",
+                                            "[uninstall]\n@remove-registry\n@remove-files\n"
+                                            "[keep]\n*.mdb\nkept?.db\n",
                                             script, error))
         << error;
     ASSERT_EQ(1u, script.properties.size());
@@ -281,6 +282,7 @@ TEST(SetupScriptText, ReadsItsSectionsInOrder)
     ASSERT_EQ(1u, script.registry.size());
     EXPECT_EQ((std::vector<std::string>{"CheckAdministrator", "@copy-files", "@write-registry"}), script.install);
     EXPECT_EQ((std::vector<std::string>{"@remove-registry", "@remove-files"}), script.uninstall);
+    EXPECT_EQ((std::vector<std::string>{"*.mdb", "kept?.db"}), script.keep);
     EXPECT_EQ("C:\\Z\\bin", ZarnSetup::FormatWithProperties("[INSTALLDIR]bin", {{"INSTALLDIR", "C:\\Z\\"}}));
     EXPECT_EQ("bin [x", ZarnSetup::FormatWithProperties("[NONE]bin [x", {}));
 }
@@ -300,6 +302,7 @@ TEST(SetupScriptText, RefusesWhatIsNoScript)
         {"[files]\n..\\..\\ = setup/x\n", "line 2: a folder is a path below INSTALLDIR"},
         {"[registry]\nHKLM\\ = x\n", "line 2: a registry line is"},
         {"[install]\n@remove-files\n", "line 2: unknown step @remove-files in [install]"},
+        {"[keep]\nbin\\*.mdb\n", "line 2: a keep line is a file name, no folder"},
     };
     for (const auto& c : cases) {
         ZarnSetup::SetupScript script;
@@ -318,6 +321,14 @@ TEST(SetupScriptText, TheProjectsScriptsAreValid)
         EXPECT_TRUE(ZarnSetup::ParseSetupScript(text, script, error)) << edition << ": " << error;
         EXPECT_FALSE(script.install.empty()) << edition;
         EXPECT_FALSE(script.uninstall.empty()) << edition;
+    }
+    // Every edition keeps the product database, whatever becomes of the installation.
+    for (const char* edition : {"access", "sqlserver", "db2", "server", "database-server", "sdk"}) {
+        const std::string text = ztest::ReadFile(std::string(ZARN_SOURCE_DIR) + "/setup/" + edition + ".zss");
+        ZarnSetup::SetupScript script;
+        std::string error;
+        ASSERT_TRUE(ZarnSetup::ParseSetupScript(text, script, error)) << edition << ": " << error;
+        EXPECT_EQ(std::vector<std::string>{"*.mdb"}, script.keep) << edition;
     }
 }
 
@@ -439,6 +450,50 @@ TEST_F(InstallUndo, TheNotesOfAnActionThatReturnedAreNotRun)
     EXPECT_EQ(0u, said.find("whole\n")) << said;
     EXPECT_FALSE(std::filesystem::exists(order));
     EXPECT_FALSE(ZarnSetup::JournalExists());
+}
+
+// The files a script keeps stay through a rollback, SQLite's beside them
+// too, unless the script copies one of their name; a journal of the first
+// format, which named no kept files, keeps what its host kept: *.mdb.
+TEST_F(InstallUndo, KeptFilesStayAndAFirstFormatJournalKeepsEveryMdbTheScriptDidNotCopy)
+{
+    const std::string folder = ZarnPrefix::Root() + "/drive_c/Zarn";
+    std::filesystem::create_directories(folder);
+    const struct {
+        const char* name;
+        std::vector<std::string> patterns;
+        bool firstFormat;
+    } cases[] = {
+        {"kept by the script", {"*.MDB"}, false},
+        {"kept by nothing", {}, false},
+        {"a first-format journal", {}, true},
+    };
+    for (const auto& c : cases) {
+        const ZarnSetup::KeptFiles kept{c.patterns, {"Template.mdb"}};
+        std::string error;
+        ASSERT_TRUE(ZarnSetup::WriteJournal(ZarnSetup::TakeMachineState(kept), kept, error)) << error;
+        if (c.firstFormat) {
+            // What the hosts before wrote: the same lines under the first header.
+            const std::string journal = ZarnSetup::InstallFolder() + "/journal";
+            std::string text = ztest::ReadFile(journal);
+            ASSERT_EQ(0u, text.find("zarnsetup-journal 2\n")) << text;
+            ASSERT_EQ(std::string::npos, text.find("\nP ")) << text;
+            text.replace(0, std::strlen("zarnsetup-journal 2"), "zarnsetup-journal 1");
+            ztest::WriteFile(journal, text);
+        }
+        for (const char* name : {"Stelmar.mdb", "Stelmar.mdb-wal", "Template.mdb", "notes.txt"})
+            ztest::WriteFile(folder + "/" + name, name);
+        const std::string said = RollBack();
+        EXPECT_EQ(0u, said.find("whole\n")) << c.name << said;
+        const bool keeps = !c.patterns.empty() || c.firstFormat;
+        EXPECT_EQ(keeps, std::filesystem::exists(folder + "/Stelmar.mdb")) << c.name;
+        EXPECT_EQ(keeps, std::filesystem::exists(folder + "/Stelmar.mdb-wal")) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(folder + "/Template.mdb")) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(folder + "/notes.txt")) << c.name;
+        EXPECT_FALSE(ZarnSetup::JournalExists()) << c.name;
+        std::filesystem::remove(folder + "/Stelmar.mdb");
+        std::filesystem::remove(folder + "/Stelmar.mdb-wal");
+    }
 }
 
 } // namespace

@@ -72,7 +72,7 @@ protected:
     {
         ZarnPrefix::SetRoot(Prefix());
         ::setenv("ZARN_PREFIX", Prefix().c_str(), 1);
-        return ZarnSetup::TakeMachineState({"DefaultStelmar.mdb"});
+        return ZarnSetup::TakeMachineState({{"*.mdb"}, {"DefaultStelmar.mdb"}});
     }
     // Lays out the prefix without installing anything.
     void Touch() { ASSERT_EQ(0, ztest::RunProgram({ZARNSETUP_PROGRAM, "--prefix", Prefix(), "CheckAdministrator"}).exitCode); }
