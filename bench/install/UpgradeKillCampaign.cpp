@@ -355,7 +355,7 @@ std::string DatabaseLog(const std::string& prefix)
 struct Figures {
     int tries = 0, killedInUpgrade = 0, rerunFailed = 0, successWithDataLeftBehind = 0, finishedBeforeKill = 0;
     size_t valuesLostOrChanged = 0, ruleDifferences = 0;
-    double window = 0;
+    double window = 0, conversionWindow = 0;
     std::map<std::string, int> killedIn;
 };
 
@@ -379,6 +379,9 @@ bool Campaign(const Edition& edition, int tries, std::mt19937& rng, Figures& f)
 {
     // The reference: a clean upgrade of the same source, itself checked by the rules.
     const std::string marker = edition.sqlServer ? "Staging the 1.x tables" : "Converting the 1.x";
+    // On SQL Server the staging takes most of the window: every other try
+    // draws its kill from the end of the staging, so the conversion gets its share.
+    const std::string staged = "Staging done";
     std::map<std::string, std::vector<std::string>> reference;
     {
         const std::string prefix = g_work + "/" + edition.name + "-reference", log = prefix + ".log";
@@ -387,11 +390,13 @@ bool Campaign(const Edition& edition, int tries, std::mt19937& rng, Figures& f)
         const auto source = Source(prefix, edition);
         const pid_t pid = Start(prefix, edition, AnswerSets(edition).front(), log);
         // The window: from the upgrade's first line to its second conversion's end.
-        Clock::time_point begun{}, converted{};
+        Clock::time_point begun{}, stagingDone{}, converted{};
         for (int status = 0; waitpid(pid, &status, WNOHANG) == 0;) {
             const std::string said = Read(DatabaseLog(prefix));
             if (begun == Clock::time_point{} && said.find(marker) != std::string::npos)
                 begun = Clock::now();
+            if (stagingDone == Clock::time_point{} && said.find(staged) != std::string::npos)
+                stagingDone = Clock::now();
             const size_t first = said.find("Conversion done");
             if (converted == Clock::time_point{} && first != std::string::npos
                 && said.find("Conversion done", first + 1) != std::string::npos)
@@ -401,6 +406,8 @@ bool Campaign(const Edition& edition, int tries, std::mt19937& rng, Figures& f)
         if (converted == Clock::time_point{})
             converted = Clock::now();
         f.window = std::chrono::duration<double>(converted - begun).count();
+        if (edition.sqlServer && stagingDone != Clock::time_point{})
+            f.conversionWindow = std::chrono::duration<double>(converted - stagingDone).count();
         reference = Converted(prefix, edition);
         std::string first;
         const size_t rules = RuleDifferences(source, prefix, edition, &first);
@@ -414,7 +421,10 @@ bool Campaign(const Edition& edition, int tries, std::mt19937& rng, Figures& f)
         fs::remove(log);
     }
     const int window = static_cast<int>(f.window * 1e6);
+    const int conversionWindow = static_cast<int>(f.conversionWindow * 1e6);
     for (int i = 0; i < tries; ++i) {
+        const bool fromStaged = conversionWindow > 0 && i % 2 == 1;
+        const std::string& from = fromStaged ? staged : marker;
         const std::string prefix = g_work + "/" + edition.name + "-" + std::to_string(i), log = prefix + ".log";
         if (!MakeLegacyMachine(prefix, edition))
             return false;
@@ -427,12 +437,13 @@ bool Campaign(const Edition& edition, int tries, std::mt19937& rng, Figures& f)
                 ended = true;
                 break;
             }
-            if (Read(DatabaseLog(prefix)).find(marker) != std::string::npos)
+            if (Read(DatabaseLog(prefix)).find(from) != std::string::npos)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         if (!ended) {
-            std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, window)(rng)));
+            const int upTo = fromStaged ? conversionWindow : window;
+            std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, upTo)(rng)));
             ended = waitpid(pid, nullptr, WNOHANG) != 0;
             if (!ended) {
                 kill(-pid, SIGKILL);
@@ -532,6 +543,10 @@ int main(int argc, char** argv)
             ok = false;
             continue;
         }
+        if (f.conversionWindow > 0)
+            std::printf("%s: every other kill drawn within the %.2f s from the end of the staging to the end of the "
+                        "conversion\n",
+                        edition->name, f.conversionWindow);
         std::printf("%s: %d kills within the %.2f s of a clean upgrade's staging and conversion (%d in the upgrade, "
                     "%d after it was done, %d installs ended before the kill); next install failed %d; reported "
                     "done with data left behind %d (%zu rows unlike a clean upgrade's, %zu unlike the 1.x rows) "
