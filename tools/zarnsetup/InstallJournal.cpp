@@ -21,6 +21,7 @@
 #include "MsiUndo.h"
 #include "ProcessApi.h"
 #include "RegKey.h"
+#include "RegPath.h"
 #include "RegTransaction.h"
 #include "Sha256.h"
 #include "Synch.h"
@@ -162,12 +163,11 @@ void DumpKey(HKEY key, const std::string& path, MachineState& state)
 
 bool SplitKey(const std::string& path, HKEY& root, std::string& subKey)
 {
-    const size_t slash = path.find('\\');
-    const RegRootName* r = FindRegRoot(path.substr(0, slash), false);
-    if (!r)
+    RegPath parsed;
+    if (!ParseRegPath(path, REG_PATH_KEY, parsed))
         return false;
-    root = r->key;
-    subKey = slash == std::string::npos ? std::string() : path.substr(slash + 1);
+    root = parsed.root;
+    subKey.assign(parsed.subKey.GetString(), parsed.subKey.GetLength());
     return true;
 }
 

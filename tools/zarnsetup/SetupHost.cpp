@@ -18,6 +18,7 @@
 #include "OdbcInstaller.h"
 #include "ProcessApi.h"
 #include "RegKey.h"
+#include "RegPath.h"
 #include "InstallJournal.h"
 #include "SetupScript.h"
 #include "WindowsPath.h"
@@ -392,13 +393,13 @@ size_t RemoveScriptFiles(const SetupScript& script, const std::string& media, MS
 // A text value by its full path (root, key, value name).
 bool SplitValuePath(const std::string& path, HKEY& root, std::string& key, std::string& name)
 {
-    const size_t first = path.find('\\'), last = path.rfind('\\');
-    const RegRootName* r = FindRegRoot(path.substr(0, first), true);
-    if (!r || first == last)
+    RegPath parsed;
+    // The script writes no value right under a root.
+    if (!ParseRegPath(path, REG_PATH_VALUE | REG_PATH_SHORT_ROOTS, parsed) || parsed.subKey.IsEmpty())
         return false;
-    root = r->key;
-    key = path.substr(first + 1, last - first - 1);
-    name = path.substr(last + 1);
+    root = parsed.root;
+    key.assign(parsed.subKey.GetString(), parsed.subKey.GetLength());
+    name.assign(parsed.valueName.GetString(), parsed.valueName.GetLength());
     return true;
 }
 
