@@ -44,9 +44,9 @@ DWORD StartAndWait(const CString& commandLine, bool wait, _SECURITY_ATTRIBUTES* 
         return started;
     if (wait) {
         ::WaitForSingleObject(process, INFINITE);
-        DWORD code = 1;
+        DWORD code = 0;
         if (!::GetExitCodeProcess(process, &code))
-            code = 1;
+            code = 1; // an exit code that cannot be read is no success
         if (exitCode)
             *exitCode = code;
     }
