@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "FileApi.h"
+#include "KernelObject.h"
 #include "ProcessApi.h"
 #include "WinError.h"
 
@@ -9,16 +11,47 @@ namespace MswProcess {
 
 namespace {
 
-// Waited for, without a window: the start error, or 0 once started. The exit
-// code is a program's own number, not a system error: callers show the result
-// as one, so it is only handed out through exitCode.
-DWORD RunWaitedNoWindow(const CString& commandLine, DWORD* exitCode = nullptr)
+// Every start of the module: the process handle goes to the caller, the
+// primary thread's handle is closed here.
+DWORD Launch(const CString& commandLine, _SECURITY_ATTRIBUTES* processAttributes,
+             _SECURITY_ATTRIBUTES* threadAttributes, BOOL inheritHandles, DWORD creationFlags, const CString& folder,
+             STARTUPINFO& startup, HANDLE& process)
 {
-    DWORD code = 0;
-    const DWORD started = Run(commandLine, true, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, &code);
-    if (started == ERROR_SUCCESS && exitCode)
-        *exitCode = code;
-    return started;
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    std::string line = commandLine.str();
+    if (!::CreateProcess(nullptr, line.data(), processAttributes, threadAttributes, inheritHandles, creationFlags,
+                         nullptr, folder.IsEmpty() ? nullptr : folder.GetString(), &startup, &info))
+        return GetLastError();
+    if (info.hThread)
+        ::CloseHandle(info.hThread);
+    process = info.hProcess;
+    return ERROR_SUCCESS;
+}
+
+// Started, waited for when asked, and let go. The exit code is a program's
+// own number, not a system error: callers show the result as one, so it is
+// only handed out through exitCode.
+DWORD StartAndWait(const CString& commandLine, bool wait, _SECURITY_ATTRIBUTES* processAttributes,
+                   _SECURITY_ATTRIBUTES* threadAttributes, BOOL inheritHandles, DWORD creationFlags,
+                   const CString& folder, DWORD* exitCode)
+{
+    STARTUPINFO startup{};
+    HANDLE process = nullptr;
+    const DWORD started = Launch(commandLine, processAttributes, threadAttributes, inheritHandles, creationFlags,
+                                 folder, startup, process);
+    if (started != ERROR_SUCCESS)
+        return started;
+    if (wait) {
+        ::WaitForSingleObject(process, INFINITE);
+        DWORD code = 0;
+        if (!::GetExitCodeProcess(process, &code))
+            code = 1; // an exit code that cannot be read is no success
+        if (exitCode)
+            *exitCode = code;
+    }
+    ::CloseHandle(process);
+    return ERROR_SUCCESS;
 }
 
 // The program part of a command line takes no escapes: quotes only group.
@@ -33,7 +66,7 @@ DWORD RunSwitch(const CString& programPath, const char* switchText, CString& com
 {
     // A path with blanks is quoted, so that it is never read as a shorter program.
     commandLine = QuoteProgram(programPath) + switchText;
-    return RunWaitedNoWindow(commandLine, exitCode);
+    return RunHidden(commandLine, CString(), exitCode);
 }
 
 } // namespace
@@ -82,32 +115,61 @@ CString GetToolsFolder()
 DWORD Run(CString commandLine, bool wait, _SECURITY_ATTRIBUTES* processAttributes,
           _SECURITY_ATTRIBUTES* threadAttributes, BOOL inheritHandles, DWORD creationFlags, DWORD* exitCode)
 {
-    STARTUPINFO startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    std::string line = commandLine.str();
-    if (!::CreateProcess(nullptr, line.data(), processAttributes, threadAttributes, inheritHandles, creationFlags,
-                         nullptr, nullptr, &startup, &process))
+    return StartAndWait(commandLine, wait, processAttributes, threadAttributes, inheritHandles, creationFlags,
+                        CString(), exitCode);
+}
+
+DWORD RunHidden(const CString& commandLine, const CString& folder, DWORD* exitCode)
+{
+    return StartAndWait(commandLine, true, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, folder, exitCode);
+}
+
+DWORD StartRedirected(const CString& commandLine, HANDLE& readEnd, HANDLE& process, bool* pipeMade)
+{
+    readEnd = nullptr;
+    process = nullptr;
+    if (pipeMade)
+        *pipeMade = false;
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE read = nullptr, write = nullptr, error = nullptr;
+    if (!::CreatePipe(&read, &write, &inherit, 0))
         return GetLastError();
-    if (wait) {
-        ::WaitForSingleObject(process.hProcess, INFINITE);
-        DWORD code = 0;
-        ::GetExitCodeProcess(process.hProcess, &code);
-        if (exitCode)
-            *exitCode = code;
+    if (!::DuplicateHandle(::GetCurrentProcess(), write, ::GetCurrentProcess(), &error, 0, TRUE,
+                           DUPLICATE_SAME_ACCESS)) {
+        const DWORD failed = GetLastError();
+        ::CloseHandle(read);
+        ::CloseHandle(write);
+        return failed;
     }
-    ::CloseHandle(process.hProcess);
+    if (pipeMade)
+        *pipeMade = true;
+
+    STARTUPINFO startup{};
+    startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = write;
+    startup.hStdError = error;
+    const DWORD started = Launch(commandLine, nullptr, nullptr, TRUE, 0, CString(), startup, process);
+    // Only the child holds write ends now: the pipe breaks when it ends.
+    ::CloseHandle(write);
+    ::CloseHandle(error);
+    if (started != ERROR_SUCCESS) {
+        ::CloseHandle(read);
+        return started;
+    }
+    readEnd = read;
     return ERROR_SUCCESS;
 }
 
 DWORD NetStart(const CString& serviceName)
 {
-    return RunWaitedNoWindow("net start " + QuoteArgument(serviceName));
+    return RunHidden("net start " + QuoteArgument(serviceName));
 }
 
 DWORD NetStop(const CString& serviceName)
 {
-    return RunWaitedNoWindow("net stop " + QuoteArgument(serviceName));
+    return RunHidden("net stop " + QuoteArgument(serviceName));
 }
 
 DWORD RunInstallSwitch(const CString& programPath, CString& commandLine, DWORD* exitCode)

@@ -28,6 +28,20 @@ DWORD Run(CString commandLine, bool wait, _SECURITY_ATTRIBUTES* processAttribute
           _SECURITY_ATTRIBUTES* threadAttributes = nullptr, BOOL inheritHandles = FALSE, DWORD creationFlags = 0,
           DWORD* exitCode = nullptr);
 
+// Runs the command line without a window and without our handles, in the
+// given folder (empty: ours), and waits for its end. 0 once it has started,
+// else the error of its start; its exit code goes to exitCode, when given
+// (1 when it cannot be read).
+DWORD RunHidden(const CString& commandLine, const CString& folder = CString(), DWORD* exitCode = nullptr);
+
+// Starts the command line, its window hidden, with its standard output and
+// standard error on one new pipe and no standard input. The caller reads
+// readEnd until it breaks (the child has ended) and closes readEnd and
+// process. 0, or the error of the failed step with nothing left open;
+// pipeMade tells whether the pipe was made, so that the child's start was the
+// step that failed.
+DWORD StartRedirected(const CString& commandLine, HANDLE& readEnd, HANDLE& process, bool* pipeMade = nullptr);
+
 // "net start <name>" and "net stop <name>", waited for, without a window.
 // 0 once net has started, else the error of its start: net's exit code is
 // not a system error code and is not looked at.

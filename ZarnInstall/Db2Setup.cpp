@@ -10,11 +10,11 @@
 #include "InstallerUi.h"
 #include "MswFile.h"
 #include "MswNetAccounts.h"
+#include "MswProcess.h"
 #include "MswRegistry.h"
 #include "OdbcEnvironment.h"
 #include "OdbcIni.h"
 #include "OdbcInstaller.h"
-#include "ProcessApi.h"
 #include "SchemaCreators.h"
 #include "SettingsCatalogue.h"
 #include "SqlDatabaseInstall.h"
@@ -138,23 +138,15 @@ bool RunDb2CreateScript(const CString& tempFolder, const CString& location, cons
     CString commandLine = "DB2CMD \"" + tempFolder + "\\createdb2_install.cmd\" " + drive + " \"" + relative + "\" \""
         + logLocation + "\"";
 
-    STARTUPINFO si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi = {};
-    std::string line = commandLine.GetString();
-    if (!CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, tempFolder, &si,
-                       &pi)) {
+    const DWORD started = MswProcess::RunHidden(commandLine, tempFolder);
+    if (started != ERROR_SUCCESS) {
         if (show) {
             CString text;
-            text.Format("Could not start process to create DB2 database. Error %d\n", static_cast<int>(GetLastError()));
+            text.Format("Could not start process to create DB2 database. Error %d\n", static_cast<int>(started));
             ShowLibraryBox(text + commandLine);
         }
         return false;
     }
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    CloseHandle(pi.hProcess);
-    if (pi.hThread)
-        CloseHandle(pi.hThread);
 
     const CString resultFile = tempFolder + "\\db2result.txt";
     for (int look = 1; !IsFile(resultFile); ++look) {
@@ -204,24 +196,14 @@ bool DropDb2Database(const CString& tempFolder)
     const CString commandLine = "DB2CMD /c /w /i db2 drop database ZARN > db2drop.txt";
     const CString messageFile = tempFolder + "\\db2drop.txt";
     DeleteFile(messageFile);
-    STARTUPINFO si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi = {};
-    std::string line = commandLine.GetString();
-    if (!CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, tempFolder, &si,
-                       &pi)) {
+    DWORD code = 1;
+    const DWORD started = MswProcess::RunHidden(commandLine, tempFolder, &code);
+    if (started != ERROR_SUCCESS) {
         CString text;
-        text.Format("The new database could not be removed: error %d starting ", static_cast<int>(GetLastError()));
+        text.Format("The new database could not be removed: error %d starting ", static_cast<int>(started));
         DatabaseLog(CString(text + commandLine).GetString());
         return false;
     }
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    DWORD code = 1;
-    if (!GetExitCodeProcess(pi.hProcess, &code))
-        code = 1;
-    CloseHandle(pi.hProcess);
-    if (pi.hThread)
-        CloseHandle(pi.hThread);
     CString text;
     MswFile::ReadText(text, messageFile);
     DeleteFile(messageFile);

@@ -20,6 +20,7 @@
 
 #include "AfxException.h"
 #include "FileApi.h"
+#include "PathSearch.h"
 #include "WinError.h"
 #include "ZarnPrefix.h"
 
@@ -95,24 +96,13 @@ DWORD ResolveProgram(const std::string& program, std::string& native)
             native = ZarnProcess::ToolsFolder() + "/" + tool;
             return IsPlainFile(native) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
         }
+        // Never the current folder by accident: only PATH's absolute folders.
         const char* path = std::getenv("PATH");
-        std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+        const std::vector<std::string> folders = ZarnPath::PathFolders(path ? path : "/usr/local/bin:/usr/bin:/bin");
         for (const std::string& form : NameForms(program)) {
-            size_t start = 0;
-            while (start <= dirs.size()) {
-                size_t end = dirs.find(':', start);
-                if (end == std::string::npos)
-                    end = dirs.size();
-                const std::string dir = dirs.substr(start, end - start);
-                start = end + 1;
-                if (dir.empty() || dir[0] != '/')
-                    continue; // never the current folder by accident
-                const std::string candidate = dir + "/" + form;
-                if (IsPlainFile(candidate)) {
-                    native = candidate;
-                    return ERROR_SUCCESS;
-                }
-            }
+            native = ZarnPath::FindInFolders(folders, form);
+            if (!native.empty())
+                return ERROR_SUCCESS;
         }
         return ERROR_FILE_NOT_FOUND;
     }

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "PathSearch.h"
 #include "ProcessApi.h"
 #include "WinError.h"
 #include "ZarnPrefix.h"
@@ -282,28 +283,12 @@ HMODULE LoadLibraryEx(LPCSTR fileName, HANDLE, DWORD flags)
     }
 
     // A bare name: the program's folder, the current folder, then PATH.
-    std::vector<std::string> folders;
-    folders.push_back(ZarnProcess::ProgramFolder());
-    folders.push_back(".");
-    if (const char* path = std::getenv("PATH")) {
-        std::string p = path;
-        size_t start = 0;
-        while (start <= p.size()) {
-            size_t end = p.find(':', start);
-            if (end == std::string::npos)
-                end = p.size();
-            if (end > start)
-                folders.push_back(p.substr(start, end - start));
-            start = end + 1;
-        }
-    }
-    for (const std::string& folder : folders) {
-        if (folder.empty())
-            continue;
-        const std::string candidate = ZarnPrefix::ToNative(folder + "/" + name);
-        if (IsRegularFile(candidate))
-            return LoadNative(candidate, false, 0);
-    }
+    std::vector<std::string> folders{ZarnProcess::ProgramFolder(), "."};
+    for (std::string& folder : ZarnPath::PathFolders(std::getenv("PATH")))
+        folders.push_back(std::move(folder));
+    const std::string found = ZarnPath::FindInFolders(folders, name);
+    if (!found.empty())
+        return LoadNative(found, false, 0);
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
 }

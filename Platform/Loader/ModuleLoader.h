@@ -15,7 +15,8 @@ typedef INT_PTR (*FARPROC)();
 // that is not a loadable module, ERROR_PROC_NOT_FOUND (127) for an import the
 // module's dependencies do not provide. A name without an extension gets
 // ".dll". Loading a module that is loaded already returns the same handle and
-// counts one more reference.
+// counts one more reference. A name without a folder is looked for in the
+// program's folder, the current folder, then the absolute folders of PATH.
 HMODULE LoadLibrary(LPCSTR fileName);
 
 // With LOAD_WITH_ALTERED_SEARCH_PATH and a path that names a folder, the

@@ -8,6 +8,7 @@
 #include "WinError.h"
 #include "FileApi.h"
 #include "KernelObject.h"
+#include "MswProcess.h"
 #include "ProcessApi.h"
 
 const UINT WEXO_FINISHED = RegisterWindowMessage("WEXO_FINISHED-{D741F7E0-9F58-11d5-A043-006067718D04}");
@@ -53,50 +54,21 @@ bool CRedirectedProcess::Start(CRedirectedProcess* record)
     record->m_hReadPipe = nullptr;
     record->m_hProcess = nullptr;
 
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr, errorEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
+    HANDLE readEnd = nullptr, process = nullptr;
+    bool pipeMade = false;
+    const DWORD error = MswProcess::StartRedirected(record->m_strCommandLine, readEnd, process, &pipeMade);
+    if (error != ERROR_SUCCESS) {
+        // Without a pipe there is no run to finish.
+        if (pipeMade)
+            PostMessage(record->m_pTarget, WEXO_FINISHED, error, record->m_lUserValue);
         delete record;
-        return false;
-    }
-    if (!DuplicateHandle(GetCurrentProcess(), writeEnd, GetCurrentProcess(), &errorEnd, 0, TRUE,
-                         DUPLICATE_SAME_ACCESS)) {
-        const DWORD error = GetLastError();
-        CloseHandle(readEnd);
-        CloseHandle(writeEnd);
         SetLastError(error);
-        delete record;
         return false;
     }
 
-    STARTUPINFO startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_HIDE;
-    startup.hStdInput = nullptr;
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = errorEnd;
-    PROCESS_INFORMATION info{};
-    CString commandLine = record->m_strCommandLine;
-    if (!CreateProcess(nullptr, commandLine.str().data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                       &info)) {
-        const DWORD error = GetLastError();
-        CloseHandle(readEnd);
-        CloseHandle(writeEnd);
-        CloseHandle(errorEnd);
-        SetLastError(error);
-        PostMessage(record->m_pTarget, WEXO_FINISHED, error, record->m_lUserValue);
-        delete record;
-        return false;
-    }
-
-    record->m_hProcess = info.hProcess;
+    record->m_hProcess = process;
     record->m_hReadPipe = readEnd;
-    PostMessage(record->m_pTarget, WEXO_PROCESS_HANDLE, reinterpret_cast<WPARAM>(info.hProcess), record->m_lUserValue);
-    // Only the child holds write ends now: the pipe breaks when it ends.
-    CloseHandle(writeEnd);
-    CloseHandle(errorEnd);
-    CloseHandle(info.hThread);
+    PostMessage(record->m_pTarget, WEXO_PROCESS_HANDLE, reinterpret_cast<WPARAM>(process), record->m_lUserValue);
 
     try {
         std::thread(ReadOutput, record).detach();

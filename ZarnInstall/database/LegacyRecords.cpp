@@ -2,629 +2,6 @@
 
 #include <cstring>
 
-CUserSecurityOld::CUserSecurityOld(CDatabase* database) : CRecordset(database)
-{
-    Access_right = 0;
-    m_nFields = 2;
-    m_nDefaultType = forwardOnly;
-}
-
-CString CUserSecurityOld::GetDefaultConnect()
-{
-    return "ODBC;DSN=Stelmar";
-}
-
-CString CUserSecurityOld::GetDefaultSQL()
-{
-    return "[UserSecurity]";
-}
-
-void CUserSecurityOld::DoFieldExchange(CFieldExchange* fx)
-{
-    fx->SetFieldType(CFieldExchange::outputColumn);
-    RFX_Long(fx, "[Access_right]", Access_right);
-    RFX_Text(fx, "[Group_name]", Group_name);
-}
-
-CEventLogOld::CEventLogOld(CDatabase* database) : CRecordset(database)
-{
-    Identity_number = 0;
-    Source = 0;
-    m_nFields = 6;
-    m_nDefaultType = forwardOnly;
-}
-
-CString CEventLogOld::GetDefaultConnect()
-{
-    return "ODBC;DSN=Stelmar";
-}
-
-CString CEventLogOld::GetDefaultSQL()
-{
-    return "[EVENTLOG]";
-}
-
-void CEventLogOld::DoFieldExchange(CFieldExchange* fx)
-{
-    fx->SetFieldType(CFieldExchange::outputColumn);
-    RFX_Long(fx, "[Identity_number]", Identity_number);
-    RFX_Long(fx, "[Source]", Source);
-    RFX_Text(fx, "[Date_and_time]", Date_and_time);
-    RFX_Text(fx, "[Keep_to]", Keep_to);
-    RFX_Text(fx, "[Username]", Username);
-    RFX_Text(fx, "[Event]", Event);
-}
-
-CGeneralKeyOld::CGeneralKeyOld(CDatabase* database) : CRecordset(database)
-{
-    KEYNUM = 0;
-    m_nFields = 12;
-    m_nDefaultType = forwardOnly;
-}
-
-CString CGeneralKeyOld::GetDefaultConnect()
-{
-    return "ODBC;DSN=Stelmar";
-}
-
-CString CGeneralKeyOld::GetDefaultSQL()
-{
-    return "[GeneralKey]";
-}
-
-void CGeneralKeyOld::DoFieldExchange(CFieldExchange* fx)
-{
-    fx->SetFieldType(CFieldExchange::outputColumn);
-    RFX_Long(fx, "[KEYNUM]", KEYNUM);
-    RFX_Text(fx, "[KEYINJ]", KEYINJ);
-    RFX_Text(fx, "[KEYCHK]", KEYCHK);
-    RFX_Text(fx, "[KEYHOLD]", KEYHOLD);
-    RFX_Text(fx, "[KEYGEN]", KEYGEN);
-    RFX_Text(fx, "[ENTDATE]", ENTDATE);
-    RFX_Text(fx, "[KEYVER]", KEYVER);
-    RFX_Text(fx, "[EXPDATE]", EXPDATE);
-    RFX_Text(fx, "[COMMENT]", COMMENT);
-    RFX_Text(fx, "[KEYIDENT]", KEYIDENT);
-    RFX_Text(fx, "[KEYXFORM]", KEYXFORM);
-    RFX_LongBinary(fx, "[KEYBLOB]", KEYBLOB);
-}
-
-CRomIDOld::CRomIDOld(CDatabase* database) : CRecordset(database)
-{
-    m_nFields = 3;
-    m_nDefaultType = forwardOnly;
-}
-
-CString CRomIDOld::GetDefaultConnect()
-{
-    return "ODBC;DSN=Stelmar";
-}
-
-CString CRomIDOld::GetDefaultSQL()
-{
-    return "[ROMID]";
-}
-
-void CRomIDOld::DoFieldExchange(CFieldExchange* fx)
-{
-    fx->SetFieldType(CFieldExchange::outputColumn);
-    RFX_Text(fx, "[ROM_id]", ROM_id);
-    RFX_Text(fx, "[MULTOS_version]", MULTOS_version);
-    RFX_Text(fx, "[Platform]", Platform);
-}
-
-CApplicationOld::CApplicationOld(CDatabase* database) : CRecordset(database)
-{
-    AID_size = 0;
-    m_nFields = 3;
-    m_nDefaultType = forwardOnly;
-}
-
-CString CApplicationOld::GetDefaultConnect()
-{
-    return "ODBC;DSN=Stelmar";
-}
-
-CString CApplicationOld::GetDefaultSQL()
-{
-    return "[Application]";
-}
-
-void CApplicationOld::DoFieldExchange(CFieldExchange* fx)
-{
-    fx->SetFieldType(CFieldExchange::outputColumn);
-    RFX_Byte(fx, "[AID_size]", AID_size);
-    RFX_Text(fx, "[AID]", AID);
-    RFX_Text(fx, "[Application_desp]", Application_desp);
-}
-
-CIssuerOld::CIssuerOld(CDatabase* database) : CRecordset(database)
-{
-    m_nFields = 2;
-    m_nDefaultType = forwardOnly;
-}
-
-CString CIssuerOld::GetDefaultConnect()
-{
-    return "ODBC;DSN=Stelmar";
-}
-
-CString CIssuerOld::GetDefaultSQL()
-{
-    return "[Issuer]";
-}
-
-void CIssuerOld::DoFieldExchange(CFieldExchange* fx)
-{
-    fx->SetFieldType(CFieldExchange::outputColumn);
-    RFX_Text(fx, "[Issuer_id]", Issuer_id);
-    RFX_Text(fx, "[Issuer_name]", Issuer_name);
-}
-
-CMCDIDConsignmentOld1_1::CMCDIDConsignmentOld1_1(CDatabase* database) : CRecordset(database)
-{
-    MCDID_amount = 0;
-    m_nFields = 11;
-    m_nDefaultType = forwardOnly;
-}
-
-CString CMCDIDConsignmentOld1_1::GetDefaultConnect()
-{
-    return "ODBC;DSN=Stelmar";
-}
-
-CString CMCDIDConsignmentOld1_1::GetDefaultSQL()
-{
-    return "[CONSIGNMENT_MCDID]";
-}
-
-void CMCDIDConsignmentOld1_1::DoFieldExchange(CFieldExchange* fx)
-{
-    fx->SetFieldType(CFieldExchange::outputColumn);
-    RFX_Long(fx, "[MCDID_amount]", MCDID_amount);
-    RFX_Text(fx, "[Consignment_file_id]", Consignment_file_id);
-    RFX_Text(fx, "[Issuer_id]", Issuer_id);
-    RFX_Text(fx, "[Issuer_product_id]", Issuer_product_id);
-    RFX_Text(fx, "[Loading_time]", Loading_time);
-    RFX_Text(fx, "[File_protection_id]", File_protection_id);
-    RFX_Text(fx, "[File_structure_id]", File_structure_id);
-    RFX_Text(fx, "[MSM_permission_id]", MSM_permission_id);
-    RFX_Text(fx, "[File_creation_date]", File_creation_date);
-    RFX_Text(fx, "[File_creation_time]", File_creation_time);
-    RFX_Text(fx, "[Comment]", Comment);
-}
-
-CMCDIDConsignmentOld::CMCDIDConsignmentOld(CDatabase* database) : CRecordset(database)
-{
-    Primary_atr_length = 0;
-    Secondary_atr_length = 0;
-    MCDID_amount = 0;
-    m_nFields = 20;
-    m_nDefaultType = forwardOnly;
-}
-
-CString CMCDIDConsignmentOld::GetDefaultConnect()
-{
-    return "ODBC;DSN=Stelmar";
-}
-
-CString CMCDIDConsignmentOld::GetDefaultSQL()
-{
-    return "[CONSIGNMENT_MCDID]";
-}
-
-void CMCDIDConsignmentOld::DoFieldExchange(CFieldExchange* fx)
-{
-    fx->SetFieldType(CFieldExchange::outputColumn);
-    RFX_Double(fx, "[Primary_atr_length]", Primary_atr_length);
-    RFX_Double(fx, "[Secondary_atr_length]", Secondary_atr_length);
-    RFX_Long(fx, "[MCDID_amount]", MCDID_amount);
-    RFX_Text(fx, "[Consignment_file_id]", Consignment_file_id);
-    RFX_Text(fx, "[Issuer_id]", Issuer_id);
-    RFX_Text(fx, "[Issuer_product_id]", Issuer_product_id);
-    RFX_Text(fx, "[Primary_atr]", Primary_atr);
-    RFX_Text(fx, "[Secondary_atr]", Secondary_atr);
-    RFX_Text(fx, "[AMD_id]", AMD_id);
-    RFX_Text(fx, "[X_parameter]", X_parameter);
-    RFX_Text(fx, "[Y_parameter]", Y_parameter);
-    RFX_Text(fx, "[Ic_manufacturer_id]", Ic_manufacturer_id);
-    RFX_Text(fx, "[Ic_type]", Ic_type);
-    RFX_Text(fx, "[Loading_time]", Loading_time);
-    RFX_Text(fx, "[File_protection_id]", File_protection_id);
-    RFX_Text(fx, "[File_structure_id]", File_structure_id);
-    RFX_Text(fx, "[MSM_permission_id]", MSM_permission_id);
-    RFX_Text(fx, "[File_creation_date]", File_creation_date);
-    RFX_Text(fx, "[File_creation_time]", File_creation_time);
-    RFX_Text(fx, "[Comment]", Comment);
-}
-
-CMCDIDListOld1_1::CMCDIDListOld1_1(CDatabase* database) : CRecordset(database)
-{
-    m_nFields = 3;
-    m_nDefaultType = forwardOnly;
-}
-
-CString CMCDIDListOld1_1::GetDefaultConnect()
-{
-    return "ODBC;DSN=Stelmar";
-}
-
-CString CMCDIDListOld1_1::GetDefaultSQL()
-{
-    return "[MCDIDlist]";
-}
-
-void CMCDIDListOld1_1::DoFieldExchange(CFieldExchange* fx)
-{
-    fx->SetFieldType(CFieldExchange::outputColumn);
-    RFX_Text(fx, "[MCD_ID]", MCD_ID);
-    RFX_Text(fx, "[Issuer_id]", Issuer_id);
-    RFX_Text(fx, "[Consignment_file_id]", Consignment_file_id);
-}
-
-CMCDIDListOld::CMCDIDListOld(CDatabase* database) : CRecordset(database)
-{
-    m_nFields = 3;
-    m_nDefaultType = forwardOnly;
-}
-
-CString CMCDIDListOld::GetDefaultConnect()
-{
-    return "ODBC;DSN=Stelmar";
-}
-
-CString CMCDIDListOld::GetDefaultSQL()
-{
-    return "[MCDIDlist]";
-}
-
-void CMCDIDListOld::DoFieldExchange(CFieldExchange* fx)
-{
-    fx->SetFieldType(CFieldExchange::outputColumn);
-    RFX_Text(fx, "[MCD_ID]", MCD_ID);
-    RFX_Text(fx, "[Issuer_id]", Issuer_id);
-    RFX_Text(fx, "[Consignment_file_id]", Consignment_file_id);
-}
-
-CMSMConsignmentOld::CMSMConsignmentOld(CDatabase* database) : CRecordset(database)
-{
-    MSM_amount = 0;
-    MSM_used = 0;
-    MSM_control_data_len = 0;
-    MKD_PK_C_len = 0;
-    m_nFields = 18;
-    m_nDefaultType = forwardOnly;
-}
-
-CString CMSMConsignmentOld::GetDefaultConnect()
-{
-    return "ODBC;DSN=Stelmar";
-}
-
-CString CMSMConsignmentOld::GetDefaultSQL()
-{
-    return "[CONSIGNMENT_MSM]";
-}
-
-void CMSMConsignmentOld::DoFieldExchange(CFieldExchange* fx)
-{
-    fx->SetFieldType(CFieldExchange::outputColumn);
-    RFX_Long(fx, "[MSM_amount]", MSM_amount);
-    RFX_Long(fx, "[MSM_used]", MSM_used);
-    RFX_Int(fx, "[MSM_control_data_len]", MSM_control_data_len);
-    RFX_Int(fx, "[MKD_PK_C_len]", MKD_PK_C_len);
-    RFX_Text(fx, "[Consignment_file_id]", Consignment_file_id);
-    RFX_Text(fx, "[CA_consignment_id]", CA_consignment_id);
-    RFX_Text(fx, "[Issuer_id]", Issuer_id);
-    RFX_Text(fx, "[Issuer_product_id]", Issuer_product_id);
-    RFX_Text(fx, "[MSM_data_date]", MSM_data_date);
-    RFX_Text(fx, "[Loading_time]", Loading_time);
-    RFX_Text(fx, "[Last_accessed]", Last_accessed);
-    RFX_Text(fx, "[File_protection_id]", File_protection_id);
-    RFX_Text(fx, "[File_structure_id]", File_structure_id);
-    RFX_Text(fx, "[MSM_permission_id]", MSM_permission_id);
-    RFX_Text(fx, "[Bureau_id]", Bureau_id);
-    RFX_Text(fx, "[File_creation_date]", File_creation_date);
-    RFX_Text(fx, "[File_creation_time]", File_creation_time);
-    RFX_Text(fx, "[Comment]", Comment);
-}
-
-CMSMOld::CMSMOld(CDatabase* database) : CRecordset(database)
-{
-    MSM_data_size = 0;
-    Access_log = 0;
-    m_nFields = 11;
-    m_nDefaultType = forwardOnly;
-}
-
-CString CMSMOld::GetDefaultConnect()
-{
-    return "ODBC;DSN=Stelmar";
-}
-
-CString CMSMOld::GetDefaultSQL()
-{
-    return "[MSMdata]";
-}
-
-void CMSMOld::DoFieldExchange(CFieldExchange* fx)
-{
-    fx->SetFieldType(CFieldExchange::outputColumn);
-    RFX_Int(fx, "[MSM_data_size]", MSM_data_size);
-    RFX_Byte(fx, "[Access_log]", Access_log);
-    RFX_Text(fx, "[MCD_ID]", MCD_ID);
-    RFX_Text(fx, "[Issuer_id]", Issuer_id);
-    RFX_Text(fx, "[Issuer_product_id]", Issuer_product_id);
-    RFX_Text(fx, "[MSM_data_date]", MSM_data_date);
-    RFX_Text(fx, "[MCD_number]", MCD_number);
-    RFX_Text(fx, "[Last_accessed]", Last_accessed);
-    RFX_Text(fx, "[Consignment_file_id]", Consignment_file_id);
-    RFX_Text(fx, "[CA_consignment_id]", CA_consignment_id);
-    RFX_LongBinary(fx, "[MSM_data]", MSM_data);
-}
-
-CALUConsignmentOld::CALUConsignmentOld(CDatabase* database) : CRecordset(database)
-{
-    AID_size = 0;
-    ALU_amount = 0;
-    ALU_used = 0;
-    ALU_len = 0;
-    m_nFields = 15;
-    m_nDefaultType = forwardOnly;
-}
-
-CString CALUConsignmentOld::GetDefaultConnect()
-{
-    return "ODBC;DSN=Stelmar";
-}
-
-CString CALUConsignmentOld::GetDefaultSQL()
-{
-    return "[CONSIGNMENT_ALU]";
-}
-
-void CALUConsignmentOld::DoFieldExchange(CFieldExchange* fx)
-{
-    fx->SetFieldType(CFieldExchange::outputColumn);
-    RFX_Byte(fx, "[AID_size]", AID_size);
-    RFX_Long(fx, "[ALU_amount]", ALU_amount);
-    RFX_Long(fx, "[ALU_used]", ALU_used);
-    RFX_Long(fx, "[ALU_len]", ALU_len);
-    RFX_Text(fx, "[Consignment_file_id]", Consignment_file_id);
-    RFX_Text(fx, "[AP_consignment_id]", AP_consignment_id);
-    RFX_Text(fx, "[Issuer_id]", Issuer_id);
-    RFX_Text(fx, "[AID]", AID);
-    RFX_Text(fx, "[Loading_time]", Loading_time);
-    RFX_Text(fx, "[Last_accessed]", Last_accessed);
-    RFX_Text(fx, "[File_protection_id]", File_protection_id);
-    RFX_Text(fx, "[File_structure_id]", File_structure_id);
-    RFX_Text(fx, "[File_creation_date]", File_creation_date);
-    RFX_Text(fx, "[File_creation_time]", File_creation_time);
-    RFX_Text(fx, "[Comment]", Comment);
-}
-
-CALUOld::CALUOld(CDatabase* database) : CRecordset(database)
-{
-    AID_size = 0;
-    ALU_data_size = 0;
-    Access_count = 0;
-    m_nFields = 10;
-    m_nDefaultType = forwardOnly;
-}
-
-CString CALUOld::GetDefaultConnect()
-{
-    return "ODBC;DSN=Stelmar";
-}
-
-CString CALUOld::GetDefaultSQL()
-{
-    return "[ALUdata]";
-}
-
-void CALUOld::DoFieldExchange(CFieldExchange* fx)
-{
-    fx->SetFieldType(CFieldExchange::outputColumn);
-    RFX_Byte(fx, "[AID_size]", AID_size);
-    RFX_Long(fx, "[ALU_data_size]", ALU_data_size);
-    RFX_Long(fx, "[Access_count]", Access_count);
-    RFX_Text(fx, "[MCD_number]", MCD_number);
-    RFX_Text(fx, "[Issuer_id]", Issuer_id);
-    RFX_Text(fx, "[AID]", AID);
-    RFX_Text(fx, "[Last_accessed]", Last_accessed);
-    RFX_Text(fx, "[Consignment_file_id]", Consignment_file_id);
-    RFX_Text(fx, "[AP_consignment_id]", AP_consignment_id);
-    RFX_LongBinary(fx, "[ALU_data]", ALU_data);
-}
-
-CALCConsignmentOld::CALCConsignmentOld(CDatabase* database) : CRecordset(database)
-{
-    AID_size = 0;
-    Count_used = 0;
-    ALC_len = 0;
-    m_nFields = 17;
-    m_nDefaultType = snapshot;
-}
-
-CString CALCConsignmentOld::GetDefaultConnect()
-{
-    return "ODBC;DSN=Stelmar";
-}
-
-CString CALCConsignmentOld::GetDefaultSQL()
-{
-    return "[CONSIGNMENT_ALC]";
-}
-
-void CALCConsignmentOld::DoFieldExchange(CFieldExchange* fx)
-{
-    fx->SetFieldType(CFieldExchange::outputColumn);
-    RFX_Byte(fx, "[AID_size]", AID_size);
-    RFX_Long(fx, "[Count_used]", Count_used);
-    RFX_Long(fx, "[ALC_len]", ALC_len);
-    RFX_Text(fx, "[Consignment_file_id]", Consignment_file_id);
-    RFX_Text(fx, "[CA_consignment_id]", CA_consignment_id);
-    RFX_Text(fx, "[Issuer_id]", Issuer_id);
-    RFX_Text(fx, "[AID]", AID);
-    RFX_Text(fx, "[Issuer_product_ids]", Issuer_product_ids);
-    RFX_Text(fx, "[MSM_data_dates]", MSM_data_dates);
-    RFX_Text(fx, "[ROM_identifier]", ROM_identifier);
-    RFX_Text(fx, "[Loading_time]", Loading_time);
-    RFX_Text(fx, "[Last_accessed]", Last_accessed);
-    RFX_Text(fx, "[File_protection_id]", File_protection_id);
-    RFX_Text(fx, "[File_structure_id]", File_structure_id);
-    RFX_Text(fx, "[File_creation_date]", File_creation_date);
-    RFX_Text(fx, "[File_creation_time]", File_creation_time);
-    RFX_Text(fx, "[Comment]", Comment);
-}
-
-CALCDataOld::CALCDataOld(CDatabase* database) : CRecordset(database)
-{
-    AID_size = 0;
-    ALC_data_size = 0;
-    Access_count = 0;
-    m_nFields = 13;
-    m_nDefaultType = snapshot;
-}
-
-CString CALCDataOld::GetDefaultConnect()
-{
-    return "ODBC;DSN=Stelmar";
-}
-
-CString CALCDataOld::GetDefaultSQL()
-{
-    return "[ALCdata]";
-}
-
-void CALCDataOld::DoFieldExchange(CFieldExchange* fx)
-{
-    fx->SetFieldType(CFieldExchange::outputColumn);
-    RFX_Byte(fx, "[AID_size]", AID_size);
-    RFX_Int(fx, "[ALC_data_size]", ALC_data_size);
-    RFX_Long(fx, "[Access_count]", Access_count);
-    RFX_Text(fx, "[Issuer_id]", Issuer_id);
-    RFX_Text(fx, "[Issuer_product_ids]", Issuer_product_ids);
-    RFX_Text(fx, "[MSM_data_dates]", MSM_data_dates);
-    RFX_Text(fx, "[MCD_number]", MCD_number);
-    RFX_Text(fx, "[AID]", AID);
-    RFX_Text(fx, "[MULTOS_version]", MULTOS_version);
-    RFX_Text(fx, "[Last_accessed]", Last_accessed);
-    RFX_Text(fx, "[Consignment_file_id]", Consignment_file_id);
-    RFX_Text(fx, "[CA_consignment_id]", CA_consignment_id);
-    RFX_LongBinary(fx, "[ALC_data]", ALC_data);
-}
-
-CADCConsignmentOld::CADCConsignmentOld(CDatabase* database) : CRecordset(database)
-{
-    AID_size = 0;
-    Count_used = 0;
-    ADC_len = 0;
-    m_nFields = 17;
-    m_nDefaultType = snapshot;
-}
-
-CString CADCConsignmentOld::GetDefaultConnect()
-{
-    return "ODBC;DSN=Stelmar";
-}
-
-CString CADCConsignmentOld::GetDefaultSQL()
-{
-    return "[CONSIGNMENT_ADC]";
-}
-
-void CADCConsignmentOld::DoFieldExchange(CFieldExchange* fx)
-{
-    fx->SetFieldType(CFieldExchange::outputColumn);
-    RFX_Byte(fx, "[AID_size]", AID_size);
-    RFX_Long(fx, "[Count_used]", Count_used);
-    RFX_Long(fx, "[ADC_len]", ADC_len);
-    RFX_Text(fx, "[Consignment_file_id]", Consignment_file_id);
-    RFX_Text(fx, "[CA_consignment_id]", CA_consignment_id);
-    RFX_Text(fx, "[Issuer_id]", Issuer_id);
-    RFX_Text(fx, "[AID]", AID);
-    RFX_Text(fx, "[Issuer_product_ids]", Issuer_product_ids);
-    RFX_Text(fx, "[MSM_data_dates]", MSM_data_dates);
-    RFX_Text(fx, "[Loading_time]", Loading_time);
-    RFX_Text(fx, "[ROM_identifier]", ROM_identifier);
-    RFX_Text(fx, "[Last_accessed]", Last_accessed);
-    RFX_Text(fx, "[File_protection_id]", File_protection_id);
-    RFX_Text(fx, "[File_structure_id]", File_structure_id);
-    RFX_Text(fx, "[File_creation_date]", File_creation_date);
-    RFX_Text(fx, "[File_creation_time]", File_creation_time);
-    RFX_Text(fx, "[Comment]", Comment);
-}
-
-CADCDataOld::CADCDataOld(CDatabase* database) : CRecordset(database)
-{
-    AID_size = 0;
-    ADC_data_size = 0;
-    Access_count = 0;
-    m_nFields = 13;
-    m_nDefaultType = snapshot;
-}
-
-CString CADCDataOld::GetDefaultConnect()
-{
-    return "ODBC;DSN=Stelmar";
-}
-
-CString CADCDataOld::GetDefaultSQL()
-{
-    return "[ADCdata]";
-}
-
-void CADCDataOld::DoFieldExchange(CFieldExchange* fx)
-{
-    fx->SetFieldType(CFieldExchange::outputColumn);
-    RFX_Byte(fx, "[AID_size]", AID_size);
-    RFX_Int(fx, "[ADC_data_size]", ADC_data_size);
-    RFX_Long(fx, "[Access_count]", Access_count);
-    RFX_Text(fx, "[Issuer_id]", Issuer_id);
-    RFX_Text(fx, "[Issuer_product_ids]", Issuer_product_ids);
-    RFX_Text(fx, "[MSM_data_dates]", MSM_data_dates);
-    RFX_Text(fx, "[MCD_number]", MCD_number);
-    RFX_Text(fx, "[AID]", AID);
-    RFX_Text(fx, "[MULTOS_version]", MULTOS_version);
-    RFX_Text(fx, "[Last_accessed]", Last_accessed);
-    RFX_Text(fx, "[Consignment_file_id]", Consignment_file_id);
-    RFX_Text(fx, "[CA_consignment_id]", CA_consignment_id);
-    RFX_LongBinary(fx, "[ADC_data]", ADC_data);
-}
-
-CTkckpkOld::CTkckpkOld(CDatabase* database) : CRecordset(database)
-{
-    m_nFields = 11;
-    m_nDefaultType = forwardOnly;
-}
-
-CString CTkckpkOld::GetDefaultConnect()
-{
-    return "ODBC;DSN=Stelmar";
-}
-
-CString CTkckpkOld::GetDefaultSQL()
-{
-    return "[Tkck_pk]";
-}
-
-void CTkckpkOld::DoFieldExchange(CFieldExchange* fx)
-{
-    fx->SetFieldType(CFieldExchange::outputColumn);
-    RFX_Text(fx, "[Consignment_file_id]", Consignment_file_id);
-    RFX_Text(fx, "[MKD_cert_method_id]", MKD_cert_method_id);
-    RFX_Text(fx, "[File_protection_id]", File_protection_id);
-    RFX_Text(fx, "[File_structure_id]", File_structure_id);
-    RFX_Text(fx, "[File_creation_date]", File_creation_date);
-    RFX_Text(fx, "[File_creation_time]", File_creation_time);
-    RFX_Text(fx, "[Loading_time]", Loading_time);
-    RFX_Text(fx, "[Last_accessed]", Last_accessed);
-    RFX_Text(fx, "[Comment]", Comment);
-    RFX_LongBinary(fx, "[Tkckpk_data]", Tkckpk_data);
-    RFX_LongBinary(fx, "[Asn1der_tkckpk_data]", Asn1der_tkckpk_data);
-}
-
 namespace {
 
 // The room a fixed binary is exchanged with: the schema's binary columns
@@ -641,30 +18,38 @@ bool Fits(const ProductSchema::Column& c, const CProductRecordset::Member& m)
     return c.kind == Kind::Integer || c.kind == Kind::SmallInt;
 }
 
-void Exchange(CFieldExchange* fx, const ProductSchema::Column& c, CString* v)
+// One column, by its member's type; textLength is a text column's room.
+void Exchange(CFieldExchange* fx, const char* name, CString* v, int textLength)
 {
-    RFX_Text(fx, c.name, *v, c.length);
+    RFX_Text(fx, name, *v, textLength);
 }
-void Exchange(CFieldExchange* fx, const ProductSchema::Column& c, long* v)
+void Exchange(CFieldExchange* fx, const char* name, long* v, int)
 {
-    RFX_Long(fx, c.name, *v);
+    RFX_Long(fx, name, *v);
 }
-void Exchange(CFieldExchange* fx, const ProductSchema::Column& c, int* v)
+void Exchange(CFieldExchange* fx, const char* name, int* v, int)
 {
-    RFX_Int(fx, c.name, *v);
+    RFX_Int(fx, name, *v);
 }
-void Exchange(CFieldExchange* fx, const ProductSchema::Column& c, BYTE* v)
+void Exchange(CFieldExchange* fx, const char* name, BYTE* v, int)
 {
-    RFX_Byte(fx, c.name, *v);
+    RFX_Byte(fx, name, *v);
 }
-void Exchange(CFieldExchange* fx, const ProductSchema::Column& c, CLongBinary* v)
+void Exchange(CFieldExchange* fx, const char* name, double* v, int)
 {
-    RFX_LongBinary(fx, c.name, *v);
+    RFX_Double(fx, name, *v);
 }
-void Exchange(CFieldExchange* fx, const ProductSchema::Column& c, CByteArray* v)
+void Exchange(CFieldExchange* fx, const char* name, CLongBinary* v, int)
 {
-    RFX_Binary(fx, c.name, *v, kBinaryLength);
+    RFX_LongBinary(fx, name, *v);
 }
+void Exchange(CFieldExchange* fx, const char* name, CByteArray* v, int)
+{
+    RFX_Binary(fx, name, *v, kBinaryLength);
+}
+
+// The text room of the 1.x tables' columns.
+constexpr int kLegacyTextLength = 255;
 
 } // namespace
 
@@ -702,7 +87,7 @@ void CProductRecordset::DoFieldExchange(CFieldExchange* fx)
         throw CDBException(CString("The record class does not match the columns of ") + m_table.name);
     fx->SetFieldType(CFieldExchange::outputColumn);
     for (size_t i = 0; i < m_members.size(); ++i)
-        std::visit([&](auto* m) { Exchange(fx, m_table.columns[i], m); }, m_members[i]);
+        std::visit([&](auto* m) { Exchange(fx, m_table.columns[i].name, m, m_table.columns[i].length); }, m_members[i]);
 }
 
 namespace {
@@ -737,6 +122,234 @@ void CProductRecordset::FixPseudoNulls()
             },
             m);
 }
+
+CLegacyRecordset::CLegacyRecordset(CDatabase* database, const char* table, UINT defaultType,
+                                   std::vector<Column> columns)
+    : CRecordset(database),
+      m_table(table),
+      m_columns(std::move(columns))
+{
+    m_nFields = static_cast<UINT>(m_columns.size());
+    m_nDefaultType = defaultType;
+}
+
+CString CLegacyRecordset::GetDefaultConnect()
+{
+    return "ODBC;DSN=Stelmar";
+}
+
+CString CLegacyRecordset::GetDefaultSQL()
+{
+    return "[" + m_table + "]";
+}
+
+void CLegacyRecordset::DoFieldExchange(CFieldExchange* fx)
+{
+    fx->SetFieldType(CFieldExchange::outputColumn);
+    for (const auto& [name, member] : m_columns)
+        std::visit([&](auto* m) { Exchange(fx, name, m, kLegacyTextLength); }, member);
+}
+
+namespace {
+
+using Column = CLegacyRecordset::Column;
+
+// A 1.x column is named as the member that holds it.
+#define COLUMN_OF(record, member) (Column{"[" #member "]", &(record).member})
+#define COLUMN(member) COLUMN_OF(*this, member)
+
+// The ALC and ADC consignment tables: their length column, and ROM_identifier
+// and Loading_time in each table's order.
+std::vector<Column> CertificateConsignmentColumns(CCertificateConsignmentOldColumns& c, Column length, Column ninth,
+                                                  Column tenth)
+{
+    return {COLUMN_OF(c, AID_size),
+            COLUMN_OF(c, Count_used),
+            length,
+            COLUMN_OF(c, Consignment_file_id),
+            COLUMN_OF(c, CA_consignment_id),
+            COLUMN_OF(c, Issuer_id),
+            COLUMN_OF(c, AID),
+            COLUMN_OF(c, Issuer_product_ids),
+            COLUMN_OF(c, MSM_data_dates),
+            ninth,
+            tenth,
+            COLUMN_OF(c, Last_accessed),
+            COLUMN_OF(c, File_protection_id),
+            COLUMN_OF(c, File_structure_id),
+            COLUMN_OF(c, File_creation_date),
+            COLUMN_OF(c, File_creation_time),
+            COLUMN_OF(c, Comment)};
+}
+
+// The ALC and ADC data tables: their size and data columns.
+std::vector<Column> CertificateDataColumns(CCertificateDataOldColumns& c, Column size, Column data)
+{
+    return {COLUMN_OF(c, AID_size),
+            size,
+            COLUMN_OF(c, Access_count),
+            COLUMN_OF(c, Issuer_id),
+            COLUMN_OF(c, Issuer_product_ids),
+            COLUMN_OF(c, MSM_data_dates),
+            COLUMN_OF(c, MCD_number),
+            COLUMN_OF(c, AID),
+            COLUMN_OF(c, MULTOS_version),
+            COLUMN_OF(c, Last_accessed),
+            COLUMN_OF(c, Consignment_file_id),
+            COLUMN_OF(c, CA_consignment_id),
+            data};
+}
+
+} // namespace
+
+CUserSecurityOld::CUserSecurityOld(CDatabase* database)
+    : CLegacyRecordset(database, "UserSecurity", forwardOnly, {COLUMN(Access_right), COLUMN(Group_name)})
+{
+}
+
+CEventLogOld::CEventLogOld(CDatabase* database)
+    : CLegacyRecordset(database, "EVENTLOG", forwardOnly,
+                       {COLUMN(Identity_number), COLUMN(Source), COLUMN(Date_and_time), COLUMN(Keep_to),
+                        COLUMN(Username), COLUMN(Event)})
+{
+}
+
+CGeneralKeyOld::CGeneralKeyOld(CDatabase* database)
+    : CLegacyRecordset(database, "GeneralKey", forwardOnly,
+                       {COLUMN(KEYNUM), COLUMN(KEYINJ), COLUMN(KEYCHK), COLUMN(KEYHOLD), COLUMN(KEYGEN),
+                        COLUMN(ENTDATE), COLUMN(KEYVER), COLUMN(EXPDATE), COLUMN(COMMENT), COLUMN(KEYIDENT),
+                        COLUMN(KEYXFORM), COLUMN(KEYBLOB)})
+{
+}
+
+CRomIDOld::CRomIDOld(CDatabase* database)
+    : CLegacyRecordset(database, "ROMID", forwardOnly, {COLUMN(ROM_id), COLUMN(MULTOS_version), COLUMN(Platform)})
+{
+}
+
+CApplicationOld::CApplicationOld(CDatabase* database)
+    : CLegacyRecordset(database, "Application", forwardOnly, {COLUMN(AID_size), COLUMN(AID), COLUMN(Application_desp)})
+{
+}
+
+CIssuerOld::CIssuerOld(CDatabase* database)
+    : CLegacyRecordset(database, "Issuer", forwardOnly, {COLUMN(Issuer_id), COLUMN(Issuer_name)})
+{
+}
+
+CMCDIDConsignmentOld1_1::CMCDIDConsignmentOld1_1(CDatabase* database)
+    : CLegacyRecordset(database, "CONSIGNMENT_MCDID", forwardOnly,
+                       {COLUMN(MCDID_amount), COLUMN(Consignment_file_id), COLUMN(Issuer_id), COLUMN(Issuer_product_id),
+                        COLUMN(Loading_time), COLUMN(File_protection_id), COLUMN(File_structure_id),
+                        COLUMN(MSM_permission_id), COLUMN(File_creation_date), COLUMN(File_creation_time),
+                        COLUMN(Comment)})
+{
+}
+
+CMCDIDConsignmentOld::CMCDIDConsignmentOld(CDatabase* database)
+    : CLegacyRecordset(database, "CONSIGNMENT_MCDID", forwardOnly,
+                       {COLUMN(Primary_atr_length),
+                        COLUMN(Secondary_atr_length),
+                        COLUMN(MCDID_amount),
+                        COLUMN(Consignment_file_id),
+                        COLUMN(Issuer_id),
+                        COLUMN(Issuer_product_id),
+                        COLUMN(Primary_atr),
+                        COLUMN(Secondary_atr),
+                        COLUMN(AMD_id),
+                        COLUMN(X_parameter),
+                        COLUMN(Y_parameter),
+                        COLUMN(Ic_manufacturer_id),
+                        COLUMN(Ic_type),
+                        COLUMN(Loading_time),
+                        COLUMN(File_protection_id),
+                        COLUMN(File_structure_id),
+                        COLUMN(MSM_permission_id),
+                        COLUMN(File_creation_date),
+                        COLUMN(File_creation_time),
+                        COLUMN(Comment)})
+{
+}
+
+CMCDIDListOld::CMCDIDListOld(CDatabase* database)
+    : CLegacyRecordset(database, "MCDIDlist", forwardOnly,
+                       {COLUMN(MCD_ID), COLUMN(Issuer_id), COLUMN(Consignment_file_id)})
+{
+}
+
+CMSMConsignmentOld::CMSMConsignmentOld(CDatabase* database)
+    : CLegacyRecordset(database, "CONSIGNMENT_MSM", forwardOnly,
+                       {COLUMN(MSM_amount), COLUMN(MSM_used), COLUMN(MSM_control_data_len), COLUMN(MKD_PK_C_len),
+                        COLUMN(Consignment_file_id), COLUMN(CA_consignment_id), COLUMN(Issuer_id),
+                        COLUMN(Issuer_product_id), COLUMN(MSM_data_date), COLUMN(Loading_time), COLUMN(Last_accessed),
+                        COLUMN(File_protection_id), COLUMN(File_structure_id), COLUMN(MSM_permission_id),
+                        COLUMN(Bureau_id), COLUMN(File_creation_date), COLUMN(File_creation_time), COLUMN(Comment)})
+{
+}
+
+CMSMOld::CMSMOld(CDatabase* database)
+    : CLegacyRecordset(database, "MSMdata", forwardOnly,
+                       {COLUMN(MSM_data_size), COLUMN(Access_log), COLUMN(MCD_ID), COLUMN(Issuer_id),
+                        COLUMN(Issuer_product_id), COLUMN(MSM_data_date), COLUMN(MCD_number), COLUMN(Last_accessed),
+                        COLUMN(Consignment_file_id), COLUMN(CA_consignment_id), COLUMN(MSM_data)})
+{
+}
+
+CALUConsignmentOld::CALUConsignmentOld(CDatabase* database)
+    : CLegacyRecordset(database, "CONSIGNMENT_ALU", forwardOnly,
+                       {COLUMN(AID_size), COLUMN(ALU_amount), COLUMN(ALU_used), COLUMN(ALU_len),
+                        COLUMN(Consignment_file_id), COLUMN(AP_consignment_id), COLUMN(Issuer_id), COLUMN(AID),
+                        COLUMN(Loading_time), COLUMN(Last_accessed), COLUMN(File_protection_id),
+                        COLUMN(File_structure_id), COLUMN(File_creation_date), COLUMN(File_creation_time),
+                        COLUMN(Comment)})
+{
+}
+
+CALUOld::CALUOld(CDatabase* database)
+    : CLegacyRecordset(database, "ALUdata", forwardOnly,
+                       {COLUMN(AID_size), COLUMN(ALU_data_size), COLUMN(Access_count), COLUMN(MCD_number),
+                        COLUMN(Issuer_id), COLUMN(AID), COLUMN(Last_accessed), COLUMN(Consignment_file_id),
+                        COLUMN(AP_consignment_id), COLUMN(ALU_data)})
+{
+}
+
+CALCConsignmentOld::CALCConsignmentOld(CDatabase* database)
+    : CLegacyRecordset(
+        database, "CONSIGNMENT_ALC", snapshot,
+        CertificateConsignmentColumns(*this, COLUMN(ALC_len), COLUMN(ROM_identifier), COLUMN(Loading_time)))
+{
+}
+
+CALCDataOld::CALCDataOld(CDatabase* database)
+    : CLegacyRecordset(database, "ALCdata", snapshot,
+                       CertificateDataColumns(*this, COLUMN(ALC_data_size), COLUMN(ALC_data)))
+{
+}
+
+CADCConsignmentOld::CADCConsignmentOld(CDatabase* database)
+    : CLegacyRecordset(
+        database, "CONSIGNMENT_ADC", snapshot,
+        CertificateConsignmentColumns(*this, COLUMN(ADC_len), COLUMN(Loading_time), COLUMN(ROM_identifier)))
+{
+}
+
+CADCDataOld::CADCDataOld(CDatabase* database)
+    : CLegacyRecordset(database, "ADCdata", snapshot,
+                       CertificateDataColumns(*this, COLUMN(ADC_data_size), COLUMN(ADC_data)))
+{
+}
+
+CTkckpkOld::CTkckpkOld(CDatabase* database)
+    : CLegacyRecordset(database, "Tkck_pk", forwardOnly,
+                       {COLUMN(Consignment_file_id), COLUMN(MKD_cert_method_id), COLUMN(File_protection_id),
+                        COLUMN(File_structure_id), COLUMN(File_creation_date), COLUMN(File_creation_time),
+                        COLUMN(Loading_time), COLUMN(Last_accessed), COLUMN(Comment), COLUMN(Tkckpk_data),
+                        COLUMN(Asn1der_tkckpk_data)})
+{
+}
+
+#undef COLUMN
+#undef COLUMN_OF
 
 CUserSecurityNew::CUserSecurityNew(CDatabase* database)
     : CProductRecordset(database, "USERSECURITY", {&Id, &GroupName, &AccessRights, &ZarnVersion, &RecordVersion})
@@ -813,62 +426,38 @@ CALUNew::CALUNew(CDatabase* database)
 {
 }
 
+namespace {
+
+// The ALC and ADC data tables of the new layout: their identifier and data
+// columns, and the application columns that only the ALC table has.
+std::vector<CProductRecordset::Member> CertificateDataMembers(CCertificateDataNewColumns& c, CString* id,
+                                                              CLongBinary* data,
+                                                              std::vector<CProductRecordset::Member> application)
+{
+    std::vector<CProductRecordset::Member> members{&c.Issuer_id,  &c.Issuer_product_ids, &c.MSM_data_dates,
+                                                   &c.MCD_number, &c.Cert_method_id,     &c.Hash_method_id,
+                                                   &c.AID,        &c.App_variant,        id,
+                                                   data,          &c.ROM_identifier,     &c.MULTOS_version};
+    members.insert(members.end(), application.begin(), application.end());
+    members.insert(members.end(),
+                   {&c.Access_count, &c.Last_accessed, &c.Loading_time, &c.File_protection_id, &c.File_structure_id,
+                    &c.File_creation_date, &c.File_creation_time, &c.Consignment_file_id, &c.CA_consignment_id,
+                    &c.Comment});
+    return members;
+}
+
+} // namespace
+
 CALCDataNew::CALCDataNew(CDatabase* database)
-    : CProductRecordset(database, "ALCdata",
-                        {&Issuer_id,
-                         &Issuer_product_ids,
-                         &MSM_data_dates,
-                         &MCD_number,
-                         &Cert_method_id,
-                         &Hash_method_id,
-                         &AID,
-                         &App_variant,
-                         &ALC_id,
-                         &ALC_data,
-                         &ROM_identifier,
-                         &MULTOS_version,
-                         &App_code_size,
-                         &App_code_hash,
-                         &App_data_size,
-                         &App_dir_size,
-                         &App_fci_size,
-                         &Access_count,
-                         &Last_accessed,
-                         &Loading_time,
-                         &File_protection_id,
-                         &File_structure_id,
-                         &File_creation_date,
-                         &File_creation_time,
-                         &Consignment_file_id,
-                         &CA_consignment_id,
-                         &Comment})
+    : CProductRecordset(
+        database, "ALCdata",
+        CertificateDataMembers(*this, &ALC_id, &ALC_data,
+                               {&App_code_size, &App_code_hash, &App_data_size, &App_dir_size, &App_fci_size}))
 {
 }
 
 CADCDataNew::CADCDataNew(CDatabase* database)
-    : CProductRecordset(database, "ADCdata",
-                        {&Issuer_id,
-                         &Issuer_product_ids,
-                         &MSM_data_dates,
-                         &MCD_number,
-                         &Cert_method_id,
-                         &Hash_method_id,
-                         &AID,
-                         &App_variant,
-                         &ADC_id,
-                         &ADC_data,
-                         &ROM_identifier,
-                         &MULTOS_version,
-                         &Access_count,
-                         &Last_accessed,
-                         &Loading_time,
-                         &File_protection_id,
-                         &File_structure_id,
-                         &File_creation_date,
-                         &File_creation_time,
-                         &Consignment_file_id,
-                         &CA_consignment_id,
-                         &Comment})
+    : CProductRecordset(database, "ADCdata", CertificateDataMembers(*this, &ADC_id, &ADC_data, {}))
 {
 }
 

@@ -1,8 +1,10 @@
 // The record classes of the 1.x conversion: one per table layout, "Old" for
 // the 1.x tables (the 1_1 ones for layout 1.1 only), "New" for the current
-// tables. The members of an old class are its columns in exchange order, long
-// binaries last; a new class takes its table's columns from the product
-// schema and holds one member per column, in the schema's order.
+// tables. An old class lists its columns in exchange order, long binaries
+// last, each named as the member that holds it; a new class takes its
+// table's columns from the product schema and lists one member per column, in
+// the schema's order. Columns that several tables have alike are members of a
+// base of their own.
 #pragma once
 
 #include <variant>
@@ -35,15 +37,92 @@ private:
     std::vector<Member> m_numbers;
 };
 
-class CUserSecurityOld : public CRecordset {
+// A record class of a 1.x table: the class lists its columns, each with the
+// member it is exchanged through, in exchange order.
+class CLegacyRecordset : public CRecordset {
 public:
-    explicit CUserSecurityOld(CDatabase* database);
-    long Access_right;
-    CString Group_name;
+    using Member = std::variant<CString*, long*, int*, BYTE*, double*, CLongBinary*>;
+    struct Column {
+        const char* name; // in brackets
+        Member member;
+    };
 
     CString GetDefaultConnect() override;
     CString GetDefaultSQL() override;
     void DoFieldExchange(CFieldExchange* fx) override;
+
+protected:
+    CLegacyRecordset(CDatabase* database, const char* table, UINT defaultType, std::vector<Column> columns);
+
+private:
+    CString m_table;
+    std::vector<Column> m_columns;
+};
+
+// Columns that the tables of consignment files have in common. The classes
+// that hold them give their places in their own column lists, and take them
+// as their first base, so that the members exist before the record set is
+// told of them.
+struct CConsignmentFileColumns {
+    CString Loading_time;
+    CString File_protection_id;
+    CString File_structure_id;
+    CString File_creation_date;
+    CString File_creation_time;
+    CString Comment;
+};
+
+// The ALC and ADC tables are laid out alike: only their length and data
+// columns have names of their own.
+struct CCertificateConsignmentOldColumns : CConsignmentFileColumns {
+    BYTE AID_size = 0;
+    long Count_used = 0;
+    CString Consignment_file_id;
+    CString CA_consignment_id;
+    CString Issuer_id;
+    CString AID;
+    CString Issuer_product_ids;
+    CString MSM_data_dates;
+    CString ROM_identifier;
+    CString Last_accessed;
+};
+
+struct CCertificateDataOldColumns {
+    BYTE AID_size = 0;
+    long Access_count = 0;
+    CString Issuer_id;
+    CString Issuer_product_ids;
+    CString MSM_data_dates;
+    CString MCD_number;
+    CString AID;
+    CString MULTOS_version;
+    CString Last_accessed;
+    CString Consignment_file_id;
+    CString CA_consignment_id;
+};
+
+struct CCertificateDataNewColumns : CConsignmentFileColumns {
+    long Issuer_id = 0;
+    CString Issuer_product_ids;
+    CString MSM_data_dates;
+    CString MCD_number;
+    long Cert_method_id = 0;
+    long Hash_method_id = 0;
+    CString AID;
+    int App_variant = 0;
+    int ROM_identifier = 0;
+    CString MULTOS_version;
+    long Access_count = 0;
+    CString Last_accessed;
+    CString Consignment_file_id;
+    CString CA_consignment_id;
+};
+
+class CUserSecurityOld : public CLegacyRecordset {
+public:
+    explicit CUserSecurityOld(CDatabase* database);
+    long Access_right = 0;
+    CString Group_name;
 };
 
 class CUserSecurityNew : public CProductRecordset {
@@ -59,19 +138,15 @@ protected:
     const void* KeyField() const override { return &Id; }
 };
 
-class CEventLogOld : public CRecordset {
+class CEventLogOld : public CLegacyRecordset {
 public:
     explicit CEventLogOld(CDatabase* database);
-    long Identity_number;
-    long Source;
+    long Identity_number = 0;
+    long Source = 0;
     CString Date_and_time;
     CString Keep_to;
     CString Username;
     CString Event;
-
-    CString GetDefaultConnect() override;
-    CString GetDefaultSQL() override;
-    void DoFieldExchange(CFieldExchange* fx) override;
 };
 
 class CEventLogNew : public CProductRecordset {
@@ -89,10 +164,10 @@ public:
     int ZarnVersion = 0;
 };
 
-class CGeneralKeyOld : public CRecordset {
+class CGeneralKeyOld : public CLegacyRecordset {
 public:
     explicit CGeneralKeyOld(CDatabase* database);
-    long KEYNUM;
+    long KEYNUM = 0;
     CString KEYINJ;
     CString KEYCHK;
     CString KEYHOLD;
@@ -104,10 +179,6 @@ public:
     CString KEYIDENT;
     CString KEYXFORM;
     CLongBinary KEYBLOB;
-
-    CString GetDefaultConnect() override;
-    CString GetDefaultSQL() override;
-    void DoFieldExchange(CFieldExchange* fx) override;
 };
 
 class CGeneralKeyNew : public CProductRecordset {
@@ -131,16 +202,12 @@ public:
     CString KeyPath;
 };
 
-class CRomIDOld : public CRecordset {
+class CRomIDOld : public CLegacyRecordset {
 public:
     explicit CRomIDOld(CDatabase* database);
     CString ROM_id;
     CString MULTOS_version;
     CString Platform;
-
-    CString GetDefaultConnect() override;
-    CString GetDefaultSQL() override;
-    void DoFieldExchange(CFieldExchange* fx) override;
 };
 
 class CRomIDNew : public CProductRecordset {
@@ -154,16 +221,12 @@ protected:
     const void* KeyField() const override { return &ROM_id; }
 };
 
-class CApplicationOld : public CRecordset {
+class CApplicationOld : public CLegacyRecordset {
 public:
     explicit CApplicationOld(CDatabase* database);
-    BYTE AID_size;
+    BYTE AID_size = 0;
     CString AID;
     CString Application_desp;
-
-    CString GetDefaultConnect() override;
-    CString GetDefaultSQL() override;
-    void DoFieldExchange(CFieldExchange* fx) override;
 };
 
 class CApplicationNew : public CProductRecordset {
@@ -174,15 +237,11 @@ public:
     CString Application_desp;
 };
 
-class CIssuerOld : public CRecordset {
+class CIssuerOld : public CLegacyRecordset {
 public:
     explicit CIssuerOld(CDatabase* database);
     CString Issuer_id;
     CString Issuer_name;
-
-    CString GetDefaultConnect() override;
-    CString GetDefaultSQL() override;
-    void DoFieldExchange(CFieldExchange* fx) override;
 };
 
 class CIssuerNew : public CProductRecordset {
@@ -192,32 +251,22 @@ public:
     CString Issuer_name;
 };
 
-class CMCDIDConsignmentOld1_1 : public CRecordset {
+class CMCDIDConsignmentOld1_1 : public CConsignmentFileColumns, public CLegacyRecordset {
 public:
     explicit CMCDIDConsignmentOld1_1(CDatabase* database);
-    long MCDID_amount;
+    long MCDID_amount = 0;
     CString Consignment_file_id;
     CString Issuer_id;
     CString Issuer_product_id;
-    CString Loading_time;
-    CString File_protection_id;
-    CString File_structure_id;
     CString MSM_permission_id;
-    CString File_creation_date;
-    CString File_creation_time;
-    CString Comment;
-
-    CString GetDefaultConnect() override;
-    CString GetDefaultSQL() override;
-    void DoFieldExchange(CFieldExchange* fx) override;
 };
 
-class CMCDIDConsignmentOld : public CRecordset {
+class CMCDIDConsignmentOld : public CConsignmentFileColumns, public CLegacyRecordset {
 public:
     explicit CMCDIDConsignmentOld(CDatabase* database);
-    double Primary_atr_length;
-    double Secondary_atr_length;
-    long MCDID_amount;
+    double Primary_atr_length = 0;
+    double Secondary_atr_length = 0;
+    long MCDID_amount = 0;
     CString Consignment_file_id;
     CString Issuer_id;
     CString Issuer_product_id;
@@ -228,20 +277,10 @@ public:
     CString Y_parameter;
     CString Ic_manufacturer_id;
     CString Ic_type;
-    CString Loading_time;
-    CString File_protection_id;
-    CString File_structure_id;
     CString MSM_permission_id;
-    CString File_creation_date;
-    CString File_creation_time;
-    CString Comment;
-
-    CString GetDefaultConnect() override;
-    CString GetDefaultSQL() override;
-    void DoFieldExchange(CFieldExchange* fx) override;
 };
 
-class CMCDIDConsignmentNew : public CProductRecordset {
+class CMCDIDConsignmentNew : public CConsignmentFileColumns, public CProductRecordset {
 public:
     explicit CMCDIDConsignmentNew(CDatabase* database);
     CString Consignment_file_id;
@@ -254,38 +293,22 @@ public:
     CString Y_parameter;
     CString Ic_manufacture_id;
     CString Ic_type;
-    CString Loading_time;
     long MCDID_amount = 0;
-    CString File_protection_id;
-    CString File_structure_id;
     CString MSM_permission_id;
-    CString File_creation_date;
-    CString File_creation_time;
-    CString Comment;
 };
 
-class CMCDIDListOld1_1 : public CRecordset {
-public:
-    explicit CMCDIDListOld1_1(CDatabase* database);
-    CString MCD_ID;
-    CString Issuer_id;
-    CString Consignment_file_id;
-
-    CString GetDefaultConnect() override;
-    CString GetDefaultSQL() override;
-    void DoFieldExchange(CFieldExchange* fx) override;
-};
-
-class CMCDIDListOld : public CRecordset {
+class CMCDIDListOld : public CLegacyRecordset {
 public:
     explicit CMCDIDListOld(CDatabase* database);
     CString MCD_ID;
     CString Issuer_id;
     CString Consignment_file_id;
+};
 
-    CString GetDefaultConnect() override;
-    CString GetDefaultSQL() override;
-    void DoFieldExchange(CFieldExchange* fx) override;
+// Layout 1.1 has the same columns.
+class CMCDIDListOld1_1 : public CMCDIDListOld {
+public:
+    using CMCDIDListOld::CMCDIDListOld;
 };
 
 class CMCDIDListNew : public CProductRecordset {
@@ -296,34 +319,24 @@ public:
     CString Consignment_file_id;
 };
 
-class CMSMConsignmentOld : public CRecordset {
+class CMSMConsignmentOld : public CConsignmentFileColumns, public CLegacyRecordset {
 public:
     explicit CMSMConsignmentOld(CDatabase* database);
-    long MSM_amount;
-    long MSM_used;
-    int MSM_control_data_len;
-    int MKD_PK_C_len;
+    long MSM_amount = 0;
+    long MSM_used = 0;
+    int MSM_control_data_len = 0;
+    int MKD_PK_C_len = 0;
     CString Consignment_file_id;
     CString CA_consignment_id;
     CString Issuer_id;
     CString Issuer_product_id;
     CString MSM_data_date;
-    CString Loading_time;
     CString Last_accessed;
-    CString File_protection_id;
-    CString File_structure_id;
     CString MSM_permission_id;
     CString Bureau_id;
-    CString File_creation_date;
-    CString File_creation_time;
-    CString Comment;
-
-    CString GetDefaultConnect() override;
-    CString GetDefaultSQL() override;
-    void DoFieldExchange(CFieldExchange* fx) override;
 };
 
-class CMSMConsignmentNew : public CProductRecordset {
+class CMSMConsignmentNew : public CConsignmentFileColumns, public CProductRecordset {
 public:
     explicit CMSMConsignmentNew(CDatabase* database);
     CString Consignment_file_id;
@@ -331,26 +344,20 @@ public:
     long Issuer_id = 0;
     BYTE Issuer_product_id = 0;
     BYTE MSM_data_date = 0;
-    CString Loading_time;
     long MSM_amount = 0;
     long MSM_used = 0;
     CString Last_accessed;
-    CString File_protection_id;
-    CString File_structure_id;
     CString MSM_permission_id;
     CString Bureau_id;
     int MSM_control_data_len = 0;
     int MKD_PK_C_len = 0;
-    CString File_creation_date;
-    CString File_creation_time;
-    CString Comment;
 };
 
-class CMSMOld : public CRecordset {
+class CMSMOld : public CLegacyRecordset {
 public:
     explicit CMSMOld(CDatabase* database);
-    int MSM_data_size;
-    BYTE Access_log;
+    int MSM_data_size = 0;
+    BYTE Access_log = 0;
     CString MCD_ID;
     CString Issuer_id;
     CString Issuer_product_id;
@@ -360,10 +367,6 @@ public:
     CString Consignment_file_id;
     CString CA_consignment_id;
     CLongBinary MSM_data;
-
-    CString GetDefaultConnect() override;
-    CString GetDefaultSQL() override;
-    void DoFieldExchange(CFieldExchange* fx) override;
 };
 
 class CMSMNew : public CProductRecordset {
@@ -381,31 +384,21 @@ public:
     CString CA_consignment_id;
 };
 
-class CALUConsignmentOld : public CRecordset {
+class CALUConsignmentOld : public CConsignmentFileColumns, public CLegacyRecordset {
 public:
     explicit CALUConsignmentOld(CDatabase* database);
-    BYTE AID_size;
-    long ALU_amount;
-    long ALU_used;
-    long ALU_len;
+    BYTE AID_size = 0;
+    long ALU_amount = 0;
+    long ALU_used = 0;
+    long ALU_len = 0;
     CString Consignment_file_id;
     CString AP_consignment_id;
     CString Issuer_id;
     CString AID;
-    CString Loading_time;
     CString Last_accessed;
-    CString File_protection_id;
-    CString File_structure_id;
-    CString File_creation_date;
-    CString File_creation_time;
-    CString Comment;
-
-    CString GetDefaultConnect() override;
-    CString GetDefaultSQL() override;
-    void DoFieldExchange(CFieldExchange* fx) override;
 };
 
-class CALUConsignmentNew : public CProductRecordset {
+class CALUConsignmentNew : public CConsignmentFileColumns, public CProductRecordset {
 public:
     explicit CALUConsignmentNew(CDatabase* database);
     CString Consignment_file_id;
@@ -413,24 +406,18 @@ public:
     long Issuer_id = 0;
     CString AID;
     int App_variant = 0;
-    CString Loading_time;
     long ALU_amount = 0;
     long ALU_used = 0;
     CString Last_accessed;
-    CString File_protection_id;
-    CString File_structure_id;
-    CString File_creation_date;
-    CString File_creation_time;
     long ALU_len = 0;
-    CString Comment;
 };
 
-class CALUOld : public CRecordset {
+class CALUOld : public CLegacyRecordset {
 public:
     explicit CALUOld(CDatabase* database);
-    BYTE AID_size;
-    long ALU_data_size;
-    long Access_count;
+    BYTE AID_size = 0;
+    long ALU_data_size = 0;
+    long Access_count = 0;
     CString MCD_number;
     CString Issuer_id;
     CString AID;
@@ -438,10 +425,6 @@ public:
     CString Consignment_file_id;
     CString AP_consignment_id;
     CLongBinary ALU_data;
-
-    CString GetDefaultConnect() override;
-    CString GetDefaultSQL() override;
-    void DoFieldExchange(CFieldExchange* fx) override;
 };
 
 class CALUNew : public CProductRecordset {
@@ -458,195 +441,69 @@ public:
     CString AP_consignment_id;
 };
 
-class CALCConsignmentOld : public CRecordset {
+class CALCConsignmentOld : public CCertificateConsignmentOldColumns, public CLegacyRecordset {
 public:
     explicit CALCConsignmentOld(CDatabase* database);
-    BYTE AID_size;
-    long Count_used;
-    long ALC_len;
-    CString Consignment_file_id;
-    CString CA_consignment_id;
-    CString Issuer_id;
-    CString AID;
-    CString Issuer_product_ids;
-    CString MSM_data_dates;
-    CString ROM_identifier;
-    CString Loading_time;
-    CString Last_accessed;
-    CString File_protection_id;
-    CString File_structure_id;
-    CString File_creation_date;
-    CString File_creation_time;
-    CString Comment;
-
-    CString GetDefaultConnect() override;
-    CString GetDefaultSQL() override;
-    void DoFieldExchange(CFieldExchange* fx) override;
+    long ALC_len = 0;
 };
 
-class CALCDataOld : public CRecordset {
+class CALCDataOld : public CCertificateDataOldColumns, public CLegacyRecordset {
 public:
     explicit CALCDataOld(CDatabase* database);
-    BYTE AID_size;
-    int ALC_data_size;
-    long Access_count;
-    CString Issuer_id;
-    CString Issuer_product_ids;
-    CString MSM_data_dates;
-    CString MCD_number;
-    CString AID;
-    CString MULTOS_version;
-    CString Last_accessed;
-    CString Consignment_file_id;
-    CString CA_consignment_id;
+    int ALC_data_size = 0;
     CLongBinary ALC_data;
-
-    CString GetDefaultConnect() override;
-    CString GetDefaultSQL() override;
-    void DoFieldExchange(CFieldExchange* fx) override;
 };
 
-class CALCDataNew : public CProductRecordset {
+class CALCDataNew : public CCertificateDataNewColumns, public CProductRecordset {
 public:
     explicit CALCDataNew(CDatabase* database);
-    long Issuer_id = 0;
-    CString Issuer_product_ids;
-    CString MSM_data_dates;
-    CString MCD_number;
-    long Cert_method_id = 0;
-    long Hash_method_id = 0;
-    CString AID;
-    int App_variant = 0;
     CString ALC_id;
     CLongBinary ALC_data;
-    int ROM_identifier = 0;
-    CString MULTOS_version;
     int App_code_size = 0;
     CString App_code_hash;
     int App_data_size = 0;
     int App_dir_size = 0;
     int App_fci_size = 0;
-    long Access_count = 0;
-    CString Last_accessed;
-    CString Loading_time;
-    CString File_protection_id;
-    CString File_structure_id;
-    CString File_creation_date;
-    CString File_creation_time;
-    CString Consignment_file_id;
-    CString CA_consignment_id;
-    CString Comment;
 };
 
-class CADCConsignmentOld : public CRecordset {
+class CADCConsignmentOld : public CCertificateConsignmentOldColumns, public CLegacyRecordset {
 public:
     explicit CADCConsignmentOld(CDatabase* database);
-    BYTE AID_size;
-    long Count_used;
-    long ADC_len;
-    CString Consignment_file_id;
-    CString CA_consignment_id;
-    CString Issuer_id;
-    CString AID;
-    CString Issuer_product_ids;
-    CString MSM_data_dates;
-    CString Loading_time;
-    CString ROM_identifier;
-    CString Last_accessed;
-    CString File_protection_id;
-    CString File_structure_id;
-    CString File_creation_date;
-    CString File_creation_time;
-    CString Comment;
-
-    CString GetDefaultConnect() override;
-    CString GetDefaultSQL() override;
-    void DoFieldExchange(CFieldExchange* fx) override;
+    long ADC_len = 0;
 };
 
-class CADCDataOld : public CRecordset {
+class CADCDataOld : public CCertificateDataOldColumns, public CLegacyRecordset {
 public:
     explicit CADCDataOld(CDatabase* database);
-    BYTE AID_size;
-    int ADC_data_size;
-    long Access_count;
-    CString Issuer_id;
-    CString Issuer_product_ids;
-    CString MSM_data_dates;
-    CString MCD_number;
-    CString AID;
-    CString MULTOS_version;
-    CString Last_accessed;
-    CString Consignment_file_id;
-    CString CA_consignment_id;
+    int ADC_data_size = 0;
     CLongBinary ADC_data;
-
-    CString GetDefaultConnect() override;
-    CString GetDefaultSQL() override;
-    void DoFieldExchange(CFieldExchange* fx) override;
 };
 
-class CADCDataNew : public CProductRecordset {
+class CADCDataNew : public CCertificateDataNewColumns, public CProductRecordset {
 public:
     explicit CADCDataNew(CDatabase* database);
-    long Issuer_id = 0;
-    CString Issuer_product_ids;
-    CString MSM_data_dates;
-    CString MCD_number;
-    long Cert_method_id = 0;
-    long Hash_method_id = 0;
-    CString AID;
-    int App_variant = 0;
     CString ADC_id;
     CLongBinary ADC_data;
-    int ROM_identifier = 0;
-    CString MULTOS_version;
-    long Access_count = 0;
-    CString Last_accessed;
-    CString Loading_time;
-    CString File_protection_id;
-    CString File_structure_id;
-    CString File_creation_date;
-    CString File_creation_time;
-    CString Consignment_file_id;
-    CString CA_consignment_id;
-    CString Comment;
 
     CString GetDefaultConnect() override;
 };
 
-class CTkckpkOld : public CRecordset {
+class CTkckpkOld : public CConsignmentFileColumns, public CLegacyRecordset {
 public:
     explicit CTkckpkOld(CDatabase* database);
     CString Consignment_file_id;
     CString MKD_cert_method_id;
-    CString File_protection_id;
-    CString File_structure_id;
-    CString File_creation_date;
-    CString File_creation_time;
-    CString Loading_time;
     CString Last_accessed;
-    CString Comment;
     CLongBinary Tkckpk_data;
     CLongBinary Asn1der_tkckpk_data;
-
-    CString GetDefaultConnect() override;
-    CString GetDefaultSQL() override;
-    void DoFieldExchange(CFieldExchange* fx) override;
 };
 
-class CTkckpkNew : public CProductRecordset {
+class CTkckpkNew : public CConsignmentFileColumns, public CProductRecordset {
 public:
     explicit CTkckpkNew(CDatabase* database);
     CString Consignment_file_id;
     long MKD_cert_method_id = 0;
     CByteArray Tkckpk_data;
     CByteArray Asn1der_tkckpk_data;
-    CString File_protection_id;
-    CString File_structure_id;
-    CString File_creation_date;
-    CString File_creation_time;
-    CString Loading_time;
     CString Last_accessed;
-    CString Comment;
 };

@@ -12,7 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "FileApi.h"
+#include "KernelObject.h"
 #include "MswProcess.h"
+#include "ProcessApi.h"
 #include "TestPrefix.h"
 #include "WinError.h"
 #include "ZarnPrefix.h"
@@ -273,6 +276,83 @@ TEST_F(MswProcessTest, WithoutWaitReturnsAtOnce)
     while (!fs::exists(file) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(fs::exists(file));
+}
+
+TEST_F(MswProcessTest, RunHiddenWaitsInItsFolderAndGivesTheExitCode)
+{
+    const std::string work = Temp("work");
+    fs::create_directories(work);
+    const CString folder = ZarnPrefix::ToWindows(work).c_str();
+    struct Case {
+        std::string line;
+        CString folder;
+        DWORD started;
+        DWORD exitCode; // 77: none handed back
+        const char* madeInWork;
+    } cases[] = {
+        {TestProg() + " exit 4", CString(), ERROR_SUCCESS, 4, nullptr},
+        {TestProg() + " exit 0", folder, ERROR_SUCCESS, 0, nullptr},
+        // A relative name is the child's current folder's; it is made before the run returns.
+        {TestProg() + " touch-later 50 made-here", folder, ERROR_SUCCESS, 0, "made-here"},
+        {"C:\\bin\\gone.exe exit 3", folder, ERROR_FILE_NOT_FOUND, 77, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        DWORD exitCode = 77;
+        EXPECT_EQ(MswProcess::RunHidden(c.line.c_str(), c.folder, &exitCode), c.started);
+        EXPECT_EQ(exitCode, c.exitCode);
+        if (c.madeInWork) {
+            EXPECT_TRUE(fs::exists(work + "/" + c.madeInWork));
+        }
+    }
+
+    // Hidden: no terminal output, none of our descriptors.
+    const std::string captured = Temp("captured.txt");
+    {
+        CapturedOutput capture(captured);
+        ASSERT_EQ(MswProcess::RunHidden((TestProg() + " print").c_str()), 0u);
+    }
+    EXPECT_EQ(ztest::ReadFile(captured), "");
+    const int fd = ::open("/dev/null", O_RDONLY); // no close-on-exec
+    ASSERT_GE(fd, 3);
+    ASSERT_EQ(MswProcess::RunHidden((TestProg() + " fds " + Temp("fds.txt")).c_str()), 0u);
+    EXPECT_EQ(ztest::ReadFile(Temp("fds.txt")), "");
+    ::close(fd);
+}
+
+std::string ReadToEnd(HANDLE pipe)
+{
+    std::string text;
+    char buffer[256];
+    DWORD read = 0;
+    while (ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) && read > 0)
+        text.append(buffer, read);
+    return text;
+}
+
+TEST_F(MswProcessTest, StartRedirectedGivesBothOutputsOnOnePipe)
+{
+    HANDLE readEnd = nullptr, process = nullptr;
+    bool pipeMade = false;
+    ASSERT_EQ(MswProcess::StartRedirected((TestProg() + " print").c_str(), readEnd, process, &pipeMade), 0u);
+    EXPECT_TRUE(pipeMade);
+    // The pipe ends with the child: no write end of ours is left open.
+    const std::string text = ReadToEnd(readEnd);
+    EXPECT_NE(text.find("to stdout\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("to stderr\n"), std::string::npos) << text;
+    EXPECT_EQ(WaitForSingleObject(process, INFINITE), WAIT_OBJECT_0);
+    DWORD code = 77;
+    EXPECT_TRUE(GetExitCodeProcess(process, &code));
+    EXPECT_EQ(code, 0u);
+    CloseHandle(readEnd);
+    CloseHandle(process);
+
+    // A child that cannot start: the pipe was made, nothing is left open.
+    EXPECT_EQ(MswProcess::StartRedirected("C:\\bin\\gone.exe", readEnd, process, &pipeMade),
+              static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_TRUE(pipeMade);
+    EXPECT_EQ(readEnd, nullptr);
+    EXPECT_EQ(process, nullptr);
 }
 
 class MswProcessNetTest : public MswProcessTest {

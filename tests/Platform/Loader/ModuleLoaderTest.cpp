@@ -159,3 +159,43 @@ TEST(ModuleLoader, BareNameSearchesTheCurrentFolder)
 }
 
 } // namespace
+
+TEST(ModuleLoader, BareNameSearchesOnlyTheAbsoluteFoldersOfPath)
+{
+    ztest::TempDir dir;
+    ASSERT_EQ(mkdir((dir.path() + "/apps").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir.path() + "/elsewhere").c_str(), 0755), 0);
+    CopyFile(Module("AppVersion10.dll"), dir.path() + "/apps/OnPath.dll");
+    char previous[PATH_MAX];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    const char* before = getenv("PATH");
+    const std::string saved = before ? before : "";
+
+    // Each relative entry, taken from the folder the case runs in, would name
+    // the module's folder.
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string runIn;
+        bool found;
+    } cases[] = {
+        {"absolute entry", dir.path() + "/apps", dir.path() + "/elsewhere", true},
+        {"absolute entry after a relative one", "apps:" + dir.path() + "/apps", dir.path() + "/elsewhere", true},
+        {"relative entry", "apps", dir.path(), false},
+        {"relative entry that climbs", "../apps", dir.path() + "/elsewhere", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(chdir(c.runIn.c_str()), 0);
+        setenv("PATH", c.path.c_str(), 1);
+        HMODULE module = LoadLibrary("OnPath");
+        const DWORD error = GetLastError();
+        setenv("PATH", saved.c_str(), 1);
+        EXPECT_EQ(module != nullptr, c.found) << error;
+        if (module)
+            EXPECT_TRUE(FreeLibrary(module));
+        else
+            EXPECT_EQ(error, static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+    }
+    ASSERT_EQ(chdir(previous), 0);
+}
