@@ -202,12 +202,14 @@ bool ReadValues(HKEY key, const ValueRead* reads, size_t count)
 
 bool WriteDword(HKEY key, const CString& name, DWORD value)
 {
-    return SeamLetsWrite() && RegSetValueEx(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) == ERROR_SUCCESS;
+    return SeamLetsWrite()
+        && RegSetValueEx(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) == ERROR_SUCCESS;
 }
 
 bool WriteString(HKEY key, const CString& name, const CString& text, bool expand)
 {
-    return SeamLetsWrite() && RegSetValueEx(key, name, 0, expand ? REG_EXPAND_SZ : REG_SZ, reinterpret_cast<const BYTE*>(text.GetString()),
+    return SeamLetsWrite()
+        && RegSetValueEx(key, name, 0, expand ? REG_EXPAND_SZ : REG_SZ, reinterpret_cast<const BYTE*>(text.GetString()),
                          static_cast<DWORD>(text.GetLength() + 1))
         == ERROR_SUCCESS;
 }
@@ -339,14 +341,9 @@ BOOL DeleteKeyTree(CString keyPath)
 
 } // namespace MswRegistry
 
-MswRegistryTestSeam::MswRegistryTestSeam() : m_outer(t_seam)
+MswRegistryTestSeam*& MswRegistryTestSeam::Installed()
 {
-    t_seam = this;
-}
-
-MswRegistryTestSeam::~MswRegistryTestSeam()
-{
-    t_seam = m_outer;
+    return t_seam;
 }
 
 namespace {

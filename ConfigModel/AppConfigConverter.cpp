@@ -38,11 +38,7 @@ bool SameResources(const std::vector<CConvResource>& a, const std::vector<CConvR
 
 } // namespace
 
-CAppConfigConverter::CAppConfigConverter(Build build)
-    : m_build(build),
-      m_computerName(SystemComputerName())
-{
-}
+CAppConfigConverter::CAppConfigConverter(Build build) : m_build(build), m_computerName(SystemComputerName()) {}
 
 CString CAppConfigConverter::GetSourceKey() const
 {
@@ -74,7 +70,8 @@ bool CAppConfigConverter::ReadAppVersion(const CString& application, CString& ve
 bool CAppConfigConverter::HasPersDevices(const CString& application)
 {
     DWORD count = 0;
-    return LayoutRegistry::GetDword(count, GetSourceKey() + "\\" + application + "\\Pers Devices\\PersDevNum") && count != 0;
+    return LayoutRegistry::GetDword(count, GetSourceKey() + "\\" + application + "\\Pers Devices\\PersDevNum")
+        && count != 0;
 }
 
 void CAppConfigConverter::Collect(const CConvDevice& device)
@@ -128,7 +125,8 @@ bool CAppConfigConverter::ReadStationDevices(const CString& application, const C
         LayoutRegistry::GetString(type, d + "\\Type");
         const bool reader = type == "Reader";
         DWORD port = 0;
-        if (!LayoutRegistry::GetString(name, d + "\\Name") || (!reader && !LayoutRegistry::GetDword(port, d + "\\Port"))) {
+        if (!LayoutRegistry::GetString(name, d + "\\Name")
+            || (!reader && !LayoutRegistry::GetDword(port, d + "\\Port"))) {
             complete = false;
             continue;
         }
@@ -429,8 +427,8 @@ void CAppConfigConverter::WriteResources(const CConvApplication& application, co
             devices.Add(resource.deviceText);
         const DWORD mapping = static_cast<DWORD>(resource.global);
         if (!open
-            || !ConfigLayout::WriteResource(parent.Get(), name, global ? &mapping : nullptr,
-                                            resource.type != 0 ? 1 : 0, devices))
+            || !ConfigLayout::WriteResource(parent.Get(), name, global ? &mapping : nullptr, resource.type != 0 ? 1 : 0,
+                                            devices))
             LogError(FormatString("The resource %s of Zarn application %s could not be written.", name.GetString(),
                                   application.name.GetString()));
     }

@@ -110,8 +110,7 @@ bool WriteAll(const ConfigurationRef& config, CString& message)
     }
     if (!config.resources.IsEmpty()) {
         CRegKeyHandle global;
-        if (!MswRegistry::CreateKey(key.Get(), "Global", global)
-            || !WriteList(global.Get(), config.resources, true))
+        if (!MswRegistry::CreateKey(key.Get(), "Global", global) || !WriteList(global.Get(), config.resources, true))
             return false;
     }
     CRegKeyHandle local;
@@ -134,8 +133,7 @@ bool WriteAll(const ConfigurationRef& config, CString& message)
 
 } // namespace
 
-bool WriteResource(HKEY parent, const CString& keyName, const DWORD* mapping, DWORD kind,
-                   const CStringArray& devices)
+bool WriteResource(HKEY parent, const CString& keyName, const DWORD* mapping, DWORD kind, const CStringArray& devices)
 {
     CRegKeyHandle key;
     return MswRegistry::CreateKey(parent, keyName, key)
@@ -215,8 +213,8 @@ bool SaveConfiguration(const ConfigurationRef& config, CString& message)
 {
     if (!CheckNames(config, message))
         return false;
-    return SaveInTransaction(message,
-        FormatString("Unable to open or create registry entry %s", ConfigurationKey(config.name).GetString()),
+    return SaveInTransaction(
+        message, FormatString("Unable to open or create registry entry %s", ConfigurationKey(config.name).GetString()),
         SET_FAILED, [&](CString& m) { return WriteAll(config, m); });
 }
 
@@ -317,8 +315,8 @@ bool LoadConfiguration(ConfigurationRef& config, CStringArray& skipped)
     CStringArray globalNames, names;
     if (global)
         MswRegistry::ListSubkeys(global.Get(), globalNames);
-    bool complete = LoadResourcesBelow(config, "", config.resources, global.Get(), globalNames, nullptr, "Global",
-                                       skipped);
+    bool complete =
+        LoadResourcesBelow(config, "", config.resources, global.Get(), globalNames, nullptr, "Global", skipped);
     CGlobalMappings mappings(global.Get());
     if (localList)
         MswRegistry::ListSubkeys(localList.Get(), names);
@@ -343,8 +341,7 @@ bool LoadConfiguration(ConfigurationRef& config, CStringArray& skipped)
     return complete;
 }
 
-void LoadResponseFields(const CString& name, CResponseFieldList& fields,
-                        CStringArray* skipped)
+void LoadResponseFields(const CString& name, CResponseFieldList& fields, CStringArray* skipped)
 {
     if (name.IsEmpty())
         return;

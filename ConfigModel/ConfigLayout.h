@@ -43,8 +43,7 @@ CString JoinDeviceNames(const CStringArray& names);
 
 // Writes one resource (or version-1 item) key below parent: "Global" = *mapping
 // when mapping is given, then "Type", "Load Balancing" (1) and "Devices".
-bool WriteResource(HKEY parent, const CString& keyName, const DWORD* mapping, DWORD kind,
-                   const CStringArray& devices);
+bool WriteResource(HKEY parent, const CString& keyName, const DWORD* mapping, DWORD kind, const CStringArray& devices);
 
 // Replaces the stored configuration with the records, in one registry
 // transaction: on failure the former configuration stays whole and the message

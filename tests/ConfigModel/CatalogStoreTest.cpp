@@ -44,7 +44,6 @@ std::vector<Row> Rows(const CDeviceList& list)
 
 class CatalogStoreTest : public PrefixTest {
 protected:
-
     static void FillCatalog(CDeviceList& catalog)
     {
         catalog.AddTail(new CDevice("HSM1", "Crypto", "10.0.0.1", 1500, "ABCDEF"));
@@ -179,8 +178,7 @@ TEST_F(CatalogStoreTest, RenameIsCarriedIntoBothLayouts)
     StoreConfigurations();
 
     CDevice renamed("HSM9", "Crypto", "10.0.0.9", 1600, "FFFF");
-    ASSERT_TRUE(CatalogStore::UpdateCatalogDeviceInConfigurations("hsm1", renamed, message))
-        << message.GetString();
+    ASSERT_TRUE(CatalogStore::UpdateCatalogDeviceInConfigurations("hsm1", renamed, message)) << message.GetString();
     EXPECT_EQ(DevicesValues(), (std::vector<std::string>{"HSM9;HSM2", "HSM9", "", "HSM2;HSM9", "HSM9", "HSM9", "R1"}));
     EXPECT_FALSE(ztest::reg::KeyExists(kDevices + "\\Crypto\\HSM1"));
     EXPECT_EQ(ztest::DumpKey(kDevices + "\\Crypto\\HSM9"),

@@ -166,8 +166,7 @@ TEST_F(TreeEditingTest, AddDeviceTakesTheFirstFreeCryptoNameUpToSevenDevices)
             EXPECT_NE(Assignments(doc).find("Line/Crypto2=HSM-2\n"), std::string::npos);
             // What a save writes holds the new key.
             doc->OnSave();
-            EXPECT_TRUE(
-                LayoutRegistry::KeyExists(ConfigLayout::ConfigurationKey(c.config) + "\\Local\\Line\\2"));
+            EXPECT_TRUE(LayoutRegistry::KeyExists(ConfigLayout::ConfigurationKey(c.config) + "\\Local\\Line\\2"));
         }
         Frame().CloseActiveChildNow();
     }

@@ -142,7 +142,7 @@ TEST_F(ViewsTest, TheTreeShowsWhatASaveWrites)
         }
         for (TreeItemRef item = top.GetChild(); !item.IsNull(); item = item.GetNextSibling(), ++nodes)
             EXPECT_TRUE(LayoutRegistry::KeyExists(key + "\\Local\\" + top.GetText() + "\\"
-                                                         + ConfigLayout::StorageName(item.GetText())))
+                                                  + ConfigLayout::StorageName(item.GetText())))
                 << item.GetText().GetString();
     }
     EXPECT_EQ(nodes, 7);
