@@ -5,12 +5,23 @@
 #include <string>
 #include <vector>
 
+#include "MswRegistryTestSeam.h"
 #include "MswString.h"
 #include "RegPath.h"
 #include "UiPort.h"
 #include "WinReg.h"
 
 namespace {
+
+// Null unless a test installed one on this thread.
+thread_local MswRegistryTestSeam* t_seam = nullptr;
+
+// False when the installed seam fails this write.
+bool SeamLetsWrite()
+{
+    MswRegistryTestSeam* seam = t_seam;
+    return !seam || ++seam->writes < seam->failFromWrite || seam->failFromWrite == 0;
+}
 
 // One full registry path, split, with the key it names opened on demand.
 class CRegistryPath {
@@ -67,7 +78,7 @@ bool ReadBytes(HKEY key, const CString& name, std::vector<BYTE>& out)
 bool Write(const CString& valuePath, DWORD type, const BYTE* data, DWORD size)
 {
     CRegistryPath path(valuePath, true);
-    if (!path.Create())
+    if (!path.Create() || !SeamLetsWrite())
         return false;
     return RegSetValueEx(path.Key(), path.ValueName(), 0, type, data, size) == ERROR_SUCCESS;
 }
@@ -97,6 +108,8 @@ bool List(HKEY key, CStringArray& names, bool values)
     // A key that cannot be enumerated at all leaves the names as they were.
     if (result != ERROR_NO_MORE_ITEMS && read.IsEmpty())
         return false;
+    if (!values && t_seam && t_seam->reverseSubkeys)
+        std::reverse(read.vec().begin(), read.vec().end());
     names.vec().swap(read.vec());
     return result == ERROR_NO_MORE_ITEMS;
 }
@@ -118,12 +131,12 @@ bool OpenKey(HKEY parent, const CString& subKey, CRegKeyHandle& key, REGSAM acce
 
 bool CreateKey(HKEY parent, const CString& subKey, CRegKeyHandle& key)
 {
-    return key.Create(parent, subKey, KEY_WRITE | KEY_READ) == ERROR_SUCCESS;
+    return SeamLetsWrite() && key.Create(parent, subKey, KEY_WRITE | KEY_READ) == ERROR_SUCCESS;
 }
 
 bool DeleteKeyTree(HKEY parent, const CString& subKey)
 {
-    return !subKey.IsEmpty() && SHDeleteKey(parent, subKey) == ERROR_SUCCESS;
+    return !subKey.IsEmpty() && SeamLetsWrite() && SHDeleteKey(parent, subKey) == ERROR_SUCCESS;
 }
 
 bool ReadDword(HKEY key, const CString& name, DWORD& value)
@@ -189,12 +202,14 @@ bool ReadValues(HKEY key, const ValueRead* reads, size_t count)
 
 bool WriteDword(HKEY key, const CString& name, DWORD value)
 {
-    return RegSetValueEx(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) == ERROR_SUCCESS;
+    return SeamLetsWrite()
+        && RegSetValueEx(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) == ERROR_SUCCESS;
 }
 
 bool WriteString(HKEY key, const CString& name, const CString& text, bool expand)
 {
-    return RegSetValueEx(key, name, 0, expand ? REG_EXPAND_SZ : REG_SZ, reinterpret_cast<const BYTE*>(text.GetString()),
+    return SeamLetsWrite()
+        && RegSetValueEx(key, name, 0, expand ? REG_EXPAND_SZ : REG_SZ, reinterpret_cast<const BYTE*>(text.GetString()),
                          static_cast<DWORD>(text.GetLength() + 1))
         == ERROR_SUCCESS;
 }
@@ -207,6 +222,33 @@ bool ListSubkeys(HKEY key, CStringArray& names)
 bool ListValues(HKEY key, CStringArray& names)
 {
     return List(key, names, true);
+}
+
+bool ReadSubkeysWithValues(HKEY key, CRegSubkeyValues& subkeys)
+{
+    if (t_seam && t_seam->noReadAtOnce) {
+        subkeys.Clear();
+        return false;
+    }
+    return RegReadSubkeysWithValues(key, &subkeys) == ERROR_SUCCESS;
+}
+
+bool CTransaction::Commit()
+{
+    if (!m_open)
+        return false;
+    m_open = false;
+    if (t_seam && t_seam->failCommit) {
+        m_transaction.Rollback();
+        return false;
+    }
+    return m_transaction.Commit() == ERROR_SUCCESS;
+}
+
+CReadSnapshot::CReadSnapshot()
+{
+    if (t_seam)
+        ++t_seam->readSnapshots;
 }
 
 BOOL KeyExists(CString keyPath)
@@ -298,6 +340,11 @@ BOOL DeleteKeyTree(CString keyPath)
 }
 
 } // namespace MswRegistry
+
+MswRegistryTestSeam*& MswRegistryTestSeam::Installed()
+{
+    return t_seam;
+}
 
 namespace {
 

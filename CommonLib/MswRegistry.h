@@ -11,6 +11,8 @@
 
 #include "Afx.h"
 #include "RegKey.h"
+#include "RegSubkeyRead.h"
+#include "RegTransaction.h"
 
 namespace MswRegistry {
 
@@ -58,6 +60,39 @@ bool WriteString(HKEY key, const CString& name, const CString& text, bool expand
 // as it was; a failing step of the enumeration leaves the names read so far.
 bool ListSubkeys(HKEY key, CStringArray& names);
 bool ListValues(HKEY key, CStringArray& names);
+// The key's subkeys, each with its values, at once and as one state: what
+// ListSubkeys, ListValues and a read of every value would give. False, with
+// the output cleared, when the read failed: the caller then walks the keys.
+bool ReadSubkeysWithValues(HKEY key, CRegSubkeyValues& subkeys);
+
+// Every write of the calling thread from construction until Commit lands
+// together or not at all; destroyed without a Commit, it drops them.
+class CTransaction {
+public:
+    CTransaction() = default;
+    CTransaction(const CTransaction&) = delete;
+    CTransaction& operator=(const CTransaction&) = delete;
+
+    bool IsOpen() const { return m_open; }
+    bool Commit();
+
+private:
+    CRegTransaction m_transaction;
+    bool m_open = m_transaction.Status() == ERROR_SUCCESS;
+};
+
+// Every read of the calling thread for the scope's length sees the registry
+// as it was at one moment, whatever other processes write meanwhile. Reads
+// work without it, so one that cannot be taken is no error.
+class CReadSnapshot {
+public:
+    CReadSnapshot();
+    CReadSnapshot(const CReadSnapshot&) = delete;
+    CReadSnapshot& operator=(const CReadSnapshot&) = delete;
+
+private:
+    CRegReadTransaction m_snapshot;
+};
 
 } // namespace MswRegistry
 

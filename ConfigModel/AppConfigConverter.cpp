@@ -38,12 +38,7 @@ bool SameResources(const std::vector<CConvResource>& a, const std::vector<CConvR
 
 } // namespace
 
-CAppConfigConverter::CAppConfigConverter(Build build, ILayoutRegistry& registry)
-    : m_build(build),
-      m_registry(registry),
-      m_computerName(SystemComputerName())
-{
-}
+CAppConfigConverter::CAppConfigConverter(Build build) : m_build(build), m_computerName(SystemComputerName()) {}
 
 CString CAppConfigConverter::GetSourceKey() const
 {
@@ -68,14 +63,15 @@ bool CAppConfigConverter::ReadAppVersion(const CString& application, CString& ve
     const CString a = GetSourceKey() + "\\" + application;
     CString type;
     version.Empty();
-    m_registry.GetString(version, a + "\\AppVersion");
-    return m_registry.GetString(type, a + "\\Type") && type == "Configuration";
+    LayoutRegistry::GetString(version, a + "\\AppVersion");
+    return LayoutRegistry::GetString(type, a + "\\Type") && type == "Configuration";
 }
 
 bool CAppConfigConverter::HasPersDevices(const CString& application)
 {
     DWORD count = 0;
-    return m_registry.GetDword(count, GetSourceKey() + "\\" + application + "\\Pers Devices\\PersDevNum") && count != 0;
+    return LayoutRegistry::GetDword(count, GetSourceKey() + "\\" + application + "\\Pers Devices\\PersDevNum")
+        && count != 0;
 }
 
 void CAppConfigConverter::Collect(const CConvDevice& device)
@@ -121,15 +117,16 @@ bool CAppConfigConverter::ReadStationDevices(const CString& application, const C
                                              std::vector<CConvResource>& resources, bool collect)
 {
     CStringArray devices;
-    m_registry.ListSubkeys(devices, stationKey);
+    LayoutRegistry::ListSubkeys(devices, stationKey);
     bool complete = true;
     for (INT_PTR i = 0; i < devices.GetSize(); ++i) {
         const CString d = stationKey + "\\" + devices[i];
         CString type, name;
-        m_registry.GetString(type, d + "\\Type");
+        LayoutRegistry::GetString(type, d + "\\Type");
         const bool reader = type == "Reader";
         DWORD port = 0;
-        if (!m_registry.GetString(name, d + "\\Name") || (!reader && !m_registry.GetDword(port, d + "\\Port"))) {
+        if (!LayoutRegistry::GetString(name, d + "\\Name")
+            || (!reader && !LayoutRegistry::GetDword(port, d + "\\Port"))) {
             complete = false;
             continue;
         }
@@ -147,11 +144,11 @@ bool CAppConfigConverter::ReadStationDevices(const CString& application, const C
 bool CAppConfigConverter::ReadKeyReader(const CString& application, const CString& key, CConvResource& resource)
 {
     CString type, name;
-    m_registry.GetString(type, key + "\\Type");
-    const bool haveName = m_registry.GetString(name, key + "\\Name");
+    LayoutRegistry::GetString(type, key + "\\Type");
+    const bool haveName = LayoutRegistry::GetString(name, key + "\\Name");
     if (type == "TCPIP") {
         DWORD port = 0;
-        if (!m_registry.GetDword(port, key + "\\IpPort"))
+        if (!LayoutRegistry::GetDword(port, key + "\\IpPort"))
             return false;
         if (!haveName)
             return true; // a reader without a device
@@ -168,12 +165,12 @@ bool CAppConfigConverter::ReadVersion10(const CString& application, CConvApplica
         return false;
     const CString pers = GetSourceKey() + "\\" + application + "\\Pers Devices";
     CStringArray equipment;
-    m_registry.ListSubkeys(equipment, pers);
+    LayoutRegistry::ListSubkeys(equipment, pers);
 
     // Every station of an equipment must name the devices of its first station.
     for (INT_PTR e = 0; e < equipment.GetSize(); ++e) {
         CStringArray keys;
-        m_registry.ListSubkeys(keys, pers + "\\" + equipment[e]);
+        LayoutRegistry::ListSubkeys(keys, pers + "\\" + equipment[e]);
         CString first;
         std::vector<CConvResource> firstResources;
         bool equal = true;
@@ -207,7 +204,7 @@ bool CAppConfigConverter::ReadVersion10(const CString& application, CConvApplica
         station.name = equipment[e];
         const CString ek = pers + "\\" + equipment[e];
         CStringArray keys;
-        m_registry.ListSubkeys(keys, ek);
+        LayoutRegistry::ListSubkeys(keys, ek);
         bool firstStation = true;
         for (INT_PTR k = 0; k < keys.GetSize(); ++k) {
             if (IsKeyReaderSlot(keys[k])) {
@@ -237,14 +234,14 @@ bool CAppConfigConverter::ReadResources(const CString& application, const CStrin
 {
     bool ok = true;
     CStringArray names;
-    m_registry.ListSubkeys(names, resourcesKey + "\\Crypto Device");
+    LayoutRegistry::ListSubkeys(names, resourcesKey + "\\Crypto Device");
     for (INT_PTR i = 0; i < names.GetSize(); ++i) {
         const CString key = resourcesKey + "\\Crypto Device\\" + names[i];
         CString address, mapping;
         DWORD port = 0;
-        m_registry.GetString(address, key + "\\Address");
-        m_registry.GetString(mapping, key + "\\Mapping");
-        m_registry.GetDword(port, key + "\\Port");
+        LayoutRegistry::GetString(address, key + "\\Address");
+        LayoutRegistry::GetString(mapping, key + "\\Mapping");
+        LayoutRegistry::GetDword(port, key + "\\Port");
         CConvResource resource;
         resource.name = names[i];
         resource.global = mapping == "Global Fixed" ? 1 : 0;
@@ -253,20 +250,20 @@ bool CAppConfigConverter::ReadResources(const CString& application, const CStrin
         resources.push_back(resource);
     }
     names.RemoveAll();
-    m_registry.ListSubkeys(names, resourcesKey + "\\Key Reader");
+    LayoutRegistry::ListSubkeys(names, resourcesKey + "\\Key Reader");
     for (INT_PTR i = 0; i < names.GetSize(); ++i) {
         const CString key = resourcesKey + "\\Key Reader\\" + names[i];
         CString type, address, mapping;
         DWORD port = 0;
-        m_registry.GetString(type, key + "\\Type");
-        m_registry.GetString(address, key + "\\Address");
-        m_registry.GetString(mapping, key + "\\Mapping");
+        LayoutRegistry::GetString(type, key + "\\Type");
+        LayoutRegistry::GetString(address, key + "\\Address");
+        LayoutRegistry::GetString(mapping, key + "\\Mapping");
         CConvResource resource;
         resource.name = names[i];
         resource.global = mapping == "Global Fixed" ? 1 : 0;
         resource.type = 1;
         if (type == "TCPIP") {
-            m_registry.GetDword(port, key + "\\Port");
+            LayoutRegistry::GetDword(port, key + "\\Port");
             ok = MakeDevice(application, CConvDevice::TCPIP_READER, address, port, true, resource.deviceText) && ok;
         } else {
             ok = MakeDevice(application, CConvDevice::PCSC_READER, address, 0, true, resource.deviceText) && ok;
@@ -283,7 +280,7 @@ bool CAppConfigConverter::ReadVersion11(const CString& application, CConvApplica
         return ReadResources(application, a + "\\Resources", record.resources);
     bool ok = true;
     CStringArray stations;
-    m_registry.ListSubkeys(stations, a + "\\Pers Devices");
+    LayoutRegistry::ListSubkeys(stations, a + "\\Pers Devices");
     for (INT_PTR i = 0; i < stations.GetSize(); ++i) {
         CConvStation station;
         station.name = stations[i];
@@ -357,10 +354,10 @@ void CAppConfigConverter::ReadApplications(std::vector<CConvApplication>& applic
     applications.clear();
     // Every application is read from one state of the registry; the writes
     // after come when the reads are done.
-    std::optional<CLayoutReadScope> snapshot;
-    snapshot.emplace(m_registry);
+    std::optional<MswRegistry::CReadSnapshot> snapshot;
+    snapshot.emplace();
     CStringArray names;
-    m_registry.ListSubkeys(names, GetSourceKey());
+    LayoutRegistry::ListSubkeys(names, GetSourceKey());
     for (INT_PTR i = 0; i < names.GetSize(); ++i) {
         CString version;
         // A subkey whose Type is not "Configuration" is not an application.
@@ -400,16 +397,16 @@ void CAppConfigConverter::WriteDeviceCatalog()
             : device.kind == CConvDevice::TCPIP_READER            ? CatalogCategory::IpKeyReaders
                                                                   : CatalogCategory::PcScKeyReaders;
         const CString k = devices + category + "\\" + device.name;
-        if (m_registry.KeyExists(k))
+        if (LayoutRegistry::KeyExists(k))
             LogNotice(
                 FormatString("The catalog device %s of %s has been replaced.", device.name.GetString(), category));
-        bool ok = m_registry.CreateKey(k);
+        bool ok = LayoutRegistry::CreateKey(k);
         if (device.kind == CConvDevice::PCSC_READER)
-            ok = ok && m_registry.SetString(k + "\\hostname", m_computerName)
-                && m_registry.SetString(k + "\\pcsc id", device.address);
+            ok = ok && LayoutRegistry::SetString(k + "\\hostname", m_computerName)
+                && LayoutRegistry::SetString(k + "\\pcsc id", device.address);
         else
-            ok = ok && m_registry.SetString(k + "\\ip", device.address)
-                && m_registry.SetDword(k + "\\Port", device.port);
+            ok = ok && LayoutRegistry::SetString(k + "\\ip", device.address)
+                && LayoutRegistry::SetDword(k + "\\Port", device.port);
         if (!ok)
             LogError(
                 FormatString("The catalog device %s of %s could not be written.", device.name.GetString(), category));
@@ -420,7 +417,7 @@ void CAppConfigConverter::WriteResources(const CConvApplication& application, co
                                          const std::vector<CConvResource>& resources, bool global)
 {
     CRegKeyHandle parent;
-    const bool open = m_registry.CreateKey(key, parent);
+    const bool open = LayoutRegistry::CreateKey(key, parent);
     for (const CConvResource& resource : resources) {
         CString name;
         if (!ResourceKeyName(application, resource, name))
@@ -430,8 +427,8 @@ void CAppConfigConverter::WriteResources(const CConvApplication& application, co
             devices.Add(resource.deviceText);
         const DWORD mapping = static_cast<DWORD>(resource.global);
         if (!open
-            || !ConfigLayout::WriteResource(m_registry, parent.Get(), name, global ? &mapping : nullptr,
-                                            resource.type != 0 ? 1 : 0, devices))
+            || !ConfigLayout::WriteResource(parent.Get(), name, global ? &mapping : nullptr, resource.type != 0 ? 1 : 0,
+                                            devices))
             LogError(FormatString("The resource %s of Zarn application %s could not be written.", name.GetString(),
                                   application.name.GetString()));
     }
@@ -441,9 +438,9 @@ void CAppConfigConverter::WriteApplications(const std::vector<CConvApplication>&
 {
     for (const CConvApplication& application : applications) {
         const CString k = ConfigLayout::ConfigurationKey(application.name);
-        if (m_registry.KeyExists(k))
+        if (LayoutRegistry::KeyExists(k))
             LogNotice(FormatString("The configuration %s has been written over.", application.name.GetString()));
-        if (!m_registry.SetString(k + "\\version", application.version)) {
+        if (!LayoutRegistry::SetString(k + "\\version", application.version)) {
             LogError(FormatString("The Zarn application %s could not be written.", application.name.GetString()));
             continue;
         }
@@ -481,12 +478,12 @@ void CAppConfigConverter::MoveInstallerSettings()
     const CString cassomere = CString(ConfigLayout::ROOT) + "\\Cassomere\\";
     for (const auto& limit : limits) {
         DWORD value = 0;
-        if (m_registry.GetDword(value, CString(kStelmar) + "\\" + limit[0]))
-            m_registry.SetDword(cassomere + limit[1], value);
+        if (LayoutRegistry::GetDword(value, CString(kStelmar) + "\\" + limit[0]))
+            LayoutRegistry::SetDword(cassomere + limit[1], value);
     }
     // Without a 1.x DLL location the current folder list stays as it is.
     CString folders;
-    if (m_registry.GetString(folders, CString(kStelmar) + "\\DLL Location")) {
+    if (LayoutRegistry::GetString(folders, CString(kStelmar) + "\\DLL Location")) {
         CDllLocationList list;
         if (!list.SetFolderText(folders))
             LogError(

@@ -41,7 +41,7 @@ class CAppConfigConverter {
 public:
     enum Build { UTILITY, INSTALLER };
 
-    explicit CAppConfigConverter(Build build = UTILITY, ILayoutRegistry& registry = SystemLayoutRegistry());
+    explicit CAppConfigConverter(Build build = UTILITY);
     virtual ~CAppConfigConverter() = default;
 
     void SetLogPath(const CString& path) { m_logPath = path; }
@@ -91,7 +91,6 @@ private:
     void LogNotice(const CString& line);
 
     Build m_build;
-    ILayoutRegistry& m_registry;
     CString m_logPath;
     bool m_error = false;
     int m_errorLines = 0;

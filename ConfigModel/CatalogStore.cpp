@@ -37,19 +37,19 @@ bool CheckDevice(const CDevice& device, CString& message)
 }
 
 // Writes the device's values under the given names, by position.
-bool WriteDeviceValues(ILayoutRegistry& registry, HKEY key, const CDevice& device, const CStringArray& names)
+bool WriteDeviceValues(HKEY key, const CDevice& device, const CStringArray& names)
 {
     if (device.GetCategory() == CatalogCategory::PcScKeyReaders) {
         CString host, readerId;
         if (!SplitPcscAddress(device.GetAddress(), host, readerId))
             return true; // such a device keeps its key without values
-        return registry.WriteString(key, names[0], host) && registry.WriteString(key, names[1], readerId);
+        return MswRegistry::WriteString(key, names[0], host) && MswRegistry::WriteString(key, names[1], readerId);
     }
-    if (!registry.WriteString(key, names[0], device.GetAddress())
-        || !registry.WriteDword(key, names[1], static_cast<DWORD>(device.GetPort())))
+    if (!MswRegistry::WriteString(key, names[0], device.GetAddress())
+        || !MswRegistry::WriteDword(key, names[1], static_cast<DWORD>(device.GetPort())))
         return false;
     if (names.GetSize() == 3)
-        return registry.WriteString(key, names[2], device.GetLmkCheckValue());
+        return MswRegistry::WriteString(key, names[2], device.GetLmkCheckValue());
     return true;
 }
 
@@ -68,7 +68,7 @@ CStringArray StandardNames(const CString& category)
     return names;
 }
 
-bool WriteCatalog(const CDeviceList& catalog, ILayoutRegistry& registry, CString& message)
+bool WriteCatalog(const CDeviceList& catalog, CString& message)
 {
     CSiblingKeys keys[3] = {CSiblingKeys("device"), CSiblingKeys("device"), CSiblingKeys("device")};
     const char* const categories[3] = {CatalogCategory::Crypto, CatalogCategory::IpKeyReaders,
@@ -83,7 +83,7 @@ bool WriteCatalog(const CDeviceList& catalog, ILayoutRegistry& registry, CString
     }
     message = ConfigLayout::SET_FAILED;
     CRegKeyHandle root;
-    if (!catalog.IsEmpty() && !registry.CreateKey(CatalogKey(), root))
+    if (!catalog.IsEmpty() && !LayoutRegistry::CreateKey(CatalogKey(), root))
         return false;
     CRegKeyHandle category[3];
     for (POSITION pos = catalog.GetHeadPosition(); pos;) {
@@ -92,9 +92,9 @@ bool WriteCatalog(const CDeviceList& catalog, ILayoutRegistry& registry, CString
         while (device->GetCategory() != categories[c])
             ++c;
         CRegKeyHandle key;
-        if ((!category[c] && !registry.CreateSubkey(root.Get(), categories[c], category[c]))
-            || !registry.CreateSubkey(category[c].Get(), device->GetDeviceName(), key)
-            || !WriteDeviceValues(registry, key.Get(), *device, StandardNames(device->GetCategory())))
+        if ((!category[c] && !MswRegistry::CreateKey(root.Get(), categories[c], category[c]))
+            || !MswRegistry::CreateKey(category[c].Get(), device->GetDeviceName(), key)
+            || !WriteDeviceValues(key.Get(), *device, StandardNames(device->GetCategory())))
             return false;
     }
     message.Empty();
@@ -102,10 +102,10 @@ bool WriteCatalog(const CDeviceList& catalog, ILayoutRegistry& registry, CString
 }
 
 // Rewrites one "Devices" value with the device renamed or dropped.
-bool RewriteDevices(ILayoutRegistry& registry, const CString& key, const CString& oldName, const CString& newName)
+bool RewriteDevices(const CString& key, const CString& oldName, const CString& newName)
 {
     CString text;
-    registry.GetString(text, key + "\\Devices");
+    LayoutRegistry::GetString(text, key + "\\Devices");
     CStringArray parts, kept;
     MswString::Split(parts, text, ';');
     for (INT_PTR i = 0; i < parts.GetSize(); ++i) {
@@ -114,37 +114,37 @@ bool RewriteDevices(ILayoutRegistry& registry, const CString& key, const CString
         else if (!newName.IsEmpty())
             kept.Add(newName);
     }
-    return registry.SetString(key + "\\Devices", MswString::Join(kept, ";"));
+    return LayoutRegistry::SetString(key + "\\Devices", MswString::Join(kept, ";"));
 }
 
-bool RewriteConfigurations(ILayoutRegistry& registry, const CString& oldName, const CString& newName)
+bool RewriteConfigurations(const CString& oldName, const CString& newName)
 {
     const CString appConfig = CString(ConfigLayout::ROOT) + "\\AppConfig";
     CStringArray configs;
-    if (!registry.KeyExists(appConfig) || !registry.ListSubkeys(configs, appConfig))
+    if (!LayoutRegistry::KeyExists(appConfig) || !LayoutRegistry::ListSubkeys(configs, appConfig))
         return true;
     for (INT_PTR a = 0; a < configs.GetSize(); ++a) {
         const CString k = appConfig + "\\" + configs[a];
         CStringArray resources;
-        registry.ListSubkeys(resources, k + "\\Global");
+        LayoutRegistry::ListSubkeys(resources, k + "\\Global");
         for (INT_PTR r = 0; r < resources.GetSize(); ++r)
-            if (!RewriteDevices(registry, k + "\\Global\\" + resources[r], oldName, newName))
+            if (!RewriteDevices(k + "\\Global\\" + resources[r], oldName, newName))
                 return false;
         CStringArray equipment;
-        registry.ListSubkeys(equipment, k + "\\Local");
+        LayoutRegistry::ListSubkeys(equipment, k + "\\Local");
         for (INT_PTR e = 0; e < equipment.GetSize(); ++e) {
             const CString ek = k + "\\Local\\" + equipment[e];
             CStringArray items;
-            registry.ListSubkeys(items, ek);
+            LayoutRegistry::ListSubkeys(items, ek);
             for (INT_PTR r = 0; r < items.GetSize(); ++r)
-                if (!RewriteDevices(registry, ek + "\\" + items[r], oldName, newName))
+                if (!RewriteDevices(ek + "\\" + items[r], oldName, newName))
                     return false;
         }
     }
     return true;
 }
 
-bool UpdateDevice(const CString& oldName, const CDevice& newState, ILayoutRegistry& registry, CString& message)
+bool UpdateDevice(const CString& oldName, const CDevice& newState, CString& message)
 {
     const CString newName = newState.GetDeviceName();
     if (!newName.IsEmpty() && !CheckDevice(newState, message))
@@ -152,27 +152,27 @@ bool UpdateDevice(const CString& oldName, const CDevice& newState, ILayoutRegist
     message = kUpdateFailed;
     const CString p = CatalogKey() + "\\" + newState.GetCategory();
     CStringArray devices;
-    if (!registry.KeyExists(p) || !registry.ListSubkeys(devices, p))
+    if (!LayoutRegistry::KeyExists(p) || !LayoutRegistry::ListSubkeys(devices, p))
         return false;
     for (INT_PTR i = 0; i < devices.GetSize(); ++i) {
         if (devices[i].CompareNoCase(oldName) != 0)
             continue;
         const CString key = p + "\\" + devices[i];
         CStringArray names;
-        if (!registry.ListValues(names, key) || !registry.DeleteKeyTree(key))
+        if (!LayoutRegistry::ListValues(names, key) || !LayoutRegistry::DeleteKeyTree(key))
             return false;
         if (newName.IsEmpty())
             continue;
         CRegKeyHandle newKey;
-        if (!registry.CreateKey(p + "\\" + newName, newKey))
+        if (!LayoutRegistry::CreateKey(p + "\\" + newName, newKey))
             return false;
         // A key edited by hand down to fewer values gets the standard names.
         if (names.GetSize() < 2)
             names.Copy(StandardNames(newState.GetCategory()));
-        if (!WriteDeviceValues(registry, newKey.Get(), newState, names))
+        if (!WriteDeviceValues(newKey.Get(), newState, names))
             return false;
     }
-    if (newName.CompareNoCase(oldName) != 0 && !RewriteConfigurations(registry, oldName, newName))
+    if (newName.CompareNoCase(oldName) != 0 && !RewriteConfigurations(oldName, newName))
         return false;
     message.Empty();
     return true;
@@ -221,73 +221,71 @@ CString CatalogKey()
     return CString(ConfigLayout::ROOT) + "\\Devices";
 }
 
-void LoadCatalogCategory(CDeviceList& catalog, const CString& category, ILayoutRegistry& registry)
+void LoadCatalogCategory(CDeviceList& catalog, const CString& category)
 {
     CRegKeyHandle parent;
-    if (!registry.OpenKey(CatalogKey() + "\\" + category, parent))
+    if (!LayoutRegistry::OpenKey(CatalogKey() + "\\" + category, parent))
         return;
     // Thousands of devices: read at once where the registry can, otherwise
     // key by key. Both give the same devices.
     CRegSubkeyValues read;
-    if (registry.ReadSubkeysWithValues(parent.Get(), read)) {
+    if (MswRegistry::ReadSubkeysWithValues(parent.Get(), read)) {
         AddReadDevices(catalog, category, read);
         return;
     }
     CStringArray devices;
-    if (!registry.ListSubkeysOf(parent.Get(), devices))
+    if (!MswRegistry::ListSubkeys(parent.Get(), devices))
         return;
     for (INT_PTR i = 0; i < devices.GetSize(); ++i) {
         CRegKeyHandle key;
         CStringArray values;
-        if (!registry.OpenSubkey(parent.Get(), devices[i], key) || !registry.ListValuesOf(key.Get(), values))
+        if (!MswRegistry::OpenKey(parent.Get(), devices[i], key) || !MswRegistry::ListValues(key.Get(), values))
             return;
         CString address, second, lmk;
         DWORD port = 0;
         if (values.GetSize() > 0)
-            registry.ReadString(key.Get(), values[0], address);
+            MswRegistry::ReadString(key.Get(), values[0], address);
         if (category == CatalogCategory::PcScKeyReaders) {
             if (values.GetSize() > 1)
-                registry.ReadString(key.Get(), values[1], second);
+                MswRegistry::ReadString(key.Get(), values[1], second);
             address += ":" + second;
         } else {
-            if (values.GetSize() > 1 && !registry.ReadDword(key.Get(), values[1], port))
+            if (values.GetSize() > 1 && !MswRegistry::ReadDword(key.Get(), values[1], port))
                 port = 0;
             if (values.GetSize() == 3)
-                registry.ReadString(key.Get(), values[2], lmk);
+                MswRegistry::ReadString(key.Get(), values[2], lmk);
         }
         catalog.AddTail(new CDevice(devices[i], category, address, static_cast<int>(port), lmk));
     }
 }
 
-void LoadDeviceCatalog(CDeviceList& catalog, ILayoutRegistry& registry)
+void LoadDeviceCatalog(CDeviceList& catalog)
 {
-    CLayoutReadScope snapshot(registry);
-    if (!registry.KeyExists(CatalogKey()))
+    MswRegistry::CReadSnapshot snapshot;
+    if (!LayoutRegistry::KeyExists(CatalogKey()))
         return;
     catalog.DeleteAll();
     for (const char* category :
          {CatalogCategory::Crypto, CatalogCategory::IpKeyReaders, CatalogCategory::PcScKeyReaders})
-        LoadCatalogCategory(catalog, category, registry);
+        LoadCatalogCategory(catalog, category);
 }
 
-bool SaveDeviceCatalog(const CDeviceList& catalog, CString& message, ILayoutRegistry& registry)
+bool SaveDeviceCatalog(const CDeviceList& catalog, CString& message)
 {
-    return SaveInTransaction(registry, message, ConfigLayout::SET_FAILED, ConfigLayout::SET_FAILED,
-                             [&](CString& m) { return WriteCatalog(catalog, registry, m); });
+    return SaveInTransaction(message, ConfigLayout::SET_FAILED, ConfigLayout::SET_FAILED,
+                             [&](CString& m) { return WriteCatalog(catalog, m); });
 }
 
-bool UpdateCatalogDeviceInConfigurations(const CString& oldName, const CDevice& newState, CString& message,
-                                         ILayoutRegistry& registry)
+bool UpdateCatalogDeviceInConfigurations(const CString& oldName, const CDevice& newState, CString& message)
 {
-    return SaveInTransaction(registry, message, kUpdateFailed, kUpdateFailed,
-                             [&](CString& m) { return UpdateDevice(oldName, newState, registry, m); });
+    return SaveInTransaction(message, kUpdateFailed, kUpdateFailed,
+                             [&](CString& m) { return UpdateDevice(oldName, newState, m); });
 }
 
-bool ApplyCatalogChange(const CString& oldName, const CDevice& newState, const CDeviceList& catalog, CString& message,
-                        ILayoutRegistry& registry)
+bool ApplyCatalogChange(const CString& oldName, const CDevice& newState, const CDeviceList& catalog, CString& message)
 {
-    return SaveInTransaction(registry, message, kUpdateFailed, kUpdateFailed, [&](CString& m) {
-        return UpdateDevice(oldName, newState, registry, m) && WriteCatalog(catalog, registry, m);
+    return SaveInTransaction(message, kUpdateFailed, kUpdateFailed, [&](CString& m) {
+        return UpdateDevice(oldName, newState, m) && WriteCatalog(catalog, m);
     });
 }
 

@@ -65,27 +65,27 @@ bool CheckNames(const ConfigurationRef& config, CString& message)
     return true;
 }
 
-bool WriteList(ILayoutRegistry& registry, HKEY parent, const CDeviceList& list, bool global)
+bool WriteList(HKEY parent, const CDeviceList& list, bool global)
 {
     for (POSITION pos = list.GetHeadPosition(); pos;) {
         const CDevice* resource = list.GetNextDevice(pos);
         const DWORD mapping = static_cast<DWORD>(resource->GetMapping());
-        if (!WriteResource(registry, parent, StorageName(resource->GetName()), global ? &mapping : nullptr,
+        if (!WriteResource(parent, StorageName(resource->GetName()), global ? &mapping : nullptr,
                            static_cast<DWORD>(resource->GetKind()), resource->GetAssignedDevices()))
             return false;
     }
     return true;
 }
 
-bool WriteAll(const ConfigurationRef& config, ILayoutRegistry& registry, CString& message)
+bool WriteAll(const ConfigurationRef& config, CString& message)
 {
     const CString k = ConfigurationKey(config.name);
-    if (registry.KeyExists(k) && !registry.DeleteKeyTree(k)) {
+    if (LayoutRegistry::KeyExists(k) && !LayoutRegistry::DeleteKeyTree(k)) {
         message = FormatString("Unable to delete registry entry %s", k.GetString());
         return false;
     }
     CRegKeyHandle key;
-    if (!registry.CreateKey(k, key)) {
+    if (!LayoutRegistry::CreateKey(k, key)) {
         message = FormatString("Unable to open or create registry entry %s", k.GetString());
         return false;
     }
@@ -93,39 +93,38 @@ bool WriteAll(const ConfigurationRef& config, ILayoutRegistry& registry, CString
     if (version.IsEmpty())
         version = "1.0";
     message = SET_FAILED;
-    if (!registry.WriteString(key.Get(), "version", version))
+    if (!MswRegistry::WriteString(key.Get(), "version", version))
         return false;
     if (!config.responseFields.IsEmpty()) {
         CRegKeyHandle fields;
-        if (!registry.CreateSubkey(key.Get(), "ResponseFields", fields))
+        if (!MswRegistry::CreateKey(key.Get(), "ResponseFields", fields))
             return false;
         for (POSITION pos = config.responseFields.GetHeadPosition(); pos;) {
             const CResponseField& field = config.responseFields.GetNext(pos);
             CRegKeyHandle f;
-            if (!registry.CreateSubkey(fields.Get(), field.GetName(), f)
-                || !registry.WriteDword(f.Get(), "Type", field.GetType() == 0 ? 1 : 0)
-                || !registry.WriteDword(f.Get(), "Sequence", static_cast<DWORD>(field.GetSequence())))
+            if (!MswRegistry::CreateKey(fields.Get(), field.GetName(), f)
+                || !MswRegistry::WriteDword(f.Get(), "Type", field.GetType() == 0 ? 1 : 0)
+                || !MswRegistry::WriteDword(f.Get(), "Sequence", static_cast<DWORD>(field.GetSequence())))
                 return false;
         }
     }
     if (!config.resources.IsEmpty()) {
         CRegKeyHandle global;
-        if (!registry.CreateSubkey(key.Get(), "Global", global)
-            || !WriteList(registry, global.Get(), config.resources, true))
+        if (!MswRegistry::CreateKey(key.Get(), "Global", global) || !WriteList(global.Get(), config.resources, true))
             return false;
     }
     CRegKeyHandle local;
     for (POSITION pos = config.equipment.GetHeadPosition(); pos;) {
         const CEquipment* equipment = config.equipment.GetNextEquipment(pos);
         CRegKeyHandle e;
-        if ((!local && !registry.CreateSubkey(key.Get(), "Local", local))
-            || !registry.CreateSubkey(local.Get(), equipment->GetName(), e)) {
+        if ((!local && !MswRegistry::CreateKey(key.Get(), "Local", local))
+            || !MswRegistry::CreateKey(local.Get(), equipment->GetName(), e)) {
             message = FormatString("Unable to create registry entry %s\\Local\\%s", k.GetString(),
                                    equipment->GetName().GetString());
             return false;
         }
         message = SET_FAILED;
-        if (!WriteList(registry, e.Get(), equipment->GetDeviceList(), false))
+        if (!WriteList(e.Get(), equipment->GetDeviceList(), false))
             return false;
     }
     message.Empty();
@@ -134,14 +133,13 @@ bool WriteAll(const ConfigurationRef& config, ILayoutRegistry& registry, CString
 
 } // namespace
 
-bool WriteResource(ILayoutRegistry& registry, HKEY parent, const CString& keyName, const DWORD* mapping, DWORD kind,
-                   const CStringArray& devices)
+bool WriteResource(HKEY parent, const CString& keyName, const DWORD* mapping, DWORD kind, const CStringArray& devices)
 {
     CRegKeyHandle key;
-    return registry.CreateSubkey(parent, keyName, key)
-        && (!mapping || registry.WriteDword(key.Get(), "Global", *mapping))
-        && registry.WriteDword(key.Get(), "Type", kind) && registry.WriteDword(key.Get(), "Load Balancing", 1)
-        && registry.WriteString(key.Get(), "Devices", JoinDeviceNames(devices));
+    return MswRegistry::CreateKey(parent, keyName, key)
+        && (!mapping || MswRegistry::WriteDword(key.Get(), "Global", *mapping))
+        && MswRegistry::WriteDword(key.Get(), "Type", kind) && MswRegistry::WriteDword(key.Get(), "Load Balancing", 1)
+        && MswRegistry::WriteString(key.Get(), "Devices", JoinDeviceNames(devices));
 }
 
 bool KeepSavableDevices(CStringArray& devices, const CString& relative, const CString& key, CStringArray& skipped)
@@ -211,14 +209,13 @@ CString JoinDeviceNames(const CStringArray& names)
     return text;
 }
 
-bool SaveConfiguration(const ConfigurationRef& config, CString& message, ILayoutRegistry& registry)
+bool SaveConfiguration(const ConfigurationRef& config, CString& message)
 {
     if (!CheckNames(config, message))
         return false;
     return SaveInTransaction(
-        registry, message,
-        FormatString("Unable to open or create registry entry %s", ConfigurationKey(config.name).GetString()),
-        SET_FAILED, [&](CString& m) { return WriteAll(config, registry, m); });
+        message, FormatString("Unable to open or create registry entry %s", ConfigurationKey(config.name).GetString()),
+        SET_FAILED, [&](CString& m) { return WriteAll(config, m); });
 }
 
 namespace {
@@ -227,7 +224,7 @@ namespace {
 // load although every local list names them again.
 class CGlobalMappings {
 public:
-    CGlobalMappings(ILayoutRegistry& registry, HKEY global) : m_registry(registry), m_global(global) {}
+    explicit CGlobalMappings(HKEY global) : m_global(global) {}
 
     // False when the global resource's key or its value cannot be read.
     bool Find(const CString& keyName, DWORD& mapping)
@@ -235,8 +232,8 @@ public:
         auto [at, added] = m_read.try_emplace(keyName.str());
         if (added) {
             CRegKeyHandle twin;
-            at->second.found = m_global && m_registry.OpenSubkey(m_global, keyName, twin)
-                && m_registry.ReadDword(twin.Get(), "Global", at->second.mapping);
+            at->second.found = m_global && MswRegistry::OpenKey(m_global, keyName, twin)
+                && MswRegistry::ReadDword(twin.Get(), "Global", at->second.mapping);
         }
         if (at->second.found)
             mapping = at->second.mapping;
@@ -248,7 +245,6 @@ private:
         bool found = false;
         DWORD mapping = 0;
     };
-    ILayoutRegistry& m_registry;
     HKEY m_global;
     std::unordered_map<std::string, Read> m_read;
 };
@@ -259,7 +255,7 @@ private:
 // relative: the list's path below the configuration key.
 bool LoadResourcesBelow(ConfigurationRef& config, const CString& equipmentName, CDeviceList& target, HKEY list,
                         const CStringArray& names, CGlobalMappings* mappings, const CString& relative,
-                        CStringArray& skipped, ILayoutRegistry& registry)
+                        CStringArray& skipped)
 {
     const bool local = mappings != nullptr;
     bool complete = true;
@@ -280,8 +276,8 @@ bool LoadResourcesBelow(ConfigurationRef& config, const CString& equipmentName, 
                                                 {"Devices", nullptr, &text},
                                                 {"Global", &mapping, nullptr}};
         if (!CheckKeyName("resource", r, unused) || (readerKey && std::exchange(readerKeyTaken, true))
-            || !registry.OpenSubkey(list, r, key) || (local && !mappings->Find(r, mapping))
-            || !registry.ReadValues(key.Get(), reads, local ? 3 : 4)) {
+            || !MswRegistry::OpenKey(list, r, key) || (local && !mappings->Find(r, mapping))
+            || !MswRegistry::ReadValues(key.Get(), reads, local ? 3 : 4)) {
             skipped.Add(relative + "\\" + r);
             complete = false;
             continue;
@@ -305,25 +301,25 @@ bool LoadResourcesBelow(ConfigurationRef& config, const CString& equipmentName, 
 
 } // namespace
 
-bool LoadConfiguration(ConfigurationRef& config, CStringArray& skipped, ILayoutRegistry& registry)
+bool LoadConfiguration(ConfigurationRef& config, CStringArray& skipped)
 {
-    CLayoutReadScope snapshot(registry);
+    MswRegistry::CReadSnapshot snapshot;
     const CString k = ConfigurationKey(config.name);
     // Each key is opened once: the configuration, its Global and Local lists,
     // every equipment.
     CRegKeyHandle root, global, localList;
-    if (registry.OpenKey(k, root)) {
-        registry.OpenSubkey(root.Get(), "Global", global);
-        registry.OpenSubkey(root.Get(), "Local", localList);
+    if (LayoutRegistry::OpenKey(k, root)) {
+        MswRegistry::OpenKey(root.Get(), "Global", global);
+        MswRegistry::OpenKey(root.Get(), "Local", localList);
     }
     CStringArray globalNames, names;
     if (global)
-        registry.ListSubkeysOf(global.Get(), globalNames);
-    bool complete = LoadResourcesBelow(config, "", config.resources, global.Get(), globalNames, nullptr, "Global",
-                                       skipped, registry);
-    CGlobalMappings mappings(registry, global.Get());
+        MswRegistry::ListSubkeys(global.Get(), globalNames);
+    bool complete =
+        LoadResourcesBelow(config, "", config.resources, global.Get(), globalNames, nullptr, "Global", skipped);
+    CGlobalMappings mappings(global.Get());
     if (localList)
-        registry.ListSubkeysOf(localList.Get(), names);
+        MswRegistry::ListSubkeys(localList.Get(), names);
     for (INT_PTR i = 0; i < names.GetSize(); ++i) {
         CString unused;
         if (!CheckKeyName("equipment", names[i], unused)) {
@@ -333,29 +329,28 @@ bool LoadConfiguration(ConfigurationRef& config, CStringArray& skipped, ILayoutR
         }
         CRegKeyHandle equipmentKey;
         CStringArray resources;
-        if (registry.OpenSubkey(localList.Get(), names[i], equipmentKey))
-            registry.ListSubkeysOf(equipmentKey.Get(), resources);
+        if (MswRegistry::OpenKey(localList.Get(), names[i], equipmentKey))
+            MswRegistry::ListSubkeys(equipmentKey.Get(), resources);
         CEquipment* equipment =
             new CEquipment(names[i], "COM1", FormatString("%d", static_cast<int>(resources.GetSize())));
         config.equipment.AddTail(equipment);
         if (!LoadResourcesBelow(config, names[i], equipment->GetDeviceList(), equipmentKey.Get(), resources, &mappings,
-                                "Local\\" + names[i], skipped, registry))
+                                "Local\\" + names[i], skipped))
             complete = false;
     }
     return complete;
 }
 
-void LoadResponseFields(const CString& name, CResponseFieldList& fields, ILayoutRegistry& registry,
-                        CStringArray* skipped)
+void LoadResponseFields(const CString& name, CResponseFieldList& fields, CStringArray* skipped)
 {
     if (name.IsEmpty())
         return;
-    CLayoutReadScope snapshot(registry);
+    MswRegistry::CReadSnapshot snapshot;
     CRegKeyHandle key;
     CStringArray names;
-    if (!registry.OpenKey(ConfigurationKey(name) + "\\ResponseFields", key))
+    if (!LayoutRegistry::OpenKey(ConfigurationKey(name) + "\\ResponseFields", key))
         return;
-    registry.ListSubkeysOf(key.Get(), names);
+    MswRegistry::ListSubkeys(key.Get(), names);
     for (INT_PTR i = 0; i < names.GetSize(); ++i) {
         CString unused;
         if (!CheckKeyName("response field", names[i], unused)) {
@@ -365,18 +360,18 @@ void LoadResponseFields(const CString& name, CResponseFieldList& fields, ILayout
         }
         DWORD type = 0, sequence = 0;
         CRegKeyHandle field;
-        if (registry.OpenSubkey(key.Get(), names[i], field)) {
-            registry.ReadDword(field.Get(), "Type", type);
-            registry.ReadDword(field.Get(), "Sequence", sequence);
+        if (MswRegistry::OpenKey(key.Get(), names[i], field)) {
+            MswRegistry::ReadDword(field.Get(), "Type", type);
+            MswRegistry::ReadDword(field.Get(), "Sequence", sequence);
         }
         fields.AddTail(CResponseField(names[i], type == 0 ? 1 : 0, static_cast<int>(sequence)));
     }
 }
 
-int ReadConfigurationVersion(const CString& name, ILayoutRegistry& registry)
+int ReadConfigurationVersion(const CString& name)
 {
     CString text;
-    registry.GetString(text, ConfigurationKey(name) + "\\version");
+    LayoutRegistry::GetString(text, ConfigurationKey(name) + "\\version");
     int version = ParseApplicationVersion(text);
     return version == APP_VERSION_UNKNOWN ? CONFIG_VERSION_1_0 : version;
 }

@@ -43,15 +43,13 @@ CString JoinDeviceNames(const CStringArray& names);
 
 // Writes one resource (or version-1 item) key below parent: "Global" = *mapping
 // when mapping is given, then "Type", "Load Balancing" (1) and "Devices".
-bool WriteResource(ILayoutRegistry& registry, HKEY parent, const CString& keyName, const DWORD* mapping, DWORD kind,
-                   const CStringArray& devices);
+bool WriteResource(HKEY parent, const CString& keyName, const DWORD* mapping, DWORD kind, const CStringArray& devices);
 
 // Replaces the stored configuration with the records, in one registry
 // transaction: on failure the former configuration stays whole and the message
 // says what failed. Every name that becomes a key is checked before anything
 // is written. Walks the global resources first, then the equipment, in list order.
-bool SaveConfiguration(const ConfigurationRef& config, CString& message,
-                       ILayoutRegistry& registry = SystemLayoutRegistry());
+bool SaveConfiguration(const ConfigurationRef& config, CString& message);
 
 // Reads the stored configuration into the (empty) records, from one read
 // snapshot: the global resources, then the equipment with their resources. An
@@ -63,14 +61,12 @@ bool SaveConfiguration(const ConfigurationRef& config, CString& message,
 // "<path>\Devices: <name>". Every other entry is kept, so what was loaded can
 // be saved again. Every list gets a Virtual Dedicated Reader. True when nothing
 // was skipped.
-bool LoadConfiguration(ConfigurationRef& config, CStringArray& skipped,
-                       ILayoutRegistry& registry = SystemLayoutRegistry());
+bool LoadConfiguration(ConfigurationRef& config, CStringArray& skipped);
 
 // Appends the stored response fields of the configuration: type 1 when "Type"
 // is 0 or missing, else 0; sequence from "Sequence" (0 when missing). A field
 // whose name a save would refuse is left out (and added to skipped when given).
-void LoadResponseFields(const CString& name, CResponseFieldList& fields,
-                        ILayoutRegistry& registry = SystemLayoutRegistry(), CStringArray* skipped = nullptr);
+void LoadResponseFields(const CString& name, CResponseFieldList& fields, CStringArray* skipped = nullptr);
 
 // Keeps the device names a save can write back; each other one is added to
 // skipped below the item (relative\\key). False when any was dropped.
@@ -78,6 +74,6 @@ bool KeepSavableDevices(CStringArray& devices, const CString& relative, const CS
 
 // The stored configuration's version number: its "version" text in the version
 // table, 1 when the text is missing or unknown.
-int ReadConfigurationVersion(const CString& name, ILayoutRegistry& registry = SystemLayoutRegistry());
+int ReadConfigurationVersion(const CString& name);
 
 } // namespace ConfigLayout

@@ -80,20 +80,20 @@ bool CheckNames(const ConfigurationRef& config, CString& message)
     return true;
 }
 
-bool WriteAll(const ConfigurationRef& config, ILayoutRegistry& registry, CString& message)
+bool WriteAll(const ConfigurationRef& config, CString& message)
 {
     const CString k = ConfigLayout::ConfigurationKey(config.name);
-    if (registry.KeyExists(k) && !registry.DeleteKeyTree(k)) {
+    if (LayoutRegistry::KeyExists(k) && !LayoutRegistry::DeleteKeyTree(k)) {
         message = FormatString("Unable to delete registry entry %s", k.GetString());
         return false;
     }
     CRegKeyHandle key;
-    if (!registry.CreateKey(k, key)) {
+    if (!LayoutRegistry::CreateKey(k, key)) {
         message = FormatString("Unable to open or Create Registry entry %s", k.GetString());
         return false;
     }
     message = ConfigLayout::SET_FAILED;
-    if (!registry.WriteString(key.Get(), "version", "1.0"))
+    if (!MswRegistry::WriteString(key.Get(), "version", "1.0"))
         return false;
     CRegKeyHandle local, global;
     const DWORD notGlobal = 0;
@@ -106,13 +106,13 @@ bool WriteAll(const ConfigurationRef& config, ILayoutRegistry& registry, CString
         const CEquipment* equipment = config.equipment.GetNextEquipment(pos);
         // An equipment without items keeps its key.
         CRegKeyHandle e;
-        if ((!local && !registry.CreateSubkey(key.Get(), "Local", local))
-            || !registry.CreateSubkey(local.Get(), equipment->GetName(), e))
+        if ((!local && !MswRegistry::CreateKey(key.Get(), "Local", local))
+            || !MswRegistry::CreateKey(local.Get(), equipment->GetName(), e))
             return false;
         std::vector<Item> items;
         CollectItems(*equipment, items);
         for (const Item& item : items) {
-            if (!ConfigLayout::WriteResource(registry, e.Get(), item.key, nullptr, item.type, *item.devices))
+            if (!ConfigLayout::WriteResource(e.Get(), item.key, nullptr, item.type, *item.devices))
                 return false;
             auto [at, added] = globalAt.emplace(AfxText::UpperCase(item.key.str()), globals.size());
             if (added) {
@@ -124,8 +124,8 @@ bool WriteAll(const ConfigurationRef& config, ILayoutRegistry& registry, CString
         }
     }
     for (const Item& item : globals)
-        if ((!global && !registry.CreateSubkey(key.Get(), "Global", global))
-            || !ConfigLayout::WriteResource(registry, global.Get(), item.key, &notGlobal, item.type, *item.devices))
+        if ((!global && !MswRegistry::CreateKey(key.Get(), "Global", global))
+            || !ConfigLayout::WriteResource(global.Get(), item.key, &notGlobal, item.type, *item.devices))
             return false;
     message.Empty();
     return true;
@@ -138,29 +138,28 @@ CString DeviceKey(const CString& deviceName)
     return deviceName.GetLength() > 6 ? deviceName.Mid(6) : CString();
 }
 
-bool SaveConfiguration(const ConfigurationRef& config, CString& message, ILayoutRegistry& registry)
+bool SaveConfiguration(const ConfigurationRef& config, CString& message)
 {
     message.Empty();
     if (!CheckNames(config, message))
         return false;
-    return SaveInTransaction(registry, message,
+    return SaveInTransaction(message,
                              FormatString("Unable to open or Create Registry entry %s",
                                           ConfigLayout::ConfigurationKey(config.name).GetString()),
-                             ConfigLayout::SET_FAILED, [&](CString& m) { return WriteAll(config, registry, m); });
+                             ConfigLayout::SET_FAILED, [&](CString& m) { return WriteAll(config, m); });
 }
 
 namespace {
 
 // The item's key below the equipment's open key.
-bool LoadDeviceBelow(HKEY parent, const CString& itemKey, DWORD& kind, DWORD& loadBalancing, CStringArray& devices,
-                     ILayoutRegistry& registry)
+bool LoadDeviceBelow(HKEY parent, const CString& itemKey, DWORD& kind, DWORD& loadBalancing, CStringArray& devices)
 {
     devices.RemoveAll();
     CRegKeyHandle key;
     CString text;
     const MswRegistry::ValueRead reads[] = {
         {"Type", &kind, nullptr}, {"Load Balancing", &loadBalancing, nullptr}, {"Devices", nullptr, &text}};
-    if (!parent || !registry.OpenSubkey(parent, itemKey, key) || !registry.ReadValues(key.Get(), reads, 3))
+    if (!parent || !MswRegistry::OpenKey(parent, itemKey, key) || !MswRegistry::ReadValues(key.Get(), reads, 3))
         return false;
     ConfigLayout::SplitDeviceNames(text, devices);
     return true;
@@ -169,11 +168,11 @@ bool LoadDeviceBelow(HKEY parent, const CString& itemKey, DWORD& kind, DWORD& lo
 // The slots and devices below the equipment's open key (null: none);
 // relative: its path below the configuration key.
 bool LoadEquipmentBelow(ConfigurationRef& config, CEquipment& equipment, HKEY parent, const CString& relative,
-                        CStringArray& skipped, ILayoutRegistry& registry)
+                        CStringArray& skipped)
 {
     CStringArray names;
     if (parent)
-        registry.ListSubkeysOf(parent, names);
+        MswRegistry::ListSubkeys(parent, names);
     bool complete = true;
 
     bool hasVirtualReader = false;
@@ -186,7 +185,7 @@ bool LoadEquipmentBelow(ConfigurationRef& config, CEquipment& equipment, HKEY pa
             continue;
         DWORD kind = 0, balancing = 0;
         CStringArray devices;
-        if (!LoadDeviceBelow(parent, key, kind, balancing, devices, registry) || kind != DEVICE_KIND_KEY_READER) {
+        if (!LoadDeviceBelow(parent, key, kind, balancing, devices) || kind != DEVICE_KIND_KEY_READER) {
             skipped.Add(relative + "\\" + key);
             complete = false;
             continue;
@@ -216,7 +215,7 @@ bool LoadEquipmentBelow(ConfigurationRef& config, CEquipment& equipment, HKEY pa
         DWORD kind = 0, balancing = 0;
         CStringArray devices;
         CString unused;
-        if (!CheckKeyName("device", d, unused) || !LoadDeviceBelow(parent, d, kind, balancing, devices, registry)
+        if (!CheckKeyName("device", d, unused) || !LoadDeviceBelow(parent, d, kind, balancing, devices)
             || kind != DEVICE_KIND_CRYPTO) {
             skipped.Add(relative + "\\" + d);
             complete = false;
@@ -236,15 +235,15 @@ bool LoadEquipmentBelow(ConfigurationRef& config, CEquipment& equipment, HKEY pa
 
 } // namespace
 
-bool LoadConfiguration(ConfigurationRef& config, CStringArray& skipped, ILayoutRegistry& registry)
+bool LoadConfiguration(ConfigurationRef& config, CStringArray& skipped)
 {
-    CLayoutReadScope snapshot(registry);
+    MswRegistry::CReadSnapshot snapshot;
     const CString k = ConfigLayout::ConfigurationKey(config.name);
     // The Local list and every equipment key are opened once.
     CStringArray names;
     CRegKeyHandle local;
-    if (registry.OpenKey(k + "\\Local", local))
-        registry.ListSubkeysOf(local.Get(), names);
+    if (LayoutRegistry::OpenKey(k + "\\Local", local))
+        MswRegistry::ListSubkeys(local.Get(), names);
     bool complete = true;
     for (INT_PTR i = 0; i < names.GetSize(); ++i) {
         CString unused;
@@ -256,8 +255,8 @@ bool LoadConfiguration(ConfigurationRef& config, CStringArray& skipped, ILayoutR
         CEquipment* equipment = new CEquipment(names[i], "COM1", "0");
         config.equipment.AddTail(equipment);
         CRegKeyHandle key;
-        registry.OpenSubkey(local.Get(), names[i], key);
-        if (!LoadEquipmentBelow(config, *equipment, key.Get(), "Local\\" + names[i], skipped, registry))
+        MswRegistry::OpenKey(local.Get(), names[i], key);
+        if (!LoadEquipmentBelow(config, *equipment, key.Get(), "Local\\" + names[i], skipped))
             complete = false;
     }
     return complete;

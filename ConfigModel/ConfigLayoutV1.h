@@ -13,13 +13,11 @@ CString DeviceKey(const CString& deviceName);
 // Replaces the stored configuration with the equipment of the records, in one
 // registry transaction; writes version "1.0", the stored slots of each
 // equipment in slot order, then its devices. Names are checked first.
-bool SaveConfiguration(const ConfigurationRef& config, CString& message,
-                       ILayoutRegistry& registry = SystemLayoutRegistry());
+bool SaveConfiguration(const ConfigurationRef& config, CString& message);
 
 // Reads the equipment of the stored configuration. An item that cannot be read
 // or has the wrong type is skipped (its path below the configuration key goes
 // to skipped); every other item is kept. True when nothing was skipped.
-bool LoadConfiguration(ConfigurationRef& config, CStringArray& skipped,
-                       ILayoutRegistry& registry = SystemLayoutRegistry());
+bool LoadConfiguration(ConfigurationRef& config, CStringArray& skipped);
 
 } // namespace ConfigLayoutV1

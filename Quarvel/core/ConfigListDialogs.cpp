@@ -9,13 +9,12 @@ BOOL CConfigListDialog::OnInitDialog()
 {
     m_entries.RemoveAll();
     m_selected.clear();
-    ILayoutRegistry& registry = m_registry ? *m_registry : SystemLayoutRegistry();
     const CString path = CString(ConfigLayout::ROOT) + "\\AppConfig";
-    CLayoutReadScope snapshot(registry); // the key and its list as of one moment
-    if (!registry.KeyExists(path))
+    MswRegistry::CReadSnapshot snapshot; // the key and its list as of one moment
+    if (!LayoutRegistry::KeyExists(path))
         return FALSE;
     CStringArray names;
-    registry.ListSubkeys(names, path);
+    LayoutRegistry::ListSubkeys(names, path);
     // The list box sorts its entries as the system compares texts, ignoring case.
     std::vector<CString> sorted(names.vec().begin(), names.vec().end());
     std::stable_sort(sorted.begin(), sorted.end(),

@@ -1,8 +1,9 @@
 // Choosing stored configurations: one (Open, Delete) or several (Export).
 #pragma once
 
+#include <vector>
+
 #include "Dialog.h"
-#include "LayoutRegistry.h"
 
 // A sorted list box of the configurations stored in the registry.
 class CConfigListDialog : public CDialog {
@@ -19,16 +20,12 @@ public:
     // Selects the entry with this text; false when there is none.
     bool Select(const CString& text);
     void ClearSelection() { m_selected.clear(); }
-    // The registry the names are listed from (the machine's unless set).
-    void SetRegistry(ILayoutRegistry& registry) { m_registry = &registry; }
-
     CString m_strCaption;
 
 protected:
     bool m_multiple = false;
     CStringArray m_entries; // in list order (sorted)
     std::vector<int> m_selected; // indexes, in list order
-    ILayoutRegistry* m_registry = nullptr;
 };
 
 class CdlgOpenConfig : public CConfigListDialog {

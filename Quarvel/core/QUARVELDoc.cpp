@@ -278,11 +278,11 @@ void CQUARVELDoc::WarnSkipped(const CStringArray& skipped)
 // entries that were skipped are shown once and the rest is kept.
 BOOL CQUARVELDoc::LoadWith(LoadFunction load)
 {
-    if (!SystemLayoutRegistry().KeyExists(ConfigLayout::ConfigurationKey(m_strName)))
+    if (!LayoutRegistry::KeyExists(ConfigLayout::ConfigurationKey(m_strName)))
         return FALSE;
     ConfigurationRef records = Records();
     CStringArray skipped;
-    load(records, skipped, SystemLayoutRegistry());
+    load(records, skipped);
     m_bNew = 0;
     // The tree shows what was read, in the order it was read.
     if (auto* tree = dynamic_cast<CLeftView*>(m_pTreeView))
@@ -294,7 +294,7 @@ BOOL CQUARVELDoc::LoadWith(LoadFunction load)
 BOOL CQUARVELDoc::SaveWith(SaveFunction save)
 {
     CString message;
-    if (save(Records(), message, SystemLayoutRegistry()))
+    if (save(Records(), message))
         return TRUE;
     AfxMessageBox(message, MB_OK | MB_ICONERROR);
     return FALSE;

@@ -61,8 +61,8 @@ public:
     static bool ConfigurationExists(const CString& name);
 
 private:
-    using LoadFunction = bool (*)(ConfigurationRef&, CStringArray&, ILayoutRegistry&);
-    using SaveFunction = bool (*)(const ConfigurationRef&, CString&, ILayoutRegistry&);
+    using LoadFunction = bool (*)(ConfigurationRef&, CStringArray&);
+    using SaveFunction = bool (*)(const ConfigurationRef&, CString&);
     ConfigurationRef Records();
     BOOL LoadWith(LoadFunction load);
     BOOL SaveWith(SaveFunction save);

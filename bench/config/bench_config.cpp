@@ -401,7 +401,7 @@ void SaveNew(benchmark::State& state)
     Config& c = Records(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
-        SystemLayoutRegistry().DeleteKeyTree(ConfigLayout::ConfigurationKey(c.name + "New"));
+        LayoutRegistry::DeleteKeyTree(ConfigLayout::ConfigurationKey(c.name + "New"));
         state.ResumeTiming();
         if (!Save(c, c.name + "New"))
             state.SkipWithError("save failed");

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -32,6 +33,7 @@
 #include "ConfigTypes.h"
 #include "DeviceList.h"
 #include "LayoutRegistry.h"
+#include "MswRegistryTestSeam.h"
 #include "WinReg.h"
 #include "ZarnPrefix.h"
 
@@ -150,31 +152,6 @@ double LeastWorkRead(const std::string& file, int devices, int runs)
     return found == devices ? Median(times) : -1;
 }
 
-// The system registry without its read at once: the catalog is read key by
-// key, as before the read at once was there.
-class CKeyByKeyRegistry : public ILayoutRegistry {
-public:
-    explicit CKeyByKeyRegistry(ILayoutRegistry& inner) : m_inner(inner) {}
-    bool OpenSubkey(HKEY p, const CString& s, CRegKeyHandle& k) override { return m_inner.OpenSubkey(p, s, k); }
-    bool CreateSubkey(HKEY p, const CString& s, CRegKeyHandle& k) override { return m_inner.CreateSubkey(p, s, k); }
-    bool DeleteSubkeyTree(HKEY p, const CString& s) override { return m_inner.DeleteSubkeyTree(p, s); }
-    bool ListSubkeysOf(HKEY k, CStringArray& n) override { return m_inner.ListSubkeysOf(k, n); }
-    bool ListValuesOf(HKEY k, CStringArray& n) override { return m_inner.ListValuesOf(k, n); }
-    bool ReadDword(HKEY k, const CString& n, DWORD& v) override { return m_inner.ReadDword(k, n, v); }
-    bool ReadString(HKEY k, const CString& n, CString& t) override { return m_inner.ReadString(k, n, t); }
-    bool ReadValues(HKEY k, const MswRegistry::ValueRead* r, size_t n) override { return m_inner.ReadValues(k, r, n); }
-    bool WriteDword(HKEY k, const CString& n, DWORD v) override { return m_inner.WriteDword(k, n, v); }
-    bool WriteString(HKEY k, const CString& n, const CString& t) override { return m_inner.WriteString(k, n, t); }
-    bool Begin() override { return m_inner.Begin(); }
-    bool Commit() override { return m_inner.Commit(); }
-    void Rollback() override { m_inner.Rollback(); }
-    bool BeginRead() override { return m_inner.BeginRead(); }
-    void EndRead() override { m_inner.EndRead(); }
-
-private:
-    ILayoutRegistry& m_inner;
-};
-
 // Milliseconds of the catalog read as Quarvel starts it (median of runs), or
 // key by key; -1 when it does not give back every device. Each read runs on a
 // thread of its own, so on a registry connection opened for it, as in a new
@@ -189,12 +166,12 @@ double CatalogRead(int devices, int runs, bool keyByKey)
             if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_READ, &root) == ERROR_SUCCESS)
                 RegCloseKey(root);
             CDeviceList catalog;
-            CKeyByKeyRegistry walking(SystemLayoutRegistry());
-            const long long t0 = NowNs();
+            // Key by key: without the read at once, as before it was there.
+            std::optional<MswRegistryTestSeam> walking;
             if (keyByKey)
-                CatalogStore::LoadDeviceCatalog(catalog, walking);
-            else
-                CatalogStore::LoadDeviceCatalog(catalog);
+                walking.emplace().noReadAtOnce = true;
+            const long long t0 = NowNs();
+            CatalogStore::LoadDeviceCatalog(catalog);
             times.push_back((NowNs() - t0) / 1e6);
             whole = catalog.GetCount() == devices;
             catalog.DeleteAll();

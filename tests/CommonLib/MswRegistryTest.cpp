@@ -3,6 +3,7 @@
 
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "MswRegistry.h"
 #include "TestPrefix.h"
@@ -255,6 +256,74 @@ void AddEntry(const char* objectName, const char* sidText, DWORD mask, DWORD inh
     LocalFree(updated);
     LocalFree(sid);
     LocalFree(sd);
+}
+
+// The values of a key read at once (ReadValues) and the same read with the
+// typed reads one by one, nothing written unless all of them are read, read
+// alike.
+TEST_F(MswRegistryTest, SeveralValuesReadAtOnceAsTheTypedReadsReadThem)
+{
+    const auto typedReads = [](HKEY key, const MswRegistry::ValueRead* reads, size_t count) {
+        std::vector<DWORD> dwords(count);
+        std::vector<CString> texts(count);
+        for (size_t i = 0; i < count; ++i)
+            if (reads[i].dword ? !MswRegistry::ReadDword(key, reads[i].name, dwords[i])
+                               : reads[i].text && !MswRegistry::ReadString(key, reads[i].name, texts[i]))
+                return false;
+        for (size_t i = 0; i < count; ++i) {
+            if (reads[i].dword)
+                *reads[i].dword = dwords[i];
+            else if (reads[i].text)
+                *reads[i].text = texts[i];
+        }
+        return true;
+    };
+    const CString k = CString(kBase) + "\\Values";
+    const std::string longText(1000, 'x'); // more than the room a read starts with
+    ASSERT_TRUE(MswRegistry::SetDword(k + "\\Four", 4));
+    ASSERT_TRUE(MswRegistry::SetString(k + "\\Text", "abc"));
+    ASSERT_TRUE(MswRegistry::SetString(k + "\\Long", longText.c_str()));
+    ASSERT_TRUE(MswRegistry::SetString(k + "\\Empty", ""));
+    ASSERT_TRUE(MswRegistry::SetString(k + "\\NotDword", "1"));
+
+    struct Case {
+        std::vector<const char*> names; // a name ending in '$' is read as text
+        bool read;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {{"Four", "Text$", "Long$", "Empty$"}, true, {"4", "abc", longText, ""}},
+        {{"four", "TEXT$"}, true, {"4", "abc"}},
+        {{"Four", "Missing"}, false, {}},
+        {{"Text$", "NotDword"}, false, {}},
+        {{"Four$"}, true, {std::string("\4\0\0", 3)}}, // any value reads as text, less its last byte
+    };
+    for (const bool atOnce : {true, false})
+        for (const Case& c : cases) {
+            CRegKeyHandle key;
+            ASSERT_TRUE(MswRegistry::OpenKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vantrell\\Zarn\\Values", key));
+            std::vector<std::string> names(c.names.begin(), c.names.end());
+            std::vector<DWORD> dwords(c.names.size(), 77);
+            std::vector<CString> texts(c.names.size(), CString("untouched"));
+            std::vector<MswRegistry::ValueRead> reads;
+            for (size_t i = 0; i < names.size(); ++i) {
+                const bool text = names[i].back() == '$';
+                if (text)
+                    names[i].pop_back();
+                reads.push_back({names[i].c_str(), text ? nullptr : &dwords[i], text ? &texts[i] : nullptr});
+            }
+            const std::string where = std::string(atOnce ? "at once: " : "typed: ") + c.names[0];
+            ASSERT_EQ(atOnce ? MswRegistry::ReadValues(key.Get(), reads.data(), reads.size())
+                             : typedReads(key.Get(), reads.data(), reads.size()),
+                      c.read)
+                << where;
+            for (size_t i = 0; i < c.names.size(); ++i) {
+                const std::string got = reads[i].dword ? std::to_string(dwords[i])
+                                                       : std::string(texts[i].GetString(), texts[i].GetLength());
+                // A failed read writes nothing.
+                EXPECT_EQ(got, c.read ? c.expected[i] : reads[i].dword ? "77" : "untouched") << where << " " << i;
+            }
+        }
 }
 
 TEST_F(MswRegistryTest, GiveAllUserRightsGrantsReadWriteInheritedAndKeepsTheRest)

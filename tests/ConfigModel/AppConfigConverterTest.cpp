@@ -379,11 +379,11 @@ TEST_F(AppConfigConverterTest, InstallerBuildReadsStelmarAndMovesObjectLimits)
     EXPECT_TRUE(ztest::reg::KeyExists(kZarn + "\\AppConfig\\App11"));
     EXPECT_FALSE(ztest::reg::KeyExists(kZarn + "\\AppConfig\\NotThisOne"));
     DWORD value = 0;
-    EXPECT_TRUE(SystemLayoutRegistry().GetDword(value, kZarn + "\\Cassomere\\Key Check"));
+    EXPECT_TRUE(LayoutRegistry::GetDword(value, kZarn + "\\Cassomere\\Key Check"));
     EXPECT_EQ(value, 5u);
-    EXPECT_TRUE(SystemLayoutRegistry().GetDword(value, kZarn + "\\Cassomere\\Key Version"));
+    EXPECT_TRUE(LayoutRegistry::GetDword(value, kZarn + "\\Cassomere\\Key Version"));
     EXPECT_EQ(value, 9u);
-    EXPECT_FALSE(SystemLayoutRegistry().GetDword(value, kZarn + "\\Cassomere\\Key Encrypted"));
+    EXPECT_FALSE(LayoutRegistry::GetDword(value, kZarn + "\\Cassomere\\Key Encrypted"));
 
     CAppConfigConverter utility;
     EXPECT_EQ(utility.GetSourceKey(), kTemp);
@@ -419,12 +419,12 @@ TEST_F(AppConfigConverterTest, ApplicationsAreReadInOneSnapshot)
 {
     Build10(kTemp, "App10");
     Build10(kTemp, "App11");
-    ztest::CFailingRegistry counting(SystemLayoutRegistry());
-    CAppConfigConverter converter(CAppConfigConverter::UTILITY, counting);
+    MswRegistryTestSeam counting;
+    CAppConfigConverter converter(CAppConfigConverter::UTILITY);
     converter.SetLogPath(m_log.c_str());
     converter.SetComputerName("HOSTX");
     std::vector<CConvApplication> applications;
     converter.ReadApplications(applications);
     EXPECT_EQ(applications.size(), 2u);
-    EXPECT_EQ(counting.reads, 1);
+    EXPECT_EQ(counting.readSnapshots, 1);
 }

@@ -44,8 +44,6 @@ std::vector<Row> Rows(const CDeviceList& list)
 
 class CatalogStoreTest : public PrefixTest {
 protected:
-    ILayoutRegistry& Reg() { return SystemLayoutRegistry(); }
-
     static void FillCatalog(CDeviceList& catalog)
     {
         catalog.AddTail(new CDevice("HSM1", "Crypto", "10.0.0.1", 1500, "ABCDEF"));
@@ -108,12 +106,12 @@ TEST_F(CatalogStoreTest, SaveWritesGoldenTreeAndLoadReadsItBack)
     CDeviceList catalog;
     FillCatalog(catalog);
     CString message;
-    ASSERT_TRUE(CatalogStore::SaveDeviceCatalog(catalog, message, Reg())) << message.GetString();
+    ASSERT_TRUE(CatalogStore::SaveDeviceCatalog(catalog, message)) << message.GetString();
     EXPECT_EQ(ztest::DumpKey(kDevices), kCatalogGolden);
 
     CDeviceList loaded;
     loaded.AddTail(new CDevice("Stale", "Crypto", "", 0, ""));
-    CatalogStore::LoadDeviceCatalog(loaded, Reg());
+    CatalogStore::LoadDeviceCatalog(loaded);
     EXPECT_EQ(Rows(loaded), Rows(catalog));
 }
 
@@ -132,7 +130,7 @@ TEST_F(CatalogStoreTest, LoadTakesValuesByPosition)
     ztest::reg::SetString(kDevices + "\\PcScKeyReaders\\P\\pcsc id", "id", false);
 
     CDeviceList loaded;
-    CatalogStore::LoadDeviceCatalog(loaded, Reg());
+    CatalogStore::LoadDeviceCatalog(loaded);
     EXPECT_EQ(Rows(loaded),
               (std::vector<Row>{{"A", "Crypto", std::string("M\0\0", 3), 0, ""},
                                 {"B", "Crypto", "10.1.1.2", 9, "1234"},
@@ -144,7 +142,7 @@ TEST_F(CatalogStoreTest, LoadWithoutCatalogKeyKeepsTheList)
 {
     CDeviceList catalog;
     catalog.AddTail(new CDevice("HSM1", "Crypto", "1.2.3.4", 1, ""));
-    CatalogStore::LoadDeviceCatalog(catalog, Reg());
+    CatalogStore::LoadDeviceCatalog(catalog);
     EXPECT_EQ(catalog.GetCount(), 1);
 }
 
@@ -155,7 +153,7 @@ TEST_F(CatalogStoreTest, BadDevicesAreRefusedBeforeAnyWrite)
         FillCatalog(catalog);
         catalog.AddTail(new CDevice(name, "Crypto", "1.2.3.4", 1, ""));
         CString message;
-        EXPECT_FALSE(CatalogStore::SaveDeviceCatalog(catalog, message, Reg())) << name;
+        EXPECT_FALSE(CatalogStore::SaveDeviceCatalog(catalog, message)) << name;
         EXPECT_FALSE(message.IsEmpty());
         EXPECT_FALSE(ztest::reg::KeyExists(kDevices)) << name;
     }
@@ -167,7 +165,7 @@ TEST_F(CatalogStoreTest, PcscAddressWithoutColonLeavesKeyWithoutValues)
     catalog.AddTail(new CDevice("P1", "PcScKeyReaders", "nohost", 0, ""));
     catalog.AddTail(new CDevice("P2", "PcScKeyReaders", ":id", 0, ""));
     CString message;
-    ASSERT_TRUE(CatalogStore::SaveDeviceCatalog(catalog, message, Reg()));
+    ASSERT_TRUE(CatalogStore::SaveDeviceCatalog(catalog, message));
     EXPECT_EQ(ztest::DumpKey(kDevices + "\\PcScKeyReaders"), "[]\n[P1]\n[P2]\n");
 }
 
@@ -176,12 +174,11 @@ TEST_F(CatalogStoreTest, RenameIsCarriedIntoBothLayouts)
     CDeviceList catalog;
     FillCatalog(catalog);
     CString message;
-    ASSERT_TRUE(CatalogStore::SaveDeviceCatalog(catalog, message, Reg()));
+    ASSERT_TRUE(CatalogStore::SaveDeviceCatalog(catalog, message));
     StoreConfigurations();
 
     CDevice renamed("HSM9", "Crypto", "10.0.0.9", 1600, "FFFF");
-    ASSERT_TRUE(CatalogStore::UpdateCatalogDeviceInConfigurations("hsm1", renamed, message, Reg()))
-        << message.GetString();
+    ASSERT_TRUE(CatalogStore::UpdateCatalogDeviceInConfigurations("hsm1", renamed, message)) << message.GetString();
     EXPECT_EQ(DevicesValues(), (std::vector<std::string>{"HSM9;HSM2", "HSM9", "", "HSM2;HSM9", "HSM9", "HSM9", "R1"}));
     EXPECT_FALSE(ztest::reg::KeyExists(kDevices + "\\Crypto\\HSM1"));
     EXPECT_EQ(ztest::DumpKey(kDevices + "\\Crypto\\HSM9"),
@@ -193,11 +190,11 @@ TEST_F(CatalogStoreTest, DeleteDropsTheNameEverywhere)
     CDeviceList catalog;
     FillCatalog(catalog);
     CString message;
-    ASSERT_TRUE(CatalogStore::SaveDeviceCatalog(catalog, message, Reg()));
+    ASSERT_TRUE(CatalogStore::SaveDeviceCatalog(catalog, message));
     StoreConfigurations();
 
     CDevice deleted("", "Crypto", "", 0, "");
-    ASSERT_TRUE(CatalogStore::UpdateCatalogDeviceInConfigurations("HSM1", deleted, message, Reg()));
+    ASSERT_TRUE(CatalogStore::UpdateCatalogDeviceInConfigurations("HSM1", deleted, message));
     EXPECT_EQ(DevicesValues(), (std::vector<std::string>{"HSM2", "", "", "HSM2", "", "", "R1"}));
     EXPECT_FALSE(ztest::reg::KeyExists(kDevices + "\\Crypto\\HSM1"));
     EXPECT_TRUE(ztest::reg::KeyExists(kDevices + "\\Crypto\\HSM2"));
@@ -212,7 +209,7 @@ TEST_F(CatalogStoreTest, PortChangeKeepsValueNamesAndConfigurations)
 
     CDevice changed("R1", "IpKeyReaders", "10.0.0.6", 4001, "");
     CString message;
-    ASSERT_TRUE(CatalogStore::UpdateCatalogDeviceInConfigurations("R1", changed, message, Reg()));
+    ASSERT_TRUE(CatalogStore::UpdateCatalogDeviceInConfigurations("R1", changed, message));
     EXPECT_EQ(ztest::DumpKey(kDevices + "\\IpKeyReaders\\R1"),
               "[]\n  IP = REG_SZ:\"10.0.0.6\"\n  Port = REG_DWORD:4001\n");
     EXPECT_EQ(DevicesValues(), before);
@@ -225,7 +222,7 @@ TEST_F(CatalogStoreTest, UpdateWithoutCategoryKeyFails)
 {
     CDevice renamed("HSM9", "Crypto", "", 0, "");
     CString message;
-    EXPECT_FALSE(CatalogStore::UpdateCatalogDeviceInConfigurations("HSM1", renamed, message, Reg()));
+    EXPECT_FALSE(CatalogStore::UpdateCatalogDeviceInConfigurations("HSM1", renamed, message));
     EXPECT_EQ(message, "Error occurred while updating application configuration");
 }
 
@@ -234,7 +231,7 @@ TEST_F(CatalogStoreTest, FailingWriteDuringChangeLeavesEverythingAsBefore)
     CDeviceList catalog;
     FillCatalog(catalog);
     CString message;
-    ASSERT_TRUE(CatalogStore::SaveDeviceCatalog(catalog, message, Reg()));
+    ASSERT_TRUE(CatalogStore::SaveDeviceCatalog(catalog, message));
     StoreConfigurations();
     const CString root = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Vantrell\\Zarn";
 
@@ -244,21 +241,21 @@ TEST_F(CatalogStoreTest, FailingWriteDuringChangeLeavesEverythingAsBefore)
     static_cast<CDevice*>(changed.GetHead())->SetDeviceName("HSM9");
     CDevice renamed(*static_cast<CDevice*>(changed.GetHead()));
 
-    ztest::CFailingRegistry counting(Reg());
-    counting.failAt = 1000000;
-    ASSERT_TRUE(CatalogStore::ApplyCatalogChange("HSM1", renamed, changed, message, counting));
+    MswRegistryTestSeam counting;
+    counting.failFromWrite = 1000000;
+    ASSERT_TRUE(CatalogStore::ApplyCatalogChange("HSM1", renamed, changed, message));
     const int total = counting.writes;
     const std::string renamedDump = ztest::DumpKey(root);
 
     // Back to HSM1 (which also fills every "Devices" value), then fail every write in turn.
     CDevice back("HSM1", "Crypto", "10.0.0.1", 1500, "ABCDEF");
-    ASSERT_TRUE(CatalogStore::ApplyCatalogChange("HSM9", back, catalog, message, Reg()));
+    ASSERT_TRUE(CatalogStore::ApplyCatalogChange("HSM9", back, catalog, message));
     const std::string before = ztest::DumpKey(root);
     ASSERT_NE(before, renamedDump);
     for (int failAt = 1; failAt <= total; ++failAt) {
-        ztest::CFailingRegistry failing(Reg());
-        failing.failAt = failAt;
-        EXPECT_FALSE(CatalogStore::ApplyCatalogChange("HSM1", renamed, changed, message, failing)) << failAt;
+        MswRegistryTestSeam failing;
+        failing.failFromWrite = failAt;
+        EXPECT_FALSE(CatalogStore::ApplyCatalogChange("HSM1", renamed, changed, message)) << failAt;
         EXPECT_FALSE(message.IsEmpty());
         ASSERT_EQ(ztest::DumpKey(root), before) << failAt;
     }
@@ -298,7 +295,7 @@ void StoreDevice(const std::string& category, const std::string& name, const std
 } // namespace
 
 // The catalog read at once gives exactly what the key-by-key read gives (the
-// counting registry in front has no read at once): order of devices as the
+// read at once switched off by the seam): order of devices as the
 // registry lists them, odd names, values by position whatever their names,
 // types and sizes, keys without values, empty and missing categories, more
 // devices or values than the registry keeps listed.
@@ -353,10 +350,11 @@ TEST_F(CatalogStoreTest, ReadAtOnceGivesWhatTheKeyByKeyReadGives)
 
     const auto compare = [&](const char* what, size_t expected) {
         CDeviceList atOnce, keyByKey;
-        CatalogStore::LoadDeviceCatalog(atOnce, Reg());
-        ztest::CFailingRegistry walking(Reg());
-        CatalogStore::LoadDeviceCatalog(keyByKey, walking);
-        EXPECT_EQ(walking.reads, 1) << what; // one snapshot
+        CatalogStore::LoadDeviceCatalog(atOnce);
+        MswRegistryTestSeam walking;
+        walking.noReadAtOnce = true;
+        CatalogStore::LoadDeviceCatalog(keyByKey);
+        EXPECT_EQ(walking.readSnapshots, 1) << what; // one snapshot
         EXPECT_EQ(Rows(atOnce), Rows(keyByKey)) << what;
         EXPECT_EQ(atOnce.GetCount(), static_cast<INT_PTR>(expected)) << what;
         atOnce.DeleteAll();
@@ -367,15 +365,15 @@ TEST_F(CatalogStoreTest, ReadAtOnceGivesWhatTheKeyByKeyReadGives)
     // The read at once is the one the system registry uses.
     {
         CRegKeyHandle crypto;
-        ASSERT_TRUE(Reg().OpenKey(kDevices + "\\Crypto", crypto));
+        ASSERT_TRUE(LayoutRegistry::OpenKey(kDevices + "\\Crypto", crypto));
         CRegSubkeyValues read;
-        ASSERT_TRUE(Reg().ReadSubkeysWithValues(crypto.Get(), read));
+        ASSERT_TRUE(MswRegistry::ReadSubkeysWithValues(crypto.Get(), read));
         EXPECT_EQ(read.size(), 18u);
     }
     // Spot checks of what both give.
     {
         CDeviceList loaded;
-        CatalogStore::LoadDeviceCatalog(loaded, Reg());
+        CatalogStore::LoadDeviceCatalog(loaded);
         const std::vector<Row> rows = Rows(loaded);
         ASSERT_EQ(rows.size(), cases.size() - 1);
         EXPECT_EQ(rows[0], (Row{"binary", "Crypto", "\x01\x02", 9, ""}));

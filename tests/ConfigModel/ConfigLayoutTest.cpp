@@ -70,7 +70,6 @@ const CString kRoot = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Vantrell\\Zarn\\AppConfig";
 
 class ConfigLayoutTest : public PrefixTest {
 protected:
-    ILayoutRegistry& Reg() { return SystemLayoutRegistry(); }
     std::string Dump(const char* name) { return ztest::DumpKey(kRoot + "\\" + name); }
 
     // A resource-layout configuration with every kind of entry.
@@ -107,8 +106,8 @@ protected:
     void Save(Config& c)
     {
         CString message;
-        bool ok = c.version == 1 ? ConfigLayoutV1::SaveConfiguration(c.Ref(), message, Reg())
-                                 : ConfigLayout::SaveConfiguration(c.Ref(), message, Reg());
+        bool ok = c.version == 1 ? ConfigLayoutV1::SaveConfiguration(c.Ref(), message)
+                                 : ConfigLayout::SaveConfiguration(c.Ref(), message);
         ASSERT_TRUE(ok) << message.GetString();
         EXPECT_TRUE(message.IsEmpty());
     }
@@ -116,8 +115,8 @@ protected:
     bool Load(Config& c, CStringArray& skipped)
     {
         auto ref = c.Ref();
-        return c.version == 1 ? ConfigLayoutV1::LoadConfiguration(ref, skipped, Reg())
-                              : ConfigLayout::LoadConfiguration(ref, skipped, Reg());
+        return c.version == 1 ? ConfigLayoutV1::LoadConfiguration(ref, skipped)
+                              : ConfigLayout::LoadConfiguration(ref, skipped);
     }
 
     CString K(const char* name) { return kRoot + "\\" + name; }
@@ -269,7 +268,7 @@ TEST_F(ConfigLayoutTest, VersionOneSaveWritesGoldenTree)
     Config c("Old1", 5); // the layout always writes "1.0"
     FillV1Config(c);
     CString message;
-    ASSERT_TRUE(ConfigLayoutV1::SaveConfiguration(c.Ref(), message, Reg())) << message.GetString();
+    ASSERT_TRUE(ConfigLayoutV1::SaveConfiguration(c.Ref(), message)) << message.GetString();
     EXPECT_EQ(Dump("Old1"), kV1Golden);
 }
 
@@ -289,9 +288,9 @@ TEST_F(ConfigLayoutTest, RoundTripGivesTheSameTree)
     Save(first);
     const std::string saved = Dump("App1");
 
-    Config second("App1", ConfigLayout::ReadConfigurationVersion("App1", Reg()));
+    Config second("App1", ConfigLayout::ReadConfigurationVersion("App1"));
     EXPECT_EQ(second.version, 7);
-    ConfigLayout::LoadResponseFields("App1", second.fields, Reg());
+    ConfigLayout::LoadResponseFields("App1", second.fields);
     CStringArray skipped;
     EXPECT_TRUE(Load(second, skipped));
     EXPECT_EQ(skipped.GetSize(), 0);
@@ -307,7 +306,7 @@ TEST_F(ConfigLayoutTest, RoundTripGivesTheSameTree)
     Config v1("Old1", 1);
     FillV1Config(v1);
     Save(v1);
-    Config v1Again("Old1", ConfigLayout::ReadConfigurationVersion("Old1", Reg()));
+    Config v1Again("Old1", ConfigLayout::ReadConfigurationVersion("Old1"));
     EXPECT_EQ(v1Again.version, 1);
     EXPECT_TRUE(Load(v1Again, skipped));
     Save(v1Again);
@@ -320,11 +319,11 @@ TEST_F(ConfigLayoutTest, UnknownOrMissingVersionCountsAsOne)
     Text(K("B") + "\\version", "3.3 ");
     Text(K("C") + "\\version", "1.2");
     ztest::reg::CreateKey(K("D"));
-    EXPECT_EQ(ConfigLayout::ReadConfigurationVersion("A", Reg()), 1);
-    EXPECT_EQ(ConfigLayout::ReadConfigurationVersion("B", Reg()), 1);
-    EXPECT_EQ(ConfigLayout::ReadConfigurationVersion("C", Reg()), 3);
-    EXPECT_EQ(ConfigLayout::ReadConfigurationVersion("D", Reg()), 1);
-    EXPECT_EQ(ConfigLayout::ReadConfigurationVersion("Missing", Reg()), 1);
+    EXPECT_EQ(ConfigLayout::ReadConfigurationVersion("A"), 1);
+    EXPECT_EQ(ConfigLayout::ReadConfigurationVersion("B"), 1);
+    EXPECT_EQ(ConfigLayout::ReadConfigurationVersion("C"), 3);
+    EXPECT_EQ(ConfigLayout::ReadConfigurationVersion("D"), 1);
+    EXPECT_EQ(ConfigLayout::ReadConfigurationVersion("Missing"), 1);
 }
 
 TEST_F(ConfigLayoutTest, LoadOfEmptyKeyGivesOnlyTheVirtualReader)
@@ -580,7 +579,7 @@ TEST_F(ConfigLayoutTest, BadNamesAreRefusedBeforeAnyWrite)
         FillResourceConfig(c);
         bad.spoil(c);
         CString message;
-        EXPECT_FALSE(ConfigLayout::SaveConfiguration(c.Ref(), message, Reg())) << bad.what;
+        EXPECT_FALSE(ConfigLayout::SaveConfiguration(c.Ref(), message)) << bad.what;
         EXPECT_FALSE(message.IsEmpty()) << bad.what;
         if (bad.message) {
             EXPECT_EQ(message, bad.message) << bad.what;
@@ -592,16 +591,16 @@ TEST_F(ConfigLayoutTest, BadNamesAreRefusedBeforeAnyWrite)
     Config c("App1", 7);
     c.resources.AddTail(new CDevice(CString('x', 255), 0, 9));
     CString message;
-    EXPECT_TRUE(ConfigLayout::SaveConfiguration(c.Ref(), message, Reg())) << message.GetString();
+    EXPECT_TRUE(ConfigLayout::SaveConfiguration(c.Ref(), message)) << message.GetString();
     Config longName("App1", 7);
     longName.resources.AddTail(new CDevice(CString('y', 256), 0, 9));
-    EXPECT_FALSE(ConfigLayout::SaveConfiguration(longName.Ref(), message, Reg()));
+    EXPECT_FALSE(ConfigLayout::SaveConfiguration(longName.Ref(), message));
     EXPECT_EQ(message,
               "Error: The configuration contains a resource name greater than 255 characters: " + CString('y', 256));
 
     Config badConfig("Bad\\Name", 7);
-    EXPECT_FALSE(ConfigLayout::SaveConfiguration(badConfig.Ref(), message, Reg()));
-    EXPECT_FALSE(ConfigLayoutV1::SaveConfiguration(badConfig.Ref(), message, Reg()));
+    EXPECT_FALSE(ConfigLayout::SaveConfiguration(badConfig.Ref(), message));
+    EXPECT_FALSE(ConfigLayoutV1::SaveConfiguration(badConfig.Ref(), message));
 }
 
 TEST_F(ConfigLayoutTest, VersionOneBadDeviceNamesAreRefused)
@@ -611,7 +610,7 @@ TEST_F(ConfigLayoutTest, VersionOneBadDeviceNamesAreRefused)
         FillV1Config(c);
         c.Equipment("Line1")->GetDeviceList().AddTail(new CDevice(name, 0, 0, 0, "", 0, 9));
         CString message;
-        EXPECT_FALSE(ConfigLayoutV1::SaveConfiguration(c.Ref(), message, Reg())) << name;
+        EXPECT_FALSE(ConfigLayoutV1::SaveConfiguration(c.Ref(), message)) << name;
         EXPECT_EQ(message,
                   CString("Error: The configuration contains an invalid device name: \"") + name
                       + "\"\nDevice names are \"Crypto\" followed by a number.");
@@ -641,22 +640,22 @@ TEST_F(ConfigLayoutTest, FailedSaveLeavesTheFormerConfigurationWhole)
             changed.AddEquipment("Line9");
         }
 
-        ztest::CFailingRegistry counting(Reg());
-        counting.failAt = 1000000;
+        MswRegistryTestSeam counting;
+        counting.failFromWrite = 1000000;
         CString message;
-        ASSERT_TRUE(layout == 1 ? ConfigLayoutV1::SaveConfiguration(changed.Ref(), message, counting)
-                                : ConfigLayout::SaveConfiguration(changed.Ref(), message, counting));
+        ASSERT_TRUE(layout == 1 ? ConfigLayoutV1::SaveConfiguration(changed.Ref(), message)
+                                : ConfigLayout::SaveConfiguration(changed.Ref(), message));
         const int total = counting.writes;
         const std::string after = Dump(name);
         ASSERT_NE(after, before);
         Save(old);
 
         for (int failAt = 1; failAt <= total + 1; ++failAt) {
-            ztest::CFailingRegistry failing(Reg());
-            failing.failAt = failAt <= total ? failAt : 0;
+            MswRegistryTestSeam failing;
+            failing.failFromWrite = failAt <= total ? failAt : 0;
             failing.failCommit = failAt > total;
-            bool ok = layout == 1 ? ConfigLayoutV1::SaveConfiguration(changed.Ref(), message, failing)
-                                  : ConfigLayout::SaveConfiguration(changed.Ref(), message, failing);
+            bool ok = layout == 1 ? ConfigLayoutV1::SaveConfiguration(changed.Ref(), message)
+                                  : ConfigLayout::SaveConfiguration(changed.Ref(), message);
             EXPECT_FALSE(ok) << layout << " " << failAt;
             EXPECT_FALSE(message.IsEmpty());
             CString expected = "Unable to set Registry entry";
@@ -719,9 +718,9 @@ TEST_F(ConfigLayoutTest, ItemsThatWouldShareAKeyFailTheSaveBeforeAnyWrite)
         Config c("App1", 7);
         FillResourceConfig(c);
         bad.spoil(c);
-        ztest::CFailingRegistry counting(Reg());
+        MswRegistryTestSeam counting;
         CString message;
-        EXPECT_FALSE(ConfigLayout::SaveConfiguration(c.Ref(), message, counting)) << bad.what;
+        EXPECT_FALSE(ConfigLayout::SaveConfiguration(c.Ref(), message)) << bad.what;
         EXPECT_EQ(counting.writes, 0) << bad.what;
         EXPECT_NE(message.Find(CString("\"") + bad.first + "\" and \"" + bad.second + "\""), -1)
             << bad.what << ": " << message.GetString();
@@ -764,7 +763,7 @@ TEST_F(ConfigLayoutTest, VersionOneItemsThatWouldShareAKeyFailTheSave)
         FillV1Config(c);
         bad.spoil(c);
         CString message;
-        EXPECT_FALSE(ConfigLayoutV1::SaveConfiguration(c.Ref(), message, Reg())) << bad.what;
+        EXPECT_FALSE(ConfigLayoutV1::SaveConfiguration(c.Ref(), message)) << bad.what;
         EXPECT_NE(message.Find(CString("\"") + bad.first + "\" and \"" + bad.second + "\""), -1)
             << bad.what << ": " << message.GetString();
         EXPECT_EQ(Dump("Old1"), before) << bad.what;
@@ -783,7 +782,7 @@ TEST_F(ConfigLayoutTest, VersionOneDeviceNamesThatWouldNotReadBackAreRefused)
         FillV1Config(c);
         c.Equipment("Line1")->GetDeviceList().AddTail(new CDevice(name, 0, 0, 0, "", 0, 9));
         CString message;
-        EXPECT_FALSE(ConfigLayoutV1::SaveConfiguration(c.Ref(), message, Reg())) << name;
+        EXPECT_FALSE(ConfigLayoutV1::SaveConfiguration(c.Ref(), message)) << name;
         EXPECT_EQ(message,
                   CString("Error: The configuration contains an invalid device name: \"") + name
                       + "\"\nDevice names are \"Crypto\" followed by a number.");
@@ -804,7 +803,7 @@ TEST_F(ConfigLayoutTest, StoredNamesASaveWouldRefuseAreSkippedAndTheConfiguratio
     Dword(k + "\\ResponseFields\\PAN\\Type", 0);
 
     Config c("App", 7);
-    ConfigLayout::LoadResponseFields("App", c.fields, Reg());
+    ConfigLayout::LoadResponseFields("App", c.fields);
     CStringArray skipped;
     Load(c, skipped);
     EXPECT_EQ(Vec(skipped),
@@ -819,7 +818,7 @@ TEST_F(ConfigLayoutTest, StoredNamesASaveWouldRefuseAreSkippedAndTheConfiguratio
 
     // What was loaded saves again.
     CString message;
-    EXPECT_TRUE(ConfigLayout::SaveConfiguration(c.Ref(), message, Reg())) << message.GetString();
+    EXPECT_TRUE(ConfigLayout::SaveConfiguration(c.Ref(), message)) << message.GetString();
 
     // The version-1 layout keeps the rest of an item too.
     const CString e = K("Old") + "\\Local\\Line1";
@@ -830,74 +829,17 @@ TEST_F(ConfigLayoutTest, StoredNamesASaveWouldRefuseAreSkippedAndTheConfiguratio
     Load(v1, skipped);
     EXPECT_EQ(Vec(skipped),
               (std::vector<std::string>{"Local\\Line1\\KEYA\\Devices: ;R2", "Local\\Line1\\3\\Devices: ;"}));
-    EXPECT_TRUE(ConfigLayoutV1::SaveConfiguration(v1.Ref(), message, Reg())) << message.GetString();
-}
-
-// The registry's own reading of several values at once and the one made of
-// the typed reads (what a registry without its own gets) read alike.
-TEST_F(ConfigLayoutTest, SeveralValuesReadAtOnceAsTheTypedReadsReadThem)
-{
-    class CTypedReads : public ztest::CFailingRegistry {
-    public:
-        using CFailingRegistry::CFailingRegistry;
-        bool ReadValues(HKEY k, const MswRegistry::ValueRead* r, size_t n) override
-        {
-            return ILayoutRegistry::ReadValues(k, r, n);
-        }
-    } typed(Reg());
-    const CString k = K("Values");
-    const std::string longText(1000, 'x'); // more than the room a read starts with
-    Dword(k + "\\Four", 4);
-    Text(k + "\\Text", "abc");
-    Text(k + "\\Long", longText.c_str());
-    ASSERT_TRUE(ztest::reg::SetString(k + "\\Empty", "", false));
-    Text(k + "\\NotDword", "1");
-
-    struct Case {
-        std::vector<const char*> names; // a name ending in '$' is read as text
-        bool read;
-        std::vector<std::string> expected;
-    };
-    const Case cases[] = {
-        {{"Four", "Text$", "Long$", "Empty$"}, true, {"4", "abc", longText, ""}},
-        {{"four", "TEXT$"}, true, {"4", "abc"}},
-        {{"Four", "Missing"}, false, {}},
-        {{"Text$", "NotDword"}, false, {}},
-        {{"Four$"}, true, {std::string("\4\0\0", 3)}}, // any value reads as text, less its last byte
-    };
-    for (ILayoutRegistry* registry : {&Reg(), static_cast<ILayoutRegistry*>(&typed)})
-        for (const Case& c : cases) {
-            CRegKeyHandle key;
-            ASSERT_TRUE(registry->OpenKey(k, key));
-            std::vector<std::string> names(c.names.begin(), c.names.end());
-            std::vector<DWORD> dwords(c.names.size(), 77);
-            std::vector<CString> texts(c.names.size(), CString("untouched"));
-            std::vector<MswRegistry::ValueRead> reads;
-            for (size_t i = 0; i < names.size(); ++i) {
-                const bool text = names[i].back() == '$';
-                if (text)
-                    names[i].pop_back();
-                reads.push_back({names[i].c_str(), text ? nullptr : &dwords[i], text ? &texts[i] : nullptr});
-            }
-            const std::string where = std::string(registry == &Reg() ? "system: " : "typed: ") + c.names[0];
-            ASSERT_EQ(registry->ReadValues(key.Get(), reads.data(), reads.size()), c.read) << where;
-            for (size_t i = 0; i < c.names.size(); ++i) {
-                const std::string got = reads[i].dword ? std::to_string(dwords[i])
-                                                       : std::string(texts[i].GetString(), texts[i].GetLength());
-                // A failed read writes nothing.
-                EXPECT_EQ(got, c.read ? c.expected[i] : reads[i].dword ? "77" : "untouched") << where << " " << i;
-            }
-        }
+    EXPECT_TRUE(ConfigLayoutV1::SaveConfiguration(v1.Ref(), message)) << message.GetString();
 }
 
 TEST_F(ConfigLayoutTest, LoadsAndSavesGoThroughKeysOpenedOnce)
 {
     Config c("App1", 7);
     FillResourceConfig(c);
-    ztest::CFailingRegistry counting(Reg());
-    counting.failAt = 1000000;
+    MswRegistryTestSeam counting;
+    counting.failFromWrite = 1000000;
     CString message;
-    ASSERT_TRUE(ConfigLayout::SaveConfiguration(c.Ref(), message, counting));
+    ASSERT_TRUE(ConfigLayout::SaveConfiguration(c.Ref(), message));
     // Keys: App1, ResponseFields + 2, Global + 3, Local + 2 equipment + 2
     // resources; values: version, 2 x 2 fields, 3 x 4 global, 2 x 3 local.
     EXPECT_EQ(counting.writes, 13 + 1 + 4 + 12 + 6);
@@ -905,8 +847,8 @@ TEST_F(ConfigLayoutTest, LoadsAndSavesGoThroughKeysOpenedOnce)
     Config loaded("App1", 7);
     CStringArray skipped;
     auto ref = loaded.Ref();
-    EXPECT_TRUE(ConfigLayout::LoadConfiguration(ref, skipped, counting));
-    EXPECT_EQ(counting.reads, 1);
+    EXPECT_TRUE(ConfigLayout::LoadConfiguration(ref, skipped));
+    EXPECT_EQ(counting.readSnapshots, 1);
 }
 
 // A load reads one snapshot: with another process saving the same

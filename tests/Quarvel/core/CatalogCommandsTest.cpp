@@ -54,7 +54,7 @@ CString SaveQuestion(const char* name)
 CString Stored(const CString& valuePath)
 {
     CString text;
-    SystemLayoutRegistry().GetString(text, valuePath);
+    LayoutRegistry::GetString(text, valuePath);
     return text;
 }
 
@@ -210,12 +210,12 @@ TEST_F(CatalogCommandsTest, AddPresetsTheSelectedCategoryAndSavesAtOnce)
         EXPECT_EQ(added->GetConnection(), c.pcsc ? CONNECTION_PCSC : CONNECTION_TCPIP);
         // Stored at once, and listed at once: the selection moved away and back.
         const CString key = CatalogKey(c.category, c.name);
-        EXPECT_TRUE(SystemLayoutRegistry().KeyExists(key));
+        EXPECT_TRUE(LayoutRegistry::KeyExists(key));
         if (c.pcsc) {
             EXPECT_EQ(Stored(key + "\\pcsc id"), ztest::PcscDaemon::kReader0);
         } else {
             DWORD storedPort = 0;
-            EXPECT_TRUE(SystemLayoutRegistry().GetDword(storedPort, key + "\\port"));
+            EXPECT_TRUE(LayoutRegistry::GetDword(storedPort, key + "\\port"));
             EXPECT_EQ(storedPort, static_cast<DWORD>(port));
         }
         if (c.category == CString(CatalogCategory::Crypto)) {
@@ -247,8 +247,8 @@ TEST_F(CatalogCommandsTest, DeleteReachesEveryStoredConfigurationAndReopensTheOp
     // One save question, for the modified one.
     EXPECT_EQ(Ui().Texts(), (Texts{kDeleteQuestion, SaveQuestion("Old")}));
     EXPECT_EQ(Find("HSM-1"), nullptr);
-    EXPECT_FALSE(SystemLayoutRegistry().KeyExists(CatalogKey(CatalogCategory::Crypto, "HSM-1")));
-    EXPECT_TRUE(SystemLayoutRegistry().KeyExists(CatalogKey(CatalogCategory::Crypto, "HSM-2")));
+    EXPECT_FALSE(LayoutRegistry::KeyExists(CatalogKey(CatalogCategory::Crypto, "HSM-1")));
+    EXPECT_TRUE(LayoutRegistry::KeyExists(CatalogKey(CatalogCategory::Crypto, "HSM-2")));
     // Both stored configurations lost it, whatever its case there.
     EXPECT_EQ(ResDevices("Global\\HSM-B"), "HSM-2");
     EXPECT_EQ(ResDevices("Local\\Line2\\HSM-B"), "");
@@ -285,7 +285,7 @@ TEST_F(CatalogCommandsTest, ARenameRewritesTheDevicesListsIgnoringCase)
     EXPECT_EQ(OldDevices("Alpha\\1"), "HSM-2;HSM-9");
     EXPECT_EQ(OldDevices("Station\\3"), "HSM-9");
     const CString key = CatalogKey(CatalogCategory::Crypto, "HSM-9");
-    EXPECT_FALSE(SystemLayoutRegistry().KeyExists(CatalogKey(CatalogCategory::Crypto, "HSM-1")));
+    EXPECT_FALSE(LayoutRegistry::KeyExists(CatalogKey(CatalogCategory::Crypto, "HSM-1")));
     EXPECT_EQ(Stored(key + "\\ip"), "127.0.0.1");
     EXPECT_EQ(Stored(key + "\\LMK Check Value"), "0123456789ABCDEF");
     // The list shows the new name where the old one was.
@@ -304,7 +304,7 @@ TEST_F(CatalogCommandsTest, APortOnlyChangeLeavesTheConfigurationsAlone)
     ASSERT_TRUE(Run(ID_DEVICE_PROPERTIES));
     EXPECT_EQ(Find("IPR-1")->GetPort(), 9200);
     DWORD port = 0;
-    EXPECT_TRUE(SystemLayoutRegistry().GetDword(port, CatalogKey(CatalogCategory::IpKeyReaders, "IPR-1") + "\\port"));
+    EXPECT_TRUE(LayoutRegistry::GetDword(port, CatalogKey(CatalogCategory::IpKeyReaders, "IPR-1") + "\\port"));
     EXPECT_EQ(port, 9200u);
     EXPECT_EQ(OldDevices("Alpha\\KEYC"), before);
     EXPECT_EQ(OldDevices("Alpha\\KEYC"), "IPR-1");
@@ -344,8 +344,8 @@ TEST_F(CatalogCommandsTest, ACancelInTheReloadChangesNothingAnywhere)
         // The catalog in memory and stored, and the configurations, as they were.
         EXPECT_EQ(CatalogNames(), names);
         EXPECT_EQ(Find("HSM-1")->GetAddress(), "127.0.0.1");
-        EXPECT_TRUE(SystemLayoutRegistry().KeyExists(CatalogKey(CatalogCategory::Crypto, "HSM-1")));
-        EXPECT_FALSE(SystemLayoutRegistry().KeyExists(CatalogKey(CatalogCategory::Crypto, "HSM-9")));
+        EXPECT_TRUE(LayoutRegistry::KeyExists(CatalogKey(CatalogCategory::Crypto, "HSM-1")));
+        EXPECT_FALSE(LayoutRegistry::KeyExists(CatalogKey(CatalogCategory::Crypto, "HSM-9")));
         EXPECT_EQ(ResDevices("Global\\HSM-B"), "hsm-1;HSM-2");
         EXPECT_EQ(OldDevices("Alpha\\1"), "HSM-2;HSM-1");
         // Res, closed before the question, is open again; Old was never closed and keeps its change.
@@ -437,7 +437,7 @@ TEST_F(CatalogCommandsTest, AStaleRowDoesNothing)
             EXPECT_NE(r.kind, CScriptedUiPort::Record::Dialog);
         EXPECT_EQ(CatalogNames(), names);
     }
-    EXPECT_TRUE(SystemLayoutRegistry().KeyExists(CatalogKey(CatalogCategory::Crypto, "HSM-2")));
+    EXPECT_TRUE(LayoutRegistry::KeyExists(CatalogKey(CatalogCategory::Crypto, "HSM-2")));
 }
 
 TEST_F(CatalogCommandsTest, UpdateRules)
@@ -482,7 +482,7 @@ TEST_F(CatalogCommandsTest, AConfigurationNoLongerStoredIsNotOpenedAgain)
     Open("Res");
     Open("Old");
     // Res is gone from the registry behind its window's back.
-    ASSERT_TRUE(SystemLayoutRegistry().DeleteKeyTree(ConfigLayout::ConfigurationKey("Res")));
+    ASSERT_TRUE(LayoutRegistry::DeleteKeyTree(ConfigLayout::ConfigurationKey("Res")));
     Ui().Clear();
     Show("Crypto Devices", "HSM-1");
     ASSERT_TRUE(Ui().LoadScript("dialog CatalogDevice name=HSM-9\nIDYES\n"));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "ConfigListDialogs.h"
+#include "LayoutRegistry.h"
+#include "MswRegistryTestSeam.h"
 #include "TestPrefix.h"
 #include "TestRegistry.h"
 #include "WinReg.h"
@@ -22,53 +24,20 @@ protected:
     }
 };
 
-// Lists subkeys in an order no registry uses (reversed), so that only the
-// list's own sort can put them in order.
-class CUnsortedRegistry : public ILayoutRegistry {
-public:
-    ILayoutRegistry& inner = SystemLayoutRegistry();
-    bool OpenSubkey(HKEY p, const CString& s, CRegKeyHandle& k) override { return inner.OpenSubkey(p, s, k); }
-    bool CreateSubkey(HKEY p, const CString& s, CRegKeyHandle& k) override { return inner.CreateSubkey(p, s, k); }
-    bool DeleteSubkeyTree(HKEY p, const CString& s) override { return inner.DeleteSubkeyTree(p, s); }
-    bool ListSubkeysOf(HKEY k, CStringArray& n) override
-    {
-        CStringArray sorted;
-        if (!inner.ListSubkeysOf(k, sorted))
-            return false;
-        n.RemoveAll();
-        for (INT_PTR i = sorted.GetSize(); i-- > 0;)
-            n.Add(sorted[i]);
-        return true;
-    }
-    bool ListValuesOf(HKEY k, CStringArray& n) override { return inner.ListValuesOf(k, n); }
-    bool ReadDword(HKEY k, const CString& n, DWORD& v) override { return inner.ReadDword(k, n, v); }
-    bool ReadString(HKEY k, const CString& n, CString& t) override { return inner.ReadString(k, n, t); }
-    bool WriteDword(HKEY k, const CString& n, DWORD v) override { return inner.WriteDword(k, n, v); }
-    bool WriteString(HKEY k, const CString& n, const CString& t) override { return inner.WriteString(k, n, t); }
-    bool Begin() override { return inner.Begin(); }
-    bool Commit() override { return inner.Commit(); }
-    void Rollback() override { inner.Rollback(); }
-    bool BeginRead() override
-    {
-        ++reads;
-        return inner.BeginRead();
-    }
-    void EndRead() override { inner.EndRead(); }
-    int reads = 0; // read snapshots begun
-};
-
 TEST_F(ConfigListDialogsTest, ListsAreSortedWhateverTheRegistryOrder)
 {
     AddConfigs({"zeta", "Alpha", "beta", "Gamma"});
-    CUnsortedRegistry unsorted;
+    // Subkeys listed in an order no registry uses (reversed), so that only the
+    // list's own sort can put them in order.
+    MswRegistryTestSeam unsorted;
+    unsorted.reverseSubkeys = true;
     CStringArray listed;
-    ASSERT_TRUE(unsorted.ListSubkeys(listed, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Vantrell\\Zarn\\AppConfig"));
-    ASSERT_EQ(listed[0], "zeta"); // the double really lists out of order
+    ASSERT_TRUE(LayoutRegistry::ListSubkeys(listed, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Vantrell\\Zarn\\AppConfig"));
+    ASSERT_EQ(listed[0], "zeta"); // the seam really lists out of order
     CdlgOpenConfig open("Open Configuration");
-    open.SetRegistry(unsorted);
     Ui().QueueDialog([](CUiDialog& d) { return d.OnOK() ? IDOK : IDCANCEL; });
     open.DoModal();
-    EXPECT_EQ(unsorted.reads, 1); // the key and its list as of one moment
+    EXPECT_EQ(unsorted.readSnapshots, 1); // the key and its list as of one moment
     EXPECT_EQ(Entries(open), (std::vector<std::string>{"Alpha", "beta", "Gamma", "zeta"}));
     EXPECT_EQ(open.GetWindowCaption(), "Open Configuration");
 }

@@ -269,11 +269,11 @@ TEST_F(QUARVELDocTest, RegistrationRefusesNamesThatWouldShareOrBreakAKey)
 TEST_F(QUARVELDocTest, ALoadWithSkippedEntriesWarnsOnceAndSucceeds)
 {
     const CString k = ConfigLayout::ConfigurationKey("Damaged");
-    ASSERT_TRUE(SystemLayoutRegistry().SetString(k + "\\version", "3.3"));
-    ASSERT_TRUE(SystemLayoutRegistry().SetDword(k + "\\Global\\HSM\\Global", 1)); // Type and the rest missing
+    ASSERT_TRUE(LayoutRegistry::SetString(k + "\\version", "3.3"));
+    ASSERT_TRUE(LayoutRegistry::SetDword(k + "\\Global\\HSM\\Global", 1)); // Type and the rest missing
     const CString v1 = ConfigLayout::ConfigurationKey("DamagedV1");
-    ASSERT_TRUE(SystemLayoutRegistry().SetString(v1 + "\\version", "1.0"));
-    ASSERT_TRUE(SystemLayoutRegistry().SetDword(v1 + "\\Local\\Line1\\3\\Type", 1)); // not a crypto device
+    ASSERT_TRUE(LayoutRegistry::SetString(v1 + "\\version", "1.0"));
+    ASSERT_TRUE(LayoutRegistry::SetDword(v1 + "\\Local\\Line1\\3\\Type", 1)); // not a crypto device
 
     for (const char* name : {"Damaged", "DamagedV1"}) {
         Ui().Clear();

@@ -70,7 +70,7 @@ protected:
     static void StoreVersionOne(const char* name, std::vector<const char*> deviceKeys)
     {
         const CString key = ConfigLayout::ConfigurationKey(name);
-        ASSERT_TRUE(SystemLayoutRegistry().SetString(key + "\\version", "1.0"));
+        ASSERT_TRUE(LayoutRegistry::SetString(key + "\\version", "1.0"));
         Item(key + "\\Local\\Line\\KEYA", 0, false, DEVICE_KIND_KEY_READER, "");
         for (const char* d : deviceKeys)
             Item(key + "\\Local\\Line\\" + d, 0, false, DEVICE_KIND_CRYPTO, "");
@@ -166,8 +166,7 @@ TEST_F(TreeEditingTest, AddDeviceTakesTheFirstFreeCryptoNameUpToSevenDevices)
             EXPECT_NE(Assignments(doc).find("Line/Crypto2=HSM-2\n"), std::string::npos);
             // What a save writes holds the new key.
             doc->OnSave();
-            EXPECT_TRUE(
-                SystemLayoutRegistry().KeyExists(ConfigLayout::ConfigurationKey(c.config) + "\\Local\\Line\\2"));
+            EXPECT_TRUE(LayoutRegistry::KeyExists(ConfigLayout::ConfigurationKey(c.config) + "\\Local\\Line\\2"));
         }
         Frame().CloseActiveChildNow();
     }
@@ -237,8 +236,8 @@ TEST_F(TreeEditingTest, RenamingAnEquipmentChecksTheNameInOrder)
             if (std::string(c.after) == "Beta") {
                 doc->OnSave();
                 const CString key = ConfigLayout::ConfigurationKey("Old") + "\\Local\\";
-                EXPECT_TRUE(SystemLayoutRegistry().KeyExists(key + "Beta\\1"));
-                EXPECT_FALSE(SystemLayoutRegistry().KeyExists(key + "Alpha"));
+                EXPECT_TRUE(LayoutRegistry::KeyExists(key + "Beta\\1"));
+                EXPECT_FALSE(LayoutRegistry::KeyExists(key + "Alpha"));
             }
         }
         doc->SetModifiedFlag(FALSE); // closes without the save question

@@ -127,7 +127,7 @@ TEST_F(ViewsTest, TheTreeShowsWhatASaveWrites)
 {
     CQUARVELDoc* doc = Open("Res");
     CTreeCtrl& tree = Tree(doc).GetTreeCtrl();
-    ASSERT_TRUE(SystemLayoutRegistry().DeleteKeyTree(ConfigLayout::ConfigurationKey("Res")));
+    ASSERT_TRUE(LayoutRegistry::DeleteKeyTree(ConfigLayout::ConfigurationKey("Res")));
     doc->OnSaveConfiguration();
     ASSERT_EQ(g_bSaveSucceeded, 1);
     // Every node but the root is a key of the saved configuration.
@@ -136,13 +136,13 @@ TEST_F(ViewsTest, TheTreeShowsWhatASaveWrites)
     for (TreeItemRef top = TreeItemRef::FromRoot(tree).GetChild(); !top.IsNull(); top = top.GetNextSibling()) {
         if (top.GetImage() != NODE_EQUIPMENT) {
             ++nodes;
-            EXPECT_TRUE(SystemLayoutRegistry().KeyExists(key + "\\Global\\" + ConfigLayout::StorageName(top.GetText())))
+            EXPECT_TRUE(LayoutRegistry::KeyExists(key + "\\Global\\" + ConfigLayout::StorageName(top.GetText())))
                 << top.GetText().GetString();
             continue;
         }
         for (TreeItemRef item = top.GetChild(); !item.IsNull(); item = item.GetNextSibling(), ++nodes)
-            EXPECT_TRUE(SystemLayoutRegistry().KeyExists(key + "\\Local\\" + top.GetText() + "\\"
-                                                         + ConfigLayout::StorageName(item.GetText())))
+            EXPECT_TRUE(LayoutRegistry::KeyExists(key + "\\Local\\" + top.GetText() + "\\"
+                                                  + ConfigLayout::StorageName(item.GetText())))
                 << item.GetText().GetString();
     }
     EXPECT_EQ(nodes, 7);
@@ -535,7 +535,7 @@ TEST_F(ViewsTest, AResourceAddedLaterGoesBeforeTheEquipment)
     EXPECT_EQ(root.FindChild("Added").GetData(), &added);
     // Without global resources the new one is the first child.
     Item(ConfigLayout::ConfigurationKey("Bare") + "\\Local\\Only\\X", 0, false, 0, "");
-    SystemLayoutRegistry().SetString(ConfigLayout::ConfigurationKey("Bare") + "\\version", "3.3");
+    LayoutRegistry::SetString(ConfigLayout::ConfigurationKey("Bare") + "\\version", "3.3");
     CQUARVELDoc* bare = Open("Bare");
     CLeftView& bareView = Tree(bare);
     const TreeItemRef bareRoot = TreeItemRef::FromRoot(bareView.GetTreeCtrl());

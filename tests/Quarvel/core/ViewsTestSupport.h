@@ -72,21 +72,19 @@ inline std::vector<UINT> Ids(const std::optional<ContextMenu>& menu)
 
 inline void Item(const CString& key, DWORD global, bool withGlobal, DWORD type, const char* devices)
 {
-    ILayoutRegistry& r = SystemLayoutRegistry();
     if (withGlobal) {
-        ASSERT_TRUE(r.SetDword(key + "\\Global", global));
+        ASSERT_TRUE(LayoutRegistry::SetDword(key + "\\Global", global));
     }
-    ASSERT_TRUE(r.SetDword(key + "\\Type", type));
-    ASSERT_TRUE(r.SetDword(key + "\\Load Balancing", 1));
-    ASSERT_TRUE(r.SetString(key + "\\Devices", devices));
+    ASSERT_TRUE(LayoutRegistry::SetDword(key + "\\Type", type));
+    ASSERT_TRUE(LayoutRegistry::SetDword(key + "\\Load Balancing", 1));
+    ASSERT_TRUE(LayoutRegistry::SetString(key + "\\Devices", devices));
 }
 
 // A resource-layout configuration "Res" (3.3) and a version-1 configuration "Old".
 inline void StoreConfigurations(const char* hsmDevices = "HSM-1;HSM-2")
 {
-    ILayoutRegistry& r = SystemLayoutRegistry();
     const CString res = ConfigLayout::ConfigurationKey("Res");
-    ASSERT_TRUE(r.SetString(res + "\\version", "3.3"));
+    ASSERT_TRUE(LayoutRegistry::SetString(res + "\\version", "3.3"));
     Item(res + "\\Global\\Reader", MAPPING_LOCAL_FIXED, true, DEVICE_KIND_KEY_READER, "");
     Item(res + "\\Global\\HSM-B", MAPPING_GLOBAL_FIXED, true, DEVICE_KIND_CRYPTO, hsmDevices);
     Item(res + "\\Global\\EZIRK", MAPPING_LOCAL_FIXED, true, DEVICE_KIND_KEY_READER, "");
@@ -94,7 +92,7 @@ inline void StoreConfigurations(const char* hsmDevices = "HSM-1;HSM-2")
     Item(res + "\\Local\\Line1\\Reader", 0, false, DEVICE_KIND_KEY_READER, "PCSC-1");
 
     const CString old = ConfigLayout::ConfigurationKey("Old");
-    ASSERT_TRUE(r.SetString(old + "\\version", "1.0"));
+    ASSERT_TRUE(LayoutRegistry::SetString(old + "\\version", "1.0"));
     Item(old + "\\Local\\Station\\KEYB", 0, false, DEVICE_KIND_KEY_READER, "PCSC-1");
     Item(old + "\\Local\\Station\\3", 0, false, DEVICE_KIND_CRYPTO, "HSM-1");
     Item(old + "\\Local\\Alpha\\KEYA", 0, false, DEVICE_KIND_KEY_READER, "");
