@@ -316,8 +316,9 @@ TEST_F(QtViewsTest, TheTreePaneFollowsEveryChangeOfItsControlAsAConsistentModel)
         EXPECT_EQ(DumpQt(treePane), DumpTexts(tree));
         const QModelIndexList selected = treePane.selectionModel()->selectedIndexes();
         EXPECT_EQ(selected.size(), tree.GetSelectedItem() ? 1 : 0);
-        if (!selected.isEmpty())
+        if (!selected.isEmpty()) {
             EXPECT_EQ(treePane.HandleOf(selected.front()), tree.GetSelectedItem());
+        }
     };
     // Inserted in the middle, under a node that is open and one that is not.
     const HTREEITEM first = tree.GetChildItem(tree.GetRootItem());
