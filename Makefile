@@ -13,7 +13,12 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARN_LINE_TABLES_ONLY=ON
 ASAN_CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Debug -DZARN_SANITIZE=ON -DZARN_LINE_TABLES_ONLY=ON
-ASAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+# intercept_tls_get_addr=0: this toolchain's record of dynamic TLS blocks (of
+# the libraries psqlodbc loads) ends up with a bogus block, and the leak check
+# at exit then crashes reading it ("Tracer caught signal 11"), in about half the
+# runs of the Server edition's end-to-end test. Static TLS and every stack are
+# still scanned.
+ASAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp
 
 .PHONY: all deps build build-asan run test test-plain test-asan clean \
