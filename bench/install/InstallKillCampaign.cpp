@@ -39,6 +39,7 @@
 #include "InstallJournal.h"
 #include "OdbcEnvironment.h"
 #include "PgCluster.h"
+#include "TestProgram.h"
 #include "ZarnPrefix.h"
 
 namespace fs = std::filesystem;
@@ -135,18 +136,18 @@ pid_t Start(const std::string& prefix, const std::string& part, const Edition& e
         setpgid(0, 0);
         freopen(log.c_str(), "a", stdout);
         freopen(log.c_str(), "a", stderr);
-        const std::string path = std::string("PATH=") + g_bin + ":/usr/bin:/bin";
-        const std::string home = std::string("HOME=") + (std::getenv("HOME") ? std::getenv("HOME") : "/root");
-        const std::string zarn = "ZARN_PREFIX=" + prefix;
+        std::vector<std::string> entries = {std::string("PATH=") + g_bin + ":/usr/bin:/bin",
+                                            std::string("HOME=") + (std::getenv("HOME") ? std::getenv("HOME") : "/root"),
+                                            "ZARN_PREFIX=" + prefix};
         // A DB2 database in a folder of its own is made by a superuser of the server.
-        const std::string user = "PGUSER=postgres",
-                          password = std::string("PGPASSWORD=") + ztest::PgCluster::kSuperuserPassword;
-        std::vector<char*> env = {const_cast<char*>(path.c_str()), const_cast<char*>(home.c_str()),
-                                  const_cast<char*>(zarn.c_str())};
         if (edition.db2Login) {
-            env.push_back(const_cast<char*>(user.c_str()));
-            env.push_back(const_cast<char*>(password.c_str()));
+            entries.push_back("PGUSER=postgres");
+            entries.push_back(std::string("PGPASSWORD=") + ztest::PgCluster::kSuperuserPassword);
         }
+        ztest::AddSanitizerOptions(entries);
+        std::vector<char*> env;
+        for (std::string& e : entries)
+            env.push_back(e.data());
         env.push_back(nullptr);
         std::vector<char*> argv;
         for (std::string& a : args)

@@ -32,6 +32,7 @@
 #include "OdbcSession.h"
 #include "PgCluster.h"
 #include "TestPrefix.h"
+#include "TestProgram.h"
 #include "ZarnPrefix.h"
 
 namespace fs = std::filesystem;
@@ -84,11 +85,14 @@ pid_t Start(const std::string& prefix, const Edition& edition, const std::string
         setpgid(0, 0);
         freopen(log.c_str(), "a", stdout);
         freopen(log.c_str(), "a", stderr);
-        const std::string path = std::string("PATH=") + g_bin + ":/usr/bin:/bin";
-        const std::string home = std::string("HOME=") + (std::getenv("HOME") ? std::getenv("HOME") : "/root");
-        const std::string zarn = "ZARN_PREFIX=" + prefix;
-        std::vector<char*> env = {const_cast<char*>(path.c_str()), const_cast<char*>(home.c_str()),
-                                  const_cast<char*>(zarn.c_str()), nullptr};
+        std::vector<std::string> entries = {std::string("PATH=") + g_bin + ":/usr/bin:/bin",
+                                            std::string("HOME=") + (std::getenv("HOME") ? std::getenv("HOME") : "/root"),
+                                            "ZARN_PREFIX=" + prefix};
+        ztest::AddSanitizerOptions(entries);
+        std::vector<char*> env;
+        for (std::string& e : entries)
+            env.push_back(e.data());
+        env.push_back(nullptr);
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());

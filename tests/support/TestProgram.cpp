@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 extern char** environ;
@@ -81,6 +82,13 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const std::vector
     close(out[0]);
     close(err[0]);
     return r;
+}
+
+void AddSanitizerOptions(std::vector<std::string>& environment)
+{
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (const char* value = std::getenv(name))
+            environment.push_back(std::string(name) + "=" + value);
 }
 
 } // namespace ztest

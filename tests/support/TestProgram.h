@@ -18,4 +18,10 @@ struct ProgramResult {
 // named in unset are taken out of its environment.
 ProgramResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& unset = {});
 
+// Appends to a user's environment ("NAME=value" entries) the run-time options
+// of a sanitized build that this process has (ASAN_OPTIONS, UBSAN_OPTIONS,
+// LSAN_OPTIONS): they belong to the build, not to the test, and without them
+// a sanitized program runs with the sanitizers' defaults.
+void AddSanitizerOptions(std::vector<std::string>& environment);
+
 } // namespace ztest
