@@ -546,11 +546,16 @@ TEST_F(HiveTest, KilledAtAnyMomentASaveLeavesNoFileOrAWholeHive)
         waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    const int span = static_cast<int>(
+    int span = static_cast<int>(
         1.3 * std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
     std::mt19937 rng(777);
     int killed = 0, whole = 0;
-    for (int round = 0; round < 30; ++round) {
+    // On a loaded machine a save takes longer than the one timed above: past
+    // 30 rounds, the window widens until some save ended whole, and narrows
+    // until one was killed.
+    for (int round = 0; round < 30 || ((killed == 0 || whole == 0) && round < 300); ++round) {
+        if (round >= 30)
+            span = whole == 0 ? std::min(span * 2, 10000000) : std::max(1, span / 2);
         unlink(file.c_str());
         const pid_t pid = fork();
         if (pid == 0)
