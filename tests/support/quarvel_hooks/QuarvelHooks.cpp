@@ -71,6 +71,14 @@ QAction* MenuItem(QMainWindow& window, const QString& menu, const QString& item)
     return nullptr;
 }
 
+// The tree and the list of the active document window (null when none).
+QSplitter* ActivePanes(QMainWindow& window)
+{
+    auto* mdi = window.findChild<QMdiArea*>();
+    QMdiSubWindow* active = mdi ? mdi->currentSubWindow() : nullptr;
+    return active ? qobject_cast<QSplitter*>(active->widget()) : nullptr;
+}
+
 // One line a widget: kind, rectangle on the screen, accessible name or title, details.
 void DumpWidgets(QMainWindow& window, const QString& path)
 {
@@ -98,8 +106,7 @@ void DumpWidgets(QMainWindow& window, const QString& path)
         if (w->isVisible())
             out << "child\t" << Rect(w) << "\t" << w->windowTitle() << "\n";
     // The two panes of the active document window, with the rows they show.
-    QMdiSubWindow* active = mdi->currentSubWindow();
-    auto* panes = active ? qobject_cast<QSplitter*>(active->widget()) : nullptr;
+    QSplitter* panes = ActivePanes(window);
     if (!panes)
         return;
     for (int column = 0; column < 2; ++column) {
@@ -114,7 +121,7 @@ void DumpWidgets(QMainWindow& window, const QString& path)
             return n;
         };
         out << (column == 0 ? "tree\t" : "list\t") << Rect(pane) << "\t" << count(QModelIndex()) << "\t"
-            << active->windowTitle() << "\n";
+            << mdi->currentSubWindow()->windowTitle() << "\n";
     }
 }
 
@@ -238,14 +245,29 @@ private:
         poll->start(100);
     }
 
-    // The Device Catalog list is filled.
+    // The work after the first paint has run.
     void Started()
     {
         if (!m_window)
             return;
         if (m_exitOnShow) {
-            Say("started");
-            Run("File", "Exit");
+            // That work filled the Device Catalog list, whose pane takes the
+            // rows into its model later: the start is done once it has them.
+            QSplitter* panes = ActivePanes(*m_window);
+            auto* list = panes ? qobject_cast<QAbstractItemView*>(panes->widget(1)) : nullptr;
+            QAbstractItemModel* model = list ? list->model() : nullptr;
+            const auto filled = [this, model] {
+                if (m_said || (model && model->rowCount() == 0))
+                    return;
+                m_said = true;
+                Say("started");
+                Run("File", "Exit");
+            };
+            if (model) {
+                connect(model, &QAbstractItemModel::modelReset, this, filled);
+                connect(model, &QAbstractItemModel::rowsInserted, this, filled);
+            }
+            filled();
         } else if (m_hooked) {
             WhenSettled([this] {
                 Shoot("main-window.png", "widgets.txt");
@@ -304,6 +326,7 @@ private:
     QStringList m_open;
     QPointer<QMainWindow> m_window;
     bool m_painted = false;
+    bool m_said = false; // "started"
     int m_messages = 0;
     QString m_opening; // the configuration File > Open is to choose
     std::function<void()> m_settled;
