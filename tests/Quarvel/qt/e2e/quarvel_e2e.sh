@@ -47,11 +47,13 @@ item "$old\Local\Station\KEYA" 1 ""
 item "$old\Local\Station\1" 0 HSM-1
 item "$old\Local\Press\KEYB" 1 ""
 
-export QUARVEL_E2E_PROGRAM=$program QUARVEL_E2E_HOOKS=$hooks QUARVEL_E2E_WITH_HOOKS="$with_hooks $hooks_library"
+export QUARVEL_E2E_PROGRAM=$program QUARVEL_E2E_HOOKS=$hooks QUARVEL_E2E_WITH_HOOKS=$with_hooks \
+  QUARVEL_E2E_HOOKS_LIBRARY=$hooks_library
 export QUARVEL_TEST_OPEN='Resources;Legacy'
 timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   set -u
-  QUARVEL_TEST_HOOKS=$QUARVEL_E2E_HOOKS $QUARVEL_E2E_WITH_HOOKS "$QUARVEL_E2E_PROGRAM" 2>"$QUARVEL_E2E_HOOKS/first.err" &
+  QUARVEL_TEST_HOOKS=$QUARVEL_E2E_HOOKS "$QUARVEL_E2E_WITH_HOOKS" "$QUARVEL_E2E_HOOKS_LIBRARY" "$QUARVEL_E2E_PROGRAM" \
+    2>"$QUARVEL_E2E_HOOKS/first.err" &
   first=$!
   for _ in $(seq 150); do [ -e "$QUARVEL_E2E_HOOKS/ready" ] && break; sleep 0.2; done
   [ -e "$QUARVEL_E2E_HOOKS/ready" ] || { echo "FAIL: the window never showed"; kill $first; exit 1; }
