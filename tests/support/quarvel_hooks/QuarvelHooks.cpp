@@ -153,7 +153,7 @@ protected:
                 DialogShown(dialog);
             else if (auto* window = qobject_cast<QMainWindow*>(object); window && !m_window && window->isWindow())
                 WindowShown(window);
-        } else if (object == m_window) {
+        } else if (object == m_window.data()) {
             if (event->type() == QEvent::Paint && !m_painted) {
                 m_painted = true;
                 // The program queues its work for after the first paint from
@@ -178,6 +178,8 @@ protected:
     }
 
 private:
+    QMainWindow* Window() const { return qobject_cast<QMainWindow*>(m_window.data()); }
+
     void WhenSettled(std::function<void()> task)
     {
         m_settled = std::move(task);
@@ -248,12 +250,13 @@ private:
     // The work after the first paint has run.
     void Started()
     {
-        if (!m_window)
+        QMainWindow* window = Window();
+        if (!window)
             return;
         if (m_exitOnShow) {
             // That work filled the Device Catalog list, whose pane takes the
             // rows into its model later: the start is done once it has them.
-            QSplitter* panes = ActivePanes(*m_window);
+            QSplitter* panes = ActivePanes(*window);
             auto* list = panes ? qobject_cast<QAbstractItemView*>(panes->widget(1)) : nullptr;
             QAbstractItemModel* model = list ? list->model() : nullptr;
             const auto filled = [this, model] {
@@ -279,11 +282,14 @@ private:
     // The screen as the X server has it, and the widget tree.
     void Shoot(const QString& picture, const QString& widgets)
     {
-        m_window->repaint();
+        QMainWindow* window = Window();
+        if (!window)
+            return;
+        window->repaint();
         QScreen* screen = QGuiApplication::primaryScreen();
         const QPixmap shot = screen ? screen->grabWindow(0) : QPixmap();
         shot.save(m_dir.filePath(picture), "PNG");
-        DumpWidgets(*m_window, m_dir.filePath(widgets));
+        DumpWidgets(*window, m_dir.filePath(widgets));
     }
 
     void OpenNext()
@@ -302,8 +308,6 @@ private:
                 m_opening.clear();
             }
             WhenSettled([this, name] {
-                if (!m_window)
-                    return;
                 Shoot("config-" + name + ".png", "widgets-" + name + ".txt");
                 OpenNext();
             });
@@ -312,7 +316,8 @@ private:
 
     void Run(const QString& menu, const QString& item)
     {
-        QAction* action = m_window ? MenuItem(*m_window, menu, item) : nullptr;
+        QMainWindow* window = Window();
+        QAction* action = window ? MenuItem(*window, menu, item) : nullptr;
         if (!action || !action->isEnabled()) {
             Append(m_dir.filePath("events.txt"), "message: no enabled " + menu + " > " + item);
             return;
@@ -324,7 +329,8 @@ private:
     const bool m_hooked;
     const bool m_exitOnShow;
     QStringList m_open;
-    QPointer<QMainWindow> m_window;
+    // A QWidget: it is seen in its destructor too, when it is no QMainWindow any more.
+    QPointer<QWidget> m_window;
     bool m_painted = false;
     bool m_said = false; // "started"
     int m_messages = 0;

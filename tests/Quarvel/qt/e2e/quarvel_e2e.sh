@@ -66,7 +66,7 @@ timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   for _ in $(seq 100); do kill -0 $first 2>/dev/null || break; sleep 0.2; done
   if kill -0 $first 2>/dev/null; then echo "FAIL: File > Exit did not end the program"; kill $first; exit 1; fi
   wait $first; rc=$?
-  [ $rc -eq 0 ] || { echo "FAIL: the program returned $rc"; exit 1; }
+  [ $rc -eq 0 ] || { echo "FAIL: the program returned $rc"; cat "$QUARVEL_E2E_HOOKS/first.err"; exit 1; }
 '
 cp "$hooks/main-window.png" "$shot"
 echo "screenshot kept in $shot"
