@@ -156,9 +156,10 @@ protected:
         } else if (object == m_window.data()) {
             if (event->type() == QEvent::Paint && !m_painted) {
                 m_painted = true;
-                // The program queues its work for after the first paint from
-                // within this paint, that is after this hop; posted events
-                // run in turn, so the hop this hop queues runs after that work.
+                // The program queues its after-paint work from within this
+                // paint, after the first hop queued here; posted events run
+                // in order, so the second hop, queued by the first, runs
+                // after that work.
                 QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, [this] { Started(); }); });
             } else if (event->type() == QEvent::ZOrderChange && m_hooked && m_window->isVisible()) {
                 // A second start has the window raised.
@@ -255,21 +256,25 @@ private:
             return;
         if (m_exitOnShow) {
             // That work filled the Device Catalog list, whose pane takes the
-            // rows into its model later: the start is done once it has them.
+            // rows into its model later: the start is done once it has them
+            // (an empty catalog never says it).
             QSplitter* panes = ActivePanes(*window);
             auto* list = panes ? qobject_cast<QAbstractItemView*>(panes->widget(1)) : nullptr;
             QAbstractItemModel* model = list ? list->model() : nullptr;
+            if (!model) {
+                std::fprintf(stderr, "quarvel hooks: no Device Catalog list\n");
+                Run("File", "Exit");
+                return;
+            }
             const auto filled = [this, model] {
-                if (m_said || (model && model->rowCount() == 0))
+                if (m_said || model->rowCount() == 0)
                     return;
                 m_said = true;
                 Say("started");
                 Run("File", "Exit");
             };
-            if (model) {
-                connect(model, &QAbstractItemModel::modelReset, this, filled);
-                connect(model, &QAbstractItemModel::rowsInserted, this, filled);
-            }
+            connect(model, &QAbstractItemModel::modelReset, this, filled);
+            connect(model, &QAbstractItemModel::rowsInserted, this, filled);
             filled();
         } else if (m_hooked) {
             WhenSettled([this] {
