@@ -9,8 +9,8 @@
 // "ready", and ends the program through File > Exit when <folder>/exit
 // appears. QUARVEL_EXIT_ON_SHOW=1 prints the moment the window first shows
 // ("shown <ns>") and the moment the work queued for after its first paint
-// (the catalog read that fills the list) is done ("started <ns>"), then ends
-// the program through File > Exit.
+// (the catalog read) is done and the Device Catalog list holds the rows
+// ("started <ns>"), then ends the program through File > Exit.
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
