@@ -16,7 +16,6 @@
 #include "QtMainWindow.h"
 #include "QtSingleInstance.h"
 #include "QtResourceDialogs.h"
-#include "QtTestHooks.h"
 #include "QtUiPort.h"
 #include "QtViews.h"
 #include "QtWarningStatusDialog.h"
@@ -35,7 +34,6 @@ int main(int argc, char** argv)
         return 1;
     }
     UiPort::Install(std::make_shared<CQtUiPort>());
-    QtTestHooks::InstallMessageHook();
     ZarnRegistry::UseRegistryDriveMap();
     ZarnRegistry::PublishSerialPorts();
     InstallQtWaitCursor();
@@ -73,10 +71,8 @@ int main(int argc, char** argv)
     };
 
     int code = 0;
-    if (theApp.InitInstance()) {
-        QtTestHooks::Install(*window);
+    if (theApp.InitInstance())
         qt.exec();
-    }
     window.reset();
     code = theApp.ExitInstance();
     return code;

@@ -56,7 +56,11 @@ double TimeToShow(const QString& program, const QString& prefix, const char* unt
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("ZARN_PREFIX", prefix);
-    env.insert("QUARVEL_EXIT_ON_SHOW", "1");
+    // Quarvel says its moments through the hooks library preloaded into it.
+    if (program.endsWith("/Quarvel")) {
+        env.insert("QUARVEL_EXIT_ON_SHOW", "1");
+        env.insert("LD_PRELOAD", QCoreApplication::applicationDirPath() + "/../lib/libquarvel_hooks.so");
+    }
     env.remove("QUARVEL_TEST_HOOKS");
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::SeparateChannels);

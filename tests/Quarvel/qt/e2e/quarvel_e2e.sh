@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # The real program under a virtual X server, in a prepared prefix: its main
 # window is drawn as it must be, a second start ends at once and brings the
-# first to the front, and File > Exit ends it cleanly.
+# first to the front, and File > Exit ends it cleanly. The first start has the
+# hooks library preloaded, which keeps the screenshots and answers the boxes.
 set -euo pipefail
 program=$1
 reg=$2
 check=$3
 shot=$4
+# Where the build keeps the hooks library, beside the program's bin folder.
+hooks_library=$(dirname "$program")/../lib/libquarvel_hooks.so
+with_hooks=$(dirname "$0")/../../../support/quarvel_hooks/with_hooks.sh
 work=$(mktemp -d)
 prefix=$work/prefix
 . "$(dirname "$0")/drive.sh"
@@ -43,20 +47,26 @@ item "$old\Local\Station\KEYA" 1 ""
 item "$old\Local\Station\1" 0 HSM-1
 item "$old\Local\Press\KEYB" 1 ""
 
-export QUARVEL_E2E_PROGRAM=$program QUARVEL_E2E_HOOKS=$hooks QUARVEL_TEST_OPEN='Resources;Legacy' 
+export QUARVEL_E2E_PROGRAM=$program QUARVEL_E2E_HOOKS=$hooks QUARVEL_E2E_WITH_HOOKS=$with_hooks \
+  QUARVEL_E2E_HOOKS_LIBRARY=$hooks_library
+export QUARVEL_TEST_OPEN='Resources;Legacy'
 timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   set -u
-  QUARVEL_TEST_HOOKS=$QUARVEL_E2E_HOOKS "$QUARVEL_E2E_PROGRAM" 2>"$QUARVEL_E2E_HOOKS/first.err" &
+  QUARVEL_TEST_HOOKS=$QUARVEL_E2E_HOOKS "$QUARVEL_E2E_WITH_HOOKS" "$QUARVEL_E2E_HOOKS_LIBRARY" "$QUARVEL_E2E_PROGRAM" \
+    2>"$QUARVEL_E2E_HOOKS/first.err" &
   first=$!
   for _ in $(seq 150); do [ -e "$QUARVEL_E2E_HOOKS/ready" ] && break; sleep 0.2; done
   [ -e "$QUARVEL_E2E_HOOKS/ready" ] || { echo "FAIL: the window never showed"; kill $first; exit 1; }
+  if grep -qx "brought to front" "$QUARVEL_E2E_HOOKS/events.txt" 2>/dev/null; then
+    echo "FAIL: brought to front before any second start"; kill $first; exit 1
+  fi
   timeout 20 "$QUARVEL_E2E_PROGRAM" 2>/dev/null; second=$?
   [ $second -eq 0 ] || { echo "FAIL: the second start returned $second"; kill $first; exit 1; }
   touch "$QUARVEL_E2E_HOOKS/exit"
   for _ in $(seq 100); do kill -0 $first 2>/dev/null || break; sleep 0.2; done
   if kill -0 $first 2>/dev/null; then echo "FAIL: File > Exit did not end the program"; kill $first; exit 1; fi
   wait $first; rc=$?
-  [ $rc -eq 0 ] || { echo "FAIL: the program returned $rc"; exit 1; }
+  [ $rc -eq 0 ] || { echo "FAIL: the program returned $rc"; cat "$QUARVEL_E2E_HOOKS/first.err"; exit 1; }
 '
 cp "$hooks/main-window.png" "$shot"
 echo "screenshot kept in $shot"

@@ -31,6 +31,18 @@ const std::vector<std::string> kGroups = {"Zarn Admin", "Zarn Power User", "Zarn
                                           "Zarn Multos User"};
 const std::string kInstallDir = "C:\\Program Files\\Vantrell\\Zarn\\";
 
+#ifdef QUARVEL_PROGRAM
+// What the bash lines that start Quarvel read: the program, and the hooks
+// library preloaded into it, which keeps its pictures and events in hooks.
+void ExportQuarvelUnderTest(const std::string& hooks)
+{
+    ::setenv("QUARVEL_TEST_HOOKS", hooks.c_str(), 1);
+    ::setenv("QUARVEL_HOOKS_WRAPPER", ZARN_SOURCE_DIR "/tests/support/quarvel_hooks/with_hooks.sh", 1);
+    ::setenv("QUARVEL_HOOKS_LIBRARY", ZARN_BIN_DIR "/../lib/libquarvel_hooks.so", 1);
+    ::setenv("QUARVEL_PROGRAM_UNDER_TEST", QUARVEL_PROGRAM, 1);
+}
+#endif
+
 class EditionSetup : public PrefixTest {
 protected:
     std::string Prefix() const { return PrefixDir() + "/prefix"; }
@@ -121,11 +133,11 @@ protected:
         const std::string hooks = Hooks();
         std::filesystem::create_directories(hooks);
         ::setenv("ZARN_PREFIX", Prefix().c_str(), 1);
-        ::setenv("QUARVEL_TEST_HOOKS", hooks.c_str(), 1);
-        ::setenv("QUARVEL_PROGRAM_UNDER_TEST", QUARVEL_PROGRAM, 1);
+        ExportQuarvelUnderTest(hooks);
         const ztest::ProgramResult quarvel = ztest::RunProgram(
             {"/bin/bash", "-c",
-             "QT_QPA_PLATFORM=offscreen \"$QUARVEL_PROGRAM_UNDER_TEST\" & p=$!;"
+             "QT_QPA_PLATFORM=offscreen \"$QUARVEL_HOOKS_WRAPPER\" \"$QUARVEL_HOOKS_LIBRARY\""
+             " \"$QUARVEL_PROGRAM_UNDER_TEST\" & p=$!;"
              "end=$((SECONDS + 180)); while [ $SECONDS -lt $end ]; do [ -e \"$QUARVEL_TEST_HOOKS/ready\" ] && break;"
              " kill -0 $p 2>/dev/null || break; sleep 0.2; done;"
              "if [ ! -e \"$QUARVEL_TEST_HOOKS/ready\" ]; then"
@@ -426,15 +438,14 @@ ztest::ProgramResult RunQuarvelOnXvfb(const std::string& prefix, const std::stri
 {
     std::filesystem::create_directories(hooks);
     ::setenv("ZARN_PREFIX", prefix.c_str(), 1);
-    ::setenv("QUARVEL_TEST_HOOKS", hooks.c_str(), 1);
-    ::setenv("QUARVEL_PROGRAM_UNDER_TEST", QUARVEL_PROGRAM, 1);
+    ExportQuarvelUnderTest(hooks);
     // On a real X server Qt loads libdbus, which keeps an allocation until the
     // process ends; that is not ours (a sanitized build would count it).
     ztest::WriteFile(hooks + "/lsan.supp", "leak:libdbus-1.so\n");
     const ztest::ProgramResult quarvel = ztest::RunProgram(
         {"xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "/bin/bash", "-c",
          "LSAN_OPTIONS=\"${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$QUARVEL_TEST_HOOKS/lsan.supp\" "
-         "\"$QUARVEL_PROGRAM_UNDER_TEST\" & p=$!;"
+         "\"$QUARVEL_HOOKS_WRAPPER\" \"$QUARVEL_HOOKS_LIBRARY\" \"$QUARVEL_PROGRAM_UNDER_TEST\" & p=$!;"
          "end=$((SECONDS + 180)); while [ $SECONDS -lt $end ]; do [ -e \"$QUARVEL_TEST_HOOKS/ready\" ] && break;"
          " kill -0 $p 2>/dev/null || break; sleep 0.2; done;"
          "if [ ! -e \"$QUARVEL_TEST_HOOKS/ready\" ]; then"
