@@ -396,8 +396,6 @@ void CQtMainWindow::BringToFront()
         modal->raise();
         modal->activateWindow();
     }
-    if (m_onBroughtToFront)
-        m_onBroughtToFront();
 }
 
 void CQtMainWindow::DestroyMainWindow()

@@ -59,8 +59,6 @@ public:
     void RefreshCommands();
     // Restored, raised and activated, then its open dialog (a second start).
     void BringToFront();
-    // Hears of every BringToFront (tests).
-    std::function<void()> m_onBroughtToFront;
     // Runs the task once the window has been painted for the first time (at
     // once when it has been).
     void AfterFirstPaint(std::function<void()> task);
