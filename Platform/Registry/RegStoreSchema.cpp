@@ -62,6 +62,8 @@ CREATE TABLE IF NOT EXISTS reg_keys(
   sd BLOB,
   mtime INTEGER NOT NULL DEFAULT 0,
   UNIQUE(parent, uname));
+-- A key's subkeys listed with their names from the index alone.
+CREATE INDEX IF NOT EXISTS reg_keys_names ON reg_keys(parent, uname, name);
 CREATE TABLE IF NOT EXISTS reg_values)" ZARN_VALUE_COLUMNS R"(;
 CREATE TRIGGER IF NOT EXISTS reg_values_inserted AFTER INSERT ON reg_values BEGIN
   UPDATE reg_keys SET mtime=)" ZARN_NOW R"( WHERE id=NEW.key AND mtime<>)" ZARN_NOW R"(; END;
@@ -77,8 +79,9 @@ CREATE TRIGGER IF NOT EXISTS reg_keys_deleted AFTER DELETE ON reg_keys BEGIN
 #undef ZARN_NOW
 
 // 1: names compared by their Unicode upper-case form; last-write times kept.
-// 2: a key's values stored together in creation order (by (key, id)), so
-// that reading them seeks no row by row.
+// 2: a key's values stored together in creation order (by (key, id)), and
+// subkeys' names in an index of their own, so that reading them seeks no
+// row by row.
 constexpr int kSchemaVersion = 2;
 
 // Moves the values of a store laid out before version 2 to the table of
