@@ -227,8 +227,8 @@ const SubkeyEntry* LoadSubkeys(Connection* c, int64_t id, bool all, LONG* error)
         const std::string_view name = st.View(1), uname = st.View(3);
         if (sorted && !list->rows.empty() && uname < list->Uname(list->rows.size() - 1))
             sorted = false;
-        list->rows.push_back(KeyRows::Row{st.Int(0), st.Int(2), list->bytes.size(), static_cast<uint32_t>(name.size()),
-                                          static_cast<uint32_t>(uname.size())});
+        list->rows.push_back(KeyRows::Row{st.Int(0), st.Int(2), list->bytes.size(),
+                                          static_cast<uint32_t>(name.size()), static_cast<uint32_t>(uname.size())});
         list->bytes.append(name).append(uname);
         entry.maxName = std::max(entry.maxName, static_cast<DWORD>(name.size()));
     }
