@@ -92,7 +92,6 @@ const char* const kValuesByKey = "CREATE TABLE reg_values_by_key" ZARN_VALUE_COL
                                  "INSERT INTO reg_values_by_key(key,id,name,uname,type,data) "
                                  "SELECT key,id,name,uname,type,data FROM reg_values;"
                                  "DROP TABLE reg_values;"
-                                 "DELETE FROM sqlite_sequence WHERE name='reg_values';"
                                  "ALTER TABLE reg_values_by_key RENAME TO reg_values";
 #undef ZARN_VALUE_COLUMNS
 
