@@ -95,20 +95,6 @@ const char* const kValuesByKey = "CREATE TABLE reg_values_by_key" ZARN_VALUE_COL
                                  "ALTER TABLE reg_values_by_key RENAME TO reg_values";
 #undef ZARN_VALUE_COLUMNS
 
-bool HasRowidValues(sqlite3* db)
-{
-    sqlite3_stmt* st = nullptr;
-    bool has = false;
-    if (sqlite3_prepare_v2(db,
-                           "SELECT 1 FROM sqlite_master WHERE type='table' AND name='reg_values' "
-                           "AND sql NOT LIKE '%WITHOUT ROWID%'",
-                           -1, &st, nullptr)
-        == SQLITE_OK)
-        has = sqlite3_step(st) == SQLITE_ROW;
-    sqlite3_finalize(st);
-    return has;
-}
-
 void UpperFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     const void* p = sqlite3_value_blob(argv[0]);
@@ -192,7 +178,12 @@ sqlite3* OpenFile(LONG* error)
         return db;
     rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     const int version = IntPragma(db, "PRAGMA user_version", 0);
-    if (rc == SQLITE_OK && version < 2 && HasRowidValues(db))
+    if (rc == SQLITE_OK && version < 2
+        && IntPragma(db,
+                     "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='reg_values' "
+                     "AND sql NOT LIKE '%WITHOUT ROWID%'",
+                     0)
+            > 0)
         rc = sqlite3_exec(db, kValuesByKey, nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
