@@ -135,13 +135,10 @@ struct Connection {
     // read by a query, kept between calls.
     std::string pathKey, valueKey;
     Value found;
-    // Room for the order of the rows of one listing of a key's subkeys' values.
+    // Room for one listing of a key's subkeys' values: the key of each row,
+    // and the subkeys without subkeys of their own.
     struct ChildRows {
-        std::vector<ValueRows::Row> rows;
-        std::vector<int64_t> keys, ids;
-        std::vector<uint32_t> order;
-        std::vector<uint32_t> byId; // rows by their id's place in the span of ids
-        std::vector<bool> placed;
+        std::vector<int64_t> keys;
         std::vector<int64_t> leaves;
     } childRows;
 

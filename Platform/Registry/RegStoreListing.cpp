@@ -39,24 +39,15 @@ void Connection::DropListings()
 
 namespace {
 
-// The lookup order of a whole listing of many values. read: where each row
-// of the listing was read from, when they were read by name (then the name
-// order is known and only checked).
-void IndexNames(Connection* c, ValueEntry& entry, const std::vector<uint32_t>* read = nullptr)
+// The lookup order of a whole listing of many values.
+void IndexNames(Connection* c, ValueEntry& entry)
 {
     const size_t n = entry.count;
     if (n <= kValuesSearchedInOrder)
         return;
     entry.byName = static_cast<uint32_t>(c->nameIndex.size());
-    if (read) {
-        c->nameIndex.resize(entry.byName + n);
-        uint32_t* byName = c->nameIndex.data() + entry.byName;
-        for (uint32_t i = 0; i < n; ++i)
-            byName[(*read)[i]] = i;
-    } else {
-        for (uint32_t i = 0; i < n; ++i)
-            c->nameIndex.push_back(i);
-    }
+    for (uint32_t i = 0; i < n; ++i)
+        c->nameIndex.push_back(i);
     const auto first = c->nameIndex.begin() + entry.byName;
     const auto byUname = [&](uint32_t a, uint32_t b) { return entry.Uname(a) < entry.Uname(b); };
     if (!std::is_sorted(first, c->nameIndex.end(), byUname))
@@ -94,13 +85,9 @@ ValueEntry* LoadValues(Connection* c, int64_t key, bool all, LONG* error)
     std::shared_ptr<ValueRows> own = all ? std::make_shared<ValueRows>() : nullptr;
     ValueRows& rows = all ? *own : c->valueRows;
     const size_t base = rows.rows.size(), baseBytes = rows.bytes.size();
-    std::vector<int64_t>& ids = c->childRows.ids;
-    ids.clear();
     int rc;
-    while ((rc = st.Step()) == SQLITE_ROW) {
+    while ((rc = st.Step()) == SQLITE_ROW)
         AppendValueRow(rows, st, 0);
-        ids.push_back(st.Int(4));
-    }
     const size_t n = rows.rows.size() - base;
     if (rc != SQLITE_DONE || (!all && static_cast<int64_t>(n) > kListedValuesMax)) {
         rows.rows.resize(base);
@@ -111,48 +98,6 @@ ValueEntry* LoadValues(Connection* c, int64_t key, bool all, LONG* error)
         }
         return &c->listed.PutValues(key, ValueEntry{});
     }
-    // Read in index order (by uname): put them in creation order.
-    std::vector<uint32_t>& order = c->childRows.order;
-    order.resize(n);
-    for (uint32_t i = 0; i < n; ++i)
-        order[i] = i;
-    if (!std::is_sorted(ids.begin(), ids.end())) {
-        // A key's values are mostly made together, so their ids lie close:
-        // then each row goes to its id's place in a table of the span, and
-        // the sort is left to ids spread wider.
-        const auto [low, high] = std::minmax_element(ids.begin(), ids.end());
-        const uint64_t span = static_cast<uint64_t>(*high) - static_cast<uint64_t>(*low);
-        if (span < 4 * static_cast<uint64_t>(n)) {
-            std::vector<uint32_t>& at = c->childRows.byId;
-            at.assign(span + 1, UINT32_MAX);
-            for (uint32_t i = 0; i < n; ++i)
-                at[static_cast<uint64_t>(ids[i]) - static_cast<uint64_t>(*low)] = i;
-            size_t next = 0;
-            for (const uint32_t row : at)
-                if (row != UINT32_MAX)
-                    order[next++] = row;
-        } else {
-            std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return ids[a] < ids[b]; });
-        }
-        // Moved in place along the permutation's cycles: a listing of many
-        // values costs no second copy of its rows.
-        ValueRows::Row* const r = rows.rows.data() + base;
-        std::vector<bool>& placed = c->childRows.placed;
-        placed.assign(n, false);
-        for (size_t i = 0; i < n; ++i) {
-            if (placed[i] || order[i] == i)
-                continue;
-            const ValueRows::Row first = r[i];
-            size_t at = i;
-            while (order[at] != i) {
-                r[at] = r[order[at]];
-                placed[at] = true;
-                at = order[at];
-            }
-            r[at] = first;
-            placed[at] = true;
-        }
-    }
     ValueEntry entry;
     entry.whole = true;
     entry.rows = &rows;
@@ -160,7 +105,7 @@ ValueEntry* LoadValues(Connection* c, int64_t key, bool all, LONG* error)
     entry.first = static_cast<uint32_t>(base);
     entry.count = static_cast<uint32_t>(n);
     Measure(entry);
-    IndexNames(c, entry, &order);
+    IndexNames(c, entry);
     c->listedBytes += rows.bytes.size() - baseBytes + n * sizeof(ValueRows::Row);
     return &c->listed.PutValues(key, std::move(entry));
 }
@@ -177,59 +122,49 @@ void ListChildValues(Connection* c, int64_t id, const KeyRows& children)
     Statement st(c, kListChildValues, id);
     if (!st)
         return;
-    // The rows' bytes go straight to the connection's buffer; their order is
-    // settled in room the connection keeps.
+    // The rows' bytes go straight to the connection's buffer, in creation
+    // order; the rows of keys not kept are squeezed out as they are settled.
     ValueRows& all = c->valueRows;
-    Connection::ChildRows& r = c->childRows;
+    std::vector<int64_t>& keys = c->childRows.keys; // of the rows read since the last settled window
     const size_t count = children.rows.size();
     size_t done = 0; // children before this one have their entries
     size_t at = 0; // the child whose rows are being read
     size_t base = all.rows.size(), baseBytes = all.bytes.size();
-    r.keys.clear();
-    r.ids.clear();
+    keys.clear();
     // The rows read so far, of the children from done up to until, become
-    // their entries in creation order; children of no rows get empty ones.
+    // their entries; children of no rows get empty ones.
     const auto settle = [&](size_t until) {
-        const size_t rows = r.keys.size();
-        r.rows.assign(all.rows.begin() + static_cast<std::ptrdiff_t>(base), all.rows.end());
-        all.rows.resize(base);
-        r.order.resize(rows);
-        for (uint32_t i = 0; i < rows; ++i)
-            r.order[i] = i;
-        const auto byId = [&](uint32_t x, uint32_t y) { return r.ids[x] < r.ids[y]; };
-        size_t next = 0;
+        const size_t rows = keys.size();
+        size_t read = 0, kept = base;
         for (; done < until; ++done) {
             const int64_t key = children.rows[done].id;
-            const auto first = r.order.begin() + static_cast<std::ptrdiff_t>(next);
-            auto last = first;
-            while (last != r.order.end() && r.keys[*last] == key)
+            size_t last = read;
+            while (last < rows && keys[last] == key)
                 ++last;
-            next = static_cast<size_t>(last - r.order.begin());
+            const size_t n = last - read;
             ListedKey& listed = c->listed.Get(key);
             listed.exists = true;
-            const size_t n = static_cast<size_t>(last - first);
-            if (listed.hasValues || static_cast<int64_t>(n) > kListedValuesMax)
-                continue;
-            if (!std::is_sorted(first, last, byId))
-                std::sort(first, last, byId);
-            ValueEntry entry;
-            entry.whole = true;
-            entry.rows = &all;
-            entry.first = static_cast<uint32_t>(all.rows.size());
-            entry.count = static_cast<uint32_t>(n);
-            for (auto i = first; i != last; ++i)
-                all.rows.push_back(r.rows[*i]);
-            Measure(entry);
-            IndexNames(c, entry);
-            listed.values = std::move(entry);
-            listed.hasValues = true;
+            if (!listed.hasValues && static_cast<int64_t>(n) <= kListedValuesMax) {
+                ValueEntry entry;
+                entry.whole = true;
+                entry.rows = &all;
+                entry.first = static_cast<uint32_t>(kept);
+                entry.count = static_cast<uint32_t>(n);
+                for (size_t i = read; i < last; ++i)
+                    all.rows[kept++] = all.rows[base + i];
+                Measure(entry);
+                IndexNames(c, entry);
+                listed.values = std::move(entry);
+                listed.hasValues = true;
+            }
+            read = last;
         }
+        all.rows.resize(kept);
         // The bytes of rows not kept stay until the listings go.
         c->listedBytes += all.bytes.size() - baseBytes + rows * sizeof(ValueRows::Row);
         base = all.rows.size();
         baseBytes = all.bytes.size();
-        r.keys.clear();
-        r.ids.clear();
+        keys.clear();
     };
     // Drops the rows read since the last settled window.
     const auto drop = [&] {
@@ -248,16 +183,15 @@ void ListChildValues(Connection* c, int64_t id, const KeyRows& children)
                 return;
             }
             // A new child starts: a full window is settled first.
-            if (r.keys.size() >= static_cast<size_t>(kChildValuesMax)) {
+            if (keys.size() >= static_cast<size_t>(kChildValuesMax)) {
                 settle(found);
                 if (c->listedBytes > kListedBytesMax)
                     return;
             }
             at = found;
         }
-        r.keys.push_back(key);
+        keys.push_back(key);
         AppendValueRow(all, st, 1);
-        r.ids.push_back(st.Int(5));
     }
     if (rc != SQLITE_DONE) {
         drop();

@@ -49,6 +49,10 @@ bool EnableWal(sqlite3* db)
 // A key's last-write time moves with every change of its values or subkeys,
 // whoever writes them; an unchanged time is not written again.
 #define ZARN_NOW "CAST(strftime('%s','now') AS INTEGER)"
+// A key's values together, in creation order: ids count up within a key.
+#define ZARN_VALUE_COLUMNS                                                                                             \
+    "(key INTEGER NOT NULL, id INTEGER NOT NULL, name BLOB NOT NULL, uname BLOB NOT NULL, type INTEGER NOT NULL, "     \
+    "data BLOB NOT NULL, PRIMARY KEY(key, id), UNIQUE(key, uname)) WITHOUT ROWID"
 const char* const kSchema = R"(
 CREATE TABLE IF NOT EXISTS reg_keys(
   id INTEGER PRIMARY KEY,
@@ -58,14 +62,9 @@ CREATE TABLE IF NOT EXISTS reg_keys(
   sd BLOB,
   mtime INTEGER NOT NULL DEFAULT 0,
   UNIQUE(parent, uname));
-CREATE TABLE IF NOT EXISTS reg_values(
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  key INTEGER NOT NULL,
-  name BLOB NOT NULL,
-  uname BLOB NOT NULL,
-  type INTEGER NOT NULL,
-  data BLOB NOT NULL,
-  UNIQUE(key, uname));
+-- A key's subkeys listed with their names from the index alone.
+CREATE INDEX IF NOT EXISTS reg_keys_names ON reg_keys(parent, uname, name);
+CREATE TABLE IF NOT EXISTS reg_values)" ZARN_VALUE_COLUMNS R"(;
 CREATE TRIGGER IF NOT EXISTS reg_values_inserted AFTER INSERT ON reg_values BEGIN
   UPDATE reg_keys SET mtime=)" ZARN_NOW R"( WHERE id=NEW.key AND mtime<>)" ZARN_NOW R"(; END;
 CREATE TRIGGER IF NOT EXISTS reg_values_updated AFTER UPDATE ON reg_values BEGIN
@@ -80,7 +79,21 @@ CREATE TRIGGER IF NOT EXISTS reg_keys_deleted AFTER DELETE ON reg_keys BEGIN
 #undef ZARN_NOW
 
 // 1: names compared by their Unicode upper-case form; last-write times kept.
-constexpr int kSchemaVersion = 1;
+// 2: a key's values stored together in creation order (by (key, id)), and
+// subkeys' names in an index of their own, so that reading them seeks no
+// row by row.
+constexpr int kSchemaVersion = 2;
+
+// Moves the values of a store laid out before version 2 to the table of
+// (key, id), ids and all; the old table's triggers go with it and are made
+// again with the schema.
+const char* const kValuesByKey = "CREATE TABLE reg_values_by_key" ZARN_VALUE_COLUMNS
+                                 ";"
+                                 "INSERT INTO reg_values_by_key(key,id,name,uname,type,data) "
+                                 "SELECT key,id,name,uname,type,data FROM reg_values;"
+                                 "DROP TABLE reg_values;"
+                                 "ALTER TABLE reg_values_by_key RENAME TO reg_values";
+#undef ZARN_VALUE_COLUMNS
 
 void UpperFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
@@ -165,6 +178,13 @@ sqlite3* OpenFile(LONG* error)
         return db;
     rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     const int version = IntPragma(db, "PRAGMA user_version", 0);
+    if (rc == SQLITE_OK && version < 2
+        && IntPragma(db,
+                     "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='reg_values' "
+                     "AND sql NOT LIKE '%WITHOUT ROWID%'",
+                     0)
+            > 0)
+        rc = sqlite3_exec(db, kValuesByKey, nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) {

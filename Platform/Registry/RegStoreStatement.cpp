@@ -12,6 +12,11 @@ namespace {
     "WITH RECURSIVE t(id, depth) AS (SELECT ?1, 0 UNION ALL "                                                          \
     "SELECT k.id, t.depth + 1 FROM reg_keys k JOIN t ON k.parent=t.id WHERE t.depth <= ?2) "
 #define ZARN_TREE "WITH RECURSIVE t(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM reg_keys k JOIN t ON k.parent=t.id) "
+// A new value of key ?1 goes after the key's others: the ids of a key's
+// values are its creation order.
+#define ZARN_NEW_VALUE                                                                                                 \
+    "INSERT INTO reg_values(key,id,name,uname,type,data) "                                                             \
+    "VALUES(?1,(SELECT IFNULL(MAX(id),0)+1 FROM reg_values WHERE key=?1),?2,?3,?4,?5)"
 
 const char* SqlText(Sql sql)
 {
@@ -75,20 +80,18 @@ const char* SqlText(Sql sql)
         return "SELECT name, type, data FROM reg_values WHERE key=? ORDER BY id LIMIT 1 OFFSET ?";
     case kSetValue:
         // An overwrite updates the row in place, so the value keeps its position.
-        return "INSERT INTO reg_values(key,name,uname,type,data) VALUES(?1,?2,?3,?4,?5) "
-               "ON CONFLICT(key,uname) DO UPDATE SET type=excluded.type, data=excluded.data";
+        return ZARN_NEW_VALUE " ON CONFLICT(key,uname) DO UPDATE SET type=excluded.type, data=excluded.data";
     case kDeleteValue:
         return "DELETE FROM reg_values WHERE key=? AND uname=?";
     case kGetSd:
         return "SELECT sd FROM reg_keys WHERE id=?";
     case kSetSd:
         return "UPDATE reg_keys SET sd=? WHERE id=?";
-    // In index order (by uname): no sort in SQLite; creation order is made of
-    // the ids, and the read order is the listing's lookup order.
+    // In the table's order, (key, id): creation order without a sort.
     case kListValues:
-        return "SELECT name, type, data, uname, id FROM reg_values WHERE key=? ORDER BY uname";
+        return "SELECT name, type, data, uname FROM reg_values WHERE key=? ORDER BY id";
     case kListSomeValues:
-        return "SELECT name, type, data, uname, id FROM reg_values WHERE key=? ORDER BY uname LIMIT ?";
+        return "SELECT name, type, data, uname FROM reg_values WHERE key=? ORDER BY id LIMIT ?";
     case kListSubkeys:
         return "SELECT id, name, mtime, uname FROM reg_keys WHERE parent=? ORDER BY uname LIMIT ?";
     case kListSubkeysMarked:
@@ -96,18 +99,17 @@ const char* SqlText(Sql sql)
         return "SELECT id, name, mtime, uname, EXISTS(SELECT 1 FROM reg_keys g WHERE g.parent=k.id) FROM reg_keys k "
                "WHERE parent=? ORDER BY uname LIMIT ?";
     case kListChildValues:
-        return "SELECT v.key, v.name, v.type, v.data, v.uname, v.id FROM reg_keys k JOIN reg_values v ON v.key=k.id "
-               "WHERE k.parent=? ORDER BY k.uname";
+        return "SELECT v.key, v.name, v.type, v.data, v.uname FROM reg_keys k JOIN reg_values v ON v.key=k.id "
+               "WHERE k.parent=? ORDER BY k.uname, v.id";
     case kKeyDepth:
         // Levels up to the root, cut past the deepest a key may be (a damaged
         // store with a loop still ends).
         return "WITH RECURSIVE up(id, n) AS (SELECT ?1, 0 UNION ALL SELECT k.parent, up.n + 1 FROM reg_keys k JOIN up "
                "ON k.id=up.id WHERE k.parent<>0 AND up.n<=?2) SELECT MAX(n) FROM up";
     case kChildValuesByKey:
-        // Subkey by subkey in enumeration order; each subkey's rows in its
-        // index's order (by name), which costs less than SQLite sorting them by id.
+        // Subkey by subkey in enumeration order, each subkey's rows in creation order.
         return "SELECT v.key, v.id, v.name, v.type, v.data FROM reg_keys k JOIN reg_values v ON v.key=k.id "
-               "WHERE k.parent=? ORDER BY k.uname";
+               "WHERE k.parent=? ORDER BY k.uname, v.id";
     case kSubtreeKeys:
         return ZARN_SUBTREE "SELECT k.id, k.parent, k.name, k.uname, k.mtime, t.depth FROM t "
                             "JOIN reg_keys k ON k.id=t.id WHERE t.depth > 0";
@@ -115,13 +117,14 @@ const char* SqlText(Sql sql)
         return ZARN_SUBTREE "SELECT v.key, v.id, v.name, v.type, v.data FROM reg_values v "
                             "WHERE v.key IN (SELECT id FROM t)";
     case kInsertValue:
-        return "INSERT INTO reg_values(key,name,uname,type,data) VALUES(?,?,?,?,?)";
+        return ZARN_NEW_VALUE;
     case kSqlCount:
         break;
     }
     return "";
 }
 
+#undef ZARN_NEW_VALUE
 #undef ZARN_TREE
 #undef ZARN_SUBTREE
 

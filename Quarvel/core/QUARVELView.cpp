@@ -1,5 +1,7 @@
 #include "QUARVELView.h"
 
+#include <charconv>
+
 #include "CommandIds.h"
 #include "ConfigTypes.h"
 #include "Device.h"
@@ -19,6 +21,15 @@ const char kNotAssigned[] = "Not Assigned";
 CString OrNotAssigned(const CString& text)
 {
     return text.IsEmpty() ? CString(kNotAssigned) : text;
+}
+
+// A port number as the catalog list shows it: thousands of rows, where a
+// formatted print cost more than the rest of the row.
+CString PortText(int port)
+{
+    char text[16];
+    const std::to_chars_result end = std::to_chars(text, text + sizeof text, port);
+    return CString(text, static_cast<int>(end.ptr - text));
 }
 
 CString MappingText(int mapping)
@@ -198,7 +209,7 @@ void CQUARVELView::FillCatalogList(const CDeviceList& catalog, const CString& ca
             SetListCell(m_list, row, 2, colon >= 0 ? address.Mid(colon + 1) : CString());
         } else {
             SetListCell(m_list, row, 1, address);
-            SetListCell(m_list, row, 2, FormatString("%d", device->GetPort()));
+            SetListCell(m_list, row, 2, PortText(device->GetPort()));
         }
         ++row;
     }

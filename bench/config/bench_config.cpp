@@ -227,8 +227,10 @@ struct RawStore {
         parentId = sqlite3_last_insert_rowid(db);
         sqlite3_prepare_v2(db, "INSERT INTO reg_keys(parent, name, uname, sd) VALUES(?,?,?,?)", -1, &insertKey,
                            nullptr);
-        sqlite3_prepare_v2(db, "INSERT INTO reg_values(key, name, uname, type, data) VALUES(?,?,?,?,?)", -1,
-                           &insertValue, nullptr);
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO reg_values(key,id,name,uname,type,data) "
+                           "VALUES(?1,(SELECT IFNULL(MAX(id),0)+1 FROM reg_values WHERE key=?1),?2,?3,?4,?5)",
+                           -1, &insertValue, nullptr);
         sqlite3_prepare_v2(db, "DELETE FROM reg_keys WHERE id=?", -1, &deleteKey, nullptr);
         sqlite3_prepare_v2(db, "DELETE FROM reg_values WHERE key=?", -1, &deleteValues, nullptr);
         sqlite3_prepare_v2(db,

@@ -333,8 +333,10 @@ public:
                            "k.parent=t.id) DELETE FROM reg_keys WHERE id IN (SELECT id FROM t) AND id<>?1",
                            -1, &m_deleteKeys, nullptr);
         sqlite3_prepare_v2(m_db, "INSERT INTO reg_keys(parent,name,uname,mtime) VALUES(?,?,?,?)", -1, &m_key, nullptr);
-        sqlite3_prepare_v2(m_db, "INSERT INTO reg_values(key,name,uname,type,data) VALUES(?,?,?,?,?)", -1, &m_value,
-                           nullptr);
+        sqlite3_prepare_v2(m_db,
+                           "INSERT INTO reg_values(key,id,name,uname,type,data) "
+                           "VALUES(?1,(SELECT IFNULL(MAX(id),0)+1 FROM reg_values WHERE key=?1),?2,?3,?4,?5)",
+                           -1, &m_value, nullptr);
         sqlite3_prepare_v2(m_db, "UPDATE reg_keys SET mtime=? WHERE id=?", -1, &m_time, nullptr);
     }
     ~RawStore()

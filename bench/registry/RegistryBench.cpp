@@ -131,7 +131,9 @@ struct Raw {
                      nullptr, nullptr, nullptr);
         Prepare("SELECT id FROM reg_keys WHERE parent=? AND uname=?", &findKey);
         Prepare("INSERT INTO reg_keys(parent,name,uname,mtime) VALUES(?,?,?,?)", &insertKey);
-        Prepare("INSERT INTO reg_values(key,name,uname,type,data) VALUES(?,?,?,?,?)", &insertValue);
+        Prepare("INSERT INTO reg_values(key,id,name,uname,type,data) "
+                "VALUES(?1,(SELECT IFNULL(MAX(id),0)+1 FROM reg_values WHERE key=?1),?2,?3,?4,?5)",
+                &insertValue);
         Prepare("SELECT name, type, data FROM reg_values WHERE key=? ORDER BY id", &values);
         Prepare("WITH RECURSIVE t(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM reg_keys k JOIN t ON k.parent=t.id) "
                 "DELETE FROM reg_keys WHERE id IN (SELECT id FROM t)",

@@ -6,6 +6,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -682,4 +684,108 @@ TEST_F(RegistryTest, WideCallsKeepStringBytesAsWindowsKeepsThem)
     DWORD type = 0;
     EXPECT_EQ(GetW(k, L"ansi", &type), "a\0b\0\0\0"s);
     RegCloseKey(k);
+}
+
+namespace {
+
+// A registry file as the store laid it out at schema 1: values in a table of
+// their own ids, found by (key, uname). Key "Old" has three values made
+// between two of "Other"'s, against their name order, and an old last-write time.
+const char* const kSchema1Store = R"(
+PRAGMA journal_mode=WAL;
+CREATE TABLE reg_keys(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, name BLOB NOT NULL, uname BLOB NOT NULL,
+  sd BLOB, mtime INTEGER NOT NULL DEFAULT 0, UNIQUE(parent, uname));
+CREATE TABLE reg_values(id INTEGER PRIMARY KEY AUTOINCREMENT, key INTEGER NOT NULL, name BLOB NOT NULL,
+  uname BLOB NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL, UNIQUE(key, uname));
+CREATE TRIGGER reg_values_inserted AFTER INSERT ON reg_values BEGIN
+  UPDATE reg_keys SET mtime=CAST(strftime('%s','now') AS INTEGER) WHERE id=NEW.key; END;
+INSERT INTO reg_keys(id,parent,name,uname) VALUES(1,0,'HKEY_LOCAL_MACHINE','HKEY_LOCAL_MACHINE'),
+  (2,0,'HKEY_USERS','HKEY_USERS'),(3,1,'SOFTWARE','SOFTWARE'),(4,3,'Old','OLD'),(5,3,'Other','OTHER');
+INSERT INTO reg_values(id,key,name,uname,type,data) VALUES
+  (10,4,'Zeta','ZETA',1,X'7A00'),(11,5,'b','B',1,X'3100'),(12,4,'alpha','ALPHA',4,X'07000000'),
+  (13,5,'a','A',1,X'3200'),(15,4,'Mid','MID',1,X'6D00');
+-- Names are bytes, as the store binds them.
+UPDATE reg_keys SET name=CAST(name AS BLOB), uname=CAST(uname AS BLOB), mtime=1000000000;
+UPDATE reg_values SET name=CAST(name AS BLOB), uname=CAST(uname AS BLOB);
+PRAGMA user_version=1;
+)";
+
+bool RunSql(const std::string& file, const char* sql)
+{
+    sqlite3* db = nullptr;
+    const bool ok =
+        sqlite3_open(file.c_str(), &db) == SQLITE_OK && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+std::string SqlText(const std::string& file, const char* sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_stmt* st = nullptr;
+    std::string out;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+        && sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+}
+
+} // namespace
+
+using StoreSchemaTest = PrefixTest;
+
+// A store of schema 1 is taken up by the first program that opens it, whoever
+// opens it at the same time: every value kept with its order, case and data,
+// the keys' last-write times kept, and new values still go to the end.
+TEST_F(StoreSchemaTest, ASchema1StoreIsTakenUpOnceLosingNothing)
+{
+    const std::string file = PrefixDir() + "/old/registry.db";
+    ZarnPrefix::SetRoot(PrefixDir() + "/old");
+    ASSERT_EQ(ZarnPrefix::Root() + "/registry.db", file);
+    ASSERT_TRUE(RunSql(file, kSchema1Store));
+
+    const std::vector<std::string> before{"Zeta", "alpha", "Mid"};
+    const auto readsTheStore = [&] {
+        HKEY old = nullptr, other = nullptr;
+        const bool ok = RegOpenKeyEx(HKEY_LOCAL_MACHINE, "software\\old", 0, KEY_READ, &old) == ERROR_SUCCESS
+            && RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Other", 0, KEY_READ, &other) == ERROR_SUCCESS
+            && ValueNames(old) == before && ValueNames(other) == std::vector<std::string>{"b", "a"}
+            && Get(old, "ALPHA") == std::string("\x07\0\0\0", 4) && Get(old, "zeta") == std::string("z", 2)
+            && InfoTime(old) == 1000000000;
+        RegCloseKey(old);
+        RegCloseKey(other);
+        return ok;
+    };
+    std::vector<pid_t> children;
+    for (int i = 0; i < 4; ++i) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+            _exit(readsTheStore() ? 0 : 1);
+        children.push_back(child);
+    }
+    EXPECT_TRUE(readsTheStore());
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+
+    HKEY old = nullptr;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Old", 0, KEY_ALL_ACCESS, &old), ERROR_SUCCESS);
+    ASSERT_EQ(SetSz(old, "zeta", "again"), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteValue(old, "alpha"), ERROR_SUCCESS);
+    ASSERT_EQ(SetSz(old, "Alpha", "back"), ERROR_SUCCESS);
+    ASSERT_EQ(SetSz(old, "new", "n"), ERROR_SUCCESS);
+    EXPECT_EQ(ValueNames(old), (std::vector<std::string>{"Zeta", "Mid", "Alpha", "new"}));
+    EXPECT_GE(InfoTime(old), static_cast<int64_t>(time(nullptr)) - 5); // the triggers are there again
+    RegCloseKey(old);
+    // Last: a connection of this process closed drops the registry's locks on the file.
+    EXPECT_EQ(SqlText(file, "PRAGMA user_version"), "2");
+    EXPECT_NE(SqlText(file, "SELECT sql FROM sqlite_master WHERE name='reg_values'").find("WITHOUT ROWID"),
+              std::string::npos);
+    EXPECT_EQ(SqlText(file, "SELECT COUNT(*) FROM reg_values"), "6");
+    EXPECT_EQ(SqlText(file, "SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'reg_values%'"), "4"); // + triggers
 }
