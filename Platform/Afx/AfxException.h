@@ -58,6 +58,3 @@ public:
     LONG m_lOsError;
     CString m_strFileName;
 };
-
-// Maps errno to the Win32 error code Windows would report for the same failure.
-DWORD Win32ErrorFromErrno(int err);

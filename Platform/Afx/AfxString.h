@@ -168,10 +168,6 @@ private:
     std::string m_s;
 };
 
-// Appends the UTF-8 form of a code point; one that is not a Unicode scalar
-// value (over U+10FFFF or a lone surrogate) becomes '?'.
-void AppendUtf8(std::string& out, char32_t codePoint);
-
 // printf-style formatting into a new CString.
 CString FormatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
 CString FormatStringV(const char* format, va_list args);

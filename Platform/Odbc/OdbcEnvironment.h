@@ -1,6 +1,11 @@
 // unixODBC on the prefix: its ini files live in the prefix's ODBC folder (the
 // host's /etc/odbc*.ini are never read or written), the product's drivers are
 // entries there, and SQL Server instance names map to PostgreSQL addresses.
+// Every program that links the ODBC layer reaches unixODBC's SQLAllocHandle,
+// SQLAllocEnv, SQLConfigDataSource, SQLRemoveDSNFromIni and
+// SQLGet/WritePrivateProfileString through wraps made at link time (--wrap,
+// see CMakeLists.txt; defined in OdbcEnvironment.cpp), which call Prepare()
+// before an environment is made or an installer call runs.
 #pragma once
 
 #include <string>

@@ -1,5 +1,8 @@
 // Windows Sockets call shapes over BSD sockets. The BSD calls themselves
-// (socket, bind, connect, send, recv, select, shutdown) keep their names.
+// (socket, bind, connect, send, recv, select, shutdown) keep their names;
+// connect and bind of every program that links this library are wrapped at
+// link time (--wrap, see CMakeLists.txt) by MachineAddress.cpp, which maps
+// the machine ports below.
 #pragma once
 
 #include <arpa/inet.h>

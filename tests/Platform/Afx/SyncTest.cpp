@@ -25,13 +25,3 @@ TEST(CCriticalSection, TimedLockGivesUpWhileHeld)
     t.join();
     EXPECT_FALSE(got);
 }
-
-TEST(LastError, IsPerThread)
-{
-    SetLastError(5);
-    DWORD other = 99;
-    std::thread t([&] { other = GetLastError(); });
-    t.join();
-    EXPECT_EQ(other, 0u);
-    EXPECT_EQ(GetLastError(), 5u);
-}

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "AfxException.h"
 #include "WinError.h"
 
 namespace {

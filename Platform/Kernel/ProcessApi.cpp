@@ -18,7 +18,6 @@
 #include <thread>
 #include <vector>
 
-#include "AfxException.h"
 #include "FileApi.h"
 #include "PathSearch.h"
 #include "WinError.h"

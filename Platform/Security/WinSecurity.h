@@ -264,6 +264,7 @@ BOOL GetSecurityDescriptorOwner(PSECURITY_DESCRIPTOR sd, PSID* owner, BOOL* defa
 // Named objects. Registry keys are named "MACHINE\...", "CURRENT_USER\...",
 // "CLASSES_ROOT\...", "USERS\..." or "CURRENT_CONFIG\..."; other object types
 // are not kept here and give ERROR_INVALID_PARAMETER.
+// Defined with the registry's key security (Platform/Registry/RegSecurity.cpp).
 DWORD GetNamedSecurityInfo(LPCSTR objectName, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID* owner, PSID* group,
                            PACL* dacl, PACL* sacl, PSECURITY_DESCRIPTOR* sd);
 DWORD SetNamedSecurityInfo(LPSTR objectName, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID owner, PSID group,

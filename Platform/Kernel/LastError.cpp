@@ -1,6 +1,5 @@
 #include <cerrno>
 
-#include "AfxException.h"
 #include "WinError.h"
 
 namespace {

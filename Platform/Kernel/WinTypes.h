@@ -82,3 +82,5 @@ typedef struct _SECURITY_ATTRIBUTES {
 // The calling thread's last error, as Windows keeps it.
 DWORD GetLastError();
 void SetLastError(DWORD code);
+// Maps errno to the Win32 error code Windows would report for the same failure.
+DWORD Win32ErrorFromErrno(int err);

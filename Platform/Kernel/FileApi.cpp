@@ -12,7 +12,6 @@
 #include <cstring>
 #include <string>
 
-#include "AfxException.h"
 #include "WinError.h"
 #include "ZarnPrefix.h"
 

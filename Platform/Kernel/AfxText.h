@@ -23,6 +23,10 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceByt
 int WideCharToMultiByte(UINT codePage, DWORD flags, const char16_t* source, int sourceChars, LPSTR target,
                         int targetBytes, LPCSTR defaultChar, BOOL* usedDefault);
 
+// Appends the UTF-8 form of a code point; one that is not a Unicode scalar
+// value (over U+10FFFF or a lone surrogate) becomes '?'.
+void AppendUtf8(std::string& out, char32_t codePoint);
+
 namespace AfxText {
 
 // False (and *out untouched) when the bytes are not UTF-8: overlong forms,
