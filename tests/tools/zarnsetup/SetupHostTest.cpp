@@ -2,6 +2,7 @@
 // with scripted answers and their transcript.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -450,6 +451,43 @@ TEST_F(InstallUndo, TheNotesOfAnActionThatReturnedAreNotRun)
     EXPECT_EQ(0u, said.find("whole\n")) << said;
     EXPECT_FALSE(std::filesystem::exists(order));
     EXPECT_FALSE(ZarnSetup::JournalExists());
+}
+
+// What an undo answers when it finds nothing left to undo is its note's to
+// say; a note of the first format (a command line alone) was db2cmd's.
+TEST_F(InstallUndo, AnUndoThatGivesItsNotesAlreadyUndoneAnswerCountsAsDone)
+{
+    const std::string gone = "sh -c \"echo 'GONE  nothing to drop'; exit 4\"";
+    const std::string db2Gone = "sh -c \"echo 'SQL1013N  The database could not be found.'; exit 4\"";
+    const struct {
+        const char* name;
+        std::string line; // as in the notes file
+        bool done;
+    } cases[] = {
+        {"its own answer", gone + "\tGONE", true},
+        {"another answer", gone + "\tSQL1013N", false},
+        {"no answer", db2Gone + "\t", false},
+        {"the first format, DB2's answer", db2Gone, true},
+        {"the first format, a failure", gone, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        ASSERT_TRUE(ZarnSetup::WriteJournal(ZarnSetup::TakeMachineState({}), {}, error)) << error;
+        ztest::WriteFile(std::getenv(ZMsi::kUndoVariable), c.line + "\n");
+        const std::string said = RollBack();
+        EXPECT_EQ(0u, said.find(c.done ? "whole\n" : "not whole\n")) << said;
+        EXPECT_EQ(!c.done, ZarnSetup::JournalExists()) << said;
+        std::filesystem::remove(std::getenv(ZMsi::kUndoVariable));
+        ZarnSetup::FinishJournal();
+    }
+    // A note is one line, its answer after a tab.
+    std::string error;
+    ASSERT_TRUE(ZarnSetup::WriteJournal(ZarnSetup::TakeMachineState({}), {}, error)) << error;
+    EXPECT_FALSE(ZMsi::NoteUndo("sh -c \"exit 0\"\nrm -rf /"));
+    EXPECT_EQ(EINVAL, errno);
+    EXPECT_FALSE(ZMsi::NoteUndo("sh -c \"exit 0\"", "a\tb"));
+    EXPECT_FALSE(std::filesystem::exists(std::getenv(ZMsi::kUndoVariable)));
 }
 
 // The files a script keeps stay through a rollback, SQLite's beside them
