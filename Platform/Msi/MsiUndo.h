@@ -9,8 +9,9 @@
 // The notes own one undo only: what a program made outside the prefix, when
 // the install is killed before its action returns. The prefix's state is the
 // host's journal's to put back (InstallJournal.h), an action's own failure
-// the action's (SqlDatabaseInstall.h, Db2Setup.h). The program that notes:
-// db2cmd (Db2Script.h), the database it creates.
+// the action's (SqlDatabaseInstall.h, Db2Setup.h). The programs that note:
+// db2cmd (Db2Script.h), the database it creates; the SQL-DMO stand-in
+// (SqlDmo.h), a database it is building, undone by the sqldmo tool.
 //
 // A note is a line: the command line, a tab, and the start of what the
 // command answers when it finds nothing left to undo (empty: none), which the
