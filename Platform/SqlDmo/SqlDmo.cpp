@@ -180,30 +180,22 @@ void ForgetKey(long id)
         KeyCtl(KEYCTL_UNLINK, id, KEY_SPEC_USER_KEYRING);
 }
 
-// One argument of a command line, quoted as Windows splits it back.
-std::string QuoteArgument(const std::string& a)
+// Adds an argument to a command line, in double quotes when it has blanks.
+// False for one that would need escapes (a double quote, a backslash at its
+// end), which no login or database name the installer uses has.
+bool AddArgument(std::string& line, const std::string& a)
 {
-    if (!a.empty() && a.find_first_of(" \t\"") == std::string::npos)
-        return a;
-    std::string out = "\"";
-    size_t backslashes = 0;
-    for (char c : a) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, '\\');
-    return out + "\"";
+    if (a.empty() || a.find('"') != std::string::npos || a.back() == '\\')
+        return false;
+    line += a.find_first_of(" \t") == std::string::npos ? " " + a : " \"" + a + "\"";
+    return true;
 }
 
 // While a database is being built, an install killed before its rename
 // leaves it on the server; the install's undo note drops it. Outside an
-// install, or where the keyring cannot be used, no note is written and a
-// leftover waits for the next creation of the name, which drops it first.
+// install, where the keyring cannot be used, or for a name the note's command
+// line cannot carry, no note is written and a leftover waits for the next
+// creation of the name, which drops it first.
 // The key goes with this object: the creation went through or undid itself.
 class BuildingUndo {
 public:
@@ -224,23 +216,19 @@ public:
                           static_cast<long>(KEY_SPEC_USER_KEYRING));
         if (m_key < 0)
             return true;
-        if (KeyCtl(KEYCTL_SETPERM, m_key, kKeyPermissions) != 0 || KeyCtl(KEYCTL_SET_TIMEOUT, m_key, kKeyLifetime) != 0) {
-            ForgetKey(m_key);
-            m_key = -1;
-            return true;
-        }
-        std::string tool = ZarnProcess::ToolsFolder() + "/sqldmo";
-        if (tool.find_first_of(" \t") != std::string::npos)
-            tool = "\"" + tool + "\""; // the program part takes no escapes
-        if (ZMsi::NoteUndo(tool + " undo-create " + QuoteArgument(host) + " " + std::to_string(port) + " "
-                           + QuoteArgument(login.GetString()) + " " + QuoteArgument(building) + " "
-                           + QuoteArgument(description)))
+        std::string line;
+        const bool kept = KeyCtl(KEYCTL_SETPERM, m_key, kKeyPermissions) == 0
+            && KeyCtl(KEYCTL_SET_TIMEOUT, m_key, kKeyLifetime) == 0
+            && AddArgument(line, ZarnProcess::ToolsFolder() + "/sqldmo") && AddArgument(line, "undo-create")
+            && AddArgument(line, host) && AddArgument(line, std::to_string(port))
+            && AddArgument(line, login.GetString()) && AddArgument(line, building) && AddArgument(line, description);
+        if (kept && ZMsi::NoteUndo(line.substr(1)))
             return true;
         const int code = errno;
         ForgetKey(m_key);
         m_key = -1;
         errno = code;
-        return false;
+        return !kept;
     }
     ~BuildingUndo() { ForgetKey(m_key); }
 

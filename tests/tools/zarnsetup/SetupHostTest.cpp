@@ -524,11 +524,13 @@ TEST_F(InstallUndo, ARollbackDropsTheDatabaseAKilledCreationWasBuilding)
     const struct {
         const char* name;
         bool killed;
+        bool droppedMeanwhile; // by hand, before the next run
         const char* left; // the databases the rollback leaves
         const char* says;
     } cases[] = {
-        {"killed between the CREATE and the RENAME", true, "", "Dropped the database 'Stelmar$new'"},
-        {"killed after the creation went through", false, "Stelmar", "No login is kept"},
+        {"killed between the CREATE and the RENAME", true, false, "", "Dropped the database 'Stelmar$new'"},
+        {"killed there, the database dropped since", true, true, "", "The database 'Stelmar$new' is gone already"},
+        {"killed after the creation went through", false, false, "Stelmar", "No login is kept"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -571,6 +573,9 @@ TEST_F(InstallUndo, ARollbackDropsTheDatabaseAKilledCreationWasBuilding)
         EXPECT_EQ(c.killed, kept());
 
         // The next run, as the user starts it, rolls the install back.
+        if (c.droppedMeanwhile) {
+            ASSERT_TRUE(pg->Psql("DROP DATABASE \"Stelmar$new\""));
+        }
         ::unsetenv(ZMsi::kUndoVariable);
         const ztest::ProgramResult next = ztest::RunProgram({ZARNSETUP_PROGRAM, "--prefix", prefix, "CheckAdministrator"},
                                                             {"DISPLAY", "WAYLAND_DISPLAY"});
