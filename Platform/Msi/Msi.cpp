@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -125,15 +126,19 @@ std::shared_ptr<IUiPort> GetUiPort()
 
 } // namespace ZMsi
 
-bool ZMsi::NoteUndo(const std::string& commandLine)
+bool ZMsi::NoteUndo(const std::string& commandLine, const std::string& alreadyUndone)
 {
     const char* file = std::getenv(kUndoVariable);
     if (!file || !*file)
         return true;
+    if ((commandLine + alreadyUndone).find_first_of("\t\r\n") != std::string::npos) {
+        errno = EINVAL;
+        return false;
+    }
     const int fd = ::open(file, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    const std::string line = commandLine + "\n";
+    const std::string line = commandLine + "\t" + alreadyUndone + "\n";
     const bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) && ::fsync(fd) == 0;
     return ::close(fd) == 0 && ok;
 }

@@ -9,7 +9,14 @@
 // The notes own one undo only: what a program made outside the prefix, when
 // the install is killed before its action returns. The prefix's state is the
 // host's journal's to put back (InstallJournal.h), an action's own failure
-// the action's (SqlDatabaseInstall.h, Db2Setup.h).
+// the action's (SqlDatabaseInstall.h, Db2Setup.h). The programs that note:
+// db2cmd (Db2Script.h), the database it creates; the SQL-DMO stand-in
+// (SqlDmo.h), a database it is building, undone by the sqldmo tool.
+//
+// A note is a line: the command line, a tab, and the start of what the
+// command answers when it finds nothing left to undo (empty: none), which the
+// rollback takes for done. A line without a tab is of the first format: a
+// command line alone, db2cmd's, whose answer the host knows.
 #pragma once
 
 #include <string>
@@ -18,8 +25,9 @@ namespace ZMsi {
 
 constexpr char kUndoVariable[] = "ZARN_SETUP_UNDO";
 
-// Appends the command line, on disk before it returns. True outside an
-// install; false when the note could not be written.
-bool NoteUndo(const std::string& commandLine);
+// Appends the command line and its answer, on disk before it returns. True
+// outside an install; false when the note could not be written (EINVAL for a
+// tab or a line break in either).
+bool NoteUndo(const std::string& commandLine, const std::string& alreadyUndone = std::string());
 
 } // namespace ZMsi

@@ -1,20 +1,27 @@
 #include "SqlDmo.h"
 
 #include <fcntl.h>
+#include <linux/keyctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <random>
 #include <regex>
 #include <sstream>
 
+#include "MsiUndo.h"
 #include "OdbcEnvironment.h"
 #include "OdbcIni.h"
 #include "OdbcSession.h"
 #include "OdbcTranslate.h"
+#include "ProcessApi.h"
 #include "SqlDmoTestSeam.h"
 #include "ZarnPrefix.h"
 
@@ -146,6 +153,88 @@ std::string FolderOf(const std::string& native)
         return ".";
     return slash == 0 ? "/" : native.substr(0, slash);
 }
+
+// ---- The undo note of a building database ----
+// The login's password waits for the undo in the kernel's user keyring, never
+// on disk: possessor all, the user's other processes (the next setup run)
+// view, read, search and set its expiry (a day).
+constexpr long kKeyPermissions = 0x3f000000L | 0x00010000L | 0x00020000L | 0x00080000L | 0x00200000L;
+constexpr long kKeyLifetime = 24 * 60 * 60;
+constexpr const char* kBuildingSuffix = "$new";
+constexpr char kKeyMark[] = "p";
+
+long KeyCtl(int operation, long a, long b = 0, long c = 0)
+{
+    return ::syscall(SYS_keyctl, operation, a, b, c, 0L);
+}
+
+long FindKey(const std::string& description)
+{
+    return KeyCtl(KEYCTL_SEARCH, KEY_SPEC_USER_KEYRING, reinterpret_cast<long>("user"),
+                  reinterpret_cast<long>(description.c_str()));
+}
+
+void ForgetKey(long id)
+{
+    if (id >= 0)
+        KeyCtl(KEYCTL_UNLINK, id, KEY_SPEC_USER_KEYRING);
+}
+
+// Adds an argument to a command line, in double quotes when it has blanks.
+// False for one that would need escapes (a double quote, a backslash at its
+// end), which no login or database name the installer uses has.
+bool AddArgument(std::string& line, const std::string& a)
+{
+    if (a.empty() || a.find('"') != std::string::npos || a.back() == '\\')
+        return false;
+    line += a.find_first_of(" \t") == std::string::npos ? " " + a : " \"" + a + "\"";
+    return true;
+}
+
+// While a database is being built, an install killed before its rename
+// leaves it on the server; the install's undo note drops it. Outside an
+// install, where the keyring cannot be used, or for a name the note's command
+// line cannot carry, no note is written and a leftover waits for the next
+// creation of the name, which drops it first.
+// The key goes with this object: the creation went through or undid itself.
+class BuildingUndo {
+public:
+    // False, with nothing kept, when the note could not be written.
+    bool Note(const std::string& host, int port, const CString& login, const CString& password,
+              const std::string& building)
+    {
+        const char* notes = std::getenv(ZMsi::kUndoVariable);
+        if (!notes || !*notes)
+            return true;
+        std::random_device random;
+        char nonce[17];
+        std::snprintf(nonce, sizeof nonce, "%08x%08x", random(), random());
+        const std::string description = std::string("zarn-sqldmo-undo:") + notes + ":" + building + ":" + nonce;
+        // A mark first: the keyring takes no empty payload, and a login may have no password.
+        const std::string secret = std::string(kKeyMark) + password.GetString();
+        m_key = ::syscall(SYS_add_key, "user", description.c_str(), secret.data(), secret.size(),
+                          static_cast<long>(KEY_SPEC_USER_KEYRING));
+        if (m_key < 0)
+            return true;
+        std::string line;
+        const bool kept = KeyCtl(KEYCTL_SETPERM, m_key, kKeyPermissions) == 0
+            && KeyCtl(KEYCTL_SET_TIMEOUT, m_key, kKeyLifetime) == 0
+            && AddArgument(line, ZarnProcess::ToolsFolder() + "/sqldmo") && AddArgument(line, "undo-create")
+            && AddArgument(line, host) && AddArgument(line, std::to_string(port))
+            && AddArgument(line, login.GetString()) && AddArgument(line, building) && AddArgument(line, description);
+        if (kept && ZMsi::NoteUndo(line.substr(1)))
+            return true;
+        const int code = errno;
+        ForgetKey(m_key);
+        m_key = -1;
+        errno = code;
+        return !kept;
+    }
+    ~BuildingUndo() { ForgetKey(m_key); }
+
+private:
+    long m_key = -1;
+};
 
 } // namespace
 
@@ -409,10 +498,17 @@ HRESULT SQLServer::CreateDatabase(const Database& database)
     // Made under a name of its own and renamed once whole: a run cut short
     // never leaves a half-made database under the real name, which a later
     // run would take for the one it made.
-    const std::string building = name + "$new";
+    const std::string building = name + kBuildingSuffix;
     std::string ignored;
     m_connection->Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(building) + " WITH (FORCE)", 0, nullptr,
                           nullptr, ignored);
+    BuildingUndo undo;
+    if (!undo.Note(m_host, m_port, m_login, m_password, building)) {
+        const int code = errno;
+        removeCreated();
+        return Fail(SQLDMO_E_SERVER, std::string("[SQL-DMO]The install's undo note cannot be written (")
+                                         + std::strerror(code) + ").");
+    }
     if (!m_connection->Execute("CREATE DATABASE " + QuoteIdentifier(building), 0, nullptr, nullptr, error)) {
         removeCreated();
         return Fail(SQLDMO_E_SERVER, error);
@@ -433,6 +529,8 @@ HRESULT SQLServer::CreateDatabase(const Database& database)
         inDatabase.Open(ConnectionString(m_host, m_port, building, m_login, m_password), m_loginTimeout, error)
         && inDatabase.Execute(prepare, 0, nullptr, nullptr, error);
     inDatabase.Close();
+    if (void (*cut)() = SqlDmoTestSeam::Get().beforeRename)
+        cut();
     if (!prepared
         || !m_connection->Execute("ALTER DATABASE " + QuoteIdentifier(building) + " RENAME TO " + QuoteIdentifier(name),
                                   0, nullptr, nullptr, error)) {
@@ -471,6 +569,53 @@ HRESULT SQLServer::DatabasesRemove(const CString& name)
                 ::unlink(NativeOf(path.c_str()).c_str());
     }
     return S_OK;
+}
+
+int UndoCreation(const std::string& host, int port, const std::string& login, const std::string& database,
+                 const std::string& key, std::string& message)
+{
+    if (database.size() <= std::strlen(kBuildingSuffix)
+        || database.compare(database.size() - std::strlen(kBuildingSuffix), std::string::npos, kBuildingSuffix) != 0) {
+        message = "[SQL-DMO]Only a database being built is dropped here, not '" + database + "'.";
+        return 1;
+    }
+    const long id = FindKey(key);
+    if (id < 0) {
+        message = "[SQL-DMO]No login is kept for the undo of '" + database
+            + "' (its creation went through, or the undo expired): nothing was done.";
+        return 0;
+    }
+    std::string password(4096, '\0');
+    const long size = KeyCtl(KEYCTL_READ, id, reinterpret_cast<long>(password.data()), static_cast<long>(password.size()));
+    if (size < 1 || static_cast<size_t>(size) > password.size() || password.compare(0, 1, kKeyMark) != 0) {
+        message = std::string("[SQL-DMO]The kept login cannot be read (")
+            + (size < 0 ? std::strerror(errno) : "not a login of this undo") + ").";
+        return 1;
+    }
+    password = password.substr(1, static_cast<size_t>(size) - 1);
+    OdbcEnvironment::Prepare();
+    OdbcSession::Connection connection;
+    std::string error;
+    std::unique_ptr<OdbcSession::Result> result;
+    if (!connection.Open(ConnectionString(host, port, kMaintenanceDatabase, login.c_str(), password.c_str()), 60, error)
+        || !connection.Execute("SELECT datname FROM pg_database WHERE datname = " + QuoteLiteral(database), 0, nullptr,
+                               &result, error)) {
+        message = error;
+        return 1;
+    }
+    const bool there = result && result->Fetch(error);
+    result.reset();
+    if ((!there && !error.empty())
+        || (there
+            && !connection.Execute("DROP DATABASE " + QuoteIdentifier(database) + " WITH (FORCE)", 0, nullptr, nullptr,
+                               error))) {
+        message = error;
+        return 1;
+    }
+    ForgetKey(id);
+    message = there ? "[SQL-DMO]Dropped the database '" + database + "'."
+                    : "[SQL-DMO]The database '" + database + "' is gone already.";
+    return 0;
 }
 
 HRESULT Database::ExecuteImmediate(const CString& script)

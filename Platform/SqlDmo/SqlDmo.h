@@ -4,6 +4,11 @@
 // and never handed to the driver as it stands. Every failing call returns a
 // failing HRESULT and leaves its description as the thread's error
 // information (TakeErrorInfo).
+//
+// A database is built under "<name>$new" and renamed once whole. During an
+// install the building database has an undo note (MsiUndo.h): the undo of a
+// creation killed before its rename is this layer's (UndoCreation, run by
+// the sqldmo tool).
 #pragma once
 
 #include <memory>
@@ -113,6 +118,15 @@ public:
 // thread, REGDB_E_CLASSNOTREG when no SQL Server instance is configured.
 HRESULT CreateApplication(std::shared_ptr<Application>& application);
 HRESULT CreateServer(SQLServerPtr& server);
+
+// Drops the building database ("<name>$new") a killed creation left, logged
+// in as login with the password kept under the key's description in the
+// user's keyring, and removes the key. 0 when nothing is left to undo: the
+// database dropped now or gone already, or no key kept (the creation went
+// through or undid itself, or the key expired: a leftover then waits for the
+// next creation of its name, which drops it). message says which.
+int UndoCreation(const std::string& host, int port, const std::string& login, const std::string& database,
+                 const std::string& key, std::string& message);
 
 // The thread's error information: its description, read and cleared.
 // False when there is none.

@@ -9,6 +9,7 @@
 struct SqlDmoTestSeam {
     std::atomic<HRESULT> createResult{S_OK}; // the class factory fails with it (S_OK: normal)
     std::atomic<HRESULT> listResult{S_OK};   // ListAvailableSQLServers fails with it (S_OK: normal)
+    std::atomic<void (*)()> beforeRename{nullptr}; // called between a creation's CREATE and RENAME
 
     static SqlDmoTestSeam& Get();
 };
@@ -18,4 +19,6 @@ namespace SQLDMO::Test {
 void SetCreateResult(HRESULT hr);
 // Makes ListAvailableSQLServers fail with the code (S_OK: normal).
 void SetListResult(HRESULT hr);
+// Calls the function between a creation's CREATE and RENAME (null: none).
+void SetBeforeRename(void (*call)());
 } // namespace SQLDMO::Test

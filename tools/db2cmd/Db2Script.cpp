@@ -690,8 +690,9 @@ private:
             return 4;
         }
         // An install that is cut short before its set-up is through drops
-        // the database again: its tables are made after this command.
-        if (!ZMsi::NoteUndo("db2cmd /c /w /i db2 drop database " + name)) {
+        // the database again: its tables are made after this command. A drop
+        // that finds it gone (a rollback killed after it) answers SQL1013N.
+        if (!ZMsi::NoteUndo("db2cmd /c /w /i db2 drop database " + name, "SQL1013N")) {
             message = std::string("SQL0902C  A system error occurred: the install's undo note cannot be written (")
                 + std::strerror(errno) + ").";
             undo(database);

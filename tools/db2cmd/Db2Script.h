@@ -1,5 +1,9 @@
 // db2cmd's command script interpreter, apart from the program so that tests
 // and the fuzz target run it in-process.
+//
+// A database that "create database" makes during an install is noted as the
+// install's undo (MsiUndo.h): "db2 drop database NAME", whose "not found"
+// (SQL1013N) means it is gone already.
 #pragma once
 
 #include <string>

@@ -19,6 +19,7 @@
 #include "AfxText.h"
 #include "FileApi.h"
 #include "MsiUndo.h"
+#include "MswProcess.h"
 #include "ProcessApi.h"
 #include "RegKey.h"
 #include "RegPath.h"
@@ -395,38 +396,37 @@ void EndProcessesOfInstall(const std::string& undoPath, const std::function<void
 // Runs a command line; its exit code, with what it wrote.
 bool RunCommand(const std::string& commandLine, std::string& output, DWORD& code)
 {
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, nullptr, 0))
+    HANDLE readEnd = nullptr, process = nullptr;
+    if (MswProcess::StartRedirected(commandLine.c_str(), readEnd, process) != 0)
         return false;
-    STARTUPINFO startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = writeEnd;
-    PROCESS_INFORMATION info{};
-    std::string line = commandLine;
-    const bool started =
-        CreateProcess(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info) != FALSE;
-    CloseHandle(writeEnd);
-    if (started) {
-        char buffer[4096];
-        DWORD n = 0;
-        while (ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) && n > 0)
-            output.append(buffer, n);
-        WaitForSingleObject(info.hProcess, INFINITE);
-        if (!GetExitCodeProcess(info.hProcess, &code))
-            code = 1;
-        CloseHandle(info.hProcess);
-    }
+    char buffer[4096];
+    DWORD n = 0;
+    while (ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) && n > 0)
+        output.append(buffer, n);
     CloseHandle(readEnd);
-    return started;
+    WaitForSingleObject(process, INFINITE);
+    if (!GetExitCodeProcess(process, &code))
+        code = 1;
+    CloseHandle(process);
+    return true;
 }
 
-// An undo that finds nothing to undo: DB2's "not found" of the database to
-// drop (a run cut short after the drop, before its note was struck).
-bool AlreadyUndone(const std::string& output)
+// A note: its command line and the start of what the command answers when
+// there is nothing left to undo (MsiUndo.h). A line of the first format is a
+// command line alone, which only db2cmd wrote: DB2's "not found" of the
+// database to drop (SQL1013N) was its answer.
+struct UndoNote {
+    std::string line; // as in the file
+    std::string command;
+    std::string alreadyUndone;
+};
+
+UndoNote ParseNote(const std::string& line)
 {
-    return output.rfind("SQL1013N", 0) == 0;
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos)
+        return {line, line, "SQL1013N"};
+    return {line, line.substr(0, tab), line.substr(tab + 1)};
 }
 
 // Runs the undo notes of an install, the last first. Each one done leaves
@@ -437,32 +437,33 @@ void RunUndoNotes(const std::string& undoPath, const std::function<void(const st
     std::string text;
     if (!ReadWhole(undoPath, text))
         return;
-    std::vector<std::string> notes;
+    std::vector<UndoNote> notes;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);)
         if (!line.empty())
-            notes.push_back(line);
+            notes.push_back(ParseNote(line));
     while (!notes.empty()) {
-        const std::string note = notes.back();
+        const UndoNote note = notes.back();
         std::string output;
         DWORD code = 1;
-        const bool ran = RunCommand(note, output, code);
+        const bool ran = RunCommand(note.command, output, code);
         while (!output.empty() && std::isspace(static_cast<unsigned char>(output.back())))
             output.pop_back();
-        if (!ran || (code != 0 && !AlreadyUndone(output))) {
-            failed("undo with " + note + (ran ? ": " + output : ": it cannot be started"));
+        const bool undone = code == 0 || (!note.alreadyUndone.empty() && output.rfind(note.alreadyUndone, 0) == 0);
+        if (!ran || !undone) {
+            failed("undo with " + note.command + (ran ? ": " + output : ": it cannot be started"));
             return;
         }
         notes.pop_back();
         std::string rest;
-        for (const std::string& n : notes)
-            rest += n + "\n";
+        for (const UndoNote& n : notes)
+            rest += n.line + "\n";
         std::error_code ec;
         if (notes.empty() ? !fs::remove(undoPath, ec) : !WriteWhole(undoPath, rest)) {
             failed("update " + undoPath);
             return;
         }
-        say("undid with " + note + (output.empty() ? "" : " (" + output + ")"));
+        say("undid with " + note.command + (output.empty() ? "" : " (" + output + ")"));
     }
 }
 

@@ -17,7 +17,8 @@
 // - undo notes (MsiUndo.h): what a program made outside the prefix (a
 //   database on a server), when the install is killed before the action that
 //   ran the program returns. The rollback runs them; once the action returns
-//   they go, since that action owns its failure.
+//   they go, since that action owns its failure. A note says what its command
+//   answers when nothing is left to undo; such an answer counts as done.
 #pragma once
 
 #include <cstdio>

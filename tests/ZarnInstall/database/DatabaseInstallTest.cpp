@@ -1575,7 +1575,7 @@ TEST_F(Db2InstallTest, Db2cmdNotesTheUndoOfADatabaseItMakesDuringAnInstall)
     ztest::ProgramResult r = create();
     EXPECT_EQ(0, r.exitCode) << r.out << r.err;
     EXPECT_EQ("ZARN\n", databases());
-    EXPECT_EQ("db2cmd /c /w /i db2 drop database ZARN\n", ztest::ReadFile(notes));
+    EXPECT_EQ("db2cmd /c /w /i db2 drop database ZARN\tSQL1013N\n", ztest::ReadFile(notes));
     std::string schema;
     ASSERT_TRUE(pg->Psql("SELECT count(*) FROM pg_namespace WHERE nspname = 'stelmar'", "ZARN", &schema));
     EXPECT_EQ("1\n", schema);
@@ -1584,7 +1584,7 @@ TEST_F(Db2InstallTest, Db2cmdNotesTheUndoOfADatabaseItMakesDuringAnInstall)
     r = create();
     EXPECT_EQ(4, r.exitCode);
     EXPECT_EQ(0u, r.out.rfind("SQL1005N", 0)) << r.out;
-    EXPECT_EQ("db2cmd /c /w /i db2 drop database ZARN\n", ztest::ReadFile(notes));
+    EXPECT_EQ("db2cmd /c /w /i db2 drop database ZARN\tSQL1013N\n", ztest::ReadFile(notes));
 
     // Without its note a database is not made.
     ASSERT_TRUE(pg->Psql("DROP DATABASE \"ZARN\""));

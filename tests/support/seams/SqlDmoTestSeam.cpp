@@ -12,4 +12,9 @@ void SetListResult(HRESULT hr)
     SqlDmoTestSeam::Get().listResult = hr;
 }
 
+void SetBeforeRename(void (*call)())
+{
+    SqlDmoTestSeam::Get().beforeRename = call;
+}
+
 } // namespace SQLDMO::Test

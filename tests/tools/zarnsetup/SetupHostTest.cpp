@@ -2,6 +2,13 @@
 // with scripted answers and their transcript.
 #include <gtest/gtest.h>
 
+#include <linux/keyctl.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -12,9 +19,13 @@
 
 #include "InstallJournal.h"
 #include "MsiUndo.h"
+#include "OdbcEnvironment.h"
+#include "PgCluster.h"
 #include "ProcessApi.h"
 #include "SetupHost.h"
 #include "SetupScript.h"
+#include "SqlDmo.h"
+#include "SqlDmoTestSeam.h"
 #include "TestPrefix.h"
 #include "TestProgram.h"
 #include "ZarnPrefix.h"
@@ -450,6 +461,133 @@ TEST_F(InstallUndo, TheNotesOfAnActionThatReturnedAreNotRun)
     EXPECT_EQ(0u, said.find("whole\n")) << said;
     EXPECT_FALSE(std::filesystem::exists(order));
     EXPECT_FALSE(ZarnSetup::JournalExists());
+}
+
+// What an undo answers when it finds nothing left to undo is its note's to
+// say; a note of the first format (a command line alone) was db2cmd's.
+TEST_F(InstallUndo, AnUndoThatGivesItsNotesAlreadyUndoneAnswerCountsAsDone)
+{
+    const std::string gone = "sh -c \"echo 'GONE  nothing to drop'; exit 4\"";
+    const std::string db2Gone = "sh -c \"echo 'SQL1013N  The database could not be found.'; exit 4\"";
+    const struct {
+        const char* name;
+        std::string line; // as in the notes file
+        bool done;
+    } cases[] = {
+        {"its own answer", gone + "\tGONE", true},
+        {"another answer", gone + "\tSQL1013N", false},
+        {"no answer", db2Gone + "\t", false},
+        {"the first format, DB2's answer", db2Gone, true},
+        {"the first format, a failure", gone, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        ASSERT_TRUE(ZarnSetup::WriteJournal(ZarnSetup::TakeMachineState({}), {}, error)) << error;
+        ztest::WriteFile(std::getenv(ZMsi::kUndoVariable), c.line + "\n");
+        const std::string said = RollBack();
+        EXPECT_EQ(0u, said.find(c.done ? "whole\n" : "not whole\n")) << said;
+        EXPECT_EQ(!c.done, ZarnSetup::JournalExists()) << said;
+        std::filesystem::remove(std::getenv(ZMsi::kUndoVariable));
+        ZarnSetup::FinishJournal();
+    }
+    // A note is one line, its answer after a tab.
+    std::string error;
+    ASSERT_TRUE(ZarnSetup::WriteJournal(ZarnSetup::TakeMachineState({}), {}, error)) << error;
+    EXPECT_FALSE(ZMsi::NoteUndo("sh -c \"exit 0\"\nrm -rf /"));
+    EXPECT_EQ(EINVAL, errno);
+    EXPECT_FALSE(ZMsi::NoteUndo("sh -c \"exit 0\"", "a\tb"));
+    EXPECT_FALSE(std::filesystem::exists(std::getenv(ZMsi::kUndoVariable)));
+}
+
+// The SQL-DMO stand-in builds a database as "<name>$new": an install killed
+// before the rename leaves it, and the next run's rollback drops it with the
+// login the creation kept in the user's keyring, never on disk. A creation
+// that went through kept nothing: the rollback leaves its database.
+TEST_F(InstallUndo, ARollbackDropsTheDatabaseAKilledCreationWasBuilding)
+{
+    ZARN_REQUIRE_PG(pg);
+    const std::string prefix = ZarnPrefix::Root();
+    const ztest::ProgramResult laidOut = ztest::RunProgram({ZARNSETUP_PROGRAM, "--prefix", prefix, "CheckAdministrator"});
+    ASSERT_EQ(0, laidOut.exitCode) << laidOut.out << laidOut.err;
+    ASSERT_TRUE(OdbcEnvironment::SetInstance("(local)", pg->Host(), pg->Port()));
+    auto databases = [&] {
+        std::string out;
+        EXPECT_TRUE(pg->Psql("SELECT string_agg(datname, ',' ORDER BY datname) FROM pg_database WHERE datname "
+                             "LIKE 'Stelmar%'",
+                             "postgres", &out))
+            << out;
+        while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back())))
+            out.pop_back();
+        return out;
+    };
+    const struct {
+        const char* name;
+        bool killed;
+        bool droppedMeanwhile; // by hand, before the next run
+        const char* left; // the databases the rollback leaves
+        const char* says;
+    } cases[] = {
+        {"killed between the CREATE and the RENAME", true, false, "", "Dropped the database 'Stelmar$new'"},
+        {"killed there, the database dropped since", true, true, "", "The database 'Stelmar$new' is gone already"},
+        {"killed after the creation went through", false, false, "Stelmar", "No login is kept"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(pg->Psql("DROP DATABASE IF EXISTS \"Stelmar\"; DROP DATABASE IF EXISTS \"Stelmar$new\""));
+        std::string error;
+        ASSERT_TRUE(ZarnSetup::WriteJournal(ZarnSetup::TakeMachineState({}), {}, error)) << error;
+        const std::string notes = std::getenv(ZMsi::kUndoVariable);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            // The install's creation, killed on the spot or killed once it returned.
+            void (*kill)() = [] { ::raise(SIGKILL); };
+            SQLDMO::Test::SetBeforeRename(c.killed ? kill : nullptr);
+            SQLDMO::SQLServerPtr server;
+            SQLDMO::Database d;
+            d.Name = "Stelmar";
+            if (FAILED(CoInitialize(nullptr)) || FAILED(SQLDMO::CreateServer(server))
+                || FAILED(server->Connect("(local)", "sa", ztest::PgCluster::kSaPassword))
+                || FAILED(server->DatabasesAdd(d)))
+                _exit(1);
+            ::raise(SIGKILL);
+        }
+        int status = 0;
+        ASSERT_EQ(pid, waitpid(pid, &status, 0));
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the creation failed";
+        EXPECT_EQ(c.killed ? "Stelmar$new" : "Stelmar", databases());
+
+        // The note names the login's key, not its password; the key waits in the keyring.
+        const std::string noted = ztest::ReadFile(notes);
+        EXPECT_EQ(std::string::npos, noted.find(ztest::PgCluster::kSaPassword)) << noted;
+        int count = 0;
+        LPSTR* argv = CommandLineToArgv(noted.substr(0, noted.find('\t')).c_str(), &count);
+        ASSERT_EQ(7, count) << noted;
+        EXPECT_STREQ("undo-create", argv[1]);
+        EXPECT_STREQ("Stelmar$new", argv[5]);
+        const std::string key = argv[6];
+        LocalFree(argv);
+        auto kept = [&key] {
+            return ::syscall(SYS_keyctl, KEYCTL_SEARCH, KEY_SPEC_USER_KEYRING, "user", key.c_str(), 0L) >= 0;
+        };
+        EXPECT_EQ(c.killed, kept());
+
+        // The next run, as the user starts it, rolls the install back.
+        if (c.droppedMeanwhile) {
+            ASSERT_TRUE(pg->Psql("DROP DATABASE \"Stelmar$new\""));
+        }
+        ::unsetenv(ZMsi::kUndoVariable);
+        const ztest::ProgramResult next = ztest::RunProgram({ZARNSETUP_PROGRAM, "--prefix", prefix, "CheckAdministrator"},
+                                                            {"DISPLAY", "WAYLAND_DISPLAY"});
+        EXPECT_EQ(0, next.exitCode) << next.out << next.err;
+        EXPECT_NE(std::string::npos, next.out.find("rollback: undid with ")) << next.out;
+        EXPECT_NE(std::string::npos, next.out.find(c.says)) << next.out;
+        EXPECT_EQ(c.left, databases());
+        EXPECT_FALSE(kept());
+        EXPECT_FALSE(std::filesystem::exists(notes));
+        EXPECT_FALSE(ZarnSetup::JournalExists());
+    }
+    ASSERT_TRUE(pg->Psql("DROP DATABASE IF EXISTS \"Stelmar\""));
 }
 
 // The files a script keeps stay through a rollback, SQLite's beside them

@@ -188,7 +188,7 @@ TEST_F(SetupContracts, ARollbackTakesWhatIsAlreadyUndoneForDone)
     ztest::WriteFile(gone, "#!/bin/sh\nrm -f '" + copy + "'\necho 'SQL1013N  The database alias name or database "
                                                          "name \"ZARN\" could not be found.  SQLSTATE=42705'\nexit 4\n");
     fs::permissions(gone, fs::perms::owner_all);
-    ASSERT_TRUE(ZMsi::NoteUndo(gone));
+    ASSERT_TRUE(ZMsi::NoteUndo(gone, "SQL1013N"));
     ::unsetenv(ZMsi::kUndoVariable);
     const ztest::ProgramResult next =
         ztest::RunProgram({ZARNSETUP_PROGRAM, "--prefix", Prefix(), "CheckAdministrator"}, {"DISPLAY", "WAYLAND_DISPLAY"});
