@@ -11,11 +11,6 @@ CString Format(const char* format, ...)
     return r;
 }
 
-CString FromInt(int value)
-{
-    return FormatString("%d", value);
-}
-
 int Split(CStringArray& parts, CString text, char separator)
 {
     parts.RemoveAll();

@@ -6,7 +6,6 @@
 namespace MswString {
 
 CString Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-CString FromInt(int value);
 // Cuts text at every separator; an empty text gives no part at all.
 int Split(CStringArray& parts, CString text, char separator);
 CString Join(const CStringArray& parts, const char* separator);

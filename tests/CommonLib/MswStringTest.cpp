@@ -56,8 +56,6 @@ TEST(MswString, Join)
 
 TEST(MswString, SmallTextHelpers)
 {
-    EXPECT_EQ(MswString::FromInt(-2147483647 - 1), "-2147483648");
-    EXPECT_EQ(MswString::FromInt(0), "0");
     EXPECT_EQ(MswString::RemoveChar("1 2 3", ' '), "123");
     EXPECT_EQ(MswString::EscapeQuotes("''"), "''''");
     EXPECT_EQ(MswString::EscapeQuotes("O'Brien"), "O''Brien");
