@@ -293,16 +293,8 @@ bool NativeProgram(const std::string& program, std::string* native)
 // sanitizers' options of a test build).
 std::vector<std::string> ServiceEnvironment(const std::string& name)
 {
-    static const char* const kKept[] = {"LANG",
-                                        "LANGUAGE",
-                                        "TZ",
-                                        "TMPDIR",
-                                        "ZARN_TOOLS_DIR",
-                                        "ZARN_ODBC_SETUP",
-                                        "PCSCLITE_CSOCK_NAME",
-                                        "ASAN_OPTIONS",
-                                        "UBSAN_OPTIONS",
-                                        "LSAN_OPTIONS"};
+    static const char* const kKept[] = {"LANG", "LANGUAGE", "TZ", "TMPDIR", "ZARN_TOOLS_DIR", "ZARN_ODBC_SETUP",
+                                        "PCSCLITE_CSOCK_NAME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
