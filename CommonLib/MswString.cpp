@@ -54,19 +54,6 @@ CString EscapeQuotes(const CString& text)
     return out;
 }
 
-CString FromBytes(const CByteArray& bytes, bool stopAtZero)
-{
-    const char* data = reinterpret_cast<const char*>(bytes.GetData());
-    int n = static_cast<int>(bytes.GetSize());
-    if (stopAtZero) {
-        int i = 0;
-        while (i < n && data[i] != '\0')
-            ++i;
-        n = i;
-    }
-    return CString(data, n);
-}
-
 CString LoadResourceString(HMODULE module, UINT id)
 {
     const char* text = AfxFindString(id, module);

@@ -62,17 +62,6 @@ TEST(MswString, SmallTextHelpers)
     EXPECT_EQ(MswString::Format("%s=%u", "n", 7u), "n=7");
 }
 
-TEST(MswString, FromBytes)
-{
-    CByteArray b;
-    for (BYTE v : {0x41, 0x00, 0x42})
-        b.Add(v);
-    EXPECT_EQ(MswString::FromBytes(b, false).GetLength(), 3);
-    EXPECT_EQ(MswString::FromBytes(b, true), "A");
-    CByteArray empty;
-    EXPECT_EQ(MswString::FromBytes(empty, true), "");
-}
-
 TEST(MswString, ToOneLine)
 {
     struct Case {
