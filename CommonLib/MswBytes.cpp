@@ -13,37 +13,6 @@ using AfxText::HexDigit;
 
 namespace MswBytes {
 
-void Assign(CByteArray& bytes, const void* source, INT_PTR length)
-{
-    if (length <= 0 || !source) {
-        bytes.RemoveAll();
-        return;
-    }
-    const BYTE* p = static_cast<const BYTE*>(source);
-    bytes.vec().assign(p, p + length);
-}
-
-void Append(CByteArray& bytes, const void* source, INT_PTR length)
-{
-    if (length <= 0 || !source)
-        return;
-    const BYTE* p = static_cast<const BYTE*>(source);
-    bytes.vec().insert(bytes.vec().end(), p, p + length);
-}
-
-void Copy(CByteArray& bytes, const CByteArray& source)
-{
-    if (&bytes == &source)
-        return;
-    bytes.RemoveAll();
-    Append(bytes, source.GetData(), source.GetSize());
-}
-
-bool IsHexDigit(char ch)
-{
-    return HexDigit(ch) >= 0;
-}
-
 bool HexToBytes(CByteArray& bytes, const CString& hex)
 {
     bytes.RemoveAll();

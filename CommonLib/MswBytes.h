@@ -5,10 +5,6 @@
 
 namespace MswBytes {
 
-void Assign(CByteArray& bytes, const void* source, INT_PTR length);
-void Append(CByteArray& bytes, const void* source, INT_PTR length);
-void Copy(CByteArray& bytes, const CByteArray& source);
-bool IsHexDigit(char ch);
 // Blanks are ignored; false for an odd digit count or a non-digit (the bytes
 // converted before it stay in the array).
 bool HexToBytes(CByteArray& bytes, const CString& hex);

@@ -107,11 +107,6 @@ CString QuoteArgument(const CString& argument)
     return CString(out);
 }
 
-CString GetToolsFolder()
-{
-    return CString(ZarnProcess::ToolsFolder());
-}
-
 DWORD Run(CString commandLine, bool wait, _SECURITY_ATTRIBUTES* processAttributes,
           _SECURITY_ATTRIBUTES* threadAttributes, BOOL inheritHandles, DWORD creationFlags, DWORD* exitCode)
 {

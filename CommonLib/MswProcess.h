@@ -4,7 +4,7 @@
 //
 // Command lines are split as Windows splits them and started directly, never
 // through a shell. `net`, `netsh` and `DB2CMD` named without a folder run the
-// project's tools from GetToolsFolder(), never programs of the host.
+// project's tools from ZarnProcess::ToolsFolder(), never programs of the host.
 #pragma once
 
 #include "Afx.h"
@@ -64,10 +64,5 @@ int SplitCommandLine(const CString& commandLine, CStringArray& arguments);
 // One argument quoted so that SplitCommandLine gives it back unchanged
 // (unchanged when it needs no quotes).
 CString QuoteArgument(const CString& argument);
-
-// The native folder of the project's tools (net, netsh, db2cmd): the folder the
-// environment variable ZARN_TOOLS_DIR names; else the folder of the running
-// program when it holds the tool; else the build's bin folder.
-CString GetToolsFolder();
 
 } // namespace MswProcess

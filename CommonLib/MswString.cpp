@@ -11,11 +11,6 @@ CString Format(const char* format, ...)
     return r;
 }
 
-CString FromInt(int value)
-{
-    return FormatString("%d", value);
-}
-
 int Split(CStringArray& parts, CString text, char separator)
 {
     parts.RemoveAll();
@@ -57,19 +52,6 @@ CString EscapeQuotes(const CString& text)
     CString out(text);
     out.Replace("'", "''");
     return out;
-}
-
-CString FromBytes(const CByteArray& bytes, bool stopAtZero)
-{
-    const char* data = reinterpret_cast<const char*>(bytes.GetData());
-    int n = static_cast<int>(bytes.GetSize());
-    if (stopAtZero) {
-        int i = 0;
-        while (i < n && data[i] != '\0')
-            ++i;
-        n = i;
-    }
-    return CString(data, n);
 }
 
 CString LoadResourceString(HMODULE module, UINT id)

@@ -6,14 +6,12 @@
 namespace MswString {
 
 CString Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-CString FromInt(int value);
 // Cuts text at every separator; an empty text gives no part at all.
 int Split(CStringArray& parts, CString text, char separator);
 CString Join(const CStringArray& parts, const char* separator);
 CString RemoveChar(const CString& text, char ch);
 // Doubles every single quote, for texts placed inside '...' in a condition.
 CString EscapeQuotes(const CString& text);
-CString FromBytes(const CByteArray& bytes, bool stopAtZero);
 CString LoadResourceString(HMODULE module, UINT id);
 // Bytes as one line: zero bytes and line breaks become blanks, a CR/LF pair one blank.
 CString ToOneLine(const BYTE* bytes, int count);

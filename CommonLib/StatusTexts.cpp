@@ -301,8 +301,3 @@ CString GetMorlApiStatusText(MorlApiStatus status)
     const unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
     return MswString::Format("MORL Error: %s: 0x%08X", text.GetString(), magnitude);
 }
-
-int GetMorlApiStatusCount()
-{
-    return kStatusCount;
-}

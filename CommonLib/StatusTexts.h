@@ -22,6 +22,3 @@ void SetStatusTextModule(HMODULE module);
 // "MORL Error: <text>: 0x<absolute status, 8 hex digits>"; the text is empty
 // when no module was set or the module lacks it.
 CString GetMorlApiStatusText(MorlApiStatus status);
-
-// The number of statuses with a text of their own.
-int GetMorlApiStatusCount();

@@ -17,11 +17,3 @@ UINT GetInstallerProperty(MSIHANDLE hInstall, LPCSTR name, CString& value, DWORD
     value = CString(buffer.data(), static_cast<int>(size));
     return ERROR_SUCCESS;
 }
-
-UINT SetInstallerProperty(MSIHANDLE hInstall, LPCSTR name, LPCSTR value)
-{
-    const UINT result = MsiSetPropertyA(hInstall, name, value);
-    if (result != ERROR_SUCCESS)
-        SetLastError(result);
-    return result;
-}

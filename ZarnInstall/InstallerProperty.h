@@ -1,4 +1,4 @@
-// Reading and writing the properties of the running installation.
+// Reading the properties of the running installation.
 #pragma once
 
 #include "Afx.h"
@@ -12,6 +12,3 @@ constexpr DWORD kInstallerPropertyBuffer = 260;
 // the buffer, ERROR_INVALID_HANDLE, ...), which is also made the thread's
 // last error. value is empty after a failure.
 UINT GetInstallerProperty(MSIHANDLE hInstall, LPCSTR name, CString& value, DWORD bufferSize = kInstallerPropertyBuffer);
-
-// Sets a property ("" removes it). Returns 0 or the installer call's code.
-UINT SetInstallerProperty(MSIHANDLE hInstall, LPCSTR name, LPCSTR value);

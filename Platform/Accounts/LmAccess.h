@@ -103,11 +103,8 @@ typedef struct _LOCALGROUP_MEMBERS_INFO_3 {
 // Local groups: levels 0 and 1.
 NET_API_STATUS NetLocalGroupAdd(LPCWSTR server, DWORD level, LPBYTE buf, LPDWORD parmErr);
 NET_API_STATUS NetLocalGroupDel(LPCWSTR server, LPCWSTR groupName);
-NET_API_STATUS NetLocalGroupGetInfo(LPCWSTR server, LPCWSTR groupName, DWORD level, LPBYTE* buf);
 // Members at level 3 ("COMPUTER\user" or "user"); all are added or none.
 NET_API_STATUS NetLocalGroupAddMembers(LPCWSTR server, LPCWSTR groupName, DWORD level, LPBYTE buf, DWORD totalEntries);
-NET_API_STATUS NetLocalGroupGetMembers(LPCWSTR server, LPCWSTR groupName, DWORD level, LPBYTE* buf, DWORD prefMaxLen,
-                                       LPDWORD entriesRead, LPDWORD totalEntries, PDWORD_PTR resumeHandle);
 
 // Users: NetUserAdd at level 1, NetUserGetInfo at levels 0, 1 and 2. The
 // password is kept only as a salted hash; the info levels never return it.

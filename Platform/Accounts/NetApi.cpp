@@ -283,28 +283,6 @@ bool IsLocalServer(LPCWSTR server)
     return !name.empty() && strcasecmp(name.c_str(), ComputerName().c_str()) == 0;
 }
 
-bool CheckPassword(const char* userName, const char* password)
-{
-    std::lock_guard<std::recursive_mutex> g(g_lock);
-    if (!userName || !*userName)
-        return false;
-    Key k;
-    if (Open(UserPath(userName), k) != ERROR_SUCCESS)
-        return false;
-    std::string stored = GetString(k.Get(), "PasswordHash");
-    if (stored.empty())
-        return false;
-    auto data = std::make_unique<crypt_data>();
-    std::memset(data.get(), 0, sizeof(crypt_data));
-    const char* hash = crypt_r(password ? password : "", stored.c_str(), data.get());
-    if (!hash || strlen(hash) != stored.size())
-        return false;
-    unsigned char diff = 0;
-    for (size_t i = 0; i < stored.size(); ++i)
-        diff |= static_cast<unsigned char>(hash[i] ^ stored[i]);
-    return diff == 0;
-}
-
 bool ProcessIsAdministrator(const char* userName)
 {
     unsigned uid;
@@ -434,37 +412,6 @@ NET_API_STATUS NetLocalGroupDel(LPCWSTR server, LPCWSTR groupName)
     return rc == ERROR_SUCCESS ? NERR_Success : static_cast<NET_API_STATUS>(rc);
 }
 
-NET_API_STATUS NetLocalGroupGetInfo(LPCWSTR server, LPCWSTR groupName, DWORD level, LPBYTE* buf)
-{
-    if (buf)
-        *buf = nullptr;
-    if (!IsLocalServer(server))
-        return NERR_InvalidComputer;
-    if (level != 0 && level != 1)
-        return ERROR_INVALID_LEVEL;
-    if (!groupName || !buf)
-        return ERROR_INVALID_PARAMETER;
-    if (!ValidName(groupName))
-        return NERR_GroupNotFound;
-    std::lock_guard<std::recursive_mutex> g(g_lock);
-    EnsureBuiltIns();
-    Key k;
-    if (Open(GroupPath(Narrow(groupName)), k) != ERROR_SUCCESS)
-        return NERR_GroupNotFound;
-    Packer p(level == 1 ? sizeof(LOCALGROUP_INFO_1) : sizeof(LOCALGROUP_INFO_0));
-    p.Add(groupName);
-    p.Add(Widen(GetString(k.Get(), "Comment").c_str()));
-    BYTE* block = p.Allocate();
-    if (!block)
-        return ERROR_NOT_ENOUGH_MEMORY;
-    auto* info = reinterpret_cast<LOCALGROUP_INFO_0*>(block);
-    info->lgrpi0_name = p.Text(0);
-    if (level == 1)
-        reinterpret_cast<LOCALGROUP_INFO_1*>(block)->lgrpi1_comment = p.Text(1);
-    *buf = block;
-    return NERR_Success;
-}
-
 NET_API_STATUS NetLocalGroupAddMembers(LPCWSTR server, LPCWSTR groupName, DWORD level, LPBYTE buf, DWORD totalEntries)
 {
     if (!IsLocalServer(server))
@@ -504,54 +451,6 @@ NET_API_STATUS NetLocalGroupAddMembers(LPCWSTR server, LPCWSTR groupName, DWORD 
         if (rc != ERROR_SUCCESS)
             return static_cast<NET_API_STATUS>(rc);
     }
-    return NERR_Success;
-}
-
-NET_API_STATUS NetLocalGroupGetMembers(LPCWSTR server, LPCWSTR groupName, DWORD level, LPBYTE* buf, DWORD,
-                                       LPDWORD entriesRead, LPDWORD totalEntries, PDWORD_PTR resumeHandle)
-{
-    if (buf)
-        *buf = nullptr;
-    if (entriesRead)
-        *entriesRead = 0;
-    if (totalEntries)
-        *totalEntries = 0;
-    if (resumeHandle)
-        *resumeHandle = 0;
-    if (!IsLocalServer(server))
-        return NERR_InvalidComputer;
-    if (level != 3)
-        return ERROR_INVALID_LEVEL;
-    if (!groupName || !buf)
-        return ERROR_INVALID_PARAMETER;
-    if (!ValidName(groupName))
-        return NERR_GroupNotFound;
-    std::lock_guard<std::recursive_mutex> g(g_lock);
-    EnsureBuiltIns();
-    std::string group = Narrow(groupName);
-    if (!GroupExists(group))
-        return NERR_GroupNotFound;
-    std::vector<std::string> members;
-    {
-        Key k;
-        if (Open(GroupPath(group) + "\\Members", k) == ERROR_SUCCESS)
-            members = SubKeys(k.Get());
-    }
-    const std::string computer = ComputerName();
-    Packer p(sizeof(LOCALGROUP_MEMBERS_INFO_3) * std::max<size_t>(members.size(), 1));
-    for (const auto& m : members)
-        p.Add(Widen((computer + "\\" + m).c_str()));
-    BYTE* block = p.Allocate();
-    if (!block)
-        return ERROR_NOT_ENOUGH_MEMORY;
-    auto* entries = reinterpret_cast<LOCALGROUP_MEMBERS_INFO_3*>(block);
-    for (size_t i = 0; i < members.size(); ++i)
-        entries[i].lgrmi3_domainandname = p.Text(i);
-    *buf = block;
-    if (entriesRead)
-        *entriesRead = static_cast<DWORD>(members.size());
-    if (totalEntries)
-        *totalEntries = static_cast<DWORD>(members.size());
     return NERR_Success;
 }
 

@@ -20,9 +20,6 @@ std::string ComputerName();
 // the "\\" prefix), without regard to case.
 bool IsLocalServer(LPCWSTR server);
 
-// Checks a password against the stored hash (what a logon would do).
-bool CheckPassword(const char* userName, const char* password);
-
 // Whether the running process holds administrator rights: it runs as root,
 // or userName (the process's user) belongs to the Administrators group.
 bool ProcessIsAdministrator(const char* userName);

@@ -21,11 +21,6 @@ char Lower(char c)
     return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 }
 
-int Sign(int v)
-{
-    return (v > 0) - (v < 0);
-}
-
 } // namespace
 
 char CString::GetAt(int index) const
@@ -33,18 +28,6 @@ char CString::GetAt(int index) const
     if (index < 0 || index >= GetLength())
         throw std::out_of_range("CString index out of range");
     return m_s[static_cast<size_t>(index)];
-}
-
-void CString::SetAt(int index, char ch)
-{
-    if (index < 0 || index >= GetLength())
-        throw std::out_of_range("CString index out of range");
-    m_s[static_cast<size_t>(index)] = ch;
-}
-
-int CString::Compare(const char* s) const
-{
-    return Sign(std::strcmp(m_s.c_str(), s ? s : ""));
 }
 
 int CString::CompareNoCase(const char* s) const
@@ -114,15 +97,6 @@ CString& CString::TrimLeft()
 {
     size_t i = 0;
     while (i < m_s.size() && IsSpace(m_s[i]))
-        ++i;
-    m_s.erase(0, i);
-    return *this;
-}
-
-CString& CString::TrimLeft(char target)
-{
-    size_t i = 0;
-    while (i < m_s.size() && m_s[i] == target)
         ++i;
     m_s.erase(0, i);
     return *this;
@@ -213,13 +187,6 @@ int CString::Insert(int index, char ch)
     return GetLength();
 }
 
-int CString::Insert(int index, const char* s)
-{
-    index = std::clamp(index, 0, GetLength());
-    m_s.insert(static_cast<size_t>(index), s ? s : "");
-    return GetLength();
-}
-
 int CString::Delete(int index, int count)
 {
     if (index < 0)
@@ -284,12 +251,6 @@ char* CString::GetBuffer(int minLength)
 {
     if (minLength > GetLength())
         m_s.resize(static_cast<size_t>(minLength));
-    return m_s.data();
-}
-
-char* CString::GetBufferSetLength(int length)
-{
-    m_s.resize(static_cast<size_t>(length < 0 ? 0 : length));
     return m_s.data();
 }
 

@@ -25,7 +25,6 @@ public:
     void Empty() { m_s.clear(); }
 
     char GetAt(int index) const;
-    void SetAt(int index, char ch);
     char operator[](int index) const { return GetAt(index); }
 
     operator const char*() const { return m_s.c_str(); }
@@ -105,7 +104,6 @@ public:
     friend bool operator<(const CString& a, const CString& b) { return a.m_s < b.m_s; }
 
     // Comparisons stop at the first zero byte, as the class library's do.
-    int Compare(const char* s) const;
     int CompareNoCase(const char* s) const;
 
     CString Mid(int first) const;
@@ -119,7 +117,6 @@ public:
     CString& MakeLower();
 
     CString& TrimLeft();
-    CString& TrimLeft(char target);
     CString& TrimLeft(const char* targets);
     CString& TrimRight();
     CString& TrimRight(char target);
@@ -128,11 +125,6 @@ public:
     {
         TrimRight();
         return TrimLeft();
-    }
-    CString& Trim(char target)
-    {
-        TrimRight(target);
-        return TrimLeft(target);
     }
     CString& Trim(const char* targets)
     {
@@ -144,7 +136,6 @@ public:
     int Replace(const char* oldText, const char* newText);
     int Remove(char ch);
     int Insert(int index, char ch);
-    int Insert(int index, const char* s);
     int Delete(int index, int count = 1);
 
     int Find(char ch, int start = 0) const;
@@ -158,7 +149,6 @@ public:
 
     // Raw buffer access. ReleaseBuffer(-1) takes the length up to the first zero byte.
     char* GetBuffer(int minLength = 0);
-    char* GetBufferSetLength(int length);
     void ReleaseBuffer(int newLength = -1);
 
     // Loads a text of the process's string table (see AfxStringTable.h).

@@ -780,34 +780,3 @@ void CRecordset::SetFieldNull(const void* member, BOOL null)
     if (f->null)
         f->SetPseudoNull();
 }
-
-void CRecordset::FixPseudoNullFields(const std::vector<const void*>& members)
-{
-    for (const void* m : members) {
-        Field* f = Find(m);
-        if (!f || !IsNullValue(*f))
-            continue;
-        if (f->dirty && !f->null)
-            continue; // a real value equal to the marker
-        if (f->nullable == 0) {
-            switch (f->kind) {
-            case kLong:
-                *static_cast<long*>(f->member) = 0;
-                break;
-            case kInt:
-                *static_cast<int*>(f->member) = 0;
-                break;
-            case kByte:
-                *static_cast<BYTE*>(f->member) = 0;
-                break;
-            default:
-                break;
-            }
-            f->null = false;
-            f->dirty = true;
-        } else {
-            f->null = true;
-            f->dirty = true;
-        }
-    }
-}

@@ -160,12 +160,6 @@ protected:
     // The key a searched UPDATE of Edit names; nullptr when the class is never
     // edited. Rows added to a keyed snapshot stay visible in it.
     virtual const void* KeyField() const { return nullptr; }
-    // The pseudo-null rule of the new classes over the listed numbers: a
-    // number that holds its marker and was set as a real value (marked dirty
-    // and not null) is written as it stands; one that was never set or was
-    // copied from a NULL is written as NULL where the column takes NULL and
-    // as 0 where it does not.
-    void FixPseudoNullFields(const std::vector<const void*>& members);
 
     CDatabase* m_pDatabase;
 

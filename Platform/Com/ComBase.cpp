@@ -141,13 +141,6 @@ bool IndexOf(SAFEARRAY* a, LONG* indices, size_t& at)
 
 } // namespace
 
-SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT dims, SAFEARRAYBOUND* bounds)
-{
-    if (dims != 1 || !bounds)
-        return nullptr;
-    return SafeArrayCreateVector(vt, bounds[0].lLbound, bounds[0].cElements);
-}
-
 SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lowerBound, ULONG elements)
 {
     const ULONG size = ElementSize(vt);
@@ -386,20 +379,6 @@ RPC_STATUS UuidToString(const UUID* uuid, RPC_CSTR* text)
                   uuid->Data4[0], uuid->Data4[1], uuid->Data4[2], uuid->Data4[3], uuid->Data4[4], uuid->Data4[5],
                   uuid->Data4[6], uuid->Data4[7]);
     *text = reinterpret_cast<RPC_CSTR>(out);
-    return RPC_S_OK;
-}
-
-RPC_STATUS UuidFromString(RPC_CSTR text, UUID* uuid)
-{
-    if (!text || !uuid)
-        return RPC_S_INVALID_STRING_UUID;
-    uuid_t raw;
-    if (std::strlen(reinterpret_cast<char*>(text)) != 36 || uuid_parse(reinterpret_cast<char*>(text), raw) != 0)
-        return RPC_S_INVALID_STRING_UUID;
-    uuid->Data1 = (DWORD(raw[0]) << 24) | (DWORD(raw[1]) << 16) | (DWORD(raw[2]) << 8) | raw[3];
-    uuid->Data2 = static_cast<WORD>((raw[4] << 8) | raw[5]);
-    uuid->Data3 = static_cast<WORD>((raw[6] << 8) | raw[7]);
-    std::memcpy(uuid->Data4, raw + 8, 8);
     return RPC_S_OK;
 }
 

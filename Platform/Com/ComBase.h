@@ -94,7 +94,6 @@ struct SAFEARRAY {
 };
 typedef SAFEARRAY* LPSAFEARRAY;
 
-SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT dims, SAFEARRAYBOUND* bounds);
 SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lowerBound, ULONG elements);
 // Frees the elements too (BSTRs, nested arrays, variants).
 HRESULT SafeArrayDestroy(SAFEARRAY* array);
@@ -161,5 +160,4 @@ typedef LONG RPC_STATUS;
 RPC_STATUS UuidCreate(UUID* uuid);
 // 36 lower-case characters 8-4-4-4-12, no braces; freed with RpcStringFree.
 RPC_STATUS UuidToString(const UUID* uuid, RPC_CSTR* text);
-RPC_STATUS UuidFromString(RPC_CSTR text, UUID* uuid);
 RPC_STATUS RpcStringFree(RPC_CSTR* text);

@@ -30,7 +30,6 @@ std::string InstanceMapPath(); // instances.ini
 // The instance map: a SQL Server instance text ("(local)", "HOST",
 // "HOST\NAME", or "DB2" for the DB2 role) to the loopback address of the
 // PostgreSQL server that stands in for it. Names ignore case.
-bool SetInstance(const std::string& instance, const std::string& host, int port);
 bool LookupInstance(const std::string& instance, std::string& host, int& port);
 
 // A connection string that names a data source of the prefix ("DSN=x;..."),

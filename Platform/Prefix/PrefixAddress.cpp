@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "PrefixTestSeam.h"
 #include "ZarnPrefix.h"
 
 namespace ZarnPrefix {
@@ -28,7 +29,6 @@ constexpr int kDraws = 64;
 
 struct Cache {
     std::mutex lock;
-    std::function<uint32_t()> draw;
     uint64_t generation = 0;
     uint32_t address = 0;
 };
@@ -90,9 +90,9 @@ uint32_t Draw()
 {
     std::function<uint32_t()> draw;
     {
-        Cache& cache = GetCache();
-        std::lock_guard<std::mutex> guard(cache.lock);
-        draw = cache.draw;
+        PrefixTestSeam& seam = PrefixTestSeam::Get();
+        std::lock_guard<std::mutex> guard(seam.lock);
+        draw = seam.addressDraw;
     }
     return draw ? draw() : RandomAddress();
 }
@@ -222,13 +222,6 @@ bool LoopbackAddress(uint32_t* networkOrder, std::string* error)
     return true;
 }
 
-void SetAddressDraw(std::function<uint32_t()> draw)
-{
-    Cache& cache = GetCache();
-    std::lock_guard<std::mutex> guard(cache.lock);
-    cache.draw = std::move(draw);
-}
-
 std::string LoopbackAddressText()
 {
     uint32_t a = 0;
@@ -240,3 +233,9 @@ std::string LoopbackAddressText()
 }
 
 } // namespace ZarnPrefix
+
+PrefixTestSeam& PrefixTestSeam::Get()
+{
+    static PrefixTestSeam* seam = new PrefixTestSeam; // addresses may still be drawn by static destructors
+    return *seam;
+}

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace ZarnPrefix {
@@ -17,10 +16,6 @@ namespace ZarnPrefix {
 // behind (address.new.<pid> of a process that is gone) are swept. False, with *error set, when the record cannot
 // be read or written or does not hold such an address.
 bool LoopbackAddress(uint32_t* networkOrder, std::string* error = nullptr);
-
-// The draw of a new address, in network order (null: at random). Tests
-// replay a collision with it.
-void SetAddressDraw(std::function<uint32_t()> draw);
 
 // The same as dotted text ("" on failure).
 std::string LoopbackAddressText();

@@ -461,18 +461,6 @@ LONG WriteHive(const Key& root, std::string_view sd, std::string* file)
     return w.Write(root, file);
 }
 
-std::string EmptyHive(std::string_view rootName, std::string_view sd)
-{
-    Key root;
-    root.name = rootName.empty() || rootName.size() > 255 ? std::string("ROOT") : std::string(rootName);
-    std::string file;
-    if (WriteHive(root, sd, &file) != ERROR_SUCCESS) {
-        root.name = "ROOT";
-        WriteHive(root, sd, &file);
-    }
-    return file;
-}
-
 bool IsStringType(DWORD type)
 {
     return type == 1 || type == 2 || type == 7;
@@ -488,14 +476,6 @@ std::string DataToHive(DWORD type, std::string_view data)
         return out;
     }
     if (IsStringType(type) && AfxText::Utf8ToUtf16Le(data, &out))
-        return out;
-    return std::string(data);
-}
-
-std::string DataFromHive(DWORD type, std::string_view data)
-{
-    std::string out;
-    if (IsStringType(type) && AfxText::Utf16LeToUtf8(data, &out))
         return out;
     return std::string(data);
 }

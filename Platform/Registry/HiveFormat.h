@@ -38,9 +38,6 @@ uint64_t FileTimeNow();
 // ERROR_NO_UNICODE_TRANSLATION when a name is not UTF-8.
 LONG WriteHive(const Key& root, std::string_view sd, std::string* file);
 
-// A valid hive of the root key alone (named rootName).
-std::string EmptyHive(std::string_view rootName, std::string_view sd);
-
 // The most bytes of one value's data that a restore reads back (hivex's
 // limit): a save refuses a larger value rather than write a hive that does
 // not restore.
@@ -78,10 +75,9 @@ private:
 LONG CreateWholeFile(const std::string& path, const std::string& bytes);
 
 bool IsStringType(DWORD type);
-// Value data between the registry's form and the hive's: string types are
+// Value data from the registry's form to the hive's: string types are
 // UTF-16LE in a hive. Bytes that do not convert are kept as they are.
 std::string DataToHive(DWORD type, std::string_view data);
-std::string DataFromHive(DWORD type, std::string_view data);
 // The form the registry keeps a value's bytes in, as Windows keeps them
 // (string types in UTF-16LE): UTF-8 text when the bytes are text that
 // converts back to the very same bytes, else the bytes as they are (*raw

@@ -21,6 +21,7 @@
 #include "AfxText.h"
 #include "RegKey.h"
 #include "RegTransaction.h"
+#include "ServicesTestSeam.h"
 #include "Synch.h"
 #include "WinError.h"
 #include "ZarnPrefix.h"
@@ -34,7 +35,6 @@ const char kServiceNameVariable[] = "ZARN_SERVICE_NAME";
 const char kReadyFdVariable[] = "ZARN_SERVICE_READY_FD";
 constexpr int kReadyFd = 3;
 constexpr int kStartLimitMs = 30000;
-std::atomic<DWORD> g_stopTimeoutMs{20000};
 
 struct SC_Handle {
     bool manager;
@@ -424,7 +424,7 @@ DWORD Stop(const std::string& name)
         return ERROR_SERVICE_NOT_ACTIVE;
     }
     ZarnAskProcessToEnd(process);
-    if (WaitForSingleObject(process, g_stopTimeoutMs.load()) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(process, ServicesTestSeam::Get().stopTimeoutMs.load()) != WAIT_OBJECT_0) {
         TerminateProcess(process, 0);
         WaitForSingleObject(process, 5000);
     }
@@ -631,7 +631,8 @@ bool ZarnServiceReportRunning()
     return reported;
 }
 
-void ZarnSetServiceStopTimeout(DWORD milliseconds)
+ServicesTestSeam& ServicesTestSeam::Get()
 {
-    g_stopTimeoutMs = milliseconds;
+    static ServicesTestSeam seam;
+    return seam;
 }

@@ -93,7 +93,3 @@ bool ZarnRunsAsService(DWORD processId);
 // when the start it answers is no longer waited for (its starter ended): the
 // service is not recorded as running and should end.
 bool ZarnServiceReportRunning();
-
-// How long ControlService waits for a stopping service before it kills it
-// (tests shorten it).
-void ZarnSetServiceStopTimeout(DWORD milliseconds);

@@ -1,6 +1,5 @@
 #include "MessageSink.h"
 
-#include <chrono>
 #include <map>
 #include <string>
 
@@ -57,7 +56,6 @@ bool CMessageSink::Post(UINT message, WPARAM wParam, LPARAM lParam, Dispose disp
         std::lock_guard<std::mutex> guard(m_lock);
         if (!m_revoked) {
             m_queue.push_back(Message{message, wParam, lParam, std::move(dispose)});
-            m_posted.notify_all();
             if (m_waker)
                 m_waker();
             return true;
@@ -85,13 +83,6 @@ size_t CMessageSink::Pump(const Handler& handler)
     }
 }
 
-bool CMessageSink::WaitForMessage(DWORD milliseconds)
-{
-    std::unique_lock<std::mutex> guard(m_lock);
-    return m_posted.wait_for(guard, std::chrono::milliseconds(milliseconds),
-                             [this] { return m_revoked || !m_queue.empty(); });
-}
-
 void CMessageSink::Revoke()
 {
     std::deque<Message> dropped;
@@ -100,17 +91,10 @@ void CMessageSink::Revoke()
         m_revoked = true;
         m_waker = nullptr;
         dropped.swap(m_queue);
-        m_posted.notify_all();
     }
     for (Message& m : dropped)
         if (m.dispose)
             m.dispose();
-}
-
-size_t CMessageSink::Pending() const
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_queue.size();
 }
 
 BOOL PostMessage(const std::shared_ptr<CMessageSink>& target, UINT message, WPARAM wParam, LPARAM lParam,

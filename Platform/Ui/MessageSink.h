@@ -4,7 +4,6 @@
 // was still queued is disposed of, never delivered to a window that is gone.
 #pragma once
 
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -42,11 +41,8 @@ public:
     // posted while it runs; stops early when the handler revokes the sink.
     // Returns the number delivered.
     size_t Pump(const Handler& handler);
-    // Waits until a message is queued (or the sink is revoked); false on time-out.
-    bool WaitForMessage(DWORD milliseconds);
     // Refuses every later post and disposes of the queued messages.
     void Revoke();
-    size_t Pending() const;
 
 private:
     struct Message {
@@ -55,8 +51,7 @@ private:
         LPARAM lParam;
         Dispose dispose;
     };
-    mutable std::mutex m_lock;
-    std::condition_variable m_posted;
+    std::mutex m_lock;
     std::deque<Message> m_queue;
     std::function<void()> m_waker;
     bool m_revoked = false;

@@ -38,9 +38,4 @@ void SetHandler(std::function<void(bool shown)> handler)
     g_handler = std::move(handler);
 }
 
-int Depth()
-{
-    return g_depth.load();
-}
-
 } // namespace WaitCursor

@@ -16,6 +16,4 @@ public:
 namespace WaitCursor {
 // Called with true when the first wait cursor begins, false when the last ends.
 void SetHandler(std::function<void(bool shown)> handler);
-// How many wait cursors are alive now.
-int Depth();
 } // namespace WaitCursor

@@ -8,6 +8,3 @@ extern int g_bNextIsNew;
 extern int g_bCloseAccepted;
 extern int g_bSaveSucceeded;
 extern int g_bNewCreated;
-
-// Puts every value back to its start (for a second application object in tests).
-void ResetAppState();

@@ -1,6 +1,5 @@
 #include "RedirectedProcess.h"
 
-#include <atomic>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -10,14 +9,13 @@
 #include "KernelObject.h"
 #include "MswProcess.h"
 #include "ProcessApi.h"
+#include "QuarvelTestSeam.h"
 
 const UINT WEXO_FINISHED = RegisterWindowMessage("WEXO_FINISHED-{D741F7E0-9F58-11d5-A043-006067718D04}");
 const UINT WEXO_LINE = RegisterWindowMessage("WEXO_LINE-{D741F7E1-9F58-11d5-A043-006067718D04}");
 const UINT WEXO_PROCESS_HANDLE = RegisterWindowMessage("WEXO_PROCESS_HANDLE-{D741F7E2-9F58-11d5-A043-006067718D04}");
 
 namespace {
-
-std::atomic<int> g_live{0};
 
 void PostLine(const std::shared_ptr<CMessageSink>& target, CString* line, LPARAM user)
 {
@@ -32,7 +30,7 @@ CRedirectedProcess::CRedirectedProcess(const CString& commandLine, std::shared_p
       m_pTarget(std::move(target)),
       m_lUserValue(userValue)
 {
-    ++g_live;
+    ++QuarvelTestSeam::Get().liveRedirectedProcesses;
 }
 
 CRedirectedProcess::~CRedirectedProcess()
@@ -41,12 +39,7 @@ CRedirectedProcess::~CRedirectedProcess()
         CloseHandle(m_hReadPipe);
     if (m_hProcess)
         CloseHandle(m_hProcess);
-    --g_live;
-}
-
-int CRedirectedProcess::LiveCount()
-{
-    return g_live.load();
+    --QuarvelTestSeam::Get().liveRedirectedProcesses;
 }
 
 bool CRedirectedProcess::Start(CRedirectedProcess* record)
@@ -131,4 +124,10 @@ UINT CRedirectedProcess::ReadOutput(LPVOID param)
 bool CRedirectedProcess::Stop(CRedirectedProcess* record)
 {
     return record && record->m_hProcess && TerminateProcess(record->m_hProcess, 0);
+}
+
+QuarvelTestSeam& QuarvelTestSeam::Get()
+{
+    static QuarvelTestSeam seam;
+    return seam;
 }

@@ -33,9 +33,6 @@ public:
     // Ends the child (and what it started); true when that succeeded.
     static bool Stop(CRedirectedProcess* record);
 
-    // Records alive now (tests wait for runs to let go of theirs).
-    static int LiveCount();
-
     CString m_strCommandLine;
     std::shared_ptr<CMessageSink> m_pTarget;
     HANDLE m_hReadPipe = nullptr;

@@ -1,19 +1,19 @@
 #include "SerialPortList.h"
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "QuarvelTestSeam.h"
 #include "WinReg.h"
 
 const char* const CSerialPortList::kRegistryPath = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
 
 namespace {
 
-std::atomic<int> g_builds{0};
 std::mutex g_instanceLock;
 std::unique_ptr<CSerialPortList> g_instance;
+int g_instanceGeneration = 0;
 
 } // namespace
 
@@ -25,25 +25,17 @@ CSerialPortList::CSerialPortList()
 const CSerialPortList& CSerialPortList::Instance()
 {
     std::lock_guard<std::mutex> guard(g_instanceLock);
-    if (!g_instance)
+    const int generation = QuarvelTestSeam::Get().serialPortListGeneration.load();
+    if (!g_instance || g_instanceGeneration != generation) {
         g_instance = std::make_unique<CSerialPortList>();
+        g_instanceGeneration = generation;
+    }
     return *g_instance;
-}
-
-void CSerialPortList::ForgetInstance()
-{
-    std::lock_guard<std::mutex> guard(g_instanceLock);
-    g_instance.reset();
-}
-
-int CSerialPortList::BuildCount()
-{
-    return g_builds.load();
 }
 
 void CSerialPortList::Build()
 {
-    ++g_builds;
+    ++QuarvelTestSeam::Get().serialPortListBuilds;
     m_names.RemoveAll();
     // Reading is all this needs: asking for more would leave a user without
     // administrator rights with the fallback names instead of the real ports.

@@ -15,10 +15,6 @@ public:
 
     // The process-wide list, built by its first user and kept until the end.
     static const CSerialPortList& Instance();
-    // Tests: the next Instance() reads the registry again.
-    static void ForgetInstance();
-    // How often a list was built from the registry in this process.
-    static int BuildCount();
 
     // The port names in the order the registry enumerates them.
     const CStringList& GetNames() const { return m_names; }

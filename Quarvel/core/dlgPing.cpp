@@ -137,14 +137,6 @@ void CdlgPing::PumpMessages()
     });
 }
 
-bool CdlgPing::WaitAndPump(DWORD milliseconds)
-{
-    if (!m_sink->WaitForMessage(milliseconds))
-        return false;
-    PumpMessages();
-    return true;
-}
-
 void CdlgPing::SetWaker(std::function<void()> waker)
 {
     m_sink->SetWaker(std::move(waker));

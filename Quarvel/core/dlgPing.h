@@ -34,8 +34,6 @@ public:
 
     // Delivers what the runner posted (the window calls it when woken).
     void PumpMessages();
-    // Tests: waits for posted messages and delivers them; false on time-out.
-    bool WaitAndPump(DWORD milliseconds);
     // The window's wake-up, called from the reader thread.
     void SetWaker(std::function<void()> waker);
     // Called after every change of what the window shows.

@@ -265,11 +265,6 @@ CString NextNullKey()
     return key;
 }
 
-int NullKeyCount()
-{
-    return g_nullKeys.load();
-}
-
 namespace ConversionProgress {
 void SetReporter(std::function<void(const CString&)> reporter)
 {

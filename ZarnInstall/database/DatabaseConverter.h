@@ -80,7 +80,6 @@ CString ApplicationCodeHash(const CByteArray& blob, bool* shortBlob = nullptr);
 
 // The next placeholder key "n(%d)"; the count runs for the whole process.
 CString NextNullKey();
-int NullKeyCount();
 
 namespace ConversionProgress {
 // Receives a status line ("GeneralKey: 12000 rows") while a conversion runs:

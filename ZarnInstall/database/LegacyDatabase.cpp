@@ -9,6 +9,7 @@
 #include "DatabaseLog.h"
 #include "DatabasePassword.h"
 #include "DatabaseStatements.h"
+#include "DatabaseTestSeam.h"
 #include "OdbcInfo.h"
 #include "OdbcSession.h"
 #include "ProductSchema.h"
@@ -26,7 +27,6 @@ constexpr UINT kWarningBox = kInstallerBox | MB_SYSTEMMODAL | MB_ICONWARNING;
 
 std::mutex g_hookLock;
 std::function<void(CString&, CString&)> g_keptLogin;
-DWORD g_stagingWait = 10000;
 
 // The tables staged, in order. Copied-only ones are never converted.
 struct StagedTable {
@@ -179,11 +179,6 @@ void SetKeptSqlLogin(std::function<void(CString&, CString&)> source)
 {
     std::lock_guard<std::mutex> lock(g_hookLock);
     g_keptLogin = std::move(source);
-}
-void SetStagingWait(DWORD milliseconds)
-{
-    std::lock_guard<std::mutex> lock(g_hookLock);
-    g_stagingWait = milliseconds;
 }
 } // namespace LegacyDatabaseHooks
 
@@ -459,12 +454,13 @@ bool CopyLegacyTablesToTemp(MSIHANDLE, const CString& server, const CString& use
         Log("The old database Stelmar was not removed; the data source Stelmar names it again");
         return false;
     }
-    DWORD wait;
-    {
-        std::lock_guard<std::mutex> lock(g_hookLock);
-        wait = g_stagingWait;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    std::this_thread::sleep_for(std::chrono::milliseconds(DatabaseTestSeam::Get().stagingWait.load()));
     Log("Staging done: the data source Stelmar reaches StelmarTemp");
     return true;
+}
+
+DatabaseTestSeam& DatabaseTestSeam::Get()
+{
+    static DatabaseTestSeam seam;
+    return seam;
 }

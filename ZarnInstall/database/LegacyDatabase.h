@@ -51,6 +51,4 @@ namespace LegacyDatabaseHooks {
 // Where the SQL Server conversion takes its login from: the login the
 // database actions keep (set by the library's start-up).
 void SetKeptSqlLogin(std::function<void(CString& user, CString& password)> source);
-// The pause after the old database is dropped (10000 ms by default).
-void SetStagingWait(DWORD milliseconds);
 } // namespace LegacyDatabaseHooks

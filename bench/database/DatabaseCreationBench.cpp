@@ -13,6 +13,7 @@
 #include "Ado.h"
 #include "AdoTestSeam.h"
 #include "OdbcEnvironment.h"
+#include "OdbcTestSeam.h"
 #include "OdbcTranslate.h"
 #include "PgCluster.h"
 #include "SchemaCreators.h"

@@ -23,9 +23,11 @@
 #include <vector>
 
 #include "DatabaseConverter.h"
+#include "DatabaseTestSeam.h"
 #include "DriveMap.h"
 #include "LegacyDatabase.h"
 #include "OdbcEnvironment.h"
+#include "OdbcTestSeam.h"
 #include "PgCluster.h"
 #include "OdbcSession.h"
 #include "TestPrefix.h"

@@ -23,6 +23,7 @@
 #include "ConfigLayout.h"
 #include "ConfigTypes.h"
 #include "HiveFormat.h"
+#include "HiveTestSeam.h"
 #include "RegStore.h"
 #include "RegTransaction.h"
 #include "WinReg.h"

@@ -38,6 +38,7 @@
 
 #include "InstallJournal.h"
 #include "OdbcEnvironment.h"
+#include "OdbcTestSeam.h"
 #include "PgCluster.h"
 #include "TestProgram.h"
 #include "ZarnPrefix.h"

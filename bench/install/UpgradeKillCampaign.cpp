@@ -30,6 +30,7 @@
 #include "OdbcEnvironment.h"
 #include "OdbcInstaller.h"
 #include "OdbcSession.h"
+#include "OdbcTestSeam.h"
 #include "PgCluster.h"
 #include "TestPrefix.h"
 #include "TestProgram.h"

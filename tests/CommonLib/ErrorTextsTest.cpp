@@ -119,7 +119,6 @@ TEST(ErrorTextsTest, EveryStatusOfTheFourGroupsHasItsOwnIdAndText)
     for (int s = -131072; s >= -131176; --s)
         check(s);
     EXPECT_EQ(count, 233);
-    EXPECT_EQ(GetMorlApiStatusCount(), 233);
     EXPECT_NE(AfxFindString(MORL_UNKNOWN_STATUS_STRING_ID, module), nullptr);
 }
 

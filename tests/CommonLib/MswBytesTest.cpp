@@ -35,31 +35,17 @@ TEST(MswBytes, BytesToHexText)
     EXPECT_EQ(MswBytes::BytesToHexText(ToArray({0x00})), "00");
 }
 
-TEST(MswBytes, AssignAppendCopy)
+TEST(MswBytes, HexToBytesTakesEveryHexDigitAndNothingElse)
 {
     CByteArray a;
-    const BYTE src[] = {1, 2, 3};
-    MswBytes::Assign(a, src, 3);
-    EXPECT_EQ(FromArray(a), (Bytes{1, 2, 3}));
-    MswBytes::Append(a, src, 0);
-    EXPECT_EQ(FromArray(a), (Bytes{1, 2, 3}));
-    MswBytes::Append(a, src + 1, 2);
-    EXPECT_EQ(FromArray(a), (Bytes{1, 2, 3, 2, 3}));
-    MswBytes::Assign(a, src, 1);
-    EXPECT_EQ(FromArray(a), (Bytes{1}));
-    CByteArray b = ToArray({9, 9, 9, 9});
-    MswBytes::Copy(b, a);
-    EXPECT_EQ(FromArray(b), (Bytes{1}));
-    MswBytes::Copy(b, b);
-    EXPECT_EQ(FromArray(b), (Bytes{1}));
-}
-
-TEST(MswBytes, IsHexDigit)
-{
-    for (char ch : std::string("0123456789abcdefABCDEF"))
-        EXPECT_TRUE(MswBytes::IsHexDigit(ch)) << ch;
-    for (char ch : std::string("gG /:@`x"))
-        EXPECT_FALSE(MswBytes::IsHexDigit(ch)) << ch;
+    for (char ch : std::string("0123456789abcdefABCDEF")) {
+        const char text[] = {'0', ch, '\0'};
+        EXPECT_TRUE(MswBytes::HexToBytes(a, text)) << ch;
+    }
+    for (char ch : std::string("gG/:@`x")) {
+        const char text[] = {'0', ch, '\0'};
+        EXPECT_FALSE(MswBytes::HexToBytes(a, text)) << ch;
+    }
 }
 
 TEST(MswBytes, StringHexConversions)

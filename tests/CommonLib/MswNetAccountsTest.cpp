@@ -6,6 +6,7 @@
 #include "MswNet.h"
 #include "MswNetAccounts.h"
 #include "MswString.h"
+#include "AccountsTestSeam.h"
 #include "TestPrefix.h"
 #include "ZarnAccounts.h"
 

@@ -408,7 +408,7 @@ TEST_F(MswProcessNetTest, ToolNamesNeverFallBackToTheHost)
     ScopedEnv tools("ZARN_TOOLS_DIR", empty);
     EXPECT_EQ(MswProcess::NetStart("Kestrin"), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(MswProcess::Run("netsh advfirewall show", true), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-    EXPECT_EQ(MswProcess::GetToolsFolder(), empty.c_str());
+    EXPECT_EQ(ZarnProcess::ToolsFolder(), empty);
 }
 
 } // namespace

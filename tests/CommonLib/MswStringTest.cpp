@@ -56,23 +56,10 @@ TEST(MswString, Join)
 
 TEST(MswString, SmallTextHelpers)
 {
-    EXPECT_EQ(MswString::FromInt(-2147483647 - 1), "-2147483648");
-    EXPECT_EQ(MswString::FromInt(0), "0");
     EXPECT_EQ(MswString::RemoveChar("1 2 3", ' '), "123");
     EXPECT_EQ(MswString::EscapeQuotes("''"), "''''");
     EXPECT_EQ(MswString::EscapeQuotes("O'Brien"), "O''Brien");
     EXPECT_EQ(MswString::Format("%s=%u", "n", 7u), "n=7");
-}
-
-TEST(MswString, FromBytes)
-{
-    CByteArray b;
-    for (BYTE v : {0x41, 0x00, 0x42})
-        b.Add(v);
-    EXPECT_EQ(MswString::FromBytes(b, false).GetLength(), 3);
-    EXPECT_EQ(MswString::FromBytes(b, true), "A");
-    CByteArray empty;
-    EXPECT_EQ(MswString::FromBytes(empty, true), "");
 }
 
 TEST(MswString, ToOneLine)

@@ -139,8 +139,8 @@ TEST_F(MsiSession, InstallerPropertyOnABadHandleFails)
     SetLastError(0);
     CString value;
     EXPECT_EQ(UINT(ERROR_INVALID_HANDLE), GetInstallerProperty(h + 1000, "INSTALLDIR", value));
-    EXPECT_EQ(UINT(ERROR_INVALID_HANDLE), SetInstallerProperty(h + 1000, "DATABASEDIR", "C:\\"));
-    EXPECT_EQ(0u, SetInstallerProperty(h, "DATABASEDIR", "C:\\Keldor\\"));
+    EXPECT_EQ(UINT(ERROR_INVALID_HANDLE), MsiSetPropertyA(h + 1000, "DATABASEDIR", "C:\\"));
+    EXPECT_EQ(0u, MsiSetPropertyA(h, "DATABASEDIR", "C:\\Keldor\\"));
     EXPECT_EQ(0u, GetInstallerProperty(h, "DATABASEDIR", value));
     EXPECT_EQ("C:\\Keldor\\", value);
 }

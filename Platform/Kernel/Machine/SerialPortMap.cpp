@@ -149,14 +149,4 @@ bool PublishSerialPorts(const std::string& deviceFolder)
     return transaction.Commit() == ERROR_SUCCESS;
 }
 
-std::string SerialPortDevice(const std::string& port)
-{
-    PortMap devices;
-    ReadComDevices(devices);
-    for (const auto& [com, device] : devices)
-        if (com.size() == port.size() && strncasecmp(com.c_str(), port.c_str(), com.size()) == 0)
-            return device;
-    return std::string();
-}
-
 } // namespace ZarnRegistry

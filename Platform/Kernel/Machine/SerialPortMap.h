@@ -19,8 +19,4 @@ std::vector<std::string> HostSerialPorts(const std::string& deviceFolder = "/dev
 // cannot be written.
 bool PublishSerialPorts(const std::string& deviceFolder = "/dev");
 
-// The host device a COM port name maps to ("COM1" -> "/dev/ttyS0"); empty
-// when the name is not mapped.
-std::string SerialPortDevice(const std::string& port);
-
 } // namespace ZarnRegistry

@@ -143,11 +143,6 @@ bool CListCtrl::SetItemState(int row, UINT state, UINT mask)
     return true;
 }
 
-UINT CListCtrl::GetItemState(int row, UINT mask) const
-{
-    return row < 0 || row >= GetItemCount() ? 0 : m_rows[row].state & mask;
-}
-
 int CListCtrl::GetNextItem(int start, UINT flags) const
 {
     for (int row = start + 1; row < GetItemCount(); ++row)

@@ -89,7 +89,6 @@ public:
     // Sets the states under the mask; selecting a row of a single-selection
     // list deselects the one selected before, told first.
     bool SetItemState(int row, UINT state, UINT mask);
-    UINT GetItemState(int row, UINT mask) const;
     // The first row after start (-1: from the top) with the flags.
     int GetNextItem(int start, UINT flags) const;
     int GetSelectedCount() const;

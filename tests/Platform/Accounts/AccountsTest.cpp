@@ -54,21 +54,6 @@ protected:
                                        static_cast<DWORD>(entries.size()));
     }
 
-    static std::vector<std::string> Members(const std::wstring& group)
-    {
-        LPBYTE buf = nullptr;
-        DWORD read = 0, total = 0;
-        std::vector<std::string> out;
-        if (NetLocalGroupGetMembers(nullptr, group.c_str(), 3, &buf, MAX_PREFERRED_LENGTH, &read, &total, nullptr)
-            == 0) {
-            auto* e = reinterpret_cast<LOCALGROUP_MEMBERS_INFO_3*>(buf);
-            for (DWORD i = 0; i < read; ++i)
-                out.push_back(Narrow(e[i].lgrmi3_domainandname));
-        }
-        NetApiBufferFree(buf);
-        return out;
-    }
-
     static std::wstring Qualified(const char* user)
     {
         return Widen((ZarnAccounts::ComputerName() + "\\" + user).c_str());
@@ -80,25 +65,17 @@ TEST_F(AccountsTest, GroupsAreAddedOnceAndRemovedOnce)
     EXPECT_EQ(AddGroup(L"Zarn Admin", L"All rights granted for Zarn."), NERR_Success);
     EXPECT_EQ(AddGroup(L"zarn ADMIN", L"other"), static_cast<DWORD>(ERROR_ALIAS_EXISTS));
 
-    LPBYTE buf = nullptr;
-    ASSERT_EQ(NetLocalGroupGetInfo(nullptr, L"ZARN admin", 1, &buf), NERR_Success);
-    auto* info = reinterpret_cast<LOCALGROUP_INFO_1*>(buf);
-    EXPECT_EQ(Narrow(info->lgrpi1_name), "ZARN admin");
-    EXPECT_EQ(Narrow(info->lgrpi1_comment), "All rights granted for Zarn.");
-    NetApiBufferFree(buf);
+    EXPECT_EQ(ZarnAccounts::GroupComment("ZARN admin"), "All rights granted for Zarn.");
 
     EXPECT_EQ(NetLocalGroupDel(nullptr, L"Zarn Admin"), NERR_Success);
     EXPECT_EQ(NetLocalGroupDel(nullptr, L"Zarn Admin"), static_cast<DWORD>(NERR_GroupNotFound));
-    EXPECT_EQ(NetLocalGroupGetInfo(nullptr, L"Zarn Admin", 1, &buf), static_cast<DWORD>(NERR_GroupNotFound));
-    EXPECT_EQ(buf, nullptr);
+    EXPECT_EQ(ZarnAccounts::GroupComment("Zarn Admin"), std::nullopt);
 }
 
 TEST_F(AccountsTest, BuiltInGroupsExistAndStay)
 {
-    LPBYTE buf = nullptr;
-    ASSERT_EQ(NetLocalGroupGetInfo(nullptr, L"Administrators", 0, &buf), NERR_Success);
-    NetApiBufferFree(buf);
     EXPECT_EQ(AddGroup(L"administrators"), static_cast<DWORD>(ERROR_ALIAS_EXISTS));
+    EXPECT_NE(ZarnAccounts::GroupComment("Administrators"), std::nullopt);
     EXPECT_EQ(NetLocalGroupDel(nullptr, L"Administrators"), static_cast<DWORD>(ERROR_SPECIAL_ACCOUNT));
     EXPECT_EQ(NetLocalGroupDel(nullptr, L"Users"), static_cast<DWORD>(ERROR_SPECIAL_ACCOUNT));
 }
@@ -169,7 +146,6 @@ TEST_F(AccountsTest, OnlyThisMachineIsServed)
     EXPECT_EQ(AddMembers(L"Users", {L"U"}, other), bad);
     LPBYTE buf = nullptr;
     EXPECT_EQ(NetUserGetInfo(other, L"U", 2, &buf), bad);
-    EXPECT_EQ(NetLocalGroupGetInfo(other, L"G", 1, &buf), bad);
 
     std::wstring prefixed = L"\\\\" + lower;
     EXPECT_EQ(AddGroup(L"G", L"", prefixed.c_str()), NERR_Success);
@@ -260,19 +236,20 @@ TEST_F(AccountsTest, MembershipsNeedAnExistingLocalAccount)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(AddMembers(L"Zarn User", c.members), c.status);
-        EXPECT_TRUE(Members(L"Zarn User").empty());
+        EXPECT_TRUE(ZarnAccounts::GroupMembers("Zarn User").empty());
     }
 
     EXPECT_EQ(AddMembers(L"Zarn User", {Qualified("alice"), L"bob"}), NERR_Success);
-    EXPECT_EQ(Members(L"Zarn User").size(), 2u);
+    EXPECT_EQ(ZarnAccounts::GroupMembers("Zarn User").size(), 2u);
     EXPECT_EQ(AddMembers(L"zarn user", {L"Alice"}), static_cast<DWORD>(ERROR_MEMBER_IN_ALIAS));
     EXPECT_EQ(AddMembers(L"No Such Group", {L"alice"}), static_cast<DWORD>(NERR_GroupNotFound));
 
     // A removed account leaves its groups; a new one of that name starts without them.
     EXPECT_EQ(NetUserDel(nullptr, L"alice"), NERR_Success);
-    EXPECT_EQ(Members(L"Zarn User"), std::vector<std::string>{ZarnAccounts::ComputerName() + "\\bob"});
+    EXPECT_EQ(ZarnAccounts::GroupMembers("Zarn User"),
+              std::vector<std::string>{ZarnAccounts::ComputerName() + "\\bob"});
     ASSERT_EQ(AddUser(L"alice"), NERR_Success);
-    EXPECT_EQ(Members(L"Zarn User").size(), 1u);
+    EXPECT_EQ(ZarnAccounts::GroupMembers("Zarn User").size(), 1u);
 }
 
 TEST_F(AccountsTest, ProcessRightsComeFromRootOrAdministrators)

@@ -67,8 +67,6 @@ TEST(ComBase, SafeArrayBoundsElementsAndLocks)
     EXPECT_EQ(SafeArrayDestroy(a), S_OK) << "frees the strings it holds";
 
     EXPECT_EQ(SafeArrayCreateVector(VT_EMPTY, 0, 1), nullptr);
-    SAFEARRAYBOUND two[2] = {{1, 0}, {1, 0}};
-    EXPECT_EQ(SafeArrayCreate(VT_UI1, 2, two), nullptr);
 }
 
 TEST(ComBase, VariantClearFreesItsValue)
@@ -121,9 +119,6 @@ TEST(ComBase, UuidTexts)
                     << s;
         }
         EXPECT_EQ(s[14], '4') << "a random UUID";
-        UUID parsed;
-        ASSERT_EQ(UuidFromString(reinterpret_cast<RPC_CSTR>(const_cast<char*>(s.c_str())), &parsed), RPC_S_OK);
-        EXPECT_EQ(std::memcmp(&parsed, &u, sizeof u), 0);
         seen.insert(s);
     }
     EXPECT_EQ(seen.size(), 20u);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "PrefixAddress.h"
+#include "PrefixTestSeam.h"
 #include "TestPrefix.h"
 #include "ZarnPrefix.h"
 

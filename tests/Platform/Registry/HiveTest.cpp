@@ -19,6 +19,7 @@
 #include <sqlite3.h>
 
 #include "HiveFormat.h"
+#include "HiveTestSeam.h"
 #include "RegStore.h"
 #include "RegTransaction.h"
 #include "TestProgram.h"

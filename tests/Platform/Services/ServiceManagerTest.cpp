@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "RegKey.h"
+#include "ServicesTestSeam.h"
 #include "TestPrefix.h"
 #include "TestProgram.h"
 #include "TlHelp32.h"

@@ -11,6 +11,7 @@
 
 #include "OdbcEnvironment.h"
 #include "OdbcSession.h"
+#include "OdbcTestSeam.h"
 #include "PgCluster.h"
 #include "SqlDmo.h"
 #include "SqlDmoTestSeam.h"

@@ -9,6 +9,7 @@
 
 #include "KestrinTestSupport.h"
 #include "OdbcEnvironment.h"
+#include "OdbcTestSeam.h"
 #include "PgCluster.h"
 #include "MorlApi.h"
 #include "RegistrySettingsStore.h"

@@ -7,6 +7,7 @@
 #include "AboutBox.h"
 #include "AppTestSupport.h"
 #include "CommandIds.h"
+#include "QuarvelTestSeam.h"
 #include "SerialPortList.h"
 #include "SettingsCatalogue.h"
 #include "TestRegistry.h"
@@ -71,18 +72,18 @@ TEST_F(SerialPortListTest, PortsInTheRegistrysOrder)
 
 TEST_F(SerialPortListTest, OneListPerProcess)
 {
-    CSerialPortList::ForgetInstance();
+    QuarvelTesting::ForgetSerialPortList();
     HKEY key = ztest::reg::Create(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM");
     ztest::reg::SetSz(key, "\\Device\\Serial0", "COM4");
-    const int before = CSerialPortList::BuildCount();
+    const int before = QuarvelTesting::SerialPortListBuilds();
     const CSerialPortList& first = CSerialPortList::Instance();
     ztest::reg::SetSz(key, "\\Device\\Serial1", "COM6");
     RegCloseKey(key);
     const CSerialPortList& second = CSerialPortList::Instance();
     EXPECT_EQ(&first, &second);
     EXPECT_EQ(Names(second), (std::vector<std::string>{"COM4"}));
-    EXPECT_EQ(CSerialPortList::BuildCount(), before + 1);
-    CSerialPortList::ForgetInstance();
+    EXPECT_EQ(QuarvelTesting::SerialPortListBuilds(), before + 1);
+    QuarvelTesting::ForgetSerialPortList();
 }
 
 TEST(AboutBoxVersion, CommasBecomeFullStopsAndBlanksGo)

@@ -10,6 +10,7 @@
 #include "LeftView.h"
 #include "MainFrame.h"
 #include "QUARVELApp.h"
+#include "QuarvelTestSeam.h"
 #include "TestPrefix.h"
 
 class RecordingHost : public IMainFrameHost {
@@ -56,7 +57,7 @@ protected:
     void SetUp() override
     {
         PrefixTest::SetUp();
-        ResetAppState();
+        QuarvelTesting::ResetAppState();
         host = RecordingHost();
         instance = FakeSingleInstance();
         morlStatus = MORL_SUCCESS;

@@ -33,6 +33,17 @@ CByteArray ArrayOf(const Bytes& b)
     return a;
 }
 
+// Records the wait cursor's changes while it lives.
+struct CursorWatch {
+    std::vector<bool> changes;
+    CursorWatch()
+    {
+        WaitCursor::SetHandler([this](bool shown) { changes.push_back(shown); });
+    }
+    ~CursorWatch() { WaitCursor::SetHandler(nullptr); }
+    bool Shown() const { return !changes.empty() && changes.back(); }
+};
+
 class DeviceTestsTest : public PrefixTest {
 protected:
     void SetUp() override
@@ -108,11 +119,9 @@ TEST_F(DeviceTestsTest, LmkCheckValueFromTheHsm)
 {
     FakeHsm hsm;
     CString value;
-    std::vector<bool> cursor;
-    WaitCursor::SetHandler([&](bool shown) { cursor.push_back(shown); });
+    CursorWatch cursor;
     EXPECT_TRUE(LmkCheck::GetLmkCheckValue("HSM1", "127.0.0.1", hsm.Port(), value));
-    WaitCursor::SetHandler(nullptr);
-    EXPECT_EQ(cursor, (std::vector<bool>{true, false}));
+    EXPECT_EQ(cursor.changes, (std::vector<bool>{true, false}));
     EXPECT_EQ(value, FakeHsm::kCheckValue);
     EXPECT_TRUE(Ui().Texts().empty());
     ASSERT_EQ(hsm.Requests().size(), 1u);
@@ -168,6 +177,7 @@ TEST_F(DeviceTestsTest, LmkCheckValueFailures)
 
 TEST_F(DeviceTestsTest, TcpKeyReaderTestThroughBrantock)
 {
+    CursorWatch cursor;
     FakeHsm listening;
     ztest::ClosedPort closed;
     DeviceTests::TestTcpipDevice("KR1", "127.0.0.1", listening.Port());
@@ -182,7 +192,7 @@ TEST_F(DeviceTestsTest, TcpKeyReaderTestThroughBrantock)
                            "Connection refused",
                            closed.Port()));
     EXPECT_EQ(records[1].type, MB_OK);
-    EXPECT_EQ(WaitCursor::Depth(), 0);
+    EXPECT_FALSE(cursor.Shown());
 }
 
 TEST_F(DeviceTestsTest, HsmCommandThroughTheApplication)
@@ -200,6 +210,7 @@ TEST_F(DeviceTestsTest, HsmCommandThroughTheApplication)
 
 TEST_F(DeviceTestsTest, EveryOperationWithoutTheClassShowsItsMessage)
 {
+    CursorWatch cursor;
     ASSERT_EQ(Brantock::UnregisterServer(), S_OK);
     CStringArray readers;
     DeviceTests::GetPcscReaderList(readers);
@@ -220,7 +231,7 @@ TEST_F(DeviceTestsTest, EveryOperationWithoutTheClassShowsItsMessage)
                      "Error occurred while testing HSM HSM1 with Ip 10.0.0.8 and Port Number 1501. The error detail "
                      "returned from Resource is ",
                      "Unable to Get LMK Check Value. Please Test the device."}));
-    EXPECT_EQ(WaitCursor::Depth(), 0);
+    EXPECT_FALSE(cursor.Shown());
 }
 
 // The product mode is read once per process: the case runs in a child of its own.

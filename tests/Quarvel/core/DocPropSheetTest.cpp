@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "DocPropSheet.h"
+#include "QuarvelTestSeam.h"
 #include "SerialPortList.h"
 #include "TestPrefix.h"
 #include "TestRegistry.h"
@@ -21,11 +22,11 @@ protected:
         ztest::reg::SetSz(key, "\\Device\\Serial0", "COM3");
         ztest::reg::SetSz(key, "\\Device\\Serial1", "COM1");
         RegCloseKey(key);
-        CSerialPortList::ForgetInstance();
+        QuarvelTesting::ForgetSerialPortList();
     }
     void TearDown() override
     {
-        CSerialPortList::ForgetInstance();
+        QuarvelTesting::ForgetSerialPortList();
         PrefixTest::TearDown();
     }
 };

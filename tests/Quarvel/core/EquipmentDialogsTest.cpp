@@ -9,6 +9,7 @@
 #include "AppTestSupport.h"
 #include "EquipmentDialogs.h"
 #include "QUARVELDoc.h"
+#include "QuarvelTestSeam.h"
 #include "SerialPortList.h"
 #include "TestRegistry.h"
 #include "dlgResourceProp.h"
@@ -33,7 +34,7 @@ protected:
     }
     void TearDown() override
     {
-        CSerialPortList::ForgetInstance();
+        QuarvelTesting::ForgetSerialPortList();
         AppTest::TearDown();
     }
     // The device map's values, in creation order; the list is read afresh.
@@ -46,7 +47,7 @@ protected:
         for (const std::string& port : ports)
             ztest::reg::SetSz(key, ("\\Device\\Serial" + std::to_string(n++)).c_str(), port);
         RegCloseKey(key);
-        CSerialPortList::ForgetInstance();
+        QuarvelTesting::ForgetSerialPortList();
     }
     // Kestrin's personalization devices: name and position text.
     void SetPersoDevices(std::vector<std::pair<std::string, std::string>> devices, MorlApiStatus status = MORL_SUCCESS)
@@ -82,7 +83,7 @@ TEST_F(EquipmentDialogsTest, AddEquipmentOpensWithSortedNamesAndTheBlankPortSele
 TEST_F(EquipmentDialogsTest, PortListFromAMissingOrEmptyDeviceMap)
 {
     ztest::reg::DeleteKeyTree("HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM");
-    CSerialPortList::ForgetInstance();
+    QuarvelTesting::ForgetSerialPortList();
     CdlgAddEquipment missing(nullptr);
     missing.OnInitDialog();
     EXPECT_EQ(Entries(missing.m_cbComPort), (std::vector<std::string>{" ", "COM1", "COM2"}));
@@ -212,7 +213,7 @@ TEST_F(EquipmentDialogsTest, PickEquipmentAcceptsAnyListedName)
 
 TEST_F(EquipmentDialogsTest, TheDeviceMapIsReadOncePerRun)
 {
-    const int before = CSerialPortList::BuildCount();
+    const int before = QuarvelTesting::SerialPortListBuilds();
     CdlgAddEquipment first(nullptr);
     first.OnInitDialog();
     // A port plugged in while the program runs shows only after the next start.
@@ -221,7 +222,7 @@ TEST_F(EquipmentDialogsTest, TheDeviceMapIsReadOncePerRun)
     RegCloseKey(key);
     CdlgAddEquipment second(nullptr);
     second.OnInitDialog();
-    EXPECT_EQ(CSerialPortList::BuildCount(), before + 1);
+    EXPECT_EQ(QuarvelTesting::SerialPortListBuilds(), before + 1);
     EXPECT_EQ(Entries(second.m_cbComPort), (std::vector<std::string>{" ", "COM1", "COM3"}));
 }
 

@@ -12,6 +12,7 @@
 #include "CommonDialogs.h"
 #include "ConfigListDialogs.h"
 #include "HiveFormat.h"
+#include "HiveTestSeam.h"
 #include "QUARVELDoc.h"
 #include "RegStore.h"
 #include "TestProgram.h"

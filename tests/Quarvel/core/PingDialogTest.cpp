@@ -4,6 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include "PostWaiter.h"
+#include "QuarvelTestSeam.h"
 #include "TestPrefix.h"
 #include "dlgPing.h"
 
@@ -13,23 +15,33 @@ class PingDialogTest : public PrefixTest {
 protected:
     static void WaitForRecords()
     {
-        for (int k = 0; k < 1000 && CRedirectedProcess::LiveCount() != 0; ++k)
+        for (int k = 0; k < 1000 && QuarvelTesting::LiveRedirectedProcesses() != 0; ++k)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     void TearDown() override
     {
         WaitForRecords();
-        EXPECT_EQ(CRedirectedProcess::LiveCount(), 0);
+        EXPECT_EQ(QuarvelTesting::LiveRedirectedProcesses(), 0);
         PrefixTest::TearDown();
     }
+    // Wakes WaitAndPump when the dialog's runner posts.
+    void Watch(CdlgPing& dlg) { dlg.SetWaker(m_posts.Waker()); }
+    // Waits for the runner's next post (up to milliseconds), then delivers what is queued.
+    void WaitAndPump(CdlgPing& dlg, DWORD milliseconds)
+    {
+        m_posts.Wait(milliseconds);
+        dlg.PumpMessages();
+    }
     // Pumps until the run has ended.
-    static bool RunToEnd(CdlgPing& dlg, int seconds = 30)
+    bool RunToEnd(CdlgPing& dlg, int seconds = 30)
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (dlg.m_strTestCaption != "&Test" && std::chrono::steady_clock::now() < until)
-            dlg.WaitAndPump(100);
+            WaitAndPump(dlg, 100);
         return dlg.m_strTestCaption == "&Test";
     }
+
+    PostWaiter m_posts;
 };
 
 TEST_F(PingDialogTest, CommandLineHoldsOnlyTheAddressWithACount)
@@ -42,6 +54,7 @@ TEST_F(PingDialogTest, CommandLineHoldsOnlyTheAddressWithACount)
 TEST_F(PingDialogTest, OpeningRunsPingUntilItEnds)
 {
     CdlgPing dlg("127.0.0.1", 1500);
+    Watch(dlg);
     dlg.OnInitDialog();
     EXPECT_EQ(dlg.m_strTestCaption, "&Cancel");
     EXPECT_FALSE(dlg.m_bCloseEnabled);
@@ -66,6 +79,7 @@ TEST_F(PingDialogTest, OpeningRunsPingUntilItEnds)
 TEST_F(PingDialogTest, CancelDropsQueuedLinesAndALateFinishLeavesTheNextRunAlone)
 {
     CdlgPing dlg("127.0.0.1", 1500);
+    Watch(dlg);
     dlg.OnInitDialog();
     // Lines are queued, not yet shown.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -77,7 +91,7 @@ TEST_F(PingDialogTest, CancelDropsQueuedLinesAndALateFinishLeavesTheNextRunAlone
     EXPECT_EQ(dlg.OpenRuns(), 2u);
     // The cancelled run's lines and finish arrive now: the new run goes on.
     for (int k = 0; k < 20 && dlg.OpenRuns() == 2; ++k)
-        dlg.WaitAndPump(100);
+        WaitAndPump(dlg, 100);
     EXPECT_EQ(dlg.OpenRuns(), 1u);
     EXPECT_EQ(dlg.m_strTestCaption, "&Cancel");
     EXPECT_FALSE(dlg.m_bCloseEnabled);
@@ -93,13 +107,14 @@ TEST_F(PingDialogTest, CancelDropsQueuedLinesAndALateFinishLeavesTheNextRunAlone
 TEST_F(PingDialogTest, ClosingDuringARunStopsTheChildAndFreesEverything)
 {
     auto* dlg = new CdlgPing("127.0.0.1", 1500);
+    Watch(*dlg);
     dlg->OnInitDialog();
-    dlg->WaitAndPump(2000);
+    WaitAndPump(*dlg, 2000);
     EXPECT_TRUE(dlg->IsRunning());
     const auto closed = std::chrono::steady_clock::now();
     delete dlg; // Esc or the close box
     WaitForRecords();
-    EXPECT_EQ(CRedirectedProcess::LiveCount(), 0);
+    EXPECT_EQ(QuarvelTesting::LiveRedirectedProcesses(), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(2)); // stopped, not run out
 }
 

@@ -7,6 +7,7 @@
 #include "ConfigLayout.h"
 #include "QUARVELApp.h"
 #include "QUARVELDoc.h"
+#include "QuarvelTestSeam.h"
 #include "TestPrefix.h"
 
 using ztest::Module;
@@ -28,7 +29,7 @@ protected:
     void SetUp() override
     {
         PrefixTest::SetUp();
-        ResetAppState();
+        QuarvelTesting::ResetAppState();
         app = std::make_unique<CQUARVELApp>();
         app->GetDocManager().AddDocTemplate(new CMultiDocTemplate(
             129, [] { return new CQUARVELDoc; }, [] { return new CFrameWnd; }, [] { return new PlainView; }));

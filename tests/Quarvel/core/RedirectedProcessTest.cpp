@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "PostWaiter.h"
+#include "QuarvelTestSeam.h"
 #include "RedirectedProcess.h"
 #include "WinError.h"
 
@@ -26,6 +28,7 @@ class ChildRun {
 public:
     explicit ChildRun(const CString& commandLine, LPARAM user = 7) : m_sink(std::make_shared<CMessageSink>())
     {
+        m_sink->SetWaker(m_posts.Waker());
         m_record = new CRedirectedProcess(commandLine, m_sink, user);
         m_started = CRedirectedProcess::Start(m_record);
         if (!m_started)
@@ -42,7 +45,7 @@ public:
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (std::chrono::steady_clock::now() < until) {
-            if (!m_sink->WaitForMessage(100))
+            if (!m_posts.Wait(100))
                 continue;
             bool finished = false;
             m_sink->Pump([&](UINT m, WPARAM w, LPARAM l) {
@@ -75,11 +78,12 @@ public:
 
     static void WaitForRecords()
     {
-        for (int k = 0; k < 500 && CRedirectedProcess::LiveCount() != 0; ++k)
+        for (int k = 0; k < 500 && QuarvelTesting::LiveRedirectedProcesses() != 0; ++k)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 
     std::shared_ptr<CMessageSink> m_sink;
+    PostWaiter m_posts;
     CRedirectedProcess* m_record = nullptr;
     bool m_started = false;
     std::vector<Posted> m_posted;
@@ -154,7 +158,7 @@ TEST(RedirectedProcessTest, MissingProgramFinishesWithFileNotFoundAndNoLine)
     ASSERT_EQ(run.m_posted.size(), 1u);
     EXPECT_EQ(run.m_posted[0].message, WEXO_FINISHED);
     EXPECT_EQ(run.m_posted[0].wParam, static_cast<WPARAM>(ERROR_FILE_NOT_FOUND));
-    EXPECT_EQ(CRedirectedProcess::LiveCount(), 0);
+    EXPECT_EQ(QuarvelTesting::LiveRedirectedProcesses(), 0);
 }
 
 TEST(RedirectedProcessTest, NoShellReadsTheCommandLine)
@@ -169,9 +173,9 @@ TEST(RedirectedProcessTest, StopEndsAGrandchildThatHoldsThePipe)
     // The shell's child keeps the pipe open; only ending the group breaks it.
     ChildRun run("sh -c \"echo started; sleep 60 & sleep 60\"");
     ASSERT_TRUE(run.m_started);
-    ASSERT_TRUE(run.m_sink->WaitForMessage(5000));
+    ASSERT_TRUE(run.m_posts.Wait(5000));
     for (int k = 0; k < 100 && run.Lines().empty(); ++k) {
-        run.m_sink->WaitForMessage(100);
+        run.m_posts.Wait(100);
         run.m_sink->Pump([&](UINT m, WPARAM w, LPARAM l) {
             Posted p{m, CString(), w, l};
             if (m == WEXO_LINE) {
@@ -206,15 +210,15 @@ TEST(RedirectedProcessTest, RevokedSinkInMidRunFreesLinesAndRecord)
 {
     auto* run = new ChildRun("sh -c \"while :; do echo line; done\"");
     ASSERT_TRUE(run->m_started);
-    ASSERT_TRUE(run->m_sink->WaitForMessage(5000));
+    ASSERT_TRUE(run->m_posts.Wait(5000));
     // The window goes: late lines and the finished message are disposed of.
     CRedirectedProcess* record = run->m_record;
     run->m_record = nullptr;
     EXPECT_TRUE(CRedirectedProcess::Stop(record));
     run->m_sink->Revoke();
-    EXPECT_EQ(run->m_sink->Pending(), 0u);
+    EXPECT_EQ(run->m_sink->Pump([](UINT, WPARAM, LPARAM) { ADD_FAILURE() << "delivered after the revoke"; }), 0u);
     delete run; // waits for the run to free its record
-    EXPECT_EQ(CRedirectedProcess::LiveCount(), 0);
+    EXPECT_EQ(QuarvelTesting::LiveRedirectedProcesses(), 0);
 }
 
 } // namespace

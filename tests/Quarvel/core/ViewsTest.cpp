@@ -230,7 +230,7 @@ TEST_F(ViewsTest, SelectingANodeFillsTheListWithItsDetails)
         EXPECT_EQ(Rows(list.GetListCtrl()), c.rows);
         // Row 0 is selected and focused.
         EXPECT_EQ(list.GetListCtrl().GetNextItem(-1, LVNI_SELECTED), 0);
-        EXPECT_EQ(list.GetListCtrl().GetItemState(0, LVIS_FOCUSED), static_cast<UINT>(LVIS_FOCUSED));
+        EXPECT_EQ(list.GetListCtrl().GetNextItem(-1, LVIS_FOCUSED), 0);
         EXPECT_EQ(list.GetSelectedText(), list.GetListCtrl().GetItemText(0, 0));
     }
     EXPECT_TRUE(Ui().Texts().empty());

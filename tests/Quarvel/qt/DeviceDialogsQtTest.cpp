@@ -15,6 +15,7 @@
 #include "FakeHsm.h"
 #include "QtDeviceDialogs.h"
 #include "QtAppTestSupport.h"
+#include "QuarvelTestSeam.h"
 #include "TestPrefix.h"
 #include "dlgPing.h"
 #include "dlgTestHSM.h"
@@ -64,9 +65,9 @@ TEST_F(DeviceDialogsQtTest, PingWindowClosedDuringTheRun)
         EXPECT_FALSE(model->IsRunning());
     }
     delete model;
-    for (int k = 0; k < 500 && CRedirectedProcess::LiveCount() != 0; ++k)
+    for (int k = 0; k < 500 && QuarvelTesting::LiveRedirectedProcesses() != 0; ++k)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(CRedirectedProcess::LiveCount(), 0);
+    EXPECT_EQ(QuarvelTesting::LiveRedirectedProcesses(), 0);
     QTest::qWait(50); // late wake-ups for the closed window go nowhere
 }
 

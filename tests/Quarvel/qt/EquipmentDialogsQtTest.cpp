@@ -19,6 +19,7 @@
 #include "EquipmentDialogs.h"
 #include "QUARVELApp.h"
 #include "QtEquipmentDialogs.h"
+#include "QuarvelTestSeam.h"
 #include "SerialPortList.h"
 #include "QtAppTestSupport.h"
 #include "TestPrefix.h"
@@ -36,7 +37,7 @@ protected:
         ztest::reg::SetSz(key, "\\Device\\ttyS0", "/dev/ttyS0");
         ztest::reg::SetSz(key, "\\Device\\ttyUSB0", "/dev/ttyUSB0");
         RegCloseKey(key);
-        CSerialPortList::ForgetInstance();
+        QuarvelTesting::ForgetSerialPortList();
         app = std::make_unique<CQUARVELApp>();
         app->GetServices().persoDevices = [](const CClientInfo&, const CGeneralObj&, bool,
                                              CComPackageArray<CGeneralObj, 7, 0>& out) {
@@ -53,7 +54,7 @@ protected:
     void TearDown() override
     {
         app.reset();
-        CSerialPortList::ForgetInstance();
+        QuarvelTesting::ForgetSerialPortList();
         PrefixTest::TearDown();
     }
     static QStringList Items(const QComboBox& combo)

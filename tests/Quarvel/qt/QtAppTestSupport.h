@@ -14,6 +14,7 @@
 #include "MainFrame.h"
 #include "QUARVELApp.h"
 #include "QtMainWindow.h"
+#include "QuarvelTestSeam.h"
 #include "TestPrefix.h"
 
 inline QApplication& OffscreenQt()
@@ -53,7 +54,7 @@ protected:
     bool StartApp()
     {
         OffscreenQt();
-        ResetAppState();
+        QuarvelTesting::ResetAppState();
         app = std::make_unique<CQUARVELApp>();
         CQUARVELApp::Services& s = app->GetServices();
         s.morlInitialize = [](CString) { return MORL_SUCCESS; };

@@ -5,6 +5,7 @@
 #include "IntegerTextCases.h"
 #include "MswNet.h"
 #include "OdbcIni.h"
+#include "OdbcTestSeam.h"
 #include "SetupHost.h"
 
 namespace {

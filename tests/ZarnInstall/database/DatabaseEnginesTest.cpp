@@ -10,6 +10,7 @@
 #include "DatabaseStatements.h"
 #include "DatabaseTestSupport.h"
 #include "MswRegistry.h"
+#include "OdbcTestSeam.h"
 #include "SchemaCreators.h"
 #include "ZarnPrefix.h"
 

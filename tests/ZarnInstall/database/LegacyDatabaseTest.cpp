@@ -7,10 +7,12 @@
 #include <filesystem>
 
 #include "DatabaseConverter.h"
+#include "DatabaseTestSeam.h"
 #include "DatabaseTestSupport.h"
 #include "LegacyDatabase.h"
 #include "LegacyFixture.h"
 #include "LegacyRecords.h"
+#include "OdbcTestSeam.h"
 #include "ZarnPrefix.h"
 
 namespace {
@@ -27,6 +29,12 @@ std::string Unique(const char* stem)
 std::string Key(int n)
 {
     return "n(" + std::to_string(n) + ")";
+}
+
+// The number of placeholder keys handed out so far (it takes one).
+int NullKeysTaken()
+{
+    return std::stoi(std::string(NextNullKey()).substr(2));
 }
 
 class LegacyTest : public PrefixTest {
@@ -242,7 +250,7 @@ TEST(LegacyTransforms, TextsNumbersAndBlobs)
     EXPECT_STREQ(ApplicationCodeHash(alc, &cut), "");
     EXPECT_TRUE(cut);
 
-    const int before = NullKeyCount();
+    const int before = NullKeysTaken();
     EXPECT_STREQ(NextNullKey(), Key(before + 1).c_str());
     EXPECT_STREQ(NextNullKey(), Key(before + 2).c_str());
 
@@ -407,7 +415,7 @@ TEST_F(LegacyTest, AccessConversionOfBothLayouts)
         BuildLegacy("DSN=Stelmar", layout);
         AccessSource("Stelmar20_2000", Unique("new") + ".mdb", true);
         const Rows romid = legacy::Rows("DSN=Stelmar20_2000", "SELECT ROM_id FROM ROMID");
-        const int keys = NullKeyCount();
+        const int keys = NullKeysTaken();
         m_progress.clear();
         EXPECT_TRUE(ConvertLegacyDatabase(0, false, true));
         EXPECT_TRUE(ConvertLegacyDatabase(0, false, false));
@@ -445,7 +453,7 @@ TEST_F(LegacyTest, SqlServerConversionOnPostgreSql)
     BuildLegacy(SaLogin("Stelmar"), Layout::V12);
     SqlServerSource(pg, "Stelmar20_SQL", Unique("new_"), true);
     const Rows romid = legacy::Rows(SaLogin("Stelmar20_SQL"), "SELECT ROM_id FROM ROMID");
-    const int keys = NullKeyCount();
+    const int keys = NullKeysTaken();
     CDatabaseConverter converter;
     converter.SetSqlServer(true);
     const std::string newConnect = "ODBC;" + SaLogin("Stelmar20_SQL");

@@ -6,6 +6,7 @@
 
 #include "DatabaseTestSupport.h"
 #include "OdbcInfo.h"
+#include "OdbcTestSeam.h"
 #include "ZarnPrefix.h"
 
 namespace {

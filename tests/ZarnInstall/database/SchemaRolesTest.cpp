@@ -14,6 +14,7 @@
 #include <set>
 
 #include "DatabaseTestSupport.h"
+#include "OdbcTestSeam.h"
 #include "SchemaCreators.h"
 #include "ZarnPrefix.h"
 

@@ -15,6 +15,7 @@
 #include "DatabaseTestSupport.h"
 #include "MswRegistry.h"
 #include "OdbcSession.h"
+#include "OdbcTestSeam.h"
 #include "SqlDmo.h"
 #include "SqlDmoTestSeam.h"
 #include "SqlServerAdmin.h"

@@ -49,16 +49,6 @@ protected:
         MsiGetPropertyA(h, name, buf, &size);
         return buf;
     }
-    // The group's comment, or nullopt when there is no such group.
-    static std::optional<std::wstring> GroupComment(const char* name)
-    {
-        LPBYTE buffer = nullptr;
-        if (NetLocalGroupGetInfo(nullptr, ZarnAccounts::Widen(name).c_str(), 1, &buffer) != NERR_Success)
-            return std::nullopt;
-        const std::wstring comment = reinterpret_cast<LOCALGROUP_INFO_1*>(buffer)->lgrpi1_comment;
-        NetApiBufferFree(buffer);
-        return comment;
-    }
     // A Relayon of an earlier test may still be ending; its port is fixed.
     static bool RelayonPortFree()
     {
@@ -159,11 +149,11 @@ TEST_F(PrerequisitesTest, GroupsAreAddedInOrderAndRemovedWithTheAccountWhenAsked
     EXPECT_TRUE(ZarnUserGroupsAdd());
     EXPECT_TRUE(ZarnUserGroupsAdd()) << "existing groups count as added";
     EXPECT_TRUE(Ui().Records().empty());
-    EXPECT_EQ(L"All rights granted for Zarn.", GroupComment("Zarn Admin"));
-    EXPECT_EQ(L"All rights except for creating and editing Global Platform (GP) objects.",
-              GroupComment("Zarn Multos Power User"));
+    EXPECT_EQ("All rights granted for Zarn.", ZarnAccounts::GroupComment("Zarn Admin"));
+    EXPECT_EQ("All rights except for creating and editing Global Platform (GP) objects.",
+              ZarnAccounts::GroupComment("Zarn Multos Power User"));
     for (const char* g : kGroupNames)
-        EXPECT_TRUE(GroupComment(g)) << g;
+        EXPECT_TRUE(ZarnAccounts::GroupComment(g)) << g;
     ASSERT_EQ(0u, MswNet::AddUser("", "ZarnUser", "pw", "", false, UF_SCRIPT, USER_PRIV_USER, ""));
 
     Ui().QueueAnswer(IDNO);
@@ -171,14 +161,14 @@ TEST_F(PrerequisitesTest, GroupsAreAddedInOrderAndRemovedWithTheAccountWhenAsked
     ASSERT_EQ(1u, Ui().Records().size());
     EXPECT_EQ(unsigned(MB_TOPMOST | MB_SETFOREGROUND | MB_TASKMODAL | MB_SYSTEMMODAL | MB_ICONQUESTION | MB_YESNO),
               Ui().Records()[0].type);
-    EXPECT_TRUE(GroupComment("Zarn Admin")) << "kept after No";
+    EXPECT_TRUE(ZarnAccounts::GroupComment("Zarn Admin")) << "kept after No";
     Ui().Clear();
 
     Ui().QueueAnswer(IDYES);
     EXPECT_TRUE(ZarnUserGroupsRemove());
     EXPECT_EQ(1u, Ui().Records().size()) << "only the question";
     for (const char* g : kGroupNames)
-        EXPECT_FALSE(GroupComment(g)) << g;
+        EXPECT_FALSE(ZarnAccounts::GroupComment(g)) << g;
     EXPECT_EQ(NERR_UserNotFound, static_cast<long>(NetUserDel(nullptr, L"ZarnUser")));
 }
 
@@ -192,9 +182,9 @@ TEST_F(PrerequisitesTest, AGroupThatCannotBeAddedStopsTheRestAndTheInstallGoesOn
               "continue.",
               Ui().Records()[1].text);
     EXPECT_EQ("ZarnInstall.DLL", Ui().Records()[1].caption);
-    EXPECT_TRUE(GroupComment("Zarn Admin"));
+    EXPECT_TRUE(ZarnAccounts::GroupComment("Zarn Admin"));
     for (const char* g : {"Zarn Power User", "Zarn User", "Zarn Multos Power User", "Zarn Multos User"})
-        EXPECT_FALSE(GroupComment(g)) << g;
+        EXPECT_FALSE(ZarnAccounts::GroupComment(g)) << g;
 }
 
 TEST_F(PrerequisitesTest, RegistryRightsStepReportsAMissingTreeAndGoesOn)

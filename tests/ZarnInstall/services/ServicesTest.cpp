@@ -24,6 +24,7 @@
 #include "MswRegistry.h"
 #include "PrefixAddress.h"
 #include "ServiceInstall.h"
+#include "ServicesTestSeam.h"
 #include "Synch.h"
 #include "TestPrefix.h"
 #include "TestProgram.h"

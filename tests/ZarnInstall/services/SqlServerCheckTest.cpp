@@ -4,6 +4,7 @@
 
 #include "MsiHost.h"
 #include "OdbcEnvironment.h"
+#include "OdbcTestSeam.h"
 #include "TestPrefix.h"
 #include "ZarnInstallApp.h"
 #include "ZarnInstallExports.h"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "OdbcEnvironment.h"
+#include "OdbcTestSeam.h"
 #include "PgCluster.h"
 #include "TestPrefix.h"
 #include "TestProgram.h"

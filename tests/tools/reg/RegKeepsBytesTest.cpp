@@ -14,6 +14,7 @@
 
 #include "AfxText.h"
 #include "HiveFormat.h"
+#include "HiveTestSeam.h"
 #include "RegKey.h"
 #include "RegToolRun.h"
 #include "TestPrefix.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "HiveFormat.h"
+#include "HiveTestSeam.h"
 #include "RegText.h"
 
 namespace {

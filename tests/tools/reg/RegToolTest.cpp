@@ -17,6 +17,7 @@
 
 #include "AfxText.h"
 #include "HiveFormat.h"
+#include "HiveTestSeam.h"
 #include "RegKey.h"
 #include "TestRegistry.h"
 #include "TestPrefix.h"

@@ -85,8 +85,6 @@ TEST_F(SerialPortMapTest, PublishingReplacesWhatAnEarlierStartLeft)
     // Windows' names for programs; the prefix maps each to its host device.
     EXPECT_EQ(DeviceMap(), (Map{{"\\Device\\ttyS1", "COM1"}, {"\\Device\\ttyUSB0", "COM2"}}));
     EXPECT_EQ(ComDevices(), (Map{{"COM1", Dev() + "/ttyS1"}, {"COM2", Dev() + "/ttyUSB0"}}));
-    EXPECT_EQ(ZarnRegistry::SerialPortDevice("com2"), Dev() + "/ttyUSB0");
-    EXPECT_EQ(ZarnRegistry::SerialPortDevice("COM3"), "");
 
     // The adapter is unplugged before the next start; a drive letter stays.
     ztest::reg::SetString(CString("HKEY_LOCAL_MACHINE\\") + kDosDevices + "\\D:", Dev().c_str());
@@ -95,7 +93,6 @@ TEST_F(SerialPortMapTest, PublishingReplacesWhatAnEarlierStartLeft)
     EXPECT_EQ(DeviceMap(), (Map{{"\\Device\\ttyS1", "COM1"}}));
     EXPECT_EQ(ComDevices(), (Map{{"COM1", Dev() + "/ttyS1"}}));
     EXPECT_TRUE(ztest::reg::KeyExists(CString("HKEY_LOCAL_MACHINE\\") + kDosDevices));
-    EXPECT_EQ(ZarnRegistry::SerialPortDevice("COM2"), "");
 
     // No port at all: the key stays, empty, so the dialogs offer none.
     ::unlink((Dev() + "/ttyS1").c_str());

@@ -15,6 +15,7 @@
 #include "ClientInfo.h"
 #include "MorlApi.h"
 #include "OdbcEnvironment.h"
+#include "OdbcTestSeam.h"
 #include "PgCluster.h"
 #include "RegistrySettingsStore.h"
 #include "RemoteSettingsStore.h"

@@ -1,0 +1,6 @@
+#include "DatabaseTestSeam.h"
+
+void LegacyDatabaseHooks::SetStagingWait(DWORD milliseconds)
+{
+    DatabaseTestSeam::Get().stagingWait = milliseconds;
+}

@@ -1,0 +1,6 @@
+#include "ServicesTestSeam.h"
+
+void ZarnSetServiceStopTimeout(DWORD milliseconds)
+{
+    ServicesTestSeam::Get().stopTimeoutMs = milliseconds;
+}
