@@ -20,6 +20,7 @@
 #include "InstallJournal.h"
 #include "MsiUndo.h"
 #include "OdbcEnvironment.h"
+#include "OdbcTestSeam.h"
 #include "PgCluster.h"
 #include "ProcessApi.h"
 #include "SetupHost.h"
