@@ -1,6 +1,7 @@
 #include "Ado.h"
 #include "AdoTestSeam.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <vector>
@@ -117,6 +118,10 @@ void Connection::Release()
 {
     // What a transaction left open did not happen; a session that cannot
     // say so is not kept.
+    for (const std::weak_ptr<Recordset>& open : m_recordsets)
+        if (const _RecordsetPtr records = open.lock())
+            records->m_result.reset();
+    m_recordsets.clear();
     bool clean = true;
     if (m_inTransaction) {
         m_inTransaction = false;
@@ -321,6 +326,10 @@ _RecordsetPtr Connection::Execute(const CString& commandText, long* recordsAffec
         records->m_eof = !records->m_result->Fetch(fetchError);
         if (!fetchError.empty())
             Throw(E_FAIL, fetchError);
+        m_recordsets.erase(std::remove_if(m_recordsets.begin(), m_recordsets.end(),
+                                          [](const std::weak_ptr<Recordset>& r) { return r.expired(); }),
+                           m_recordsets.end());
+        m_recordsets.push_back(records);
     }
     return records;
 }

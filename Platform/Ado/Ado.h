@@ -99,6 +99,9 @@ private:
     void Release();
 
     std::unique_ptr<OdbcSession::Connection> m_session;
+    // Its recordsets with a statement: closed with it, as ADO closes them,
+    // so none reads a statement of a session gone or kept for another.
+    std::vector<std::weak_ptr<Recordset>> m_recordsets;
     std::string m_key; // the connection text, the pool's key
     long m_commandTimeout = 30;
     long m_connectionTimeout = 15;

@@ -79,8 +79,18 @@ TEST_F(AdoConnectionTest, FailuresAreComErrorsWithTheDriversText)
         EXPECT_GE(CString(e.Description()).Find("missing"), 0) << e.Description().GetString();
     }
     EXPECT_EQ((std::vector<std::string>{"-SELECT * FROM missing"}), m_seen);
+    // A recordset outlives its connection closed: ADO closes it with it.
+    ADODB::_RecordsetPtr rows = c->Execute("SELECT 1", nullptr);
+    EXPECT_EQ("1", rows->GetText(0L));
     c->Close();
     EXPECT_THROW(c->Execute("SELECT 1", nullptr), _com_error);
+    try {
+        rows->GetText(0L);
+        ADD_FAILURE() << "a recordset of a closed connection was read";
+    } catch (const _com_error& e) {
+        EXPECT_EQ(ADODB::adErrObjectClosed, e.Error());
+    }
+    rows.reset();
     _ConnectionPtr wrong;
     ASSERT_EQ(S_OK, wrong.CreateInstance());
     EXPECT_THROW(wrong->Open(where.c_str(), "Stelmar", "not the password"), _com_error);
