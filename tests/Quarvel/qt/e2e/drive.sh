@@ -71,6 +71,28 @@ end_prefix_processes() {
   done
 }
 keys() { xdotool key --delay 60 "$@"; sleep 0.4; }
+# How many windows of this exact title show.
+titled() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
+# enter_path TITLE PATH: types PATH into the file dialog TITLE and confirms it.
+# A dialog that has just shown may not have its name field focused yet, so
+# the first keys can land elsewhere; the dialog then says the file is not
+# there, in a box of its own title, and the path is typed again.
+enter_path() {
+  local title=$1 path=$2 dialog try
+  for try in 1 2 3; do
+    dialog=$(window "$title") || return 1
+    focus "$dialog"
+    keys ctrl+a
+    type_text "$path"
+    keys Return
+    until_true eval '[ "$(titled "$title")" -ne 1 ]' || return 1
+    [ "$(titled "$title")" -eq 0 ] && return 0
+    echo "\"$title\" did not take the path typed (try $try)"
+    keys Return
+    until_true eval '[ "$(titled "$title")" -eq 1 ]' || return 1
+  done
+  return 1
+}
 type_text() { xdotool type --delay 20 "$1"; sleep 0.3; }
 focus() { xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"; sleep 0.3; }
 step=0

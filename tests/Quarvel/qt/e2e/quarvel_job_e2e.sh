@@ -78,9 +78,8 @@ shot started "$app - Device Catalog"
 # New from the sample module (a version-1 layout): a new configuration is a change to save.
 focus "$main"
 keys ctrl+n
-dialog=$(window "Select Zarn Application") || fail "File > New showed no file dialog"
-type_text "$appdir/SampleLegacy.dll"
-keys Return
+window "Select Zarn Application" >/dev/null || fail "File > New showed no file dialog"
+enter_path "Select Zarn Application" "$appdir/SampleLegacy.dll" || fail "the file dialog did not take $appdir/SampleLegacy.dll"
 # A module without a version export is taken as a version-1 application.
 window "$app" >/dev/null || fail "no word about the version-1 module"
 shot version-1-note "$app"
@@ -152,10 +151,7 @@ keys Return
 gone "Export Configuration"
 dialog=$(window "Please Select Folder:") || fail "Export asked for no folder"
 shot export-folder "Please Select Folder:"
-focus "$dialog"
-type_text "$home/export"
-keys Return
-gone "Please Select Folder:"
+enter_path "Please Select Folder:" "$home/export" || fail "the folder dialog did not take $home/export"
 answer exported Return
 cfg=$home/export/SampleLegacy.cfg
 [ -s "$cfg" ] || fail "Export wrote no $cfg"
@@ -180,10 +176,7 @@ focus "$main"
 keys alt+f i
 dialog=$(window "Import Configuration") || fail "File > Import showed no file dialog"
 shot import-dialog "Import Configuration"
-focus "$dialog"
-type_text "$cfg"
-keys Return
-gone "Import Configuration"
+enter_path "Import Configuration" "$cfg" || fail "the file dialog did not take $cfg"
 answer imported Return
 reg query 'HKLM\SOFTWARE\Vantrell\Zarn\AppConfig\SampleLegacy' /s > "$work/imported.txt" || fail "Import stored no SampleLegacy"
 diff "$work/saved.txt" "$work/imported.txt" || fail "the imported configuration differs from the saved one"

@@ -55,8 +55,7 @@ shot started "$app - Device Catalog"
 focus "$main"
 keys ctrl+n
 window "Select Zarn Application" >/dev/null || fail "File > New showed no file dialog"
-type_text "$appdir/RemoteLegacy.dll"
-keys Return
+enter_path "Select Zarn Application" "$appdir/RemoteLegacy.dll" || fail "the file dialog did not take $appdir/RemoteLegacy.dll"
 window "$app" >/dev/null || fail "no word about the version-1 module"
 keys Return
 main=$(window "$app - RemoteLegacy") || fail "no window of the new configuration RemoteLegacy"
