@@ -10,7 +10,8 @@ namespace {
 // A value row of the columns key, id, name, type, data.
 LONG KeyedValueRow(const Statement& st, const ValueRowFn& row)
 {
-    return row(st.Int(0), st.Int(1), ValueView{st.View(2), st.Type(3), st.View(4), st.RawForm(3)});
+    const Statement::TypeColumn type = st.TypeAt(3);
+    return row(st.Int(0), st.Int(1), ValueView{st.View(2), type.type, st.View(4), type.raw});
 }
 
 } // namespace

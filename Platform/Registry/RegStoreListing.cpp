@@ -58,7 +58,8 @@ void IndexNames(Connection* c, ValueEntry& entry)
 // data, uname.
 void AppendValueRow(ValueRows& rows, const Statement& st, int name)
 {
-    rows.Append(st.View(name), st.Type(name + 1), st.View(name + 2), st.View(name + 3), st.RawForm(name + 1));
+    const Statement::TypeColumn type = st.TypeAt(name + 1);
+    rows.Append(st.View(name), type.type, st.View(name + 2), st.View(name + 3), type.raw);
 }
 
 void Measure(ValueEntry& entry)

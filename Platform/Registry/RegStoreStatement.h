@@ -138,9 +138,17 @@ public:
     }
 
     int64_t Int(int i) const { return sqlite3_column_int64(m_st, i); }
-    DWORD Type(int i) const { return static_cast<DWORD>(sqlite3_column_int64(m_st, i)); }
-    // Whether the type column i marks data kept as Windows keeps it.
-    bool RawForm(int i) const { return ((sqlite3_column_int64(m_st, i) >> 32) & 1) != 0; }
+    // The type column i: the value's type, and whether it marks data kept as
+    // Windows keeps it. One column read for both: a catalog reads 25,000.
+    struct TypeColumn {
+        DWORD type;
+        bool raw;
+    };
+    TypeColumn TypeAt(int i) const
+    {
+        const int64_t column = sqlite3_column_int64(m_st, i);
+        return TypeColumn{static_cast<DWORD>(column), ((column >> 32) & 1) != 0};
+    }
     // A column's bytes through its value: one column lookup instead of two.
     // The connection is its thread's alone (opened without SQLite's
     // mutexes), so the unlocked value is safe to read.

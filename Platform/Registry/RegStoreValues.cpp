@@ -11,10 +11,11 @@ namespace {
 
 void ReadValue(const Statement& st, Value* out)
 {
+    const Statement::TypeColumn type = st.TypeAt(1);
     out->name = st.Bytes(0);
-    out->type = st.Type(1);
+    out->type = type.type;
     out->data = st.Bytes(2);
-    out->raw = st.RawForm(1);
+    out->raw = type.raw;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The yardstick of the start-up benchmark: a bare Qt Widgets main window of
-// the same make (menu bar, toolbar, MDI area with one child, status bar),
-// which says when it first shows and ends.
+// the same make (menu bar, toolbar, MDI area with one child of a tree and a
+// list, status bar), whose list shows the catalog's Crypto devices as
+// Quarvel's Device Catalog list does (catalog_list.h).
 #include <QApplication>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -8,16 +9,17 @@
 #include <QMenuBar>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
-#include <QListView>
 
-#include <chrono>
 #include <cstdio>
+
+#include "catalog_list.h"
 
 int main(int argc, char** argv)
 {
+    std::vector<CatalogList::Row> rows = CatalogList::ReadCryptoDevices();
+    const size_t count = rows.size();
     QApplication app(argc, argv);
     QMainWindow window;
     for (const char* title : {"&File", "&Device", "&View", "&Window", "&Help"})
@@ -29,17 +31,15 @@ int main(int argc, char** argv)
     window.setCentralWidget(mdi);
     auto* splitter = new QSplitter;
     splitter->addWidget(new QTreeView);
-    splitter->addWidget(new QListView);
-    mdi->addSubWindow(splitter)->resize(600, 400);
+    QTreeView* list = CatalogList::MakeView(std::move(rows));
+    splitter->addWidget(list);
+    // Panes as large as Quarvel's.
+    splitter->setSizes({196, 392});
+    mdi->addSubWindow(splitter)->resize(600, 375);
     window.statusBar()->showMessage("Ready");
     window.resize(800, 600);
+    new CatalogList::SayWhenPainted(list);
     window.show();
-    QTimer::singleShot(0, &window, [&] {
-        const auto now = std::chrono::steady_clock::now().time_since_epoch();
-        std::printf("shown %lld\n",
-                    static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
-        std::fflush(stdout);
-        app.quit();
-    });
+    std::printf("rows %zu\n", count);
     return app.exec();
 }

@@ -1,12 +1,13 @@
 // Start of Quarvel until the Device Catalog window's list is filled, with a
 // catalog of 10,000 devices in the prefix, as a multiple of two Qt Widgets
-// windows built the same way: a bare window with Quarvel's panes (menus,
-// toolbar, MDI area with a tree and a list, status bar) and a plain
-// QMainWindow shown and closed. All run on Qt's offscreen platform; each is
-// started several times, in turn, and the medians are compared. Before that,
-// the catalog read in the process: at once (as Quarvel reads it) and key by
-// key, against the least work SQLite needs; every read on a connection of
-// its own, with a cold page cache.
+// windows that show the same list (catalog_list.h: the same rows and columns,
+// read from the same registry.db with the least work SQLite needs): a bare
+// window with Quarvel's panes (menus, toolbar, MDI area with a tree and the
+// list, status bar) and a plain QMainWindow with the list alone. All run on
+// Qt's offscreen platform; each is started several times, in turn, and the
+// medians are compared. Before that, the catalog read in the process: at once
+// (as Quarvel reads it) and key by key, against the least work SQLite needs;
+// every read on a connection of its own, with a cold page cache.
 //
 //   bench_quarvel_start [devices] [runs] [folder]
 //
@@ -15,8 +16,6 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,6 +35,7 @@
 #include "MswRegistryTestSeam.h"
 #include "WinReg.h"
 #include "ZarnPrefix.h"
+#include "least_work_read.h"
 
 namespace {
 
@@ -45,12 +45,14 @@ long long NowNs()
         .count();
 }
 
-// Milliseconds from the start of the program to the moment it says (Quarvel:
-// "shown" when its window first shows, "started" once the work after the
-// first paint, the catalog read, is done; the bare windows: "shown"). The
-// times of every moment said are kept in moments; -1 on failure.
-double TimeToShow(const QString& program, const QString& prefix, const char* until,
-                  std::map<std::string, double>* moments = nullptr)
+// Milliseconds from the start of the program to the moment it says
+// "started" (Quarvel, through its hooks: its Device Catalog list holds the
+// rows of the catalog read after its first paint; the yardsticks: their list
+// has been painted with its rows). Quarvel also says "shown" when its window
+// first shows, the yardsticks "rows <count>": the times of every moment said
+// are kept in moments, and the count in rows; -1 on failure.
+double TimeToStart(const QString& program, const QString& prefix, std::map<std::string, double>* moments = nullptr,
+                   long long* rows = nullptr)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -76,14 +78,19 @@ double TimeToShow(const QString& program, const QString& prefix, const char* unt
         const int space = line.indexOf(' ');
         if (space <= 0)
             continue;
+        if (line.left(space) == "rows") {
+            if (rows)
+                *rows = line.mid(space + 1).toLongLong();
+            continue;
+        }
         const double ms = (line.mid(space + 1).toLongLong() - started) / 1e6;
         if (moments)
             (*moments)[line.left(space).toStdString()] = ms;
-        if (line.left(space) == until)
+        if (line.left(space) == "started")
             at = ms;
     }
     if (at < 0)
-        std::fprintf(stderr, "%s did not say when it %s\n", program.toUtf8().constData(), until);
+        std::fprintf(stderr, "%s did not say when it started\n", program.toUtf8().constData());
     return at;
 }
 
@@ -93,65 +100,33 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// The least work SQLite needs for the same rows: one read transaction, the
-// path walked once, and per category one query of its devices and one of
-// their values. Builds no records; each run opens its connection (and so
-// starts with a cold page cache, as each of Quarvel's reads does) before the
-// clock starts, as the registry's is. Milliseconds, median of runs; -1 when
-// it finds fewer devices than written.
+// The least work SQLite needs for the same rows (least_work_read.h). Builds
+// no records; each run opens its connection (and so starts with a cold page
+// cache, as each of Quarvel's reads does) before the clock starts, as the
+// registry's is. Milliseconds, median of runs; -1 when it finds fewer devices
+// than written.
 double LeastWorkRead(const std::string& file, int devices, int runs)
 {
     std::vector<double> times;
     int found = 0;
     for (int i = 0; i < runs; ++i) {
-        sqlite3* db = nullptr;
-        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        LeastWork::Registry registry(file);
+        if (!registry.Open())
             return -1;
-        // The registry's own page cache (16 MB), not SQLite's default.
-        sqlite3_exec(db, "PRAGMA cache_size=-16384", nullptr, nullptr, nullptr);
-        sqlite3_stmt *child = nullptr, *keys = nullptr, *values = nullptr;
-        sqlite3_prepare_v2(db, "SELECT id FROM reg_keys WHERE parent=? AND uname=CAST(? AS BLOB)", -1, &child, nullptr);
-        sqlite3_prepare_v2(db, "SELECT id, name FROM reg_keys WHERE parent=? ORDER BY uname", -1, &keys, nullptr);
-        sqlite3_prepare_v2(db,
-                           "SELECT v.key, v.name, v.type, v.data FROM reg_keys k JOIN reg_values v ON v.key=k.id "
-                           "WHERE k.parent=?",
-                           -1, &values, nullptr);
-        auto find = [&](int64_t parent, const char* upper) {
-            sqlite3_bind_int64(child, 1, parent);
-            sqlite3_bind_text(child, 2, upper, -1, SQLITE_STATIC);
-            const int64_t id = sqlite3_step(child) == SQLITE_ROW ? sqlite3_column_int64(child, 0) : 0;
-            sqlite3_reset(child);
-            return id;
-        };
         const long long t0 = NowNs();
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        int64_t devicesKey = 1; // HKEY_LOCAL_MACHINE
-        for (const char* part : {"SOFTWARE", "VANTRELL", "ZARN", "DEVICES"})
-            devicesKey = find(devicesKey, part);
+        registry.Begin();
+        const int64_t devicesKey = registry.DevicesKey();
         size_t bytes = 0;
         found = 0;
-        for (const char* category : {"CRYPTO", "IPKEYREADERS", "PCSCKEYREADERS"}) {
-            const int64_t id = find(devicesKey, category);
-            if (!id)
-                continue;
-            sqlite3_bind_int64(keys, 1, id);
-            while (sqlite3_step(keys) == SQLITE_ROW) {
-                bytes += static_cast<size_t>(sqlite3_column_bytes(keys, 1));
-                ++found;
-            }
-            sqlite3_reset(keys);
-            sqlite3_bind_int64(values, 1, id);
-            while (sqlite3_step(values) == SQLITE_ROW)
-                bytes += static_cast<size_t>(sqlite3_column_bytes(values, 1) + sqlite3_column_bytes(values, 3));
-            sqlite3_reset(values);
-        }
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        for (const char* category : {"CRYPTO", "IPKEYREADERS", "PCSCKEYREADERS"})
+            if (const int64_t id = devicesKey ? registry.Child(devicesKey, category) : 0)
+                found += registry.EachDeviceValue(id, [&](int64_t, std::string_view name, std::string_view data, int) {
+                    bytes += name.size() + data.size();
+                });
+        registry.End();
         times.push_back((NowNs() - t0) / 1e6);
         if (bytes == 0 && devices > 0)
             found = -1;
-        for (sqlite3_stmt* st : {child, keys, values})
-            sqlite3_finalize(st);
-        sqlite3_close(db);
     }
     return found == devices ? Median(times) : -1;
 }
@@ -249,12 +224,21 @@ int main(int argc, char** argv)
     // The first start of each warms the caches and is not counted; then they
     // take turns, so that the machine's load falls on all alike.
     std::vector<double> shown; // Quarvel's first show, before the catalog read
-    for (Program& p : programs)
-        TimeToShow(p.path, prefix, &p == programs ? "started" : "shown");
+    // The yardsticks' lists show the Crypto devices, every second one written,
+    // as Quarvel's list does.
+    const long long listed = (devices + 1) / 2;
+    for (Program& p : programs) {
+        long long rows = -1;
+        TimeToStart(p.path, prefix, nullptr, &rows);
+        if (&p != programs && rows != listed) {
+            std::fprintf(stderr, "%s listed %lld devices, not %lld\n", p.name, rows, listed);
+            return 1;
+        }
+    }
     for (int i = 0; i < runs; ++i)
         for (Program& p : programs) {
             std::map<std::string, double> moments;
-            const double t = TimeToShow(p.path, prefix, &p == programs ? "started" : "shown", &moments);
+            const double t = TimeToStart(p.path, prefix, &moments);
             if (t < 0)
                 return 1;
             p.times.push_back(t);

@@ -1,25 +1,27 @@
-// The second yardstick of the start-up benchmark: a plain Qt main window with
-// nothing in it, shown and closed, which says when it first shows.
+// The second yardstick of the start-up benchmark: a plain Qt main window
+// whose only content is a list as large as Quarvel's Device Catalog list,
+// showing the catalog's Crypto devices as that list does (catalog_list.h).
 #include <QApplication>
 #include <QMainWindow>
-#include <QTimer>
+#include <QTreeView>
 
-#include <chrono>
 #include <cstdio>
+
+#include "catalog_list.h"
 
 int main(int argc, char** argv)
 {
+    std::vector<CatalogList::Row> rows = CatalogList::ReadCryptoDevices();
+    const size_t count = rows.size();
     QApplication app(argc, argv);
     QMainWindow window;
+    auto* central = new QWidget;
+    QTreeView* list = CatalogList::MakeView(std::move(rows), central);
+    list->setGeometry(0, 0, 392, 347);
+    window.setCentralWidget(central);
     window.resize(800, 600);
+    new CatalogList::SayWhenPainted(list);
     window.show();
-    QTimer::singleShot(0, &window, [&] {
-        const auto now = std::chrono::steady_clock::now().time_since_epoch();
-        std::printf("shown %lld\n",
-                    static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
-        std::fflush(stdout);
-        window.close();
-        app.quit();
-    });
+    std::printf("rows %zu\n", count);
     return app.exec();
 }
