@@ -8,6 +8,7 @@
 #include "ClientInfo.h"
 #include "MorlApi.h"
 #include "MswNet.h"
+#include "MswRegistryTestSeam.h"
 #include "MswRegistry.h"
 #include "QUARVELDoc.h"
 #include "QUARVELView.h"
