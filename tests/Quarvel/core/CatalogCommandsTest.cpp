@@ -9,6 +9,7 @@
 
 #include "AppTestSupport.h"
 #include "Brantock.h"
+#include "BrantockTestSeam.h"
 #include "ChildFrame.h"
 #include "CommandIds.h"
 #include "ConfigLayout.h"
@@ -78,7 +79,7 @@ protected:
     void SetUp() override
     {
         AppTest::SetUp();
-        ASSERT_EQ(Brantock::RegisterServer(), S_OK);
+        ASSERT_EQ(BrantockTestSeam::Register(), S_OK);
         StoreConfigurations("hsm-1;HSM-2");
         ASSERT_TRUE(app->InitInstance());
         CDeviceList& catalog = *app->GetDeviceCatalog();

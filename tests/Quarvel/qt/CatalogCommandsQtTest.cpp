@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "Brantock.h"
+#include "BrantockTestSeam.h"
 #include "ChildFrame.h"
 #include "CommandIds.h"
 #include "ConfigTypes.h"
@@ -28,7 +29,7 @@ protected:
     void SetUp() override
     {
         PrefixTest::SetUp();
-        ASSERT_EQ(Brantock::RegisterServer(), S_OK);
+        ASSERT_EQ(BrantockTestSeam::Register(), S_OK);
         QtViews::Install();
         ASSERT_TRUE(StartApp());
         window->resize(900, 600);
