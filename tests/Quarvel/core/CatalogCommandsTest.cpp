@@ -469,9 +469,9 @@ TEST_F(CatalogCommandsTest, UpdateRules)
         Tree().OnRightClick(TreeItemRef::FromRoot(Tree().GetTreeCtrl()).FindChild("Crypto Devices").GetHandle());
     ASSERT_TRUE(menu.has_value());
     EXPECT_EQ(menu->menuId, static_cast<UINT>(IDR_CONTEXT_DEVICE_CATALOG));
-    EXPECT_TRUE(menu->IsEnabled(ID_DEVICE_ADD));
+    EXPECT_TRUE(Enabled(*menu, ID_DEVICE_ADD));
     for (UINT id : {ID_DEVICE_DELETE, ID_DEVICE_PROPERTIES, ID_DEVICE_TEST})
-        EXPECT_FALSE(menu->IsEnabled(id)) << id;
+        EXPECT_FALSE(Enabled(*menu, id)) << id;
     // A configuration window has none of them.
     Open("Old");
     for (UINT id : {ID_DEVICE_ADD, ID_DEVICE_DELETE, ID_DEVICE_PROPERTIES, ID_DEVICE_TEST})

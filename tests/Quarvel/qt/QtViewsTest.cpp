@@ -125,7 +125,7 @@ protected:
     {
         QApplication::processEvents();
         CLeftView* tree = child->GetTreeView();
-        CQUARVELView* list = child->GetListView();
+        CQUARVELView* list = child->GetTreeView()->GetListView();
         CQtTreePane& treePane = TreePane(child);
         CQtListPane& listPane = ListPane(child);
         EXPECT_EQ(DumpQt(treePane), DumpTexts(tree->GetTreeCtrl()));
@@ -191,7 +191,7 @@ TEST_F(QtViewsTest, ClicksInThePanesReachTheViews)
     CQtTreePane& treePane = TreePane(child);
     CQtListPane& listPane = ListPane(child);
     CLeftView* tree = child->GetTreeView();
-    CQUARVELView* list = child->GetListView();
+    CQUARVELView* list = child->GetTreeView()->GetListView();
     // A click on a node selects it in the control, and the list follows.
     const QModelIndex line1 =
         treePane.IndexOf(TreeItemRef::FromRoot(tree->GetTreeCtrl()).FindChild("Line1").GetHandle());
@@ -236,7 +236,7 @@ TEST_F(QtViewsTest, ALabelEditGoesToTheViewAndTheRowKeepsItsText)
 {
     CChildFrame* child = Open("Old");
     CQtListPane& listPane = ListPane(child);
-    ASSERT_EQ(child->GetListView()->GetListMode(), LIST_EQUIPMENT);
+    ASSERT_EQ(child->GetTreeView()->GetListView()->GetListMode(), LIST_EQUIPMENT);
     ASSERT_TRUE(listPane.EditRow(0));
     auto* editor = listPane.findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
@@ -250,7 +250,7 @@ TEST_F(QtViewsTest, ALabelEditGoesToTheViewAndTheRowKeepsItsText)
     QApplication::processEvents();
     // The tree renames the equipment; the list is filled again from the records.
     EXPECT_EQ(listPane.CellText(0, 0), "Beta");
-    EXPECT_EQ(child->GetListView()->GetListCtrl().GetItemText(0, 0), "Beta");
+    EXPECT_EQ(child->GetTreeView()->GetListView()->GetListCtrl().GetItemText(0, 0), "Beta");
     child->GetDocument()->SetModifiedFlag(FALSE);
     // A node's list does not edit.
     child->GetTreeView()->GetTreeCtrl().SelectItem(
@@ -268,7 +268,7 @@ TEST_F(QtViewsTest, ALongListScrollsAndSelectsByKeys)
     dynamic_cast<CLeftView*>(catalogFrame->GetDocument()->GetTreeView())->Reselect();
     QApplication::processEvents();
     CQtListPane& listPane = ListPane(catalogFrame);
-    CListCtrl& list = catalogFrame->GetListView()->GetListCtrl();
+    CListCtrl& list = catalogFrame->GetTreeView()->GetListView()->GetListCtrl();
     ASSERT_EQ(listPane.model()->rowCount(), 10002);
     ExpectMirrored(catalogFrame);
     const struct {
