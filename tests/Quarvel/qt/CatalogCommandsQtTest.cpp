@@ -54,12 +54,12 @@ protected:
         QStringList rows;
         CQtListPane* pane = ListPane();
         for (int i = 0; pane && i < pane->model()->rowCount(); ++i)
-            rows << pane->CellText(i, 0);
+            rows << pane->model()->index(i, 0).data().toString();
         return rows;
     }
     void Trigger(UINT id)
     {
-        QAction* action = window->MenuAction(id);
+        QAction* action = MenuAction(*window, id);
         ASSERT_NE(action, nullptr) << id;
         ASSERT_TRUE(action->isEnabled()) << id;
         action->trigger();
