@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "MswRegistryTestSeam.h"
 #include "SysInfo.h"
 
 namespace MswNet {
@@ -44,17 +45,10 @@ bool SystemResolve(const CString& name, BYTE address[4])
     return true;
 }
 
-std::mutex g_lock;
-NetSources& Sources()
-{
-    static NetSources sources = SystemNetSources();
-    return sources;
-}
-
 NetSources Current()
 {
-    std::lock_guard<std::mutex> lock(g_lock);
-    return Sources();
+    std::lock_guard<std::mutex> lock(CScopedNetSources::Lock());
+    return CScopedNetSources::Installed();
 }
 
 // One number as sscanf's %d reads it: blanks, an optional sign, digits.
@@ -79,22 +73,16 @@ bool ReadNumber(const char*& p, long& value)
 
 } // namespace
 
-NetSources SystemNetSources()
+NetSources& CScopedNetSources::Installed()
 {
-    return NetSources{SystemHostName, SystemUserName, SystemResolve};
+    static NetSources sources{SystemHostName, SystemUserName, SystemResolve};
+    return sources;
 }
 
-CScopedNetSources::CScopedNetSources(NetSources sources)
+std::mutex& CScopedNetSources::Lock()
 {
-    std::lock_guard<std::mutex> lock(g_lock);
-    m_previous = Sources();
-    Sources() = std::move(sources);
-}
-
-CScopedNetSources::~CScopedNetSources()
-{
-    std::lock_guard<std::mutex> lock(g_lock);
-    Sources() = std::move(m_previous);
+    static std::mutex lock;
+    return lock;
 }
 
 bool StartWinsock(WSADATA& data, BYTE major, BYTE minor)

@@ -2,8 +2,6 @@
 // addresses and dotted IPv4 texts.
 #pragma once
 
-#include <functional>
-
 #include "Afx.h"
 #include "WinSock2.h"
 
@@ -20,26 +18,5 @@ CString GetHostAddress(CString host);
 // True for four numbers 0..255 joined by dots (trailing text allowed);
 // only then are the four bytes written, in text order.
 bool ParseIpAddress(BYTE bytes[4], const CString& text);
-
-// The system sources behind the names and addresses; tests replace them.
-struct NetSources {
-    std::function<CString()> hostName;
-    std::function<CString()> userName;
-    // IPv4 address of a name in network order; false when it does not resolve.
-    std::function<bool(const CString& name, BYTE address[4])> resolve;
-};
-NetSources SystemNetSources();
-
-// Installs other sources for its lifetime (tests).
-class CScopedNetSources {
-public:
-    explicit CScopedNetSources(NetSources sources);
-    ~CScopedNetSources();
-    CScopedNetSources(const CScopedNetSources&) = delete;
-    CScopedNetSources& operator=(const CScopedNetSources&) = delete;
-
-private:
-    NetSources m_previous;
-};
 
 } // namespace MswNet

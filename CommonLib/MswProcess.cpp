@@ -71,17 +71,6 @@ DWORD RunSwitch(const CString& programPath, const char* switchText, CString& com
 
 } // namespace
 
-int SplitCommandLine(const CString& commandLine, CStringArray& arguments)
-{
-    arguments.RemoveAll();
-    int count = 0;
-    LPSTR* argv = ::CommandLineToArgv(commandLine.GetString(), &count);
-    for (int k = 0; k < count; ++k)
-        arguments.Add(CString(argv[k]));
-    LocalFree(argv);
-    return static_cast<int>(arguments.GetSize());
-}
-
 CString QuoteArgument(const CString& argument)
 {
     const std::string& a = argument.str();

@@ -57,11 +57,7 @@ DWORD RunUninstallSwitch(const CString& programPath, CString& commandLine, DWORD
 DWORD RunServiceSwitch(const CString& programPath, CString& commandLine, DWORD* exitCode = nullptr);
 DWORD RunUnregServerSwitch(const CString& programPath, CString& commandLine, DWORD* exitCode = nullptr);
 
-// The arguments of a command line as a Windows program receives them (the
-// program name first). Returns their number.
-int SplitCommandLine(const CString& commandLine, CStringArray& arguments);
-
-// One argument quoted so that SplitCommandLine gives it back unchanged
+// One argument quoted so that the started program receives it unchanged
 // (unchanged when it needs no quotes).
 CString QuoteArgument(const CString& argument);
 

@@ -1,10 +1,17 @@
-// The one way tests reach into MswRegistry's key layer: a seam installed on
-// the calling thread for its lifetime (an inner one hides an outer one until
-// it goes). Without one the key layer makes no extra call. The module keeps
-// the thread's seam; installing one is the tests' own (the tests' support
+// The one way tests reach into the common library: MswRegistry's key layer
+// and the sources of MswNet's names and addresses. The library keeps what it
+// consults; installing something else is the tests' own (the tests' support
 // library defines it), so the shipped library carries none.
 #pragma once
 
+#include <functional>
+#include <mutex>
+
+#include "Afx.h"
+
+// A seam of the key layer, installed on the calling thread for its lifetime
+// (an inner one hides an outer one until it goes). Without one the key layer
+// makes no extra call.
 struct MswRegistryTestSeam {
     // The write numbered so (1 = the first) and every one after it fail
     // without reaching the registry; 0 fails none. Writes are key creations,
@@ -31,3 +38,32 @@ struct MswRegistryTestSeam {
 private:
     MswRegistryTestSeam* m_outer;
 };
+
+namespace MswNet {
+
+// The system sources behind the names and addresses.
+struct NetSources {
+    std::function<CString()> hostName;
+    std::function<CString()> userName;
+    // IPv4 address of a name in network order; false when it does not resolve.
+    std::function<bool(const CString& name, BYTE address[4])> resolve;
+};
+
+// Other sources for its lifetime, for every thread (an inner one hides an
+// outer one until it goes).
+class CScopedNetSources {
+public:
+    explicit CScopedNetSources(NetSources sources);
+    ~CScopedNetSources();
+    CScopedNetSources(const CScopedNetSources&) = delete;
+    CScopedNetSources& operator=(const CScopedNetSources&) = delete;
+
+    // The sources in use, read and replaced under Lock().
+    static NetSources& Installed();
+    static std::mutex& Lock();
+
+private:
+    NetSources m_previous;
+};
+
+} // namespace MswNet

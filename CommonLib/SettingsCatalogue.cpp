@@ -13,15 +13,6 @@ ZARN_SETTINGS_CATALOGUE(ZARN_DEFINE_DWORD_SETTING, ZARN_DEFINE_STRING_SETTING)
 #undef ZARN_DEFINE_DWORD_SETTING
 #undef ZARN_DEFINE_STRING_SETTING
 
-std::span<VantrellZarn::CZarnProperty* const> Catalogue()
-{
-#define ZARN_LIST_SETTING(object, subKey, name, remote, def) &object,
-    static VantrellZarn::CZarnProperty* const s_settings[] = {
-        ZARN_SETTINGS_CATALOGUE(ZARN_LIST_SETTING, ZARN_LIST_SETTING)};
-#undef ZARN_LIST_SETTING
-    return s_settings;
-}
-
 } // namespace ZarnSettings
 
 namespace {

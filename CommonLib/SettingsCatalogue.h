@@ -1,8 +1,6 @@
 // The product-wide catalogue of named settings and the product mode.
 #pragma once
 
-#include <span>
-
 #include "ZarnProperty.h"
 
 // One row per setting, in catalogue order:
@@ -81,9 +79,6 @@ namespace ZarnSettings {
 ZARN_SETTINGS_CATALOGUE(ZARN_DECLARE_DWORD_SETTING, ZARN_DECLARE_STRING_SETTING)
 #undef ZARN_DECLARE_DWORD_SETTING
 #undef ZARN_DECLARE_STRING_SETTING
-
-// Every setting object, in catalogue order.
-std::span<VantrellZarn::CZarnProperty* const> Catalogue();
 
 } // namespace ZarnSettings
 

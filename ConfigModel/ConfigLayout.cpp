@@ -368,12 +368,4 @@ void LoadResponseFields(const CString& name, CResponseFieldList& fields, CString
     }
 }
 
-int ReadConfigurationVersion(const CString& name)
-{
-    CString text;
-    LayoutRegistry::GetString(text, ConfigurationKey(name) + "\\version");
-    int version = ParseApplicationVersion(text);
-    return version == APP_VERSION_UNKNOWN ? CONFIG_VERSION_1_0 : version;
-}
-
 } // namespace ConfigLayout

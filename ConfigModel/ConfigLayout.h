@@ -72,8 +72,4 @@ void LoadResponseFields(const CString& name, CResponseFieldList& fields, CString
 // skipped below the item (relative\\key). False when any was dropped.
 bool KeepSavableDevices(CStringArray& devices, const CString& relative, const CString& key, CStringArray& skipped);
 
-// The stored configuration's version number: its "version" text in the version
-// table, 1 when the text is missing or unknown.
-int ReadConfigurationVersion(const CString& name);
-
 } // namespace ConfigLayout

@@ -18,6 +18,7 @@
 #include "SqlServerAdmin.h"
 #include "WindowsPath.h"
 #include "ZarnInstallExports.h"
+#include "ZarnInstallTestSeam.h"
 
 namespace {
 
@@ -26,8 +27,7 @@ constexpr DWORD kUninstallPauseMs = 10000;
 
 SequenceSteps& Current()
 {
-    static SequenceSteps steps = DefaultSequenceSteps();
-    return steps;
+    return ZarnInstallTestSeam::StepsInUse();
 }
 
 bool StartsWith(const CString& text, const char* prefix)
@@ -190,14 +190,10 @@ SequenceSteps DefaultSequenceSteps()
     return s;
 }
 
-CScopedSequenceSteps::CScopedSequenceSteps(SequenceSteps steps) : m_previous(Current())
+SequenceSteps& ZarnInstallTestSeam::StepsInUse()
 {
-    Current() = std::move(steps);
-}
-
-CScopedSequenceSteps::~CScopedSequenceSteps()
-{
-    Current() = std::move(m_previous);
+    static SequenceSteps steps = DefaultSequenceSteps();
+    return steps;
 }
 
 bool IsDatabaseServerProduct(MSIHANDLE hInstall)

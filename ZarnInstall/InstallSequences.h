@@ -16,8 +16,8 @@ bool IsDatabaseServerProduct(MSIHANDLE hInstall);
 bool IsServerProduct(MSIHANDLE hInstall);
 ZarnEdition GetEdition(MSIHANDLE hInstall);
 
-// The steps a chain is made of, by their letters; tests replace them. A step
-// whose result does not count returns true whatever happens.
+// The steps a chain is made of, by their letters. A step whose result does
+// not count returns true whatever happens.
 struct SequenceSteps {
     std::function<bool(MSIHANDLE, char)> run; // the step of a letter
     std::function<bool(MSIHANDLE, bool* converted, bool allowUpgrade)> installDatabase; // d
@@ -32,18 +32,6 @@ struct SequenceSteps {
 
 // The steps of this build.
 SequenceSteps DefaultSequenceSteps();
-
-// Replaces the steps for the life of the object.
-class CScopedSequenceSteps {
-public:
-    explicit CScopedSequenceSteps(SequenceSteps steps);
-    ~CScopedSequenceSteps();
-    CScopedSequenceSteps(const CScopedSequenceSteps&) = delete;
-    CScopedSequenceSteps& operator=(const CScopedSequenceSteps&) = delete;
-
-private:
-    SequenceSteps m_previous;
-};
 
 // The exports' bodies (they return what the exports return, as bool).
 bool RunServicesInstall(MSIHANDLE hInstall);

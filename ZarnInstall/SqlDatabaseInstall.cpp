@@ -28,18 +28,9 @@
 #include "WindowsPath.h"
 #include "ZarnInstallApp.h"
 #include "ZarnInstallExports.h"
+#include "ZarnInstallTestSeam.h"
 
 namespace DatabaseInstall {
-
-namespace {
-
-Hooks& TheHooks()
-{
-    static Hooks hooks = DefaultHooks();
-    return hooks;
-}
-
-} // namespace
 
 CString ScriptFolder(MSIHANDLE hInstall)
 {
@@ -106,25 +97,21 @@ Hooks DefaultHooks()
 
 const Hooks& CurrentHooks()
 {
-    return TheHooks();
+    return ZarnInstallTestSeam::HooksInUse();
 }
 
 void Sleep(DWORD milliseconds)
 {
-    TheHooks().sleep(milliseconds);
-}
-
-CScopedHooks::CScopedHooks(Hooks hooks) : m_previous(TheHooks())
-{
-    TheHooks() = std::move(hooks);
-}
-
-CScopedHooks::~CScopedHooks()
-{
-    TheHooks() = std::move(m_previous);
+    ZarnInstallTestSeam::HooksInUse().sleep(milliseconds);
 }
 
 } // namespace DatabaseInstall
+
+DatabaseInstall::Hooks& ZarnInstallTestSeam::HooksInUse()
+{
+    static DatabaseInstall::Hooks hooks = DatabaseInstall::DefaultHooks();
+    return hooks;
+}
 
 using namespace DatabaseInstall;
 

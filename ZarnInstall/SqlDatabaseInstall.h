@@ -39,7 +39,7 @@ bool IsFile(const CString& path);
 // "Installation failed with error:\n" + text, in the installer's error box.
 void ShowInstallationFailed(const CString& text);
 
-// The waits and the free-space query, replaceable by tests.
+// The waits and the free-space query.
 struct Hooks {
     std::function<void(DWORD milliseconds)> sleep;
     // False when the query fails.
@@ -48,18 +48,6 @@ struct Hooks {
 Hooks DefaultHooks();
 const Hooks& CurrentHooks();
 void Sleep(DWORD milliseconds);
-
-// Replaces the hooks for the life of the object.
-class CScopedHooks {
-public:
-    explicit CScopedHooks(Hooks hooks);
-    ~CScopedHooks();
-    CScopedHooks(const CScopedHooks&) = delete;
-    CScopedHooks& operator=(const CScopedHooks&) = delete;
-
-private:
-    Hooks m_previous;
-};
 
 } // namespace DatabaseInstall
 

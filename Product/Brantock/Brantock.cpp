@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 
+#include "BrantockTestSeam.h"
 #include "HsmLink.h"
 #include "WinSCard.h"
 
@@ -24,6 +25,12 @@ struct Reservation {
 
 std::mutex g_reservationLock;
 std::map<CString, Reservation> g_reservations;
+
+// Under the lock, after every change of the reservations.
+void CountReservations()
+{
+    BrantockTestSeam::Get().reservations = g_reservations.size();
+}
 
 CString ReservationKey(BSTR machine, BSTR reservation)
 {
@@ -191,6 +198,7 @@ public:
         auto [it, added] = g_reservations.try_emplace(key, Reservation{TextFromBstr(device), s});
         if (!added)
             closesocket(s);
+        CountReservations();
         *status = added ? BRANTOCK_OK : BRANTOCK_E_RESERVATION;
         return S_OK;
     }
@@ -208,6 +216,7 @@ public:
         if (it->second.socket != INVALID_SOCKET)
             closesocket(it->second.socket);
         g_reservations.erase(it);
+        CountReservations();
         *status = BRANTOCK_OK;
         return S_OK;
     }
@@ -357,22 +366,8 @@ const bool g_creatorSet = (CoSetClassCreator(CLSID_Brantock, CreateBrantock), tr
 
 } // namespace
 
-namespace Brantock {
-
-HRESULT RegisterServer(const char* serverPath)
+BrantockTestSeam& BrantockTestSeam::Get()
 {
-    return ComRegisterClass(CLSID_Brantock, "Brantock Class", serverPath ? serverPath : "Brantock.exe");
+    static BrantockTestSeam seam;
+    return seam;
 }
-
-HRESULT UnregisterServer()
-{
-    return ComUnregisterClass(CLSID_Brantock);
-}
-
-size_t ReservationCount()
-{
-    std::lock_guard<std::mutex> guard(g_reservationLock);
-    return g_reservations.size();
-}
-
-} // namespace Brantock

@@ -37,17 +37,8 @@ struct IBrantock : public IUnknown {
 
 namespace Brantock {
 
-// What the setup's service step writes: the class registration in the
-// prefix's HKEY_CLASSES_ROOT\CLSID. Without it every creation fails with
-// REGDB_E_CLASSNOTREG.
-HRESULT RegisterServer(const char* serverPath = nullptr);
-HRESULT UnregisterServer();
-
 // How long ExecuteHsmCommand waits for a reply, and every connect at most.
 constexpr DWORD kHsmReplyTimeoutMs = 5000;
 constexpr DWORD kConnectTimeoutMs = 5000;
-
-// Reservations held now (all instances of the process share them).
-size_t ReservationCount();
 
 } // namespace Brantock

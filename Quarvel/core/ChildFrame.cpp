@@ -120,11 +120,6 @@ CLeftView* CChildFrame::GetTreeView() const
     return dynamic_cast<CLeftView*>(m_panes[0].view);
 }
 
-CQUARVELView* CChildFrame::GetListView() const
-{
-    return dynamic_cast<CQUARVELView*>(m_panes[1].view);
-}
-
 int CChildFrame::GetActivePane() const
 {
     return GetActiveView() && GetActiveView() == m_panes[1].view ? 1 : 0;

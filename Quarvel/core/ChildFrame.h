@@ -36,7 +36,6 @@ public:
 
     CQUARVELDoc* GetDocument() const;
     CLeftView* GetTreeView() const;
-    CQUARVELView* GetListView() const;
     // The splitter's panes, column by column.
     const Pane& GetPane(int column) const { return m_panes[column]; }
     int GetActivePane() const;

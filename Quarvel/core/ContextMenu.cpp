@@ -6,20 +6,6 @@
 #include "QUARVELApp.h"
 #include "ResourceTables.h"
 
-const ContextMenuItem* ContextMenu::Find(UINT id) const
-{
-    for (const ContextMenuItem& item : items)
-        if (item.id == id)
-            return &item;
-    return nullptr;
-}
-
-bool ContextMenu::IsEnabled(UINT id) const
-{
-    const ContextMenuItem* item = Find(id);
-    return item && item->enabled;
-}
-
 std::optional<ContextMenu> MakeContextMenu(UINT menuId, std::initializer_list<UINT> grayed)
 {
     const MenuResource* resource = ResourceTables::FindMenu(menuId);

@@ -18,9 +18,6 @@ struct ContextMenuItem {
 struct ContextMenu {
     UINT menuId = 0;
     std::vector<ContextMenuItem> items;
-
-    const ContextMenuItem* Find(UINT id) const;
-    bool IsEnabled(UINT id) const;
 };
 
 // The menu resource with its items; an item is enabled unless the resource

@@ -273,14 +273,6 @@ void CQtMainWindow::MenuCheckChanged(UINT id, bool checked)
         }
 }
 
-QAction* CQtMainWindow::MenuAction(UINT id) const
-{
-    for (const CommandAction& c : m_actions)
-        if (c.action && c.id == id && c.action->parent() != m_toolbar)
-            return c.action;
-    return nullptr;
-}
-
 void CQtMainWindow::RefreshCommands()
 {
     CCommandRouter& router = m_frame.Router();

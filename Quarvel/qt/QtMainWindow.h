@@ -53,8 +53,6 @@ public:
     QMdiArea* MdiArea() const { return m_mdi; }
     QToolBar* ToolBar() const { return m_toolbar; }
     CQtChildWindow* WindowOf(CChildFrame* child) const;
-    // The menu bar's item of a command (null when the current menu has none).
-    QAction* MenuAction(UINT id) const;
     // Enables, disables and checks every action and shortcut by the router.
     void RefreshCommands();
     // Restored, raised and activated, then its open dialog (a second start).

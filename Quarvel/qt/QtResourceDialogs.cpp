@@ -78,15 +78,6 @@ void CQtIpAddressControl::SetField(int index, const QString& text)
         m_fields[index]->setText(text);
 }
 
-int CQtIpAddressControl::FilledFields() const
-{
-    int filled = 0;
-    for (auto* f : m_fields)
-        if (!f->text().isEmpty())
-            ++filled;
-    return filled;
-}
-
 CQtResourcePropDialog::CQtResourcePropDialog(CdlgResourceProp& model, QWidget* parent) : QDialog(parent), m_model(model)
 {
     auto* layout = new QVBoxLayout(this);

@@ -22,7 +22,6 @@ public:
     // Each field's text: "" when blank, else 0..255.
     QString Field(int index) const;
     void SetField(int index, const QString& text);
-    int FilledFields() const;
 
 signals:
     void edited();

@@ -45,12 +45,6 @@ public:
     }
 };
 
-QtViews::MenuPopup& Popup()
-{
-    static QtViews::MenuPopup popup;
-    return popup;
-}
-
 void ActivatePane(CView* view, int column)
 {
     auto* frame = view ? dynamic_cast<CChildFrame*>(view->GetParentFrame()) : nullptr;
@@ -131,17 +125,8 @@ QIcon NodeIcon(int kind)
     return it->second;
 }
 
-void SetMenuPopup(MenuPopup popup)
-{
-    Popup() = std::move(popup);
-}
-
 void PopUp(const ContextMenu& menu, const QPoint& at, QWidget* owner)
 {
-    if (Popup()) {
-        Popup()(menu, at, owner);
-        return;
-    }
     QMenu popup(owner);
     popup.setObjectName(QString("ContextMenu%1").arg(menu.menuId));
     for (const ContextMenuItem& item : menu.items) {
@@ -621,19 +606,6 @@ CQtListPane::~CQtListPane()
 {
     if (m_list)
         m_list->RemoveListener(this);
-}
-
-QString CQtListPane::CellText(int row, int column) const
-{
-    return m_model->index(row, column).data().toString();
-}
-
-QList<int> CQtListPane::SelectedRows() const
-{
-    QList<int> rows;
-    for (const QModelIndex& index : selectionModel()->selectedRows())
-        rows << index.row();
-    return rows;
 }
 
 void CQtListPane::ColumnsChanged()

@@ -8,7 +8,6 @@
 #include <QAbstractTableModel>
 #include <QTreeView>
 
-#include <functional>
 
 #include "ContextMenu.h"
 #include "ListCtrl.h"
@@ -24,9 +23,7 @@ void Install();
 // The picture of a node kind (16 x 16).
 QIcon NodeIcon(int kind);
 // Pops a context menu up at the global position and sends the chosen command
-// through the main frame's router. Tests put their own in.
-using MenuPopup = std::function<void(const ContextMenu& menu, const QPoint& at, QWidget* owner)>;
-void SetMenuPopup(MenuPopup popup);
+// through the main frame's router.
 void PopUp(const ContextMenu& menu, const QPoint& at, QWidget* owner);
 } // namespace QtViews
 
@@ -145,10 +142,6 @@ public:
 
     CQUARVELView* View() const { return m_view; }
     CQtListModel* Rows() const { return m_model; }
-    // The text the pane shows in a cell.
-    QString CellText(int row, int column) const;
-    // The rows the pane selects.
-    QList<int> SelectedRows() const;
     // A click of a mouse button at a point of the viewport.
     void ClickAt(const QPoint& viewportPos, Qt::MouseButton button);
     // Starts the label edit of a row when the list allows it.

@@ -2,6 +2,7 @@
 
 #include "ClientInfo.h"
 #include "MswNet.h"
+#include "MswRegistryTestSeam.h"
 #include "PackageTestBytes.h"
 
 using namespace ptest;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "MswNet.h"
+#include "MswRegistryTestSeam.h"
 #include "WinsockTestSeam.h"
 
 TEST(MswNet, ParseIpAddress)

@@ -94,54 +94,72 @@ void CopyExecutable(const std::string& from, const std::string& to)
     fs::permissions(to, fs::perms::owner_all);
 }
 
-TEST(MswProcessSplitTest, SplitsAsWindowsDoes)
-{
-    struct Case {
-        const char* line;
-        std::vector<std::string> parts;
-    };
-    const Case cases[] = {
-        {"prog a b", {"prog", "a", "b"}},
-        {"  prog \t a   b  ", {"prog", "a", "b"}},
-        {"\"C:\\Program Files\\Zarn\\svc.exe\" -i", {"C:\\Program Files\\Zarn\\svc.exe", "-i"}},
-        {"C:\\bin\\svc.exe /service", {"C:\\bin\\svc.exe", "/service"}},
-        {"p \"a b\" c", {"p", "a b", "c"}},
-        {"p a\\\\b", {"p", "a\\\\b"}}, // backslashes not before a quote are literal
-        {"p a\\\"b", {"p", "a\"b"}}, // \" is a quote
-        {"p a\\\\\\\"b", {"p", "a\\\"b"}}, // \\\" is a backslash and a quote
-        {"p \"a\\\\\" b", {"p", "a\\", "b"}}, // \\" is a backslash, then the closing quote
-        {"p \"\" x", {"p", "", "x"}}, // an empty quoted argument stays
-        {"p \"a\"\"b\"", {"p", "a\"b"}}, // "" inside quotes is a quote
-        {"p \"open ended", {"p", "open ended"}},
-        {"p a\"b c\"d", {"p", "ab cd"}},
-        {"\"C:\\dir\\\" x", {"C:\\dir\\", "x"}}, // no escapes in the program name
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.line);
-        CStringArray parts;
-        ASSERT_EQ(MswProcess::SplitCommandLine(c.line, parts), static_cast<int>(c.parts.size()));
-        for (size_t i = 0; i < c.parts.size(); ++i)
-            EXPECT_EQ(parts[static_cast<INT_PTR>(i)].str(), c.parts[i]) << "part " << i;
-    }
-    CStringArray parts;
-    EXPECT_EQ(MswProcess::SplitCommandLine("", parts), 0);
-    EXPECT_EQ(MswProcess::SplitCommandLine(" \t ", parts), 0);
-}
-
-TEST(MswProcessSplitTest, QuotedArgumentsComeBackUnchanged)
-{
-    for (const char* arg : {"plain", "", "a b", "a\"b", "a\\b", "end\\", "\"", "a b\\", "x \\\" y", "\\\\\""}) {
-        SCOPED_TRACE(arg);
-        CStringArray parts;
-        ASSERT_EQ(MswProcess::SplitCommandLine("p " + MswProcess::QuoteArgument(arg), parts), 2);
-        EXPECT_EQ(parts[1], arg);
-    }
-}
-
 class MswProcessTest : public PrefixTest {
 protected:
     std::string Temp(const char* name) { return PrefixDir() + "/" + name; }
+    // What the test program received after "args <file>", as it writes it.
+    static std::string Received(const std::vector<std::string>& arguments)
+    {
+        std::string out = std::to_string(arguments.size()) + "\n";
+        for (const std::string& a : arguments)
+            out += "[" + a + "]\n";
+        return out;
+    }
 };
+
+TEST_F(MswProcessTest, ArgumentsArriveAsWindowsSplitsThem)
+{
+    struct Case {
+        const char* tail; // after "<program> args <file> "
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {"a b", {"a", "b"}},
+        {" \t a   b  ", {"a", "b"}},
+        {"\"a b\" c", {"a b", "c"}},
+        {"a\\\\b", {"a\\\\b"}}, // backslashes not before a quote are literal
+        {"a\\\"b", {"a\"b"}}, // \" is a quote
+        {"a\\\\\\\"b", {"a\\\"b"}}, // \\\" is a backslash and a quote
+        {"\"a\\\\\" b", {"a\\", "b"}}, // \\" is a backslash, then the closing quote
+        {"\"\" x", {"", "x"}}, // an empty quoted argument stays
+        {"\"a\"\"b\"", {"a\"b"}}, // "" inside quotes is a quote
+        {"\"open ended", {"open ended"}},
+        {"a\"b c\"d", {"ab cd"}},
+    };
+    const std::string out = Temp("args.txt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail);
+        const std::string line = TestProg() + " args " + out + " " + c.tail;
+        ASSERT_EQ(MswProcess::Run(line.c_str(), true), 0u);
+        EXPECT_EQ(ztest::ReadFile(out), Received(c.arguments));
+    }
+}
+
+TEST_F(MswProcessTest, TheProgramNameTakesQuotesWithoutEscapes)
+{
+    CopyExecutable(TestProg(), ZarnPrefix::ToNative("C:\\bin") + "/svc.exe");
+    CopyExecutable(TestProg(), ZarnPrefix::ToNative("C:\\") + "/Program Files/Zarn/svc.exe");
+    const std::string out = Temp("program.txt");
+    for (const char* program : {"\"C:\\Program Files\\Zarn\\svc.exe\"", "C:\\bin\\svc.exe", "  \t C:\\bin\\svc.exe",
+                                "\"C:\\bin\\\"svc.exe" /* the backslash does not escape the quote */}) {
+        SCOPED_TRACE(program);
+        const std::string line = std::string(program) + " args " + out + " -i";
+        ASSERT_EQ(MswProcess::Run(line.c_str(), true), 0u);
+        EXPECT_EQ(ztest::ReadFile(out), Received({"-i"}));
+    }
+}
+
+TEST_F(MswProcessTest, QuotedArgumentsArriveUnchanged)
+{
+    const std::vector<std::string> arguments = {"plain", "", "a b", "a\"b", "a\\b", "end\\", "\"", "a b\\", "x \\\" y",
+                                                "\\\\\""};
+    const std::string out = Temp("quoted.txt");
+    std::string line = TestProg() + " args " + out;
+    for (const std::string& a : arguments)
+        line += " " + MswProcess::QuoteArgument(a.c_str()).str();
+    ASSERT_EQ(MswProcess::Run(line.c_str(), true), 0u);
+    EXPECT_EQ(ztest::ReadFile(out), Received(arguments));
+}
 
 TEST_F(MswProcessTest, MissingProgramGivesFileNotFound)
 {
@@ -153,7 +171,8 @@ TEST_F(MswProcessTest, MissingProgramGivesFileNotFound)
                   static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
         EXPECT_EQ(exitCode, 77u);
     }
-    EXPECT_EQ(MswProcess::Run("", true), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    for (const char* blank : {"", " \t "})
+        EXPECT_EQ(MswProcess::Run(blank, true), static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << "[" << blank << "]";
 }
 
 TEST_F(MswProcessTest, ExitCodeIsHandedBack)

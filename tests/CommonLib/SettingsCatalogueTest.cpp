@@ -137,6 +137,11 @@ const ExpectedSetting kExpected[] = {
 #undef DW
 #undef ST
 
+// Every setting object in the order the library defines, and so constructs, them.
+#define LIST_SETTING(object, subKey, name, remote, def) &ZarnSettings::object,
+CZarnProperty* const kCatalogue[] = {ZARN_SETTINGS_CATALOGUE(LIST_SETTING, LIST_SETTING)};
+#undef LIST_SETTING
+
 class SettingsCatalogueTest : public PrefixTest {
 protected:
     void TearDown() override
@@ -150,8 +155,8 @@ protected:
 
 TEST(SettingsCatalogue, EveryRowMatchesTheDocumentedTable)
 {
-    auto catalogue = ZarnSettings::Catalogue();
-    ASSERT_EQ(catalogue.size(), std::size(kExpected));
+    const auto& catalogue = kCatalogue;
+    ASSERT_EQ(std::size(catalogue), std::size(kExpected));
 
     int dwords = 0, strings = 0, remote = 0;
     for (const ExpectedSetting& e : kExpected) {

@@ -151,9 +151,7 @@ TEST_F(AppConfigConverterTest, VersionOneZeroBecomesEquipmentLayout)
     CTambletList equipment;
     CDeviceList resources;
     CCDeviceAssignmentList assignments;
-    ConfigurationRef ref{"App10",    ConfigLayout::ReadConfigurationVersion("App10"), fields, equipment, resources,
-                         assignments};
-    EXPECT_EQ(ref.version, 1);
+    ConfigurationRef ref{"App10", 1, fields, equipment, resources, assignments};
     CStringArray skipped;
     EXPECT_TRUE(ConfigLayoutV1::LoadConfiguration(ref, skipped));
     POSITION pos = equipment.FindByName("Line2");

@@ -288,8 +288,8 @@ TEST_F(ConfigLayoutTest, RoundTripGivesTheSameTree)
     Save(first);
     const std::string saved = Dump("App1");
 
-    Config second("App1", ConfigLayout::ReadConfigurationVersion("App1"));
-    EXPECT_EQ(second.version, 7);
+    EXPECT_EQ(ztest::reg::GetStringValue(K("App1") + "\\version"), "3.3");
+    Config second("App1", 7);
     ConfigLayout::LoadResponseFields("App1", second.fields);
     CStringArray skipped;
     EXPECT_TRUE(Load(second, skipped));
@@ -306,24 +306,11 @@ TEST_F(ConfigLayoutTest, RoundTripGivesTheSameTree)
     Config v1("Old1", 1);
     FillV1Config(v1);
     Save(v1);
-    Config v1Again("Old1", ConfigLayout::ReadConfigurationVersion("Old1"));
-    EXPECT_EQ(v1Again.version, 1);
+    EXPECT_EQ(ztest::reg::GetStringValue(K("Old1") + "\\version"), "1.0");
+    Config v1Again("Old1", 1);
     EXPECT_TRUE(Load(v1Again, skipped));
     Save(v1Again);
     EXPECT_EQ(Dump("Old1"), kV1Golden);
-}
-
-TEST_F(ConfigLayoutTest, UnknownOrMissingVersionCountsAsOne)
-{
-    Text(K("A") + "\\version", "2.0");
-    Text(K("B") + "\\version", "3.3 ");
-    Text(K("C") + "\\version", "1.2");
-    ztest::reg::CreateKey(K("D"));
-    EXPECT_EQ(ConfigLayout::ReadConfigurationVersion("A"), 1);
-    EXPECT_EQ(ConfigLayout::ReadConfigurationVersion("B"), 1);
-    EXPECT_EQ(ConfigLayout::ReadConfigurationVersion("C"), 3);
-    EXPECT_EQ(ConfigLayout::ReadConfigurationVersion("D"), 1);
-    EXPECT_EQ(ConfigLayout::ReadConfigurationVersion("Missing"), 1);
 }
 
 TEST_F(ConfigLayoutTest, LoadOfEmptyKeyGivesOnlyTheVirtualReader)

@@ -12,6 +12,7 @@
 #include "TestPrefix.h"
 #include "TestRegistry.h"
 #include "ZarnInstallApp.h"
+#include "ZarnInstallTestSeam.h"
 #include "ZarnPrefix.h"
 
 namespace {

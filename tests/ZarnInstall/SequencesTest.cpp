@@ -10,6 +10,7 @@
 #include "SettingsCatalogue.h"
 #include "TestPrefix.h"
 #include "ZarnInstallApp.h"
+#include "ZarnInstallTestSeam.h"
 #include "ZarnPrefix.h"
 
 namespace {

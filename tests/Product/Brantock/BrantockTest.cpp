@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "Brantock.h"
+#include "BrantockTestSeam.h"
 #include "FakeHsm.h"
 #include "HsmLink.h"
 #include "PcscDaemon.h"
@@ -33,7 +34,7 @@ protected:
     void SetUp() override
     {
         PrefixTest::SetUp();
-        ASSERT_EQ(Brantock::RegisterServer(), S_OK);
+        ASSERT_EQ(BrantockTestSeam::Register(), S_OK);
     }
 
     IBrantock* Create()
@@ -89,7 +90,7 @@ TEST_F(BrantockTest, ClassIsCreatedOnlyWhileRegistered)
     unknown->Release();
     server->Release();
 
-    ASSERT_EQ(Brantock::UnregisterServer(), S_OK);
+    ASSERT_EQ(BrantockTestSeam::Unregister(), S_OK);
     void* object = reinterpret_cast<void*>(1);
     EXPECT_EQ(CoCreateInstance(CLSID_Brantock, nullptr, CLSCTX_ALL, IID_IUnknown, &object), REGDB_E_CLASSNOTREG);
     EXPECT_EQ(object, nullptr);
@@ -100,9 +101,10 @@ TEST_F(BrantockTest, RegistrationIsTheClassKeyOfTheClassesRoot)
 {
     EXPECT_EQ(GuidToRegistryText(CLSID_Brantock), "{D839D228-0EC9-4A0E-AEB0-CCF31FE68F9F}");
     EXPECT_EQ(GuidToRegistryText(IID_IBrantock), "{F07D2025-0758-4C0C-8BC7-D769DC1220F5}");
+    // The machine's classes, where the service step writes the class, are the classes root.
     HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\CLSID\\{D839D228-0EC9-4A0E-AEB0-CCF31FE68F9F}", 0,
-                           KEY_READ, &key),
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CLASSES_ROOT, "CLSID\\{D839D228-0EC9-4A0E-AEB0-CCF31FE68F9F}\\LocalServer32", 0, KEY_READ,
+                           &key),
               ERROR_SUCCESS);
     RegCloseKey(key);
 }
@@ -237,7 +239,7 @@ TEST_F(BrantockTest, ReservationsAcquireSendRelease)
     LONG status = 0;
     ASSERT_EQ(server->AcquireResource(machine, reservation, device, 0, descriptions, empty, 8000, &status), S_OK);
     EXPECT_EQ(status, BRANTOCK_OK);
-    EXPECT_EQ(Brantock::ReservationCount(), 1u);
+    EXPECT_EQ(BrantockTestSeam::Get().reservations.load(), 1u);
     // The same reservation twice is refused.
     ASSERT_EQ(server->AcquireResource(machine, reservation, device, 0, descriptions, empty, 8000, &status), S_OK);
     EXPECT_EQ(status, BRANTOCK_E_RESERVATION);
@@ -258,7 +260,7 @@ TEST_F(BrantockTest, ReservationsAcquireSendRelease)
 
     ASSERT_EQ(server->ReleaseResource(machine, reservation, device, &status), S_OK);
     EXPECT_EQ(status, BRANTOCK_OK);
-    EXPECT_EQ(Brantock::ReservationCount(), 0u);
+    EXPECT_EQ(BrantockTestSeam::Get().reservations.load(), 0u);
     // Sending on a released reservation fails.
     ASSERT_EQ(server->SendResourceCommand(machine, reservation, request, device, command, 5000, &reply, &status), S_OK);
     EXPECT_EQ(status, BRANTOCK_E_RESERVATION);
@@ -279,7 +281,7 @@ TEST_F(BrantockTest, ReservationsAcquireSendRelease)
     SysFreeString(t);
     ASSERT_EQ(server->AcquireResource(machine, reservation, device, 0, descriptions, empty, 8000, &status), S_OK);
     EXPECT_EQ(status, BRANTOCK_E_CONNECT);
-    EXPECT_EQ(Brantock::ReservationCount(), 0u);
+    EXPECT_EQ(BrantockTestSeam::Get().reservations.load(), 0u);
 
     SafeArrayDestroy(command);
     SafeArrayDestroy(list);

@@ -8,6 +8,7 @@
 #include "ClientInfo.h"
 #include "MorlApi.h"
 #include "MswNet.h"
+#include "MswRegistryTestSeam.h"
 #include "MswRegistry.h"
 #include "QUARVELDoc.h"
 #include "QUARVELView.h"
@@ -76,7 +77,7 @@ TEST_F(StartupTest, APlainStartOpensTheDeviceCatalogWindowUnderMenu128)
     CChildFrame* child = Frame().MDIGetActive();
     ASSERT_NE(child, nullptr);
     EXPECT_NE(child->GetTreeView(), nullptr);
-    EXPECT_NE(child->GetListView(), nullptr);
+    EXPECT_NE(dynamic_cast<CQUARVELView*>(child->GetPane(1).view), nullptr);
     EXPECT_EQ(child->GetPane(0).cx, 200);
     EXPECT_EQ(child->GetPane(0).cy, 100);
     EXPECT_EQ(doc->GetTreeView(), child->GetTreeView());

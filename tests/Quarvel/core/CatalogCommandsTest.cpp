@@ -9,6 +9,7 @@
 
 #include "AppTestSupport.h"
 #include "Brantock.h"
+#include "BrantockTestSeam.h"
 #include "ChildFrame.h"
 #include "CommandIds.h"
 #include "ConfigLayout.h"
@@ -78,7 +79,7 @@ protected:
     void SetUp() override
     {
         AppTest::SetUp();
-        ASSERT_EQ(Brantock::RegisterServer(), S_OK);
+        ASSERT_EQ(BrantockTestSeam::Register(), S_OK);
         StoreConfigurations("hsm-1;HSM-2");
         ASSERT_TRUE(app->InitInstance());
         CDeviceList& catalog = *app->GetDeviceCatalog();
@@ -468,9 +469,9 @@ TEST_F(CatalogCommandsTest, UpdateRules)
         Tree().OnRightClick(TreeItemRef::FromRoot(Tree().GetTreeCtrl()).FindChild("Crypto Devices").GetHandle());
     ASSERT_TRUE(menu.has_value());
     EXPECT_EQ(menu->menuId, static_cast<UINT>(IDR_CONTEXT_DEVICE_CATALOG));
-    EXPECT_TRUE(menu->IsEnabled(ID_DEVICE_ADD));
+    EXPECT_TRUE(Enabled(*menu, ID_DEVICE_ADD));
     for (UINT id : {ID_DEVICE_DELETE, ID_DEVICE_PROPERTIES, ID_DEVICE_TEST})
-        EXPECT_FALSE(menu->IsEnabled(id)) << id;
+        EXPECT_FALSE(Enabled(*menu, id)) << id;
     // A configuration window has none of them.
     Open("Old");
     for (UINT id : {ID_DEVICE_ADD, ID_DEVICE_DELETE, ID_DEVICE_PROPERTIES, ID_DEVICE_TEST})

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Brantock.h"
+#include "BrantockTestSeam.h"
 #include "FakeHsm.h"
 #include "IntegerTextCases.h"
 #include "QUARVELApp.h"
@@ -37,7 +38,7 @@ protected:
     void SetUp() override
     {
         PrefixTest::SetUp();
-        ASSERT_EQ(Brantock::RegisterServer(), S_OK);
+        ASSERT_EQ(BrantockTestSeam::Register(), S_OK);
         app = std::make_unique<CQUARVELApp>();
         app->LoadDeviceCatalog();
         CDeviceList& catalog = *app->GetDeviceCatalog();

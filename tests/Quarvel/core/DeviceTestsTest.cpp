@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Brantock.h"
+#include "BrantockTestSeam.h"
 #include "DeviceTests.h"
 #include "FakeHsm.h"
 #include "MswNet.h"
@@ -49,11 +50,11 @@ protected:
     void SetUp() override
     {
         PrefixTest::SetUp();
-        ASSERT_EQ(Brantock::RegisterServer(), S_OK);
+        ASSERT_EQ(BrantockTestSeam::Register(), S_OK);
     }
     void TearDown() override
     {
-        EXPECT_EQ(Brantock::ReservationCount(), 0u);
+        EXPECT_EQ(BrantockTestSeam::Get().reservations.load(), 0u);
         PrefixTest::TearDown();
     }
 };
@@ -164,7 +165,7 @@ TEST_F(DeviceTestsTest, LmkCheckValueFailures)
             EXPECT_EQ(value, "unchanged") << c.name;
         }
         // Released whatever the send did.
-        EXPECT_EQ(Brantock::ReservationCount(), 0u) << c.name;
+        EXPECT_EQ(BrantockTestSeam::Get().reservations.load(), 0u) << c.name;
     }
 
     // Nobody listening: the reservation fails and nothing is sent.
@@ -211,7 +212,7 @@ TEST_F(DeviceTestsTest, HsmCommandThroughTheApplication)
 TEST_F(DeviceTestsTest, EveryOperationWithoutTheClassShowsItsMessage)
 {
     CursorWatch cursor;
-    ASSERT_EQ(Brantock::UnregisterServer(), S_OK);
+    ASSERT_EQ(BrantockTestSeam::Unregister(), S_OK);
     CStringArray readers;
     DeviceTests::GetPcscReaderList(readers);
     EXPECT_EQ(readers.GetSize(), 0);

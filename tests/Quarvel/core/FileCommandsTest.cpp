@@ -70,9 +70,11 @@ protected:
         AppTest::TearDown();
     }
 
+    // A stored configuration; without a version text it has no version value.
     void Store(const char* name, const char* version = "3.3")
     {
-        ASSERT_TRUE(ztest::reg::SetString(kAppConfig + "\\" + name + "\\version", version));
+        if (version)
+            ASSERT_TRUE(ztest::reg::SetString(kAppConfig + "\\" + name + "\\version", version));
         ASSERT_TRUE(ztest::reg::SetDword(kAppConfig + "\\" + name + "\\Global\\HSMA\\Type", 0));
     }
     void ChooseConfigs(std::vector<std::string> names)
@@ -425,16 +427,26 @@ TEST_F(FileCommandsTest, DeleteAfterExportIsCommittedAtOnce)
     EXPECT_FALSE(CommittedKey("Shown")) << "the delete is not committed";
 }
 
-TEST_F(FileCommandsTest, OpenTakesAnUnknownVersionAsVersionOne)
+TEST_F(FileCommandsTest, OpenTakesAnUnknownOrMissingVersionAsVersionOne)
 {
-    Store("Odd", "9.9");
-    ChooseOne("Odd");
-    app->OnOpenConfiguration();
-    CQUARVELDoc* doc = app->FindOpenDocument("Odd");
-    ASSERT_NE(doc, nullptr);
-    EXPECT_EQ(doc->GetVersion(), 1);
-    EXPECT_EQ(g_nConfigVersion, 1);
-    EXPECT_EQ(g_bNextIsNew, 1);
+    const struct {
+        const char* name;
+        const char* version; // null: no version value
+        int opened;
+    } cases[] = {
+        {"Odd", "9.9", 1}, {"Two", "2.0", 1}, {"Padded", "3.3 ", 1}, {"Twelve", "1.2", 3}, {"None", nullptr, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Store(c.name, c.version);
+        ChooseOne(c.name);
+        app->OnOpenConfiguration();
+        CQUARVELDoc* doc = app->FindOpenDocument(c.name);
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(doc->GetVersion(), c.opened);
+        EXPECT_EQ(g_nConfigVersion, c.opened);
+        EXPECT_EQ(g_bNextIsNew, 1);
+    }
 }
 
 TEST_F(FileCommandsTest, CopyScAppAsksBeforeOverwriting)

@@ -8,6 +8,7 @@
 #include "QUARVELApp.h"
 #include "QUARVELDoc.h"
 #include "QuarvelTestSeam.h"
+#include "TestRegistry.h"
 #include "TestPrefix.h"
 
 using ztest::Module;
@@ -146,7 +147,8 @@ TEST_F(QUARVELDocTest, SaveStoresAndSaveAsAvoidsAStoredName)
     EXPECT_EQ(g_bSaveSucceeded, 1);
     EXPECT_FALSE(doc->IsNew());
     EXPECT_TRUE(CQUARVELDoc::ConfigurationExists("AppPlain31"));
-    EXPECT_EQ(ConfigLayout::ReadConfigurationVersion("AppPlain31"), 5);
+    EXPECT_EQ(ztest::reg::GetStringValue("HKEY_LOCAL_MACHINE\\SOFTWARE\\Vantrell\\Zarn\\AppConfig\\AppPlain31\\version"),
+              "3.1");
 
     // A second registration of the same application is refused ...
     Ui().Clear();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Brantock.h"
+#include "BrantockTestSeam.h"
 #include "FakeHsm.h"
 #include "TestPrefix.h"
 #include "dlgTestHSM.h"
@@ -28,7 +29,7 @@ protected:
     void SetUp() override
     {
         PrefixTest::SetUp();
-        ASSERT_EQ(Brantock::RegisterServer(), S_OK);
+        ASSERT_EQ(BrantockTestSeam::Register(), S_OK);
     }
 };
 

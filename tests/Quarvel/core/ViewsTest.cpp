@@ -380,14 +380,14 @@ TEST_F(ViewsTest, TheCatalogMenuGraysTheDeviceCommandsInTheTree)
         EXPECT_EQ(menu->menuId, 187u);
         EXPECT_EQ(Ids(menu),
                   (std::vector<UINT>{ID_DEVICE_ADD, ID_DEVICE_DELETE, ID_DEVICE_PROPERTIES, ID_DEVICE_TEST}));
-        EXPECT_TRUE(menu->IsEnabled(ID_DEVICE_ADD));
-        EXPECT_FALSE(menu->IsEnabled(ID_DEVICE_DELETE));
-        EXPECT_FALSE(menu->IsEnabled(ID_DEVICE_PROPERTIES));
-        EXPECT_FALSE(menu->IsEnabled(ID_DEVICE_TEST));
+        EXPECT_TRUE(Enabled(*menu, ID_DEVICE_ADD));
+        EXPECT_FALSE(Enabled(*menu, ID_DEVICE_DELETE));
+        EXPECT_FALSE(Enabled(*menu, ID_DEVICE_PROPERTIES));
+        EXPECT_FALSE(Enabled(*menu, ID_DEVICE_TEST));
     }
     // Without a handler the item is grayed as the class library grays it.
     Catalog()->Commands().Remove(ID_DEVICE_ADD);
-    EXPECT_FALSE(Tree(Catalog()).OnRightClick(Node(Catalog(), {})).value().IsEnabled(ID_DEVICE_ADD));
+    EXPECT_FALSE(Enabled(Tree(Catalog()).OnRightClick(Node(Catalog(), {})).value(), ID_DEVICE_ADD));
 }
 
 TEST_F(ViewsTest, ARightClickInTheListOpensTheMenuOfTheListMode)
@@ -431,7 +431,7 @@ TEST_F(ViewsTest, ARightClickInTheListOpensTheMenuOfTheListMode)
     const std::optional<ContextMenu> menu = List(old).OnRightClick(-1);
     ASSERT_TRUE(menu.has_value());
     EXPECT_EQ(Ids(menu), (std::vector<UINT>{ID_OPERATIONS_ADD_EQUIPMENT, ID_LIST_ADD_STATION, ID_LIST_ADD_DEVICE}));
-    EXPECT_FALSE(menu->IsEnabled(ID_LIST_ADD_STATION));
+    EXPECT_FALSE(Enabled(*menu, ID_LIST_ADD_STATION));
 }
 
 TEST_F(ViewsTest, TheCatalogListMenuGraysTheDeviceCommandsWithoutASelectedRow)
@@ -446,14 +446,14 @@ TEST_F(ViewsTest, TheCatalogListMenuGraysTheDeviceCommandsWithoutASelectedRow)
     std::optional<ContextMenu> menu = list.OnRightClick(0);
     ASSERT_TRUE(menu.has_value());
     EXPECT_EQ(menu->menuId, 187u);
-    EXPECT_TRUE(menu->IsEnabled(ID_DEVICE_DELETE));
-    EXPECT_TRUE(menu->IsEnabled(ID_DEVICE_TEST));
+    EXPECT_TRUE(Enabled(*menu, ID_DEVICE_DELETE));
+    EXPECT_TRUE(Enabled(*menu, ID_DEVICE_TEST));
     list.GetListCtrl().ClickRow(-1);
     menu = list.OnRightClick(-1);
     ASSERT_TRUE(menu.has_value());
-    EXPECT_TRUE(menu->IsEnabled(ID_DEVICE_ADD));
+    EXPECT_TRUE(Enabled(*menu, ID_DEVICE_ADD));
     for (UINT id : {ID_DEVICE_DELETE, ID_DEVICE_PROPERTIES, ID_DEVICE_TEST})
-        EXPECT_FALSE(menu->IsEnabled(id)) << id;
+        EXPECT_FALSE(Enabled(*menu, id)) << id;
 }
 
 TEST_F(ViewsTest, ReselectWithTheRootSelectedGoesThroughItsFirstChild)

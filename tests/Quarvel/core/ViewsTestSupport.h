@@ -70,6 +70,15 @@ inline std::vector<UINT> Ids(const std::optional<ContextMenu>& menu)
     return ids;
 }
 
+// Whether the menu has the command and it is enabled as the menu pops up.
+inline bool Enabled(const ContextMenu& menu, UINT id)
+{
+    for (const ContextMenuItem& item : menu.items)
+        if (item.id == id)
+            return item.enabled;
+    return false;
+}
+
 inline void Item(const CString& key, DWORD global, bool withGlobal, DWORD type, const char* devices)
 {
     if (withGlobal) {

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "Brantock.h"
+#include "BrantockTestSeam.h"
 #include "ChildFrame.h"
 #include "CommandIds.h"
 #include "ConfigTypes.h"
@@ -28,7 +29,7 @@ protected:
     void SetUp() override
     {
         PrefixTest::SetUp();
-        ASSERT_EQ(Brantock::RegisterServer(), S_OK);
+        ASSERT_EQ(BrantockTestSeam::Register(), S_OK);
         QtViews::Install();
         ASSERT_TRUE(StartApp());
         window->resize(900, 600);
@@ -53,12 +54,12 @@ protected:
         QStringList rows;
         CQtListPane* pane = ListPane();
         for (int i = 0; pane && i < pane->model()->rowCount(); ++i)
-            rows << pane->CellText(i, 0);
+            rows << pane->model()->index(i, 0).data().toString();
         return rows;
     }
     void Trigger(UINT id)
     {
-        QAction* action = window->MenuAction(id);
+        QAction* action = MenuAction(*window, id);
         ASSERT_NE(action, nullptr) << id;
         ASSERT_TRUE(action->isEnabled()) << id;
         action->trigger();

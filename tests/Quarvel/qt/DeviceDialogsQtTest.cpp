@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "Brantock.h"
+#include "BrantockTestSeam.h"
 #include "FakeHsm.h"
 #include "QtDeviceDialogs.h"
 #include "QtAppTestSupport.h"
@@ -73,7 +74,7 @@ TEST_F(DeviceDialogsQtTest, PingWindowClosedDuringTheRun)
 
 TEST_F(DeviceDialogsQtTest, TestHsmWindowSendsTheDefaultCommand)
 {
-    ASSERT_EQ(Brantock::RegisterServer(), S_OK);
+    ASSERT_EQ(BrantockTestSeam::Register(), S_OK);
     ztest::FakeHsm hsm;
     CdlgTestHSM model("HSM1", "127.0.0.1", hsm.Port());
     model.OnInitDialog();

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QWidget>
 
@@ -45,6 +49,18 @@ inline QPushButton* FindButton(QWidget& window, const QString& text)
     for (auto* b : window.findChildren<QPushButton*>())
         if (b->text() == text)
             return b;
+    return nullptr;
+}
+
+// The menu bar's item of a command, as the user finds it (null when the
+// current menu has none).
+inline QAction* MenuAction(QMainWindow& window, UINT id)
+{
+    for (QAction* popup : window.menuBar()->actions())
+        if (QMenu* menu = popup->menu())
+            for (QAction* item : menu->actions())
+                if (!item->isSeparator() && item->data().toUInt() == id)
+                    return item;
     return nullptr;
 }
 

@@ -92,12 +92,12 @@ TEST_F(QtMainWindowTest, TheMenuBarFollowsTheActivatedWindow)
         QApplication::processEvents();
         EXPECT_EQ(MenuTitles(), s.titles);
         // Window > Device Catalog shows the catalog open.
-        QAction* check = window->MenuAction(ID_WINDOW_DEVICE_CATALOG);
+        QAction* check = MenuAction(*window, ID_WINDOW_DEVICE_CATALOG);
         ASSERT_NE(check, nullptr);
         EXPECT_TRUE(check->isChecked());
     }
     // Tile lays the three windows side by side.
-    window->MenuAction(ID_WINDOW_TILE_HORZ)->trigger();
+    MenuAction(*window, ID_WINDOW_TILE_HORZ)->trigger();
     QApplication::processEvents();
     const auto list = window->MdiArea()->subWindowList();
     for (int i = 0; i < list.size(); ++i)
@@ -118,7 +118,7 @@ TEST_F(QtMainWindowTest, CtrlOSendsTheOpenWithoutMenuUpdate)
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(MenuTitles(), kMenu128);
     // The menu's Open updates the menus.
-    window->MenuAction(ID_FILE_OPEN_CONFIGURATION)->trigger();
+    MenuAction(*window, ID_FILE_OPEN_CONFIGURATION)->trigger();
     QApplication::processEvents();
     EXPECT_EQ(opened, 2);
     EXPECT_EQ(MenuTitles(), kMenu194);
@@ -167,7 +167,7 @@ TEST_F(QtMainWindowTest, ADisabledCommandsShortcutDoesNothing)
 TEST_F(QtMainWindowTest, ExitThroughTheMenuClosesTheWindow)
 {
     EXPECT_TRUE(window->isVisible());
-    window->MenuAction(ID_APP_EXIT)->trigger();
+    MenuAction(*window, ID_APP_EXIT)->trigger();
     QApplication::processEvents();
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(app->GetDocManager().GetOpenDocumentCount(), 0);

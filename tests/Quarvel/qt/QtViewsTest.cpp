@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMdiArea>
 #include <QSplitter>
 #include <QAbstractItemModelTester>
@@ -69,11 +70,41 @@ std::vector<std::string> QtRows(CQtListPane& list)
     for (int r = 0; r < list.model()->rowCount(); ++r) {
         std::string row;
         for (int c = 0; c < list.model()->columnCount(); ++c)
-            row += (c ? "|" : "") + list.CellText(r, c).toStdString();
+            row += (c ? "|" : "") + list.model()->index(r, c).data().toString().toStdString();
         out.push_back(row);
     }
     return out;
 }
+
+// Notes every context menu as it pops up, with its picture, and closes it
+// without a choice, as Escape would.
+class CMenuWatcher : public QObject {
+public:
+    CMenuWatcher() { QApplication::instance()->installEventFilter(this); }
+    ~CMenuWatcher() override { QApplication::instance()->removeEventFilter(this); }
+
+    QStringList popped; // the menus' object names, "ContextMenu<id>"
+    QPixmap first;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* menu = qobject_cast<QMenu*>(watched);
+        if (event->type() == QEvent::Show && menu && menu->objectName().startsWith("ContextMenu")) {
+            popped << menu->objectName();
+            // Taken once the menu is laid out and on the screen.
+            QMetaObject::invokeMethod(
+                menu,
+                [this, menu] {
+                    if (first.isNull())
+                        first = menu->grab();
+                    menu->close();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
 
 class QtViewsTest : public QtAppTest {
 protected:
@@ -81,9 +112,9 @@ protected:
     {
         PrefixTest::SetUp();
         QtViews::Install();
-        QtViews::SetMenuPopup([this](const ContextMenu& menu, const QPoint&, QWidget*) { popped.push_back(menu); });
         StoreConfigurations();
         ASSERT_TRUE(StartApp());
+        menus = std::make_unique<CMenuWatcher>();
         CDeviceList& catalog = *app->GetDeviceCatalog();
         catalog.AddTail(new CDevice("HSM-1", CatalogCategory::Crypto, "127.0.0.1", 1500, ""));
         catalog.AddTail(new CDevice("HSM-2", CatalogCategory::Crypto, "10.0.0.2", 1501, ""));
@@ -97,8 +128,8 @@ protected:
     }
     void TearDown() override
     {
+        menus.reset();
         QtAppTest::TearDown();
-        QtViews::SetMenuPopup(nullptr);
         CQtChildWindow::SetPaneFactory(nullptr);
         TextMetrics::Install(nullptr);
     }
@@ -125,7 +156,7 @@ protected:
     {
         QApplication::processEvents();
         CLeftView* tree = child->GetTreeView();
-        CQUARVELView* list = child->GetListView();
+        CQUARVELView* list = child->GetTreeView()->GetListView();
         CQtTreePane& treePane = TreePane(child);
         CQtListPane& listPane = ListPane(child);
         EXPECT_EQ(DumpQt(treePane), DumpTexts(tree->GetTreeCtrl()));
@@ -133,17 +164,17 @@ protected:
         EXPECT_EQ(QtColumns(listPane), Columns(list->GetListCtrl()));
         EXPECT_EQ(QtRows(listPane), Rows(list->GetListCtrl()));
         const int selected = list->GetListCtrl().GetNextItem(-1, LVNI_SELECTED);
-        const QList<int> rows = listPane.SelectedRows();
+        const QModelIndexList rows = listPane.selectionModel()->selectedRows();
         if (selected < 0) {
             EXPECT_TRUE(rows.isEmpty());
         } else {
             ASSERT_EQ(rows.size(), 1);
-            EXPECT_EQ(rows.front(), selected);
+            EXPECT_EQ(rows.front().row(), selected);
         }
     }
 
     CChildFrame* catalogFrame = nullptr;
-    std::vector<ContextMenu> popped;
+    std::unique_ptr<CMenuWatcher> menus;
 };
 
 } // namespace
@@ -191,7 +222,7 @@ TEST_F(QtViewsTest, ClicksInThePanesReachTheViews)
     CQtTreePane& treePane = TreePane(child);
     CQtListPane& listPane = ListPane(child);
     CLeftView* tree = child->GetTreeView();
-    CQUARVELView* list = child->GetListView();
+    CQUARVELView* list = child->GetTreeView()->GetListView();
     // A click on a node selects it in the control, and the list follows.
     const QModelIndex line1 =
         treePane.IndexOf(TreeItemRef::FromRoot(tree->GetTreeCtrl()).FindChild("Line1").GetHandle());
@@ -202,14 +233,14 @@ TEST_F(QtViewsTest, ClicksInThePanesReachTheViews)
     EXPECT_EQ(child->GetDocument()->GetActivePane(), 1);
     ExpectMirrored(child);
     // A right click on a node: its menu, as the view answers.
-    popped.clear();
     QTest::mouseClick(treePane.viewport(), Qt::RightButton, {}, treePane.visualRect(line1).center());
-    ASSERT_EQ(popped.size(), 1u);
-    EXPECT_EQ(popped[0].menuId, 177u);
+    EXPECT_EQ(menus->popped, QStringList{"ContextMenu177"});
+    ASSERT_TRUE(menus->first.save(
+        QString::fromStdString(ztest::BinaryDir() + "/tests/Quarvel/qt/quarvel-context-menu-resource.png"), "PNG"));
     // On empty space: no menu, the selection stays.
-    popped.clear();
+    menus->popped.clear();
     treePane.RightClickAt(QPoint(5, treePane.viewport()->height() - 3));
-    EXPECT_TRUE(popped.empty());
+    EXPECT_TRUE(menus->popped.isEmpty());
     EXPECT_EQ(tree->GetTreeCtrl().GetSelectedItem(), treePane.HandleOf(line1));
 
     // The list: back to the equipment, then a click on the second row.
@@ -223,12 +254,11 @@ TEST_F(QtViewsTest, ClicksInThePanesReachTheViews)
     EXPECT_EQ(child->GetDocument()->GetActivePane(), 2);
     ExpectMirrored(child);
     // Empty space: nothing selected, the text stays; the menu of the equipment list.
-    popped.clear();
+    menus->popped.clear();
     QTest::mouseClick(listPane.viewport(), Qt::RightButton, {}, QPoint(5, listPane.viewport()->height() - 3));
     EXPECT_EQ(list->GetListCtrl().GetSelectedCount(), 0);
     EXPECT_EQ(list->GetSelectedText(), "Line2");
-    ASSERT_EQ(popped.size(), 1u);
-    EXPECT_EQ(popped[0].menuId, 177u);
+    EXPECT_EQ(menus->popped, QStringList{"ContextMenu177"});
     ExpectMirrored(child);
 }
 
@@ -236,7 +266,7 @@ TEST_F(QtViewsTest, ALabelEditGoesToTheViewAndTheRowKeepsItsText)
 {
     CChildFrame* child = Open("Old");
     CQtListPane& listPane = ListPane(child);
-    ASSERT_EQ(child->GetListView()->GetListMode(), LIST_EQUIPMENT);
+    ASSERT_EQ(child->GetTreeView()->GetListView()->GetListMode(), LIST_EQUIPMENT);
     ASSERT_TRUE(listPane.EditRow(0));
     auto* editor = listPane.findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
@@ -249,8 +279,8 @@ TEST_F(QtViewsTest, ALabelEditGoesToTheViewAndTheRowKeepsItsText)
     QApplication::processEvents();
     QApplication::processEvents();
     // The tree renames the equipment; the list is filled again from the records.
-    EXPECT_EQ(listPane.CellText(0, 0), "Beta");
-    EXPECT_EQ(child->GetListView()->GetListCtrl().GetItemText(0, 0), "Beta");
+    EXPECT_EQ(listPane.model()->index(0, 0).data().toString(), "Beta");
+    EXPECT_EQ(child->GetTreeView()->GetListView()->GetListCtrl().GetItemText(0, 0), "Beta");
     child->GetDocument()->SetModifiedFlag(FALSE);
     // A node's list does not edit.
     child->GetTreeView()->GetTreeCtrl().SelectItem(
@@ -268,7 +298,7 @@ TEST_F(QtViewsTest, ALongListScrollsAndSelectsByKeys)
     dynamic_cast<CLeftView*>(catalogFrame->GetDocument()->GetTreeView())->Reselect();
     QApplication::processEvents();
     CQtListPane& listPane = ListPane(catalogFrame);
-    CListCtrl& list = catalogFrame->GetListView()->GetListCtrl();
+    CListCtrl& list = catalogFrame->GetTreeView()->GetListView()->GetListCtrl();
     ASSERT_EQ(listPane.model()->rowCount(), 10002);
     ExpectMirrored(catalogFrame);
     const struct {

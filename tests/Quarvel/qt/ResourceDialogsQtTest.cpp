@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -61,7 +62,7 @@ TEST_F(ResourceDialogsQtTest, IpControlBlankFieldIsNotZero)
     EXPECT_EQ(ip.Field(0), "10");
     EXPECT_EQ(ip.Field(1), "");
     EXPECT_EQ(ip.Field(2), "25");
-    EXPECT_EQ(ip.FilledFields(), 2);
+    EXPECT_EQ(std::count_if(fields.begin(), fields.end(), [](QLineEdit* f) { return !f->text().isEmpty(); }), 2);
 }
 
 TEST_F(ResourceDialogsQtTest, ResourcePropertiesReportListMovesRows)

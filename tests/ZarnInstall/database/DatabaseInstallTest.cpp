@@ -31,6 +31,7 @@
 #include "TestProgram.h"
 #include "ZarnInstallApp.h"
 #include "ZarnInstallExports.h"
+#include "ZarnInstallTestSeam.h"
 #include "ZarnPrefix.h"
 
 namespace {
