@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "WinError.h"
 #include "ZarnPrefix.h"
@@ -35,13 +34,6 @@ int OpenMode(UINT flags)
 }
 
 } // namespace
-
-CFile::CFile(const char* fileName, UINT openFlags)
-{
-    CFileException e;
-    if (!Open(fileName, openFlags, &e))
-        throw new CFileException(e.m_cause, e.m_lOsError, e.m_strFileName);
-}
 
 CFile::~CFile()
 {
@@ -156,20 +148,6 @@ ULONGLONG CFile::GetLength() const
     return static_cast<ULONGLONG>(st.st_size);
 }
 
-void CFile::Rename(const char* oldName, const char* newName)
-{
-    const std::string from = ZarnPrefix::ToNative(oldName ? oldName : "");
-    const std::string to = ZarnPrefix::ToNative(newName ? newName : "");
-    struct stat st;
-    // Windows' rename does not replace an existing file.
-    if (::lstat(to.c_str(), &st) == 0)
-        throw new CFileException(CFileException::accessDenied, ERROR_ALREADY_EXISTS, oldName);
-    if (::rename(from.c_str(), to.c_str()) != 0) {
-        const LONG os = static_cast<LONG>(Win32ErrorFromErrno(errno));
-        throw new CFileException(CFileException::OsErrorToException(os), os, oldName);
-    }
-}
-
 // CStdioFile
 
 CStdioFile::CStdioFile(const char* fileName, UINT openFlags)
@@ -279,47 +257,4 @@ void CStdioFile::Write(const void* buffer, UINT count)
     }
     if (m_out.size() >= 8192)
         FlushWrite();
-}
-
-BOOL CStdioFile::ReadString(CString& line)
-{
-    line.Empty();
-    bool any = false;
-    for (;;) {
-        int c = GetTextByte();
-        if (c < 0)
-            break;
-        any = true;
-        if (c == '\n')
-            break;
-        line += static_cast<char>(c);
-    }
-    if (!Text() && !line.IsEmpty() && line[line.GetLength() - 1] == '\r')
-        line = line.Left(line.GetLength() - 1);
-    return any ? TRUE : FALSE;
-}
-
-char* CStdioFile::ReadString(char* buffer, UINT max)
-{
-    if (max == 0)
-        return nullptr;
-    UINT n = 0;
-    bool any = false;
-    while (n + 1 < max) {
-        int c = GetTextByte();
-        if (c < 0)
-            break;
-        any = true;
-        buffer[n++] = static_cast<char>(c);
-        if (c == '\n')
-            break;
-    }
-    buffer[n] = '\0';
-    return any ? buffer : nullptr;
-}
-
-void CStdioFile::WriteString(const char* text)
-{
-    if (text)
-        Write(text, static_cast<UINT>(std::strlen(text)));
 }

@@ -30,8 +30,6 @@ public:
     enum SeekPosition { begin = 0, current = 1, end = 2 };
 
     CFile() = default;
-    // Opens or throws CFileException*.
-    CFile(const char* fileName, UINT openFlags);
     ~CFile() override;
     CFile(const CFile&) = delete;
     CFile& operator=(const CFile&) = delete;
@@ -54,8 +52,6 @@ public:
     bool IsOpen() const { return m_fd >= 0; }
     int Descriptor() const { return m_fd; }
 
-    static void Rename(const char* oldName, const char* newName);
-
 protected:
     [[noreturn]] void ThrowErrno(int err) const;
 
@@ -65,10 +61,11 @@ protected:
 };
 
 // Buffered text or binary file. In text mode (the default) a write turns "\n"
-// into "\r\n" and a read drops every "\r", as Windows' text mode does.
+// into "\r\n" and a read turns "\r\n" back into "\n", as Windows' text mode does.
 class CStdioFile : public CFile {
 public:
     CStdioFile() = default;
+    // Opens or throws CFileException*.
     CStdioFile(const char* fileName, UINT openFlags);
     ~CStdioFile() override;
 
@@ -78,12 +75,6 @@ public:
     UINT Read(void* buffer, UINT count) override;
     void Write(const void* buffer, UINT count) override;
     void Flush() override;
-
-    // One line without its line end; FALSE at the end of the file with nothing read.
-    BOOL ReadString(CString& line);
-    // Up to max-1 bytes, keeping the "\n"; null at the end of the file.
-    char* ReadString(char* buffer, UINT max);
-    void WriteString(const char* text);
 
 private:
     bool Text() const { return (m_flags & typeBinary) == 0; }

@@ -1,9 +1,9 @@
 // Finding a file by its bare name in a list of folders: the one search that
-// CreateProcess and LoadLibrary make on PATH.
+// CreateProcess and LoadLibraryEx make on PATH.
 //
 // Windows searches differently for the two, and so do they: CreateProcess
 // looks only on PATH (here never in the current folder), with ".exe" forms of
-// the name; LoadLibrary looks in the program's folder and the current folder
+// the name; LoadLibraryEx looks in the program's folder and the current folder
 // before PATH. Each caller puts those folders of its own in front; PATH
 // itself is read here, by one rule.
 #pragma once

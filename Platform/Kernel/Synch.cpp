@@ -144,13 +144,9 @@ std::string SemaphoreName(const char* name)
     return "/zarn." + std::string(hash) + "." + nameHash + "." + clean;
 }
 
-HANDLE OpenEventObject(const char* name, bool create, bool manualReset, bool initialState)
+HANDLE CreateEventObject(const char* name, bool manualReset, bool initialState)
 {
     if (!name || !*name) {
-        if (!create) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return nullptr;
-        }
         // An unnamed event: a semaphore of its own that no one else can open.
         const std::string unique = "unnamed." + std::to_string(getpid()) + "."
             + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -165,15 +161,10 @@ HANDLE OpenEventObject(const char* name, bool create, bool manualReset, bool ini
         return AfxNewKernelHandle(new CEventObject(sem, manualReset));
     }
     const std::string semName = SemaphoreName(name);
-    sem_t* sem = SEM_FAILED;
     bool existed = false;
-    if (create) {
-        sem = sem_open(semName.c_str(), O_CREAT | O_EXCL, 0600, initialState ? 1u : 0u);
-        if (sem == SEM_FAILED && errno == EEXIST) {
-            existed = true;
-            sem = sem_open(semName.c_str(), 0);
-        }
-    } else {
+    sem_t* sem = sem_open(semName.c_str(), O_CREAT | O_EXCL, 0600, initialState ? 1u : 0u);
+    if (sem == SEM_FAILED && errno == EEXIST) {
+        existed = true;
         sem = sem_open(semName.c_str(), 0);
     }
     if (sem == SEM_FAILED) {
@@ -219,12 +210,7 @@ BOOL ZarnAskProcessToEnd(HANDLE process)
 
 HANDLE CreateEventA(_SECURITY_ATTRIBUTES*, BOOL manualReset, BOOL initialState, LPCSTR name)
 {
-    return OpenEventObject(name, true, manualReset != FALSE, initialState != FALSE);
-}
-
-HANDLE OpenEventA(DWORD, BOOL, LPCSTR name)
-{
-    return OpenEventObject(name, false, false, false);
+    return CreateEventObject(name, manualReset != FALSE, initialState != FALSE);
 }
 
 BOOL SetEvent(HANDLE event)

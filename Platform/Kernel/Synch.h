@@ -12,8 +12,6 @@
 #define SYNCHRONIZE 0x00100000u
 #define PROCESS_TERMINATE 0x0001u
 #define PROCESS_QUERY_INFORMATION 0x0400u
-#define EVENT_MODIFY_STATE 0x0002u
-#define EVENT_ALL_ACCESS 0x1F0003u
 
 struct _SECURITY_ATTRIBUTES;
 
@@ -24,10 +22,8 @@ HANDLE OpenProcess(DWORD access, BOOL inheritHandle, DWORD processId);
 // A named event is created, or opened when it exists (the last error is then
 // 183). An auto-reset event lets one waiter through per SetEvent.
 HANDLE CreateEventA(_SECURITY_ATTRIBUTES* attributes, BOOL manualReset, BOOL initialState, LPCSTR name);
-HANDLE OpenEventA(DWORD access, BOOL inheritHandle, LPCSTR name);
 BOOL SetEvent(HANDLE event);
 #define CreateEvent CreateEventA
-#define OpenEvent OpenEventA
 // Removes a named event of this prefix from the system (Windows drops it
 // with its last handle; a POSIX semaphore stays until it is unlinked).
 void ZarnUnlinkEvent(LPCSTR name);

@@ -249,11 +249,6 @@ void* LoadNative(const std::string& native, bool depsFromFolder, int depth)
 
 } // namespace
 
-HMODULE LoadLibrary(LPCSTR fileName)
-{
-    return LoadLibraryEx(fileName, nullptr, 0);
-}
-
 HMODULE LoadLibraryEx(LPCSTR fileName, HANDLE, DWORD flags)
 {
     std::string name = fileName ? fileName : "";

@@ -17,8 +17,6 @@ typedef INT_PTR (*FARPROC)();
 // ".dll". Loading a module that is loaded already returns the same handle and
 // counts one more reference. A name without a folder is looked for in the
 // program's folder, the current folder, then the absolute folders of PATH.
-HMODULE LoadLibrary(LPCSTR fileName);
-
 // With LOAD_WITH_ALTERED_SEARCH_PATH and a path that names a folder, the
 // module's own folder is searched first for the modules it depends on.
 HMODULE LoadLibraryEx(LPCSTR fileName, HANDLE reserved, DWORD flags);

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "OdbcTranslateRules.h"
 
 namespace OdbcEnvironment {
 // Maps a SQL Server instance text to a PostgreSQL server of a test in the
@@ -10,3 +13,9 @@ namespace OdbcEnvironment {
 // or a port outside 1..65535.
 bool SetInstance(const std::string& instance, const std::string& host, int port);
 } // namespace OdbcEnvironment
+
+namespace OdbcTranslate {
+// The rules of each engine, in the order they are applied.
+const std::vector<Rule>& PostgreSqlRules();
+const std::vector<Rule>& SqliteRules();
+} // namespace OdbcTranslate

@@ -1,4 +1,5 @@
 #include "OdbcTranslate.h"
+#include "OdbcTranslateRules.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,8 +11,6 @@
 namespace OdbcTranslate {
 
 namespace {
-
-using Rewrite = std::function<std::string(const std::string&)>;
 
 const std::regex::flag_type kFlags = std::regex::ECMAScript | std::regex::icase | std::regex::optimize;
 
@@ -41,13 +40,6 @@ std::string ReplaceEach(const std::string& code, const std::regex& re,
     out.append(begin, code.cend());
     return out;
 }
-
-struct RuleImpl {
-    Rule rule;
-    Rewrite rewrite;
-    // Applied once to the whole statement after the piece rewrites.
-    Rewrite whole = nullptr;
-};
 
 // SQL Server and DB2 report a table in the case it was created with;
 // PostgreSQL folds an unquoted name to lower case. The name as written goes
@@ -253,26 +245,10 @@ std::vector<std::string> Pieces(const std::string& s)
 
 } // namespace
 
-const std::vector<Rule>& PostgreSqlRules()
+const std::vector<RuleImpl>& RulesOf(Engine engine)
 {
-    static const std::vector<Rule> rules = [] {
-        std::vector<Rule> r;
-        for (const RuleImpl& i : Impls())
-            r.push_back(i.rule);
-        return r;
-    }();
-    return rules;
-}
-
-const std::vector<Rule>& SqliteRules()
-{
-    static const std::vector<Rule> rules = [] {
-        std::vector<Rule> r;
-        for (const RuleImpl& i : SqliteImpls())
-            r.push_back(i.rule);
-        return r;
-    }();
-    return rules;
+    static const std::vector<RuleImpl> none;
+    return engine == Engine::PostgreSql ? Impls() : engine == Engine::Sqlite ? SqliteImpls() : none;
 }
 
 namespace {
@@ -349,7 +325,7 @@ std::string RewriteStatement(Engine engine, const std::string& statement, std::v
     for (char& c : upper)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     std::vector<std::string> pieces = Pieces(statement);
-    for (const RuleImpl& rule : engine == Engine::PostgreSql ? Impls() : SqliteImpls()) {
+    for (const RuleImpl& rule : RulesOf(engine)) {
         if (!MayApply(rule.rule.name, upper))
             continue;
         bool changed = false;
@@ -368,7 +344,7 @@ std::string RewriteStatement(Engine engine, const std::string& statement, std::v
     std::string out;
     for (const std::string& p : pieces)
         out += p;
-    for (const RuleImpl& rule : engine == Engine::PostgreSql ? Impls() : SqliteImpls()) {
+    for (const RuleImpl& rule : RulesOf(engine)) {
         if (!rule.whole || !MayApply(rule.rule.name, upper))
             continue;
         std::string whole = rule.whole(out);

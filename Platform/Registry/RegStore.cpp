@@ -161,11 +161,6 @@ Connection* Get(LONG* error)
     return c;
 }
 
-sqlite3* Db(Connection* c)
-{
-    return c->db;
-}
-
 WriteScope::WriteScope(Connection* c, bool singleStatement) : m_c(c), m_status(ERROR_SUCCESS)
 {
     if (c->depth > 0) {
@@ -293,11 +288,6 @@ void EndRead(Connection* c)
         Run(c, kCommit);
         c->readOpen = false;
     }
-}
-
-int ReadDepth(Connection* c)
-{
-    return c->readDepth;
 }
 
 uint64_t ChangeStamp(Connection* c)

@@ -157,7 +157,6 @@ struct Connection;
 // schema laid out) on first use and again after the prefix changed. Null when
 // the store cannot be opened; *error then holds the code.
 Connection* Get(LONG* error);
-sqlite3* Db(Connection* c);
 
 // The upper-case form names are compared by (Unicode simple upper-casing).
 std::string Upper(std::string_view name);
@@ -207,7 +206,6 @@ uint64_t Epoch(Connection* c);
 // the write see a fresh one.
 LONG BeginRead(Connection* c);
 void EndRead(Connection* c);
-int ReadDepth(Connection* c);
 
 // Changes whenever what the connection may have cached can be stale: a write
 // of its own or a change another connection committed. Outside a transaction
@@ -344,8 +342,5 @@ private:
     Connection* m_c;
     int m_triggers = 0;
 };
-
-// The tables and triggers of the store, for tools that compare against it.
-const char* SchemaSql();
 
 } // namespace RegStore

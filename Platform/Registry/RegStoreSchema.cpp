@@ -211,9 +211,4 @@ sqlite3* OpenFile(LONG* error)
     return db;
 }
 
-const char* SchemaSql()
-{
-    return kSchema;
-}
-
 } // namespace RegStore

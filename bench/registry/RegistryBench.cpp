@@ -114,6 +114,26 @@ size_t RegistryRead(const std::string& path)
 
 // ---- the raw side: the store's schema in a database of its own
 
+// The tables, indexes and triggers of the registry's file, in the order it made them.
+void CopyStoreSchema(sqlite3* to)
+{
+    sqlite3* store = nullptr;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_open_v2((g_dir + "/prefix/registry.db").c_str(), &store, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK
+        || sqlite3_prepare_v2(store,
+                              "SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite\\_%' "
+                              "ESCAPE '\\' ORDER BY rowid",
+                              -1, &st, nullptr)
+            != SQLITE_OK)
+        std::abort();
+    while (sqlite3_step(st) == SQLITE_ROW)
+        if (sqlite3_exec(to, reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), nullptr, nullptr, nullptr)
+            != SQLITE_OK)
+            std::abort();
+    sqlite3_finalize(st);
+    sqlite3_close(store);
+}
+
 struct Raw {
     sqlite3* db = nullptr;
     sqlite3_stmt *findKey = nullptr, *insertKey = nullptr, *insertValue = nullptr, *values = nullptr,
@@ -124,7 +144,7 @@ struct Raw {
         sqlite3_open((g_dir + "/raw.db").c_str(), &db);
         sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA cache_size=-16384;", nullptr,
                      nullptr, nullptr);
-        sqlite3_exec(db, RegStore::SchemaSql(), nullptr, nullptr, nullptr);
+        CopyStoreSchema(db);
         sqlite3_exec(db,
                      "INSERT OR IGNORE INTO reg_keys(id,parent,name,uname) VALUES(1,0,'HKEY_LOCAL_MACHINE',"
                      "'HKEY_LOCAL_MACHINE'),(3,1,'SOFTWARE','SOFTWARE')",

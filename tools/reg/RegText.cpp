@@ -696,13 +696,6 @@ private:
 
 } // namespace
 
-std::string ValueLine(const std::string& name, DWORD type, const std::string& data, bool wide)
-{
-    std::string line;
-    AppendValueLine(line, name, type, wide || !ZarnHive::IsStringType(type) ? data : ZarnHive::DataToHive(type, data));
-    return line;
-}
-
 LONG WideData(HKEY key, const std::string& name, std::string* data)
 {
     // Read at once into the room data has (an export reads every string this

@@ -57,12 +57,9 @@ LONG WalkTree(HKEY key, const std::string& path, const std::function<LONG(HKEY, 
 // (named keyName), as UTF-16LE with its byte order mark and CRLF lines,
 // handed to write in pieces as it is made; an error of write stops it. A name
 // that no .reg line can hold (a line break in it) fails with *problem naming it.
+// Hex data is wrapped at 80 columns.
 LONG Export(HKEY key, const std::string& keyName, const std::function<LONG(std::string_view)>& write,
             std::string* problem);
-
-// One value line as the export writes it (hex data wrapped at 80 columns),
-// without its line end. wide: string data is the bytes as Windows keeps them.
-std::string ValueLine(const std::string& name, DWORD type, const std::string& data, bool wide = false);
 
 // A value's data as Windows keeps it (string types in UTF-16LE), as the
 // registry's wide call reads it.

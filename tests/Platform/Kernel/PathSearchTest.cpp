@@ -1,4 +1,4 @@
-// The PATH search of CreateProcess (and of LoadLibrary, in the loader's
+// The PATH search of CreateProcess (and of LoadLibraryEx, in the loader's
 // tests): which entries count, the order of the folders, and what a bare
 // program name finds through it.
 #include <gtest/gtest.h>

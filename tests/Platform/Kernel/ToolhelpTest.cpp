@@ -123,10 +123,9 @@ TEST_F(ToolhelpTest, NamedEventsBelongToTheirPrefix)
     ztest::TempDir other;
     ZarnPrefix::SetRoot(other.path() + "/prefix");
     ::setenv("ZARN_PREFIX", (other.path() + "/prefix").c_str(), 1);
-    EXPECT_EQ(nullptr, OpenEvent(EVENT_MODIFY_STATE, FALSE, kName)) << "another machine's event";
     HANDLE theirs = CreateEvent(nullptr, FALSE, FALSE, kName);
     ASSERT_NE(nullptr, theirs);
-    EXPECT_NE(static_cast<DWORD>(ERROR_ALREADY_EXISTS), GetLastError());
+    EXPECT_NE(static_cast<DWORD>(ERROR_ALREADY_EXISTS), GetLastError()) << "another machine's event";
     EXPECT_TRUE(SetEvent(theirs));
     CloseHandle(theirs);
     ZarnUnlinkEvent(kName);

@@ -61,7 +61,7 @@ TEST(ModuleLoader, FailuresCarryTheWindowsCodes)
 TEST(ModuleLoader, ExportsAndUnloading)
 {
     const std::string path = Module("AppVersion11.dll");
-    HMODULE module = LoadLibrary(path.c_str());
+    HMODULE module = LoadLibraryEx(path.c_str(), nullptr, 0);
     ASSERT_NE(module, nullptr) << GetLastError();
     EXPECT_TRUE(IsMapped(path));
 
@@ -94,7 +94,7 @@ TEST(ModuleLoader, ExportsAndUnloading)
 TEST(ModuleLoader, ReferencesAreCounted)
 {
     const std::string path = Module("AppVersion12.dll");
-    HMODULE first = LoadLibrary(path.c_str());
+    HMODULE first = LoadLibraryEx(path.c_str(), nullptr, 0);
     HMODULE second = LoadLibraryEx(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first, second);
@@ -137,9 +137,9 @@ TEST_F(ModuleLoaderPaths, WindowsFormPathsThroughTheDriveMap)
     }
     EXPECT_FALSE(IsMapped(folder + "/Pay.Card.dll"));
     // An extension of its own gets no ".dll"; a trailing dot asks for none.
-    EXPECT_EQ(LoadLibrary("C:\\Zarn Apps\\Pay.Card"), nullptr);
+    EXPECT_EQ(LoadLibraryEx("C:\\Zarn Apps\\Pay.Card", nullptr, 0), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
-    EXPECT_EQ(LoadLibrary("C:\\Zarn Apps\\PayCard."), nullptr);
+    EXPECT_EQ(LoadLibraryEx("C:\\Zarn Apps\\PayCard.", nullptr, 0), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
 }
 
@@ -150,7 +150,7 @@ TEST(ModuleLoader, BareNameSearchesTheCurrentFolder)
     char previous[PATH_MAX];
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    HMODULE module = LoadLibrary("Plain");
+    HMODULE module = LoadLibraryEx("Plain", nullptr, 0);
     const DWORD error = GetLastError();
     ASSERT_EQ(chdir(previous), 0);
     ASSERT_NE(module, nullptr) << error;
@@ -188,7 +188,7 @@ TEST(ModuleLoader, BareNameSearchesOnlyTheAbsoluteFoldersOfPath)
         SCOPED_TRACE(c.what);
         ASSERT_EQ(chdir(c.runIn.c_str()), 0);
         setenv("PATH", c.path.c_str(), 1);
-        HMODULE module = LoadLibrary("OnPath");
+        HMODULE module = LoadLibraryEx("OnPath", nullptr, 0);
         const DWORD error = GetLastError();
         setenv("PATH", saved.c_str(), 1);
         EXPECT_EQ(module != nullptr, c.found) << error;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "OdbcTestSeam.h"
+
 using OdbcTranslate::Engine;
 using OdbcTranslate::Translate;
 

@@ -2,6 +2,7 @@
 
 #include "AfxText.h"
 #include "HiveFormat.h"
+#include "RegStoreInternal.h"
 #include "WinError.h"
 
 namespace ZarnHive {
@@ -27,3 +28,17 @@ std::string DataFromHive(DWORD type, std::string_view data)
 }
 
 } // namespace ZarnHive
+
+namespace RegStore {
+
+sqlite3* Db(Connection* c)
+{
+    return c->db;
+}
+
+int ReadDepth(Connection* c)
+{
+    return c->readDepth;
+}
+
+} // namespace RegStore

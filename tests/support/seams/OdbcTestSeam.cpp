@@ -15,3 +15,31 @@ bool SetInstance(const std::string& instance, const std::string& host, int port)
 }
 
 } // namespace OdbcEnvironment
+
+namespace OdbcTranslate {
+
+namespace {
+
+std::vector<Rule> Listed(Engine engine)
+{
+    std::vector<Rule> rules;
+    for (const RuleImpl& r : RulesOf(engine))
+        rules.push_back(r.rule);
+    return rules;
+}
+
+} // namespace
+
+const std::vector<Rule>& PostgreSqlRules()
+{
+    static const std::vector<Rule> rules = Listed(Engine::PostgreSql);
+    return rules;
+}
+
+const std::vector<Rule>& SqliteRules()
+{
+    static const std::vector<Rule> rules = Listed(Engine::Sqlite);
+    return rules;
+}
+
+} // namespace OdbcTranslate

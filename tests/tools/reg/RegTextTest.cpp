@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "AfxText.h"
 #include "HiveFormat.h"
 #include "HiveTestSeam.h"
 #include "RegText.h"
+#include "TestPrefix.h"
+#include "WinReg.h"
 
 namespace {
 
@@ -21,12 +24,51 @@ std::vector<std::string> Lines(const std::string& text)
     return out;
 }
 
-TEST(RegTextWriter, WrapsHexLinesAsWindowsDoes)
+class RegTextWriter : public PrefixTest {
+protected:
+    // The value's line, with its continuation lines, as the export writes it
+    // of a key that holds only that value.
+    static std::string ValueLine(const std::string& name, DWORD type, const std::string& data)
+    {
+        const char kKey[] = "HKEY_CURRENT_USER\\Software\\Exported";
+        SHDeleteKey(HKEY_CURRENT_USER, "Software\\Exported");
+        HKEY key = nullptr;
+        EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Exported", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                 nullptr),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(RegSetValueEx(key, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                                static_cast<DWORD>(data.size())),
+                  ERROR_SUCCESS);
+        std::string file, problem;
+        EXPECT_EQ(RegText::Export(
+                      key, kKey,
+                      [&](std::string_view piece) {
+                          file.append(piece);
+                          return static_cast<LONG>(ERROR_SUCCESS);
+                      },
+                      &problem),
+                  ERROR_SUCCESS)
+            << problem;
+        RegCloseKey(key);
+        std::string text;
+        EXPECT_TRUE(file.size() >= 2 && AfxText::Utf16LeToUtf8(file.substr(2), &text));
+        const std::string head = std::string("Windows Registry Editor Version 5.00\r\n\r\n[") + kKey + "]\r\n";
+        const std::string tail = "\r\n\r\n";
+        if (text.size() < head.size() + tail.size() || text.compare(0, head.size(), head) != 0
+            || text.compare(text.size() - tail.size(), tail.size(), tail) != 0) {
+            ADD_FAILURE() << text;
+            return {};
+        }
+        return text.substr(head.size(), text.size() - head.size() - tail.size());
+    }
+};
+
+TEST_F(RegTextWriter, WrapsHexLinesAsWindowsDoes)
 {
     std::string bytes;
     for (int i = 0; i < 100; ++i)
         bytes += static_cast<char>(i);
-    const std::vector<std::string> lines = Lines(RegText::ValueLine("Data", REG_BINARY, bytes));
+    const std::vector<std::string> lines = Lines(ValueLine("Data", REG_BINARY, bytes));
     // The first line breaks once it reaches 77 columns: 22 bytes after "Data"=hex:,
     // then 25 bytes a line after two blanks.
     ASSERT_EQ(lines.size(), 5u);
@@ -36,11 +78,11 @@ TEST(RegTextWriter, WrapsHexLinesAsWindowsDoes)
     for (const std::string& l : lines)
         EXPECT_LE(l.size(), 80u) << l;
     // Exactly at the edge there is no empty continuation line.
-    EXPECT_EQ(Lines(RegText::ValueLine("Data", REG_BINARY, bytes.substr(0, 22))).size(), 1u);
-    EXPECT_EQ(Lines(RegText::ValueLine("Data", REG_BINARY, bytes.substr(0, 23))).size(), 2u);
+    EXPECT_EQ(Lines(ValueLine("Data", REG_BINARY, bytes.substr(0, 22))).size(), 1u);
+    EXPECT_EQ(Lines(ValueLine("Data", REG_BINARY, bytes.substr(0, 23))).size(), 2u);
 }
 
-TEST(RegTextWriter, WritesStringsAQuotedLineCannotHoldAsHex)
+TEST_F(RegTextWriter, WritesStringsAQuotedLineCannotHoldAsHex)
 {
     struct Case {
         std::string data;
@@ -58,7 +100,7 @@ TEST(RegTextWriter, WritesStringsAQuotedLineCannotHoldAsHex)
         {std::string("Größe\0", 8), "@=\"Größe\"", {}},
     };
     for (const Case& c : cases) {
-        const std::string line = RegText::ValueLine("", REG_SZ, c.data);
+        const std::string line = ValueLine("", REG_SZ, c.data);
         EXPECT_EQ(line.rfind(c.start, 0), 0u) << line;
         // And the reader gives back the same bytes.
         const std::string file = "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\X]\n" + line + "\n";

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "HiveTestSeam.h"
 #include "RegStore.h"
 #include "WinReg.h"
 #include "ZarnPrefix.h"
