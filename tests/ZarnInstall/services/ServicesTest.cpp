@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "DatabasePassword.h"
+#include "KernelTestSeam.h"
 #include "MsiHost.h"
 #include "MswBytes.h"
 #include "WinReg.h"
