@@ -24,6 +24,7 @@
 #include "WinReg.h"
 #include "MswRegistry.h"
 #include "PrefixAddress.h"
+#include "PrefixTestSeam.h"
 #include "ServiceInstall.h"
 #include "ServicesTestSeam.h"
 #include "Synch.h"
