@@ -16,6 +16,3 @@ public:
 
     const char* m_pszAppName;
 };
-
-// The module's application object (null before one is constructed).
-CWinApp* AfxGetApp();

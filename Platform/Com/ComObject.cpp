@@ -96,31 +96,3 @@ HRESULT OleRun(LPUNKNOWN unknown)
 {
     return unknown ? S_OK : E_INVALIDARG;
 }
-
-HRESULT ComRegisterClass(REFCLSID clsid, const char* name, const char* serverPath)
-{
-    HKEY key = nullptr;
-    LONG rc = RegCreateKeyEx(HKEY_CLASSES_ROOT, ClassKey(clsid), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-    if (rc != ERROR_SUCCESS)
-        return HRESULT_FROM_WIN32(static_cast<DWORD>(rc));
-    const CString text(name ? name : "");
-    rc = RegSetValueEx(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.GetString()),
-                       static_cast<DWORD>(text.GetLength() + 1));
-    if (rc == ERROR_SUCCESS && serverPath) {
-        HKEY server = nullptr;
-        rc = RegCreateKeyEx(key, "LocalServer32", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &server, nullptr);
-        if (rc == ERROR_SUCCESS) {
-            rc = RegSetValueEx(server, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(serverPath),
-                               static_cast<DWORD>(std::strlen(serverPath) + 1));
-            RegCloseKey(server);
-        }
-    }
-    RegCloseKey(key);
-    return rc == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(static_cast<DWORD>(rc));
-}
-
-HRESULT ComUnregisterClass(REFCLSID clsid)
-{
-    const DWORD rc = SHDeleteKey(HKEY_CLASSES_ROOT, ClassKey(clsid));
-    return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND ? S_OK : HRESULT_FROM_WIN32(rc);
-}

@@ -59,8 +59,3 @@ PFN_COCREATOR CoSetClassCreator(REFCLSID clsid, PFN_COCREATOR creator);
 HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID riid, void** object);
 // Puts a created object into its running state; in-process objects already are.
 HRESULT OleRun(LPUNKNOWN unknown);
-
-// Writes or removes HKEY_CLASSES_ROOT\CLSID\{clsid} (the name, and the
-// program that serves it as LocalServer32).
-HRESULT ComRegisterClass(REFCLSID clsid, const char* name, const char* serverPath);
-HRESULT ComUnregisterClass(REFCLSID clsid);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "FileApi.h"
+#include "KernelInternal.h"
 #include "PathSearch.h"
 #include "WinError.h"
 #include "ZarnPrefix.h"
@@ -117,7 +118,9 @@ DWORD ResolveProgram(const std::string& program, std::string& native)
     return ERROR_FILE_NOT_FOUND;
 }
 
-std::vector<std::string> SplitCommandLine(const std::string& s)
+} // namespace
+
+std::vector<std::string> ZarnKernel::SplitCommandLine(const std::string& s)
 {
     std::vector<std::string> arguments;
     size_t i = 0;
@@ -183,6 +186,10 @@ std::vector<std::string> SplitCommandLine(const std::string& s)
     }
     return arguments;
 }
+
+namespace {
+
+using ZarnKernel::SplitCommandLine;
 
 // A started child. Closing its handle before it was waited for leaves it
 // running and reaps it in the background.
@@ -277,29 +284,6 @@ private:
 };
 
 } // namespace
-
-LPSTR* CommandLineToArgv(LPCSTR commandLine, int* numArgs)
-{
-    const std::vector<std::string> args = SplitCommandLine(commandLine ? commandLine : "");
-    if (numArgs)
-        *numArgs = static_cast<int>(args.size());
-    if (args.empty())
-        return nullptr;
-    // The pointers first, then the texts, in one block.
-    size_t bytes = (args.size() + 1) * sizeof(LPSTR);
-    for (const std::string& a : args)
-        bytes += a.size() + 1;
-    auto* block = static_cast<LPSTR*>(LocalAlloc(LPTR, bytes));
-    if (!block)
-        return nullptr;
-    char* text = reinterpret_cast<char*>(block + args.size() + 1);
-    for (size_t k = 0; k < args.size(); ++k) {
-        block[k] = text;
-        std::memcpy(text, args[k].c_str(), args[k].size() + 1);
-        text += args[k].size() + 1;
-    }
-    return block;
-}
 
 BOOL CreateProcess(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
                    LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD creationFlags, LPVOID environment,

@@ -61,12 +61,6 @@ BOOL CreateProcess(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIBU
 // STILL_ACTIVE while it runs; a process ended by a signal gives ERROR_PROCESS_ABORTED.
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
 
-// The arguments of a command line as a Windows program receives them (the
-// program name first: quotes only group there; the others as the C runtime
-// splits them). One LocalAlloc block, freed with LocalFree; an empty or blank
-// line gives no arguments (null, *numArgs 0).
-LPSTR* CommandLineToArgv(LPCSTR commandLine, int* numArgs);
-
 // The native file of a module (null: the running program). Returns its length,
 // or the buffer size when it was cut (ERROR_INSUFFICIENT_BUFFER); 0 on failure.
 DWORD GetModuleFileName(HMODULE module, LPSTR fileName, DWORD size);

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 
+#include "KernelInternal.h"
 #include "WinError.h"
 #include "ZarnPrefix.h"
 
@@ -130,8 +131,10 @@ unsigned long long Fnv1a(const std::string& text)
     return h;
 }
 
+} // namespace
+
 // "/zarn.<prefix hash>.<name>", with what a semaphore name cannot hold replaced.
-std::string SemaphoreName(const char* name)
+std::string ZarnKernel::SemaphoreName(const char* name)
 {
     char hash[17];
     std::snprintf(hash, sizeof hash, "%016llx", Fnv1a(ZarnPrefix::Root()));
@@ -143,6 +146,10 @@ std::string SemaphoreName(const char* name)
     std::snprintf(nameHash, sizeof nameHash, "%016llx", Fnv1a(name));
     return "/zarn." + std::string(hash) + "." + nameHash + "." + clean;
 }
+
+namespace {
+
+using ZarnKernel::SemaphoreName;
 
 HANDLE CreateEventObject(const char* name, bool manualReset, bool initialState)
 {
@@ -222,10 +229,4 @@ BOOL SetEvent(HANDLE event)
     }
     e->Set();
     return TRUE;
-}
-
-void ZarnUnlinkEvent(LPCSTR name)
-{
-    if (name && *name)
-        sem_unlink(SemaphoreName(name).c_str());
 }

@@ -24,9 +24,6 @@ HANDLE OpenProcess(DWORD access, BOOL inheritHandle, DWORD processId);
 HANDLE CreateEventA(_SECURITY_ATTRIBUTES* attributes, BOOL manualReset, BOOL initialState, LPCSTR name);
 BOOL SetEvent(HANDLE event);
 #define CreateEvent CreateEventA
-// Removes a named event of this prefix from the system (Windows drops it
-// with its last handle; a POSIX semaphore stays until it is unlinked).
-void ZarnUnlinkEvent(LPCSTR name);
 
 // ---- Processes of this prefix ----
 

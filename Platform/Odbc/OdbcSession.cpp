@@ -586,31 +586,6 @@ bool Statement::ExecDirect(const std::string& sql, std::string& error)
     return true;
 }
 
-bool Statement::Describe(std::vector<Column>& columns, std::string& error)
-{
-    SQLSMALLINT count = 0;
-    if (!Ok(SQLNumResultCols(m_stmt, &count))) {
-        error = Diagnostics("SQLNumResultCols");
-        return false;
-    }
-    columns.clear();
-    for (SQLSMALLINT i = 1; i <= count; ++i) {
-        SQLCHAR name[256] = {};
-        SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = SQL_NULLABLE_UNKNOWN;
-        SQLULEN size = 0;
-        if (!Ok(SQLDescribeCol(m_stmt, static_cast<SQLUSMALLINT>(i), name, sizeof name, &nameLength, &type, &size,
-                               &digits, &nullable))) {
-            error = Diagnostics("SQLDescribeCol");
-            return false;
-        }
-        Column c;
-        c.name = reinterpret_cast<char*>(name);
-        c.nullable = nullable == SQL_NO_NULLS ? 0 : nullable == SQL_NULLABLE ? 1 : 2;
-        columns.push_back(c);
-    }
-    return true;
-}
-
 bool Statement::Fetch(std::string& error)
 {
     error.clear();

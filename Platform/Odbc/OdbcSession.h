@@ -126,7 +126,6 @@ public:
     // The same, keeping the result open for Fetch.
     bool ExecuteOpen(const std::vector<Kind>& kinds, const std::vector<Value>& params, std::string& error);
     bool ExecDirect(const std::string& sql, std::string& error);
-    bool Describe(std::vector<Column>& columns, std::string& error);
     // False at the end (error empty) or on an error.
     bool Fetch(std::string& error);
     // Column is 1-based.

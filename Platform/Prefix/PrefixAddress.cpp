@@ -222,16 +222,6 @@ bool LoopbackAddress(uint32_t* networkOrder, std::string* error)
     return true;
 }
 
-std::string LoopbackAddressText()
-{
-    uint32_t a = 0;
-    if (!LoopbackAddress(&a))
-        return {};
-    char text[INET_ADDRSTRLEN];
-    inet_ntop(AF_INET, &a, text, sizeof text);
-    return text;
-}
-
 } // namespace ZarnPrefix
 
 PrefixTestSeam& PrefixTestSeam::Get()

@@ -17,9 +17,6 @@ namespace ZarnPrefix {
 // be read or written or does not hold such an address.
 bool LoopbackAddress(uint32_t* networkOrder, std::string* error = nullptr);
 
-// The same as dotted text ("" on failure).
-std::string LoopbackAddressText();
-
 // Parses a record's text: one dotted 127.x.y.z address (not 127.0.0.0/16,
 // whose 127.0.0.1 is the host's own), an optional line end. False otherwise.
 bool ParseLoopbackAddress(const std::string& text, uint32_t* networkOrder);

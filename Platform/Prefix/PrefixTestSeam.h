@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 
 struct PrefixTestSeam {
     std::mutex lock;
@@ -16,4 +17,6 @@ struct PrefixTestSeam {
 namespace ZarnPrefix {
 // Tests replay a collision of new addresses with it; null draws at random again.
 void SetAddressDraw(std::function<uint32_t()> draw);
+// The prefix's loopback address (LoopbackAddress) as dotted text; "" on failure.
+std::string LoopbackAddressText();
 } // namespace ZarnPrefix

@@ -242,11 +242,6 @@ BOOL AllocateAndInitializeSid(PSID_IDENTIFIER_AUTHORITY authority, BYTE subAutho
 PVOID FreeSid(PSID sid);
 BOOL CreateWellKnownSid(WELL_KNOWN_SID_TYPE type, PSID domainSid, PSID sid, DWORD* cbSid);
 BOOL EqualSid(PSID a, PSID b);
-// "S-1-5-32-544" forms; the string comes from LocalAlloc (free with LocalFree).
-BOOL ConvertSidToStringSid(PSID sid, LPSTR* text);
-BOOL ConvertStringSidToSid(LPCSTR text, PSID* sid);
-#define ConvertSidToStringSidA ConvertSidToStringSid
-#define ConvertStringSidToSidA ConvertStringSidToSid
 
 // ACLs
 BOOL IsValidAcl(PACL acl);

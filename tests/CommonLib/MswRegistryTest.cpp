@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "MswRegistry.h"
+#include "SecurityTestSeam.h"
 #include "TestPrefix.h"
 #include "WinReg.h"
 

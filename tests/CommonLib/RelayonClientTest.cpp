@@ -7,6 +7,7 @@
 #include <string>
 
 #include "PrefixAddress.h"
+#include "PrefixTestSeam.h"
 #include "RelayonClient.h"
 #include "RelayonFakePeers.h"
 #include "TestPrefix.h"

@@ -29,7 +29,7 @@ TEST_F(FrameTest, StartUpSucceedsAndTitlesLibraryBoxesWithTheModuleName)
 {
     ASSERT_TRUE(EnsureZarnInstallStarted());
     EXPECT_TRUE(EnsureZarnInstallStarted()); // once only, same answer
-    EXPECT_EQ(&theApp, AfxGetApp());
+    EXPECT_EQ(CString("ZarnInstall"), AfxGetAppName()) << "library boxes take their caption from it";
     EXPECT_TRUE(theApp.m_strUserName.IsEmpty());
     EXPECT_TRUE(theApp.m_strPassword.IsEmpty());
     EXPECT_TRUE(theApp.m_strInstance.IsEmpty());

@@ -9,6 +9,7 @@
 
 #include "FileApi.h"
 #include "MswRegistry.h"
+#include "SecurityTestSeam.h"
 #include "WinSecurity.h"
 #include "MsiHost.h"
 #include "OdbcEnvironment.h"

@@ -370,11 +370,3 @@ void CDocManager::CloseAllDocuments(BOOL endSession)
     for (POSITION p = GetFirstDocTemplatePosition(); p;)
         GetNextDocTemplate(p)->CloseAllDocuments(endSession);
 }
-
-INT_PTR CDocManager::GetOpenDocumentCount() const
-{
-    INT_PTR n = 0;
-    for (POSITION p = GetFirstDocTemplatePosition(); p;)
-        n += GetNextDocTemplate(p)->GetDocumentCount();
-    return n;
-}

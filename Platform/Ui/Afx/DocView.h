@@ -155,7 +155,6 @@ public:
     void RemoveDocument(CDocument* doc);
     POSITION GetFirstDocPosition() const { return m_docList.GetHeadPosition(); }
     CDocument* GetNextDoc(POSITION& pos) const { return static_cast<CDocument*>(m_docList.GetNext(pos)); }
-    INT_PTR GetDocumentCount() const { return m_docList.GetCount(); }
 
     BOOL SaveAllModified();
     void CloseAllDocuments(BOOL endSession);
@@ -189,7 +188,6 @@ public:
     CDocument* OnFileNew();
     BOOL SaveAllModified();
     void CloseAllDocuments(BOOL endSession);
-    INT_PTR GetOpenDocumentCount() const;
 
 private:
     CPtrList m_templateList;

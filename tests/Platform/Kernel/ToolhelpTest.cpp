@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "KernelTestSeam.h"
 #include "Synch.h"
 #include "TestPrefix.h"
 #include "TlHelp32.h"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "PrefixAddress.h"
+#include "PrefixTestSeam.h"
 #include "TestPrefix.h"
 #include "WinSock2.h"
 #include "WinsockTestSeam.h"

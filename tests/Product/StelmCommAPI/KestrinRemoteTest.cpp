@@ -18,6 +18,7 @@
 #include "KestrinTestSupport.h"
 #include "MorlApi.h"
 #include "PrefixAddress.h"
+#include "PrefixTestSeam.h"
 #include "QUARVELApp.h"
 #include "RemoteSettingsStore.h"
 #include "RegistrySettingsStore.h"

@@ -17,6 +17,7 @@
 #include "StatusTexts.h"
 #include "TripleDes.h"
 #include "WinReg.h"
+#include "SecurityTestSeam.h"
 #include "WinSecurity.h"
 
 using VantrellZarn::CZarnBinaryProperty;

@@ -10,6 +10,7 @@
 #include "MswNet.h"
 #include "MswRegistryTestSeam.h"
 #include "MswRegistry.h"
+#include "OpenDocuments.h"
 #include "QUARVELDoc.h"
 #include "QUARVELView.h"
 #include "SettingsCatalogue.h"
@@ -148,7 +149,7 @@ TEST_F(StartupTest, EachFailingStepStopsStartUpWithItsOwnText)
         EXPECT_EQ(morlInits, c.morlInits);
         EXPECT_EQ(app->GetDeviceCatalog() != nullptr, c.catalogLoaded);
         // No document window was made, and nothing was shown.
-        EXPECT_EQ(app->GetDocManager().GetOpenDocumentCount(), 0);
+        EXPECT_EQ(ztest::OpenDocumentCount(app->GetDocManager()), 0);
         EXPECT_EQ(host.shown, 0);
         EXPECT_EQ(app->ExitInstance(), c.exitCode);
         EXPECT_EQ(terminated, std::vector<std::string>{"App Config"});

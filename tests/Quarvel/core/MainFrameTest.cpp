@@ -5,6 +5,7 @@
 #include "CommandIds.h"
 #include "HtmlHelp.h"
 #include "HtmlHelpTestSeam.h"
+#include "OpenDocuments.h"
 #include "QUARVELDoc.h"
 #include "ResourceTables.h"
 
@@ -116,7 +117,7 @@ TEST_F(MainFrameTest, ExitClosesEachModifiedWindowInTurnAndStopsAtACancel)
     // Next time every window closes and the program ends.
     Ui().QueueAnswer(IDNO);
     ASSERT_TRUE(Frame().Router().Execute(ID_APP_EXIT));
-    EXPECT_EQ(app->GetDocManager().GetOpenDocumentCount(), 0);
+    EXPECT_EQ(ztest::OpenDocumentCount(app->GetDocManager()), 0);
     EXPECT_EQ(g_nOpenWindows, 0);
     EXPECT_EQ(host.destroyed, 1);
 }
@@ -128,7 +129,7 @@ TEST_F(MainFrameTest, ARefusedResourceCheckKeepsEveryWindowOpen)
     CheckingLeftView::s_answer = false;
     Frame().OnClose();
     EXPECT_EQ(CheckingLeftView::s_checks, 1);
-    EXPECT_EQ(app->GetDocManager().GetOpenDocumentCount(), 3);
+    EXPECT_EQ(ztest::OpenDocumentCount(app->GetDocManager()), 3);
     EXPECT_EQ(g_nOpenWindows, 3);
     EXPECT_EQ(host.destroyed, 0);
     EXPECT_TRUE(Ui().Texts().empty());
@@ -139,7 +140,7 @@ TEST_F(MainFrameTest, AnEarlierFailedSaveDoesNotRefuseALaterExit)
     Open("Plain", 1);
     g_bSaveSucceeded = 0; // say a Save As was cancelled a while ago
     Frame().OnClose();
-    EXPECT_EQ(app->GetDocManager().GetOpenDocumentCount(), 0);
+    EXPECT_EQ(ztest::OpenDocumentCount(app->GetDocManager()), 0);
     EXPECT_EQ(host.destroyed, 1);
 }
 
@@ -233,7 +234,7 @@ TEST_F(MainFrameTest, ACancelledNewChangesNoMenu)
     EXPECT_EQ(g_bNewCreated, 0);
     EXPECT_TRUE(host.menus.empty());
     EXPECT_EQ(Frame().GetMenuId(), 128u);
-    EXPECT_EQ(app->GetDocManager().GetOpenDocumentCount(), 1);
+    EXPECT_EQ(ztest::OpenDocumentCount(app->GetDocManager()), 1);
 }
 
 TEST_F(MainFrameTest, F1OpensHelpTopicsThenTheHelpCommand)

@@ -5,6 +5,7 @@
 #include "AppState.h"
 #include "CommonDialogs.h"
 #include "ConfigLayout.h"
+#include "OpenDocuments.h"
 #include "QUARVELApp.h"
 #include "QUARVELDoc.h"
 #include "QuarvelTestSeam.h"
@@ -121,7 +122,7 @@ TEST_F(QUARVELDocTest, RefusedRegistrationsMakeNoDocument)
         g_bNewCreated = 1;
         EXPECT_EQ(New(c.path), nullptr) << c.path;
         EXPECT_EQ(g_bNewCreated, 0) << c.path;
-        EXPECT_EQ(app->GetDocManager().GetOpenDocumentCount(), 0);
+        EXPECT_EQ(ztest::OpenDocumentCount(app->GetDocManager()), 0);
         if (c.message) {
             ASSERT_FALSE(Ui().Texts().empty());
             EXPECT_EQ(Ui().Texts().front(), c.message);
@@ -266,7 +267,7 @@ TEST_F(QUARVELDocTest, RegistrationRefusesNamesThatWouldShareOrBreakAKey)
         EXPECT_NE(Ui().Texts()[0].Find(c.shown), -1) << Ui().Texts()[0].GetString();
         EXPECT_FALSE(CQUARVELDoc::ConfigurationExists(CString(c.module).Left(CString(c.module).GetLength() - 4)));
     }
-    EXPECT_EQ(app->GetDocManager().GetOpenDocumentCount(), 0);
+    EXPECT_EQ(ztest::OpenDocumentCount(app->GetDocManager()), 0);
 }
 
 TEST_F(QUARVELDocTest, ALoadWithSkippedEntriesWarnsOnceAndSucceeds)

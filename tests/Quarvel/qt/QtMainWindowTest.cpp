@@ -12,6 +12,7 @@
 #include "ChildFrame.h"
 #include "CommandIds.h"
 #include "MainFrame.h"
+#include "OpenDocuments.h"
 #include "QUARVELApp.h"
 #include "QUARVELDoc.h"
 #include "QtMainWindow.h"
@@ -170,7 +171,7 @@ TEST_F(QtMainWindowTest, ExitThroughTheMenuClosesTheWindow)
     MenuAction(*window, ID_APP_EXIT)->trigger();
     QApplication::processEvents();
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(app->GetDocManager().GetOpenDocumentCount(), 0);
+    EXPECT_EQ(ztest::OpenDocumentCount(app->GetDocManager()), 0);
 }
 
 TEST_F(QtMainWindowTest, OneInstanceHoldsThePrefixUntilItEnds)

@@ -18,11 +18,13 @@
 #include <vector>
 
 #include "DatabasePassword.h"
+#include "KernelTestSeam.h"
 #include "MsiHost.h"
 #include "MswBytes.h"
 #include "WinReg.h"
 #include "MswRegistry.h"
 #include "PrefixAddress.h"
+#include "PrefixTestSeam.h"
 #include "ServiceInstall.h"
 #include "ServicesTestSeam.h"
 #include "Synch.h"

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "InstallJournal.h"
+#include "KernelTestSeam.h"
 #include "MsiUndo.h"
 #include "OdbcEnvironment.h"
 #include "OdbcTestSeam.h"
@@ -561,13 +562,11 @@ TEST_F(InstallUndo, ARollbackDropsTheDatabaseAKilledCreationWasBuilding)
         // The note names the login's key, not its password; the key waits in the keyring.
         const std::string noted = ztest::ReadFile(notes);
         EXPECT_EQ(std::string::npos, noted.find(ztest::PgCluster::kSaPassword)) << noted;
-        int count = 0;
-        LPSTR* argv = CommandLineToArgv(noted.substr(0, noted.find('\t')).c_str(), &count);
-        ASSERT_EQ(7, count) << noted;
-        EXPECT_STREQ("undo-create", argv[1]);
-        EXPECT_STREQ("Stelmar$new", argv[5]);
+        const std::vector<std::string> argv = ZarnProcess::CommandLineArguments(noted.substr(0, noted.find('\t')));
+        ASSERT_EQ(7u, argv.size()) << noted;
+        EXPECT_EQ("undo-create", argv[1]);
+        EXPECT_EQ("Stelmar$new", argv[5]);
         const std::string key = argv[6];
-        LocalFree(argv);
         auto kept = [&key] {
             return ::syscall(SYS_keyctl, KEYCTL_SEARCH, KEY_SPEC_USER_KEYRING, "user", key.c_str(), 0L) >= 0;
         };

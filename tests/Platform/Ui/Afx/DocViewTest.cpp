@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "DocView.h"
+#include "OpenDocuments.h"
 #include "TestPrefix.h"
 
 namespace {
@@ -73,7 +74,7 @@ TEST_F(DocViewTest, NewDocumentIsMadeBeforeItsFrameAndViewsThenInitialised)
     const std::vector<std::string> want = {"doc",       "frame",    "view tree", "view list", "OnNewDocument views=2",
                                            "init tree", "init list"};
     EXPECT_EQ(g_events, want);
-    EXPECT_EQ(manager.GetOpenDocumentCount(), 1);
+    EXPECT_EQ(ztest::OpenDocumentCount(manager), 1);
     EXPECT_EQ(doc->GetDocTemplate(), tmpl);
 }
 
@@ -81,7 +82,7 @@ TEST_F(DocViewTest, RefusedNewDocumentIsDeletedWithItsFrameAndViews)
 {
     TestDoc::s_accept = FALSE;
     EXPECT_EQ(manager.OnFileNew(), nullptr);
-    EXPECT_EQ(manager.GetOpenDocumentCount(), 0);
+    EXPECT_EQ(ztest::OpenDocumentCount(manager), 0);
     EXPECT_EQ(std::count(g_events.begin(), g_events.end(), "~doc"), 1);
     EXPECT_EQ(std::count(g_events.begin(), g_events.end(), "~frame"), 1);
     EXPECT_EQ(std::count(g_events.begin(), g_events.end(), "~view tree"), 1);
@@ -103,13 +104,13 @@ TEST_F(DocViewTest, ClosingTheFrameAsksTheDocument)
     g_events.clear();
     frame->OnClose();
     EXPECT_EQ(g_events, std::vector<std::string>{"SaveModified"});
-    EXPECT_EQ(manager.GetOpenDocumentCount(), 1);
+    EXPECT_EQ(ztest::OpenDocumentCount(manager), 1);
     EXPECT_FALSE(hostHeard);
 
     TestDoc::s_allowClose = TRUE;
     frame->OnClose();
     EXPECT_TRUE(hostHeard);
-    EXPECT_EQ(manager.GetOpenDocumentCount(), 0);
+    EXPECT_EQ(ztest::OpenDocumentCount(manager), 0);
     EXPECT_EQ(std::count(g_events.begin(), g_events.end(), "~doc"), 1);
 }
 
@@ -124,7 +125,7 @@ TEST_F(DocViewTest, CloseAllDocumentsAndUntitledNames)
     EXPECT_EQ(tmpl->GetDocString(2), "cfg");
     EXPECT_EQ(tmpl->GetDocString(7), "");
     manager.CloseAllDocuments(FALSE);
-    EXPECT_EQ(manager.GetOpenDocumentCount(), 0);
+    EXPECT_EQ(ztest::OpenDocumentCount(manager), 0);
     EXPECT_EQ(std::count(g_events.begin(), g_events.end(), "~doc"), 2);
 }
 

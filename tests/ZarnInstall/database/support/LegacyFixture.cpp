@@ -340,19 +340,20 @@ std::vector<std::string> Rows(const std::string& connect, const std::string& sql
     std::string error;
     if (!c.Open(connect, OdbcSession::Options{.readOnly = true}, error))
         return {"<" + error + ">"};
-    auto s = c.NewStatement(error);
-    std::vector<OdbcSession::Column> columns;
-    if (!s || !s->ExecDirect(sql, error) || !s->Describe(columns, error))
+    std::unique_ptr<OdbcSession::Result> result;
+    if (!c.Execute(sql, 0, nullptr, &result, error))
         return {"<" + error + ">"};
     std::vector<std::string> rows;
-    while (s->Fetch(error)) {
+    while (result && result->Fetch(error)) {
         std::string line;
-        for (size_t i = 0; i < columns.size(); ++i) {
-            Value v;
-            if (!s->Get(static_cast<int>(i + 1), Kind::Text, v, error))
+        for (size_t i = 0; i < result->Columns().size(); ++i) {
+            std::string text;
+            bool isNull = false;
+            if (!result->Get(i, text, isNull, error))
                 return {"<" + error + ">"};
-            std::string text = v.isNull ? "NULL" : v.bytes;
-            while (!v.isNull && !text.empty() && text.back() == ' ')
+            if (isNull)
+                text = "NULL";
+            while (!isNull && !text.empty() && text.back() == ' ')
                 text.pop_back();
             line += (i ? "|" : "") + text;
         }
