@@ -21,6 +21,19 @@ DWORD Rd32(const BYTE* p)
     return v;
 }
 
+void Put32(Bytes& b, DWORD v)
+{
+    b.append(reinterpret_cast<const char*>(&v), 4);
+}
+
+void* LocalCopy(const Bytes& b)
+{
+    void* p = LocalAlloc(LMEM_FIXED, b.size());
+    if (p)
+        std::memcpy(p, b.data(), b.size());
+    return p;
+}
+
 namespace {
 
 WORD Rd16(const BYTE* p)
@@ -28,10 +41,6 @@ WORD Rd16(const BYTE* p)
     WORD v;
     std::memcpy(&v, p, 2);
     return v;
-}
-void Put32(Bytes& b, DWORD v)
-{
-    b.append(reinterpret_cast<const char*>(&v), 4);
 }
 void Put16(Bytes& b, WORD v)
 {
@@ -313,18 +322,6 @@ void Canonical(std::vector<Ace>& aces)
 } // namespace ZarnSecurity
 
 using namespace ZarnSecurity;
-
-namespace {
-
-void* LocalCopy(const Bytes& b)
-{
-    void* p = LocalAlloc(LMEM_FIXED, b.size());
-    if (p)
-        std::memcpy(p, b.data(), b.size());
-    return p;
-}
-
-} // namespace
 
 // ---- SIDs
 

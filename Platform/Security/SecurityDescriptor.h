@@ -27,6 +27,9 @@ struct Sd {
 };
 
 DWORD Rd32(const BYTE* p);
+void Put32(Bytes& b, DWORD v);
+// A copy in memory of LocalAlloc, which the caller frees with LocalFree.
+void* LocalCopy(const Bytes& b);
 // Length of a valid SID at p (at most max bytes), else 0.
 size_t SidLength(const BYTE* p, size_t max);
 Bytes Everyone();

@@ -10,23 +10,6 @@
 
 using namespace ZarnSecurity;
 
-namespace {
-
-void* LocalCopy(const Bytes& b)
-{
-    void* p = LocalAlloc(LMEM_FIXED, b.size());
-    if (p)
-        std::memcpy(p, b.data(), b.size());
-    return p;
-}
-
-void Put32(Bytes& b, DWORD v)
-{
-    b.append(reinterpret_cast<const char*>(&v), 4);
-}
-
-} // namespace
-
 BOOL ConvertSidToStringSid(PSID sid, LPSTR* text)
 {
     const BYTE* p = static_cast<const BYTE*>(sid);
