@@ -73,8 +73,9 @@ protected:
     // A stored configuration; without a version text it has no version value.
     void Store(const char* name, const char* version = "3.3")
     {
-        if (version)
+        if (version) {
             ASSERT_TRUE(ztest::reg::SetString(kAppConfig + "\\" + name + "\\version", version));
+        }
         ASSERT_TRUE(ztest::reg::SetDword(kAppConfig + "\\" + name + "\\Global\\HSMA\\Type", 0));
     }
     void ChooseConfigs(std::vector<std::string> names)
